@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// The debug log: one line per event. Written to standard error when HOPVANE_DEBUG=1,
+// silent otherwise; tests install a sink to capture the lines.
+namespace platform {
+
+void DebugLog(std::string_view utf8Line);
+void DebugLog(std::u16string_view line);
+
+using LogSink = std::function<void(std::string_view line)>;
+// Replaces the sink (an empty one restores the default); returns the previous one.
+LogSink SetLogSink(LogSink sink);
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#include "platform/Log.h"
+#include "platform/UserDirs.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Sets environment variables for one test and restores them afterwards.
+class EnvGuard {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        m_saved.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvGuard() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
+            else unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<Saved> m_saved;
+};
+
+TEST(UserDirs, XdgVariablesThenHomeThenRuntimeDir) {
+    EnvGuard env;
+    env.Set("XDG_CONFIG_HOME", "/x/config");
+    env.Set("XDG_CACHE_HOME", "relative/ignored");
+    env.Set("HOME", "/home/u");
+    env.Set("XDG_STATE_HOME", nullptr);
+    EXPECT_EQ(platform::UserConfigDir(), "/x/config/Zuvo Hopvane");
+    EXPECT_EQ(platform::UserCacheDir(), "/home/u/.cache/Zuvo Hopvane");
+    EXPECT_EQ(platform::UserStateDir(), "/home/u/.local/state/Zuvo Hopvane");
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("HOME", nullptr);
+    env.Set("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(platform::UserConfigDir(), "/run/user/1000/Zuvo Hopvane");
+    EXPECT_EQ(platform::UserRuntimeDir(), "/run/user/1000/zuvo-hopvane");
+    env.Set("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(platform::UserConfigDir(), "");
+    EXPECT_EQ(platform::UserRuntimeDir(), "");
+}
+
+TEST(UserDirs, PrivateFoldersAreCreatedOwnerOnly) {
+    testing_support::TempDir tmp;
+    const std::string dir = tmp / "a/b/c";
+    ASSERT_TRUE(platform::MakePrivateDirs(dir));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string file = tmp.WriteFile("f", "x");
+    EXPECT_FALSE(platform::MakePrivateDirs(file + "/sub"));
+    EXPECT_EQ(platform::ParentPath("/a/b"), "/a");
+    EXPECT_EQ(platform::ParentPath("/a"), "/");
+    EXPECT_EQ(platform::ParentPath("a"), "");
+}
+
+TEST(Log, SinkCapturesLines) {
+    std::vector<std::string> lines;
+    auto previous = platform::SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    platform::DebugLog(u"[QHV][View] caf\u00E9");
+    platform::DebugLog(std::string_view("plain"));
+    platform::SetLogSink(std::move(previous));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[QHV][View] caf\xC3\xA9");
+    EXPECT_EQ(lines[1], "plain");
+}
+
+} // namespace
