@@ -1,0 +1,128 @@
+/* The C interface of libQHVLib.so: volumes, one index file per volume, enumeration of
+ * every file record and (from index listeners) change notifications.
+ *
+ * Handles are opaque. Returned strings are UTF-16, NUL-terminated, owned by the library
+ * and valid only until the next call that could change them: copy them at once. File
+ * names are converted losslessly (bytes that are not UTF-8 become U+DC80..U+DCFF).
+ * Times are FILETIME: 100 ns ticks since 1601-01-01 UTC. */
+#ifndef QHVLIB_H
+#define QHVLIB_H
+
+#ifdef __cplusplus
+#include <cstddef>
+#include <cstdint>
+#define QHV_NOEXCEPT noexcept
+extern "C" {
+#else
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <uchar.h>
+#define QHV_NOEXCEPT
+#endif
+
+#if defined(QHVLIB_BUILDING)
+#define QHV_API __attribute__((visibility("default")))
+#else
+#define QHV_API
+#endif
+
+/* Callback of every call that reports progress: (type, data, context) -> reply.
+ *   1, 2  done (1 finished, 2 abandoned or failed); no data
+ *   3     cancel query: reply 1 to stop
+ *   4     data: const void** slot; receives null or a QHVPatternReply*
+ *   5-7   data: uint64_t* slot
+ *   8     data: uint8_t* slot
+ *   9     data: QHVFoundRecord*, one file record
+ *   10    data: QHVChangeRecord*, one change (from a listener thread) */
+typedef int (*QhvLibCallback)(int type, void* data, void* context);
+
+enum {
+    QHV_DONE = 1,
+    QHV_ABANDONED = 2,
+    QHV_CANCEL_QUERY = 3,
+    QHV_PATTERN = 4,
+    QHV_FOUND = 9,
+    QHV_CHANGE = 10,
+};
+
+/* Change reasons of type 10. */
+enum {
+    QHV_DELETED = 1,
+    QHV_CREATED = 2,
+    QHV_RENAMED = 3,
+    QHV_MODIFIED = 4,
+};
+
+/* Type 9: one record and the full path of its folder (stable for the whole enumeration,
+ * one string per folder). */
+typedef struct QHVFoundRecord {
+    const void* record;
+    const char16_t* folder;
+} QHVFoundRecord;
+
+/* Type 10: one change. `path` is the full path of the file after the change (for a
+ * delete, the path it had). `oldPath` is the full path before a rename (reason 3), null
+ * otherwise; it lets a caller tell hard links of one inode apart. */
+typedef struct QHVChangeRecord {
+    int32_t reason;
+    const void* record;
+    const char16_t* path;
+    const char16_t* oldPath;
+} QHVChangeRecord;
+
+/* Type 4 reply. */
+typedef struct QHVPatternReply {
+    const char16_t* pattern;
+    uint64_t zero;
+} QHVPatternReply;
+
+/* File-system codes of QHVGetFileSystem: 1 = ext2/3/4, xfs, btrfs, f2fs (the index is kept
+ * between runs); 2 = vfat, exfat, ntfs3, fuseblk and 3 = other local block file systems
+ * (rebuilt every run). */
+
+QHV_API void* QHVOpen(void) QHV_NOEXCEPT;
+QHV_API void QHVClose(void) QHV_NOEXCEPT;
+
+QHV_API unsigned QHVGetVolumeCount(void) QHV_NOEXCEPT;
+QHV_API void* QHVGetVolume(unsigned index) QHV_NOEXCEPT;
+QHV_API const char16_t* QHVGetVolumePath(void* volume) QHV_NOEXCEPT;
+QHV_API const char16_t* QHVGetVolumeLabel(void* volume) QHV_NOEXCEPT;
+QHV_API int QHVGetFileSystem(void* volume) QHV_NOEXCEPT;
+QHV_API uint64_t QHVGetTotalSize(void* volume) QHV_NOEXCEPT;
+
+/* Builds (or, with keepBetweenRuns, reuses) the index file of a volume. Reports type 1
+ * before it returns; null on failure, when the build was cancelled (type 3), or when the
+ * index file is held by another process. */
+QHV_API void* QHCreateIndexFileEx(void* volume, const char16_t* indexPath, bool keepBetweenRuns,
+                                  QhvLibCallback callback, void* context) QHV_NOEXCEPT;
+/* Enumerate every record (type 9 on the caller's thread, then 1 or 2); 0 = started. */
+QHV_API int QHVSearchIndexFile(void* index, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
+QHV_API int QHVSearchVolume(void* volume, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
+QHV_API int QHVSearchVolumeFast(void* volume, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
+/* After it returns, no type 10 arrives for this index. */
+QHV_API void QHVIndexFileStopListener(void* index) QHV_NOEXCEPT;
+QHV_API void QHVIndexFileClose(void* index) QHV_NOEXCEPT;
+
+/* Record accessors (a null record reads as 0 or null). */
+QHV_API uint64_t QHVFileReferences(const void* record) QHV_NOEXCEPT;
+QHV_API uint64_t QHVParentDircetoryReferences(const void* record) QHV_NOEXCEPT;
+QHV_API uint64_t QHVFileSize(const void* record) QHV_NOEXCEPT;
+QHV_API int QHVIsDir(const void* record) QHV_NOEXCEPT;
+QHV_API uint32_t QHVFileAttributes(const void* record) QHV_NOEXCEPT;
+QHV_API const char16_t* QHVFileName(const void* record) QHV_NOEXCEPT;
+QHV_API const uint64_t* QHVLastWriteTime(const void* record) QHV_NOEXCEPT;
+QHV_API const uint64_t* QHVCreationTime(const void* record) QHV_NOEXCEPT;
+QHV_API const uint64_t* QHVLastAccessTime(const void* record) QHV_NOEXCEPT;
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+static_assert(offsetof(QHVFoundRecord, record) == 0 && offsetof(QHVFoundRecord, folder) == 8);
+static_assert(offsetof(QHVChangeRecord, reason) == 0 && offsetof(QHVChangeRecord, record) == 8 &&
+              offsetof(QHVChangeRecord, path) == 16 && offsetof(QHVChangeRecord, oldPath) == 24);
+static_assert(offsetof(QHVPatternReply, pattern) == 0 && offsetof(QHVPatternReply, zero) == 8 &&
+              sizeof(QHVPatternReply) == 16);
+#endif
+
+#endif /* QHVLIB_H */
