@@ -248,11 +248,11 @@ class SinkStub : public duic::IWidgetHostSink {
 public:
     void RequestRepaint() override { ++repaints; }
     void InvalidateRect(const RectF& r) override { rects.push_back(r); }
-    void OnWidgetRemoved(Widget* w) override { removed.push_back(w); }
+    void OnWidgetRemoved(Widget* w) override { removed.push_back(w->name); }
     float GetScale() override { return 1; }
     int repaints = 0;
     std::vector<RectF> rects;
-    std::vector<Widget*> removed;
+    Lines removed;
 };
 
 TEST_F(WidgetTree, InvalidateAndHostPropagation) {
@@ -277,8 +277,7 @@ TEST_F(WidgetTree, InvalidateAndHostPropagation) {
 
     // Destruction reports the widget before its children.
     root.reset();
-    ASSERT_EQ(sink.removed.size(), 5u);
-    EXPECT_EQ(sink.removed[0]->name.size(), 4u); // "root": reported first, still intact
+    EXPECT_EQ(sink.removed, (Lines{"root", "panel", "child", "sub", "leaf"}));
 }
 
 TEST_F(WidgetTree, DestroyingAFocusedWidgetLeavesNoDanglingFocus) {
