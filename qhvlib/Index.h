@@ -1,0 +1,61 @@
+#pragma once
+
+#include "qhvlib/Fd.h"
+#include "qhvlib/IndexImage.h"
+#include "qhvlib/Volumes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qhv {
+
+using CancelQuery = std::function<bool()>;
+
+// The index of one volume: its checked image (a mapped file, or memory when nothing could
+// be written) and the lock that makes it this process's alone.
+class Index {
+public:
+    // Reuses the index file at path when keep is set and the file is valid, belongs to the
+    // volume and no folder changed since; else walks the volume and writes the file anew.
+    // Null when another process holds the file or the walk failed or was abandoned (then
+    // nothing is written).
+    static std::unique_ptr<Index> Create(const Volume& volume, const std::string& path, bool keep,
+                                         const CancelQuery& cancelQuery);
+    // Walks the volume into memory only.
+    static std::unique_ptr<Index> ScanOnly(const Volume& volume, const CancelQuery& cancelQuery);
+
+    ~Index();
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+
+    bool Enumerate(QhvLibCallback callback, void* context) const {
+        return m_image.Enumerate(callback, context);
+    }
+    // After it returns no change is reported for this index. Nothing listens yet.
+    void StopListener() {}
+
+    const IndexImage& image() const { return m_image; }
+    bool reused() const { return m_reused; }
+    bool persisted() const { return m_mapped != nullptr; }
+
+private:
+    Index() = default;
+    bool MapFile(int fd, const VolumeIdentity* expected);
+    bool UseScan(const Volume& volume, const VolumeIdentity& identity, const ScanResult& scan);
+    void WriteFile(const std::string& path);
+    bool FoldersChanged(int threads) const;
+
+    UniqueFd m_lock;
+    void* m_mapped = nullptr;
+    size_t m_mappedSize = 0;
+    std::vector<uint64_t> m_memory;
+    IndexImage m_image;
+    bool m_reused = false;
+};
+
+// Identity of a volume as it is mounted now; false when its root cannot be examined.
+bool CurrentIdentity(const Volume& volume, VolumeIdentity& identity);
+
+} // namespace qhv

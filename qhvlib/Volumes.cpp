@@ -1,0 +1,219 @@
+#include "qhvlib/Volumes.h"
+
+#include "platform/PathCodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace qhv {
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
+std::string UnescapeOctal(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const char a = s[i + 1], b = s[i + 2], c = s[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// udev writes unsafe bytes of a label as \xNN.
+std::string UnescapeHex(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && HexDigit(s[i + 2]) >= 0 &&
+            HexDigit(s[i + 3]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(s[i + 2]) * 16 + HexDigit(s[i + 3])));
+            i += 3;
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+std::string ReadText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool IsRotational(dev_t device) {
+    char path[96];
+    // A partition has no queue of its own; its disk's is one level up.
+    snprintf(path, sizeof path, "/sys/dev/block/%u:%u/queue/rotational", major(device), minor(device));
+    std::string text = ReadText(path);
+    if (text.empty()) {
+        snprintf(path, sizeof path, "/sys/dev/block/%u:%u/../queue/rotational", major(device), minor(device));
+        text = ReadText(path);
+    }
+    return !text.empty() && text[0] == '1';
+}
+
+std::u16string LabelOf(dev_t device) {
+    DIR* dir = opendir("/dev/disk/by-label");
+    if (!dir) return {};
+    std::u16string label;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode)) continue;
+        if (st.st_rdev == device) {
+            label = platform::PathToWide(UnescapeHex(e->d_name));
+            break;
+        }
+    }
+    closedir(dir);
+    return label;
+}
+
+uint64_t TotalSize(const std::string& path) {
+    struct statvfs vfs {};
+    if (statvfs(path.c_str(), &vfs) != 0) return 0;
+    return static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+}
+
+std::string TrimSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+void Finish(Volume& v) {
+    v.path = platform::PathToWide(v.mountPath);
+    v.totalSize = TotalSize(v.mountPath);
+    v.rotational = IsRotational(v.device);
+}
+
+// The mount that holds a folder: the one with the longest mount point above it on its device.
+const MountEntry* MountOf(const std::vector<MountEntry>& mounts, const std::string& folder, dev_t device) {
+    const MountEntry* best = nullptr;
+    for (const auto& m : mounts) {
+        if (makedev(m.major, m.minor) != device) continue;
+        const std::string& mp = m.mountPoint;
+        const bool above =
+            mp == "/" || folder == mp ||
+            (folder.size() > mp.size() && folder.compare(0, mp.size(), mp) == 0 && folder[mp.size()] == '/');
+        if (above && (!best || mp.size() > best->mountPoint.size())) best = &m;
+    }
+    return best;
+}
+
+std::vector<Volume> VolumesFromList(const std::string& list, const std::vector<MountEntry>& mounts) {
+    std::vector<Volume> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t colon = list.find(':', start);
+        if (colon == std::string::npos) colon = list.size();
+        std::string folder = TrimSlashes(list.substr(start, colon - start));
+        start = colon + 1;
+        struct stat st {};
+        if (folder.empty() || folder[0] != '/' || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        Volume v;
+        v.mountPath = folder;
+        v.device = st.st_dev;
+        const MountEntry* m = MountOf(mounts, folder, st.st_dev);
+        v.fsType = m ? m->fsType : std::string();
+        const int code = m ? FileSystemCode(m->fsType, m->source) : 0;
+        // A chosen folder is always listed; file systems outside the table are rebuilt
+        // every run.
+        v.fileSystem = code ? code : 3;
+        Finish(v);
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<MountEntry> ParseMountInfo(const std::string& text) {
+    std::vector<MountEntry> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, devno, root, mountPoint, options, field;
+        if (!(fields >> id >> parent >> devno >> root >> mountPoint >> options)) continue;
+        while (fields >> field && field != "-") {
+        }
+        MountEntry m;
+        if (!(fields >> m.fsType >> m.source)) continue;
+        if (sscanf(devno.c_str(), "%u:%u", &m.major, &m.minor) != 2) continue;
+        m.root = UnescapeOctal(root);
+        m.mountPoint = UnescapeOctal(mountPoint);
+        m.source = UnescapeOctal(m.source);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+int FileSystemCode(const std::string& fsType, const std::string& source) {
+    static const char* const kKept[] = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs"};
+    static const char* const kForeign[] = {"vfat", "exfat", "ntfs3", "ntfs", "msdos", "fuseblk"};
+    // Read-only images and snapshots of packages: their files never change and are not the user's.
+    static const char* const kNever[] = {"squashfs", "iso9660", "udf", "erofs", "cramfs"};
+    for (const char* t : kKept)
+        if (fsType == t) return 1;
+    for (const char* t : kForeign)
+        if (fsType == t) return 2;
+    for (const char* t : kNever)
+        if (fsType == t) return 0;
+    // Anything else counts only when it sits on a block device; that leaves out proc, tmpfs,
+    // overlay, network and FUSE file systems.
+    if (source.rfind("/dev/", 0) == 0 && fsType.rfind("fuse", 0) != 0) return 3;
+    return 0;
+}
+
+std::vector<Volume> DiscoverVolumes() {
+    const std::vector<MountEntry> mounts = ParseMountInfo(ReadText("/proc/self/mountinfo"));
+    if (const char* list = std::getenv("QHVLIB_VOLUMES"); list && *list) return VolumesFromList(list, mounts);
+
+    std::vector<Volume> out;
+    for (const auto& m : mounts) {
+        // A bind mount shows part of a file system that is listed at its own mount.
+        if (m.root != "/") continue;
+        const int code = FileSystemCode(m.fsType, m.source);
+        if (!code) continue;
+        const dev_t device = makedev(m.major, m.minor);
+        if (std::any_of(out.begin(), out.end(), [&](const Volume& v) { return v.device == device; }))
+            continue;
+        struct stat st {};
+        // A mount hidden under a later mount, or gone meanwhile, cannot be walked.
+        if (stat(m.mountPoint.c_str(), &st) != 0 || st.st_dev != device) continue;
+        Volume v;
+        v.mountPath = TrimSlashes(m.mountPoint);
+        v.fsType = m.fsType;
+        v.fileSystem = code;
+        v.device = device;
+        v.label = LabelOf(device);
+        Finish(v);
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+} // namespace qhv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "qhvlib/qhvlib.h"
+
+#include "platform/FileTime.h"
+#include "platform/PathCodec.h"
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+
+// One expected or found record, keyed by full path (bytes).
+struct SeenRecord {
+    std::u16string name;
+    uint64_t inode = 0;
+    uint64_t parent = 0;
+    uint64_t size = 0;
+    uint64_t lastWriteTime = 0;
+    bool isDir = false;
+    uint32_t attributes = 0;
+    bool operator==(const SeenRecord&) const = default;
+};
+using RecordMap = std::map<std::string, SeenRecord>;
+
+// What lstat says about every path below root (no links followed, no other mounts).
+RecordMap ExpectedRecords(const std::string& root);
+
+// Collects type-9 records of one enumeration.
+struct Collector {
+    RecordMap records;
+    int done = 0;
+    int abandoned = 0;
+    int cancelReply = 0;
+    bool duplicate = false;
+    static int Callback(int type, void* data, void* context);
+};
