@@ -1,0 +1,61 @@
+// The engine over the real search library, with temporary trees as volumes.
+#include "engine/QhvEngine.h"
+#include "tests/support/TempDir.h"
+
+#include "platform/PathCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+using testing_support::TempDir;
+
+namespace {
+
+struct Volumes {
+    Volumes(const std::string& list) { setenv("QHVLIB_VOLUMES", list.c_str(), 1); }
+    ~Volumes() { unsetenv("QHVLIB_VOLUMES"); }
+};
+
+std::map<std::string, QhvFileInfo> SearchAll(QhvEngine& engine, int volume) {
+    std::map<std::string, QhvFileInfo> out;
+    EXPECT_TRUE(engine.Search(u"", volume, [&](SearchEvent e, const QhvFileInfo* info, QH_ERROR_CODE) {
+        if (e == SearchEvent::Found) out[platform::WideToPath(info->path)] = *info;
+    }));
+    return out;
+}
+
+} // namespace
+
+TEST(EngineLibrary, SearchesTreesThroughTheirIndexes) {
+    TempDir a("enga"), b("engb");
+    a.WriteFile("x/one.txt", "1");
+    a.WriteFile("bad\xff", "22");
+    b.WriteFile("two.md", "");
+    Volumes v(a.path() + ":" + b.path());
+    QhvEngine engine;
+    ASSERT_TRUE(engine.Open());
+    ASSERT_EQ(engine.volumes().size(), 2u);
+
+    auto all = SearchAll(engine, -1);
+    ASSERT_EQ(all.size(), 4u);
+    const QhvFileInfo& one = all.at(a / "x/one.txt");
+    struct stat st {};
+    lstat((a / "x/one.txt").c_str(), &st);
+    EXPECT_EQ(one.name, u"one.txt");
+    EXPECT_EQ(one.size, 1u);
+    EXPECT_EQ(one.fileReference, st.st_ino);
+    EXPECT_EQ(one.volumeIndex, 0);
+    EXPECT_TRUE(all.at(a / "x").isDirectory);
+    EXPECT_EQ(all.at(a / "bad\xff").size, 2u); // the odd byte comes back unchanged
+    EXPECT_EQ(all.at(b / "two.md").volumeIndex, 1);
+    EXPECT_TRUE(engine.HasIndex(0));
+    EXPECT_EQ(SearchAll(engine, 1).size(), 1u);
+
+    // A second engine, while the first holds the index files, searches the volumes directly.
+    QhvEngine second;
+    ASSERT_TRUE(second.Open());
+    EXPECT_EQ(SearchAll(second, -1).size(), 4u);
+    EXPECT_FALSE(second.HasIndex(0));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "qhvlib/qhvlib.h"
+
+// A scripted search library for the engine's tests; StubControl() reaches its state.
+struct StubVolume {
+    const char16_t* path;
+    const char16_t* label;
+    int fileSystem;
+    bool nullHandle;
+};
+
+struct StubRecord {
+    uint64_t reference;
+    uint64_t parent;
+    uint64_t size;
+    uint64_t written;
+    uint64_t created;
+    uint32_t attributes;
+    const char16_t* name;
+};
+
+struct StubState {
+    int volumeCount = 0;
+    StubVolume volumes[8] = {};
+    StubRecord records[8] = {};
+    const char16_t* folders[8] = {};
+    int recordCount = 0;
+    bool failIndex = false;
+    bool changeDuringBuild = false;
+    int cancelReplyDuringBuild = -1; // what type 3 answered inside the last build
+    int createCalls = 0;
+    int searchIndexCalls = 0;
+    int searchVolumeCalls = 0;
+    int searchedVolumes[16] = {};
+    int searchedCount = 0;
+    int closeCalls = 0;
+    void* patternSlot = nullptr; // what type 4 gave during the last search
+    QhvLibCallback indexCallback = nullptr;
+    void* indexContext = nullptr;
+};
+
+extern "C" StubState* StubControl();
