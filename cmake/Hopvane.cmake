@@ -41,11 +41,13 @@ function(hop_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# hop_test(<name> DIRS <dir>... LIBS <lib>...): one GoogleTest program for a test folder.
+# hop_test(<name> DIRS <dir>... LIBS <lib>... [RESOURCE_LOCK <name>...]): one GoogleTest
+# program for a test folder. Programs that share a process-wide resource of the one Xvfb
+# display (the clipboard: "clipboard") name it, so ctest never runs them at the same time.
 # Every test program starts with HOME and the XDG folders pointed at a fresh temporary
 # folder (tests/support/TestMain.cpp), so no test touches the real home.
 function(hop_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;SOURCES;RESOURCE_LOCK" ${ARGN})
   set(sources ${ARG_SOURCES})
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -57,6 +59,10 @@ function(hop_test name)
   add_executable(${name} ${sources})
   hop_target_defaults(${name})
   target_link_libraries(${name} PRIVATE hop_test_support ${ARG_LIBS} GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  set(props TIMEOUT 300)
+  if(ARG_RESOURCE_LOCK)
+    list(JOIN ARG_RESOURCE_LOCK "\\;" locks)
+    list(APPEND props RESOURCE_LOCK "${locks}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
