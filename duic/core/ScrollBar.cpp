@@ -43,7 +43,8 @@ void DrawScrollBar(ICanvas& canvas, const RectF& v, float contentHeight, float o
     paint.color = Color{uint8_t(hovered ? 22 : 12), 0, 0, 0};
     canvas.DrawRect(g.track, paint);
     paint.color = Color::Hex(0x6E6E6E, hovered ? 235 : 160);
-    canvas.DrawRoundRect({v.right - 7, g.thumbTop + 1, v.right - 1, g.thumbTop + g.thumbLength - 1}, 3, 3, paint);
+    canvas.DrawRoundRect({v.right - 7, g.thumbTop + 1, v.right - 1, g.thumbTop + g.thumbLength - 1}, 3, 3,
+                         paint);
 }
 
 } // namespace duic

@@ -5,14 +5,17 @@
 
 namespace duic {
 
-int BlurRadius(double sigma) { return sigma > 0 ? int(std::ceil(3 * sigma)) : 0; }
+int BlurRadius(double sigma) {
+    return sigma > 0 ? int(std::ceil(3 * sigma)) : 0;
+}
 
 void BlurAlpha8(uint8_t* pixels, int width, int height, int stride, double sigma) {
     const int r = BlurRadius(sigma);
     if (r == 0 || width <= 0 || height <= 0) return;
     std::vector<float> kernel(size_t(2 * r + 1));
     float total = 0;
-    for (int i = -r; i <= r; ++i) total += kernel[size_t(i + r)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (int i = -r; i <= r; ++i)
+        total += kernel[size_t(i + r)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
     for (float& k : kernel) k /= total;
 
     std::vector<float> rows(size_t(width) * height);

@@ -25,25 +25,44 @@ constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 cairo_operator_t OperatorFor(int blendMode) {
     switch (blendMode) {
-    case BlendClear: return CAIRO_OPERATOR_CLEAR;
-    case BlendSrc: return CAIRO_OPERATOR_SOURCE;
-    case BlendDst: return CAIRO_OPERATOR_DEST;
-    case BlendDstOver: return CAIRO_OPERATOR_DEST_OVER;
-    case BlendSrcIn: return CAIRO_OPERATOR_IN;
-    case BlendDstIn: return CAIRO_OPERATOR_DEST_IN;
-    case BlendSrcOut: return CAIRO_OPERATOR_OUT;
-    case BlendDstOut: return CAIRO_OPERATOR_DEST_OUT;
-    case BlendSrcATop: return CAIRO_OPERATOR_ATOP;
-    case BlendDstATop: return CAIRO_OPERATOR_DEST_ATOP;
-    case BlendXor: return CAIRO_OPERATOR_XOR;
-    case BlendPlus: return CAIRO_OPERATOR_ADD;
-    case BlendModulate: return CAIRO_OPERATOR_MULTIPLY; // the same for opaque pixels
-    case BlendScreen: return CAIRO_OPERATOR_SCREEN;
-    case BlendOverlay: return CAIRO_OPERATOR_OVERLAY;
-    case BlendDarken: return CAIRO_OPERATOR_DARKEN;
-    case BlendLighten: return CAIRO_OPERATOR_LIGHTEN;
-    case BlendMultiply: return CAIRO_OPERATOR_MULTIPLY;
-    default: return CAIRO_OPERATOR_OVER;
+    case BlendClear:
+        return CAIRO_OPERATOR_CLEAR;
+    case BlendSrc:
+        return CAIRO_OPERATOR_SOURCE;
+    case BlendDst:
+        return CAIRO_OPERATOR_DEST;
+    case BlendDstOver:
+        return CAIRO_OPERATOR_DEST_OVER;
+    case BlendSrcIn:
+        return CAIRO_OPERATOR_IN;
+    case BlendDstIn:
+        return CAIRO_OPERATOR_DEST_IN;
+    case BlendSrcOut:
+        return CAIRO_OPERATOR_OUT;
+    case BlendDstOut:
+        return CAIRO_OPERATOR_DEST_OUT;
+    case BlendSrcATop:
+        return CAIRO_OPERATOR_ATOP;
+    case BlendDstATop:
+        return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendXor:
+        return CAIRO_OPERATOR_XOR;
+    case BlendPlus:
+        return CAIRO_OPERATOR_ADD;
+    case BlendModulate:
+        return CAIRO_OPERATOR_MULTIPLY; // the same for opaque pixels
+    case BlendScreen:
+        return CAIRO_OPERATOR_SCREEN;
+    case BlendOverlay:
+        return CAIRO_OPERATOR_OVERLAY;
+    case BlendDarken:
+        return CAIRO_OPERATOR_DARKEN;
+    case BlendLighten:
+        return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMultiply:
+        return CAIRO_OPERATOR_MULTIPLY;
+    default:
+        return CAIRO_OPERATOR_OVER;
     }
 }
 
@@ -93,9 +112,10 @@ void SetStroke(cairo_t* cr, const Paint& paint) {
 
 void AddOvalPath(cairo_t* cr, const RectF& oval) {
     cairo_move_to(cr, oval.right, (double(oval.top) + oval.bottom) / 2);
-    ForEachArcCubic(oval, 0, 2 * std::numbers::pi, [cr](double a, double b, double c, double d, double e, double f) {
-        cairo_curve_to(cr, a, b, c, d, e, f);
-    });
+    ForEachArcCubic(oval, 0, 2 * std::numbers::pi,
+                    [cr](double a, double b, double c, double d, double e, double f) {
+                        cairo_curve_to(cr, a, b, c, d, e, f);
+                    });
     cairo_close_path(cr);
 }
 
@@ -117,9 +137,11 @@ void AddRoundRectPath(cairo_t* cr, const RectF& r, float rx, float ry) {
     cairo_line_to(cr, rect.right, rect.bottom - ry);
     ForEachArcCubic({rect.right - 2 * rx, rect.bottom - 2 * ry, rect.right, rect.bottom}, 0, kHalfPi, curve);
     cairo_line_to(cr, rect.left + rx, rect.bottom);
-    ForEachArcCubic({rect.left, rect.bottom - 2 * ry, rect.left + 2 * rx, rect.bottom}, kHalfPi, kHalfPi, curve);
+    ForEachArcCubic({rect.left, rect.bottom - 2 * ry, rect.left + 2 * rx, rect.bottom}, kHalfPi, kHalfPi,
+                    curve);
     cairo_line_to(cr, rect.left, rect.top + ry);
-    ForEachArcCubic({rect.left, rect.top, rect.left + 2 * rx, rect.top + 2 * ry}, std::numbers::pi, kHalfPi, curve);
+    ForEachArcCubic({rect.left, rect.top, rect.left + 2 * rx, rect.top + 2 * ry}, std::numbers::pi, kHalfPi,
+                    curve);
     cairo_close_path(cr);
 }
 
@@ -129,7 +151,9 @@ float LineWidth(PangoLayoutLine* line) {
     return float(logical.width) / PANGO_SCALE;
 }
 
-const CairoFont* AsFont(const Font* font) { return static_cast<const CairoFont*>(font); }
+const CairoFont* AsFont(const Font* font) {
+    return static_cast<const CairoFont*>(font);
+}
 
 } // namespace
 
@@ -394,7 +418,8 @@ CairoCanvas::Geometry CairoCanvas::GeometryOf(const Paint& paint) {
     return Geometry::Fill;
 }
 
-template <typename AddPath> void CairoCanvas::DrawGeometry(const Paint& paint, Geometry geometry, AddPath&& addPath) {
+template <typename AddPath>
+void CairoCanvas::DrawGeometry(const Paint& paint, Geometry geometry, AddPath&& addPath) {
     DrawGeometry(paint, geometry, addPath, nullptr);
 }
 
@@ -475,7 +500,8 @@ void CairoCanvas::DrawGeometry(const Paint& paint, Geometry geometry, AddPath&& 
 }
 
 template <typename AddPath>
-void CairoCanvas::DrawBlurred(const Paint& paint, Geometry geometry, double sigma, double alpha, AddPath&& addPath) {
+void CairoCanvas::DrawBlurred(const Paint& paint, Geometry geometry, double sigma, double alpha,
+                              AddPath&& addPath) {
     cairo_t* cr = cr_.get();
     cairo_new_path(cr);
     addPath(cr);
@@ -565,7 +591,8 @@ void CairoCanvas::DrawArc(const RectF& oval, float startDegrees, float sweepDegr
     const double start = startDegrees * kDegToRad, sweep = sweepDegrees * kDegToRad;
     DrawGeometry(paint, g, [&](cairo_t* cr) {
         const double cx = (double(oval.left) + oval.right) / 2, cy = (double(oval.top) + oval.bottom) / 2;
-        const double sx = cx + oval.Width() / 2.0 * std::cos(start), sy = cy + oval.Height() / 2.0 * std::sin(start);
+        const double sx = cx + oval.Width() / 2.0 * std::cos(start),
+                     sy = cy + oval.Height() / 2.0 * std::sin(start);
         if (useCenter) {
             cairo_move_to(cr, cx, cy);
             cairo_line_to(cr, sx, sy);
@@ -602,8 +629,10 @@ void CairoCanvas::FillGradientRect(const RectF& r, bool vertical, Color from, Co
     if (!CanDraw()) return;
     CairoPatternPtr pattern(vertical ? cairo_pattern_create_linear(r.left, r.top, r.left, r.bottom)
                                      : cairo_pattern_create_linear(r.left, r.top, r.right, r.top));
-    cairo_pattern_add_color_stop_rgba(pattern.get(), 0, from.r / 255.0, from.g / 255.0, from.b / 255.0, from.a / 255.0);
-    cairo_pattern_add_color_stop_rgba(pattern.get(), 1, to.r / 255.0, to.g / 255.0, to.b / 255.0, to.a / 255.0);
+    cairo_pattern_add_color_stop_rgba(pattern.get(), 0, from.r / 255.0, from.g / 255.0, from.b / 255.0,
+                                      from.a / 255.0);
+    cairo_pattern_add_color_stop_rgba(pattern.get(), 1, to.r / 255.0, to.g / 255.0, to.b / 255.0,
+                                      to.a / 255.0);
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     cairo_t* cr = cr_.get();
     cairo_save(cr);
@@ -673,10 +702,12 @@ void CairoCanvas::DrawSurface(cairo_surface_t* surface, const RectF& dst, RectF 
 void CairoCanvas::DrawBitmap(const Bitmap* bitmap, const RectF& dst, const RectF& src, const Paint& paint) {
     if (!bitmap) return;
     const auto* b = static_cast<const CairoBitmap*>(bitmap);
-    DrawSurface(b->Surface(), dst, src, FilterForSampling(paint.sampling), paint.blendMode, uint8_t(PaintAlpha(paint)));
+    DrawSurface(b->Surface(), dst, src, FilterForSampling(paint.sampling), paint.blendMode,
+                uint8_t(PaintAlpha(paint)));
 }
 
-void CairoCanvas::DrawBitmapNine(const Bitmap* bitmap, const RectF& dst, const RectF& insets, const Paint& paint) {
+void CairoCanvas::DrawBitmapNine(const Bitmap* bitmap, const RectF& dst, const RectF& insets,
+                                 const Paint& paint) {
     if (!bitmap || !CanDraw()) return;
     const auto* b = static_cast<const CairoBitmap*>(bitmap);
     const uint8_t alpha = uint8_t(PaintAlpha(paint));
@@ -688,7 +719,8 @@ void CairoCanvas::DrawBitmapNine(const Bitmap* bitmap, const RectF& dst, const R
     auto snapY = [&](float y) { return snap ? float((std::round(y * m.yy + m.y0) - m.y0) / m.yy) : y; };
     const RectF target{snapX(dst.left), snapY(dst.top), snapX(dst.right), snapY(dst.bottom)};
     for (const NinePiece& piece : NinePatchPieces(w, h, target, insets)) {
-        const RectF d{snapX(piece.dst.left), snapY(piece.dst.top), snapX(piece.dst.right), snapY(piece.dst.bottom)};
+        const RectF d{snapX(piece.dst.left), snapY(piece.dst.top), snapX(piece.dst.right),
+                      snapY(piece.dst.bottom)};
         DrawSurface(b->Surface(), d, piece.src, CAIRO_FILTER_BILINEAR, paint.blendMode, alpha);
     }
 }
@@ -709,7 +741,8 @@ void CairoCanvas::DrawCanvas(ICanvas* source, const RectF& dst, uint8_t alpha) {
         cairo_paint(c.get());
         surface = copy.get();
     }
-    DrawSurface(surface, dst, {0, 0, float(px.width), float(px.height)}, CAIRO_FILTER_BILINEAR, BlendSrcOver, alpha);
+    DrawSurface(surface, dst, {0, 0, float(px.width), float(px.height)}, CAIRO_FILTER_BILINEAR, BlendSrcOver,
+                alpha);
 }
 
 void CairoCanvas::DrawIcon(IconHandle icon, const RectF& dst) {
@@ -810,7 +843,8 @@ std::vector<FontRun> CairoCanvas::BuildFontRuns(std::u16string_view text, const 
         for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
             if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) ++r.unknownGlyphs;
         }
-        if (PangoFontDescription* d = run->item->analysis.font ? pango_font_describe(run->item->analysis.font) : nullptr) {
+        if (PangoFontDescription* d =
+                run->item->analysis.font ? pango_font_describe(run->item->analysis.font) : nullptr) {
             if (const char* family = pango_font_description_get_family(d)) r.family = family;
             pango_font_description_free(d);
         }

@@ -55,7 +55,8 @@ public:
     void DrawPath(const Path* path, const Paint& paint) override;
     void FillGradientRect(const RectF& rect, bool vertical, Color from, Color to, uint8_t alpha) override;
     void DrawBitmap(const Bitmap* bitmap, const RectF& dst, const RectF& src, const Paint& paint) override;
-    void DrawBitmapNine(const Bitmap* bitmap, const RectF& dst, const RectF& insets, const Paint& paint) override;
+    void DrawBitmapNine(const Bitmap* bitmap, const RectF& dst, const RectF& insets,
+                        const Paint& paint) override;
     void DrawText(std::u16string_view text, const RectF& box, const Font* font, const Paint& paint,
                   unsigned flags) override;
     SizeF MeasureText(std::u16string_view text, const Font* font) override;
@@ -100,8 +101,8 @@ private:
     void DrawGeometry(const Paint& paint, Geometry geometry, AddPath&& addPath, Fast&& fast);
     template <typename AddPath>
     void DrawBlurred(const Paint& paint, Geometry geometry, double sigma, double alpha, AddPath&& addPath);
-    void DrawSurface(cairo_surface_t* surface, const RectF& dst, RectF src, cairo_filter_t filter, int blendMode,
-                     uint8_t alpha);
+    void DrawSurface(cairo_surface_t* surface, const RectF& dst, RectF src, cairo_filter_t filter,
+                     int blendMode, uint8_t alpha);
     PangoLayout* LayoutFor(const CairoFont& font, std::u16string_view text);
 
     CairoSurfacePtr surface_;

@@ -14,9 +14,10 @@ constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 // Appends the arc as cubics from the current point (the arc's start).
 void AppendArcCubics(Path& path, const RectF& oval, double start, double sweep) {
-    ForEachArcCubic(oval, start, sweep, [&](double x1, double y1, double x2, double y2, double x3, double y3) {
-        path.CubicTo(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3));
-    });
+    ForEachArcCubic(oval, start, sweep,
+                    [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+                        path.CubicTo(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3));
+                    });
 }
 
 } // namespace
@@ -155,8 +156,8 @@ void CairoPath::Replay(cairo_t* cr) const {
             p += 1;
             break;
         case Verb::Cubic:
-            cairo_curve_to(cr, points_[p].x, points_[p].y, points_[p + 1].x, points_[p + 1].y, points_[p + 2].x,
-                           points_[p + 2].y);
+            cairo_curve_to(cr, points_[p].x, points_[p].y, points_[p + 1].x, points_[p + 1].y,
+                           points_[p + 2].x, points_[p + 2].y);
             p += 3;
             break;
         case Verb::Close:

@@ -31,7 +31,9 @@ public:
     bool IsEmpty() const { return verbs_.empty(); }
     // Appends the commands to the context's current path.
     void Replay(cairo_t* cr) const;
-    cairo_fill_rule_t FillRule() const { return evenOdd_ ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING; }
+    cairo_fill_rule_t FillRule() const {
+        return evenOdd_ ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+    }
 
     enum class Verb : uint8_t { Move, Line, Cubic, Close };
     const std::vector<Verb>& Verbs() const { return verbs_; }

@@ -23,7 +23,9 @@ cairo_rectangle_int_t NormalizeRegionRect(const RectF& r) {
 
 CairoRegion::CairoRegion() : region_(cairo_region_create()) {}
 
-void CairoRegion::SetEmpty() { region_.reset(cairo_region_create()); }
+void CairoRegion::SetEmpty() {
+    region_.reset(cairo_region_create());
+}
 
 bool CairoRegion::Apply(const cairo_region_t* operand, int op) {
     switch (op) {
@@ -73,6 +75,8 @@ RectF CairoRegion::GetBounds() const {
     return {float(e.x), float(e.y), float(e.x + e.width), float(e.y + e.height)};
 }
 
-bool CairoRegion::IsEmpty() const { return cairo_region_is_empty(region_.get()); }
+bool CairoRegion::IsEmpty() const {
+    return cairo_region_is_empty(region_.get());
+}
 
 } // namespace duic

@@ -33,9 +33,13 @@ Ref<Shader> WrapPattern(cairo_pattern_t* raw) {
 
 } // namespace
 
-std::unique_ptr<IRenderDevice> CreateCairoRenderDevice() { return std::make_unique<CairoRenderDevice>(); }
+std::unique_ptr<IRenderDevice> CreateCairoRenderDevice() {
+    return std::make_unique<CairoRenderDevice>();
+}
 
-float BlurSigmaForRadius(float radius) { return radius > 0 ? radius * 0.57735f + 0.5f : 0.f; }
+float BlurSigmaForRadius(float radius) {
+    return radius > 0 ? radius * 0.57735f + 0.5f : 0.f;
+}
 
 CairoRenderDevice::CairoRenderDevice() : shaper_(std::make_shared<TextShaper>()) {}
 
@@ -53,15 +57,18 @@ Ref<Bitmap> CairoRenderDevice::CreateBitmap(int width, int height, const void* p
     unsigned char* dst = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const auto* src = static_cast<const unsigned char*>(pixels);
-    for (int y = 0; y < height; ++y) std::memcpy(dst + size_t(y) * stride, src + size_t(y) * width * 4, size_t(width) * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(dst + size_t(y) * stride, src + size_t(y) * width * 4, size_t(width) * 4);
     cairo_surface_mark_dirty(s);
     return bitmap;
 }
 
-Ref<Bitmap> CairoRenderDevice::DecodeImage(const void* data, size_t size) { return DecodeImageBytes(data, size); }
+Ref<Bitmap> CairoRenderDevice::DecodeImage(const void* data, size_t size) {
+    return DecodeImageBytes(data, size);
+}
 
-Ref<Bitmap> CairoRenderDevice::RenderSvg(const char* svg, size_t length, float width, float height, Color tint,
-                                         bool useTint) {
+Ref<Bitmap> CairoRenderDevice::RenderSvg(const char* svg, size_t length, float width, float height,
+                                         Color tint, bool useTint) {
     return RenderSvgToBitmap(svg, length, width, height, tint.Argb(), useTint);
 }
 
@@ -69,9 +76,13 @@ Ref<Font> CairoRenderDevice::CreateFont(const FontDesc& desc) {
     return Ref<Font>(new CairoFont(desc, shaper_->Resolve(desc)));
 }
 
-Ref<Path> CairoRenderDevice::CreatePath() { return Ref<Path>(new CairoPath()); }
+Ref<Path> CairoRenderDevice::CreatePath() {
+    return Ref<Path>(new CairoPath());
+}
 
-Ref<Region> CairoRenderDevice::CreateRegion() { return Ref<Region>(new CairoRegion()); }
+Ref<Region> CairoRenderDevice::CreateRegion() {
+    return Ref<Region>(new CairoRegion());
+}
 
 Ref<Shader> CairoRenderDevice::CreateLinearGradient(PointF start, PointF end, const Color* colors,
                                                     const float* positions, int count) {

@@ -8,8 +8,8 @@ namespace duic {
 
 namespace {
 
-constexpr int kMaxSide = 32767;              // the largest Cairo image surface
-constexpr int64_t kMaxPixels = 64ll << 20;   // 256 MiB of pixels
+constexpr int kMaxSide = 32767;            // the largest Cairo image surface
+constexpr int64_t kMaxPixels = 64ll << 20; // 256 MiB of pixels
 
 bool StartsWith(const unsigned char* p, size_t size, const char* magic, size_t n) {
     return size >= n && std::memcmp(p, magic, n) == 0;
@@ -77,7 +77,8 @@ Ref<CairoBitmap> DecodeImageBytes(const void* data, size_t size) {
     }
     bool tooBig = false;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &tooBig);
-    const bool written = gdk_pixbuf_loader_write(loader.get(), static_cast<const guchar*>(data), size, &error);
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), static_cast<const guchar*>(data), size, &error);
     g_clear_error(&error);
     // Close even after a failed write: the loader must not be finalized open.
     const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);

@@ -11,7 +11,8 @@ void Split(const float src[4], float dstStart, float dstEnd, float out[4]) {
     const float fixedStart = src[1] - src[0], fixedEnd = src[3] - src[2];
     const float length = dstEnd - dstStart;
     float scale = 1;
-    if (fixedStart + fixedEnd > length) scale = fixedStart + fixedEnd > 0 ? length / (fixedStart + fixedEnd) : 0;
+    if (fixedStart + fixedEnd > length)
+        scale = fixedStart + fixedEnd > 0 ? length / (fixedStart + fixedEnd) : 0;
     out[0] = dstStart;
     out[1] = dstStart + fixedStart * scale;
     out[2] = dstEnd - fixedEnd * scale;
@@ -23,7 +24,8 @@ void Split(const float src[4], float dstStart, float dstEnd, float out[4]) {
 
 std::vector<NinePiece> NinePatchPieces(int width, int height, const RectF& dst, const RectF& insets) {
     const int cl = TruncateToInt(insets.left), ct = TruncateToInt(insets.top);
-    const int cr = TruncateToInt(double(width) - insets.right), cb = TruncateToInt(double(height) - insets.bottom);
+    const int cr = TruncateToInt(double(width) - insets.right),
+              cb = TruncateToInt(double(height) - insets.bottom);
     const float w = float(width), h = float(height);
     std::vector<NinePiece> pieces;
     const bool valid = cl < cr && ct < cb && cl >= 0 && ct >= 0 && cr <= width && cb <= height;

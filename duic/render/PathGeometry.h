@@ -23,8 +23,8 @@ template <typename Cubic> void ForEachArcCubic(const RectF& oval, double start, 
     for (int i = 0; i < segments; ++i) {
         const double a1 = a0 + step;
         const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-        cubic(cx + rx * (c0 - k * s0), cy + ry * (s0 + k * c0), cx + rx * (c1 + k * s1), cy + ry * (s1 - k * c1),
-              cx + rx * c1, cy + ry * s1);
+        cubic(cx + rx * (c0 - k * s0), cy + ry * (s0 + k * c0), cx + rx * (c1 + k * s1),
+              cy + ry * (s1 - k * c1), cx + rx * c1, cy + ry * s1);
         a0 = a1;
     }
 }

@@ -6,7 +6,8 @@
 
 namespace duic {
 
-Ref<Bitmap> IRenderDevice::LoadSvgFile(const char* path, float width, float height, Color tint, bool useTint) {
+Ref<Bitmap> IRenderDevice::LoadSvgFile(const char* path, float width, float height, Color tint,
+                                       bool useTint) {
     if (!path) return nullptr;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
     if (!file) return nullptr;

@@ -81,8 +81,26 @@ private:
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
     static bool IsCommand(char c) {
         switch (c) {
-        case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v': case 'C': case 'c':
-        case 'S': case 's': case 'Q': case 'q': case 'T': case 't': case 'A': case 'a': case 'Z': case 'z':
+        case 'M':
+        case 'm':
+        case 'L':
+        case 'l':
+        case 'H':
+        case 'h':
+        case 'V':
+        case 'v':
+        case 'C':
+        case 'c':
+        case 'S':
+        case 's':
+        case 'Q':
+        case 'q':
+        case 'T':
+        case 't':
+        case 'A':
+        case 'a':
+        case 'Z':
+        case 'z':
             return true;
         default:
             return false;
@@ -98,7 +116,8 @@ struct Point {
 };
 
 // Endpoint-to-centre conversion of an SVG arc, emitted as cubics of at most 90 degrees.
-void AppendSvgArc(Path& out, Point from, double rx, double ry, double rotationDeg, bool large, bool sweep, Point to) {
+void AppendSvgArc(Path& out, Point from, double rx, double ry, double rotationDeg, bool large, bool sweep,
+                  Point to) {
     if (from.x == to.x && from.y == to.y) return;
     rx = std::fabs(rx);
     ry = std::fabs(ry);
@@ -215,11 +234,12 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
         case 'S': {
             if (!read(4)) return false;
             Point c1 = current;
-            if (previous == 'C' || previous == 'S') c1 = {2 * current.x - lastControl.x, 2 * current.y - lastControl.y};
+            if (previous == 'C' || previous == 'S')
+                c1 = {2 * current.x - lastControl.x, 2 * current.y - lastControl.y};
             lastControl = {ox + v[0], oy + v[1]};
             current = {ox + v[2], oy + v[3]};
-            out.CubicTo(float(c1.x), float(c1.y), float(lastControl.x), float(lastControl.y), float(current.x),
-                        float(current.y));
+            out.CubicTo(float(c1.x), float(c1.y), float(lastControl.x), float(lastControl.y),
+                        float(current.x), float(current.y));
             break;
         }
         case 'Q':
@@ -231,7 +251,8 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
         case 'T': {
             if (!read(2)) return false;
             Point c = current;
-            if (previous == 'Q' || previous == 'T') c = {2 * current.x - lastControl.x, 2 * current.y - lastControl.y};
+            if (previous == 'Q' || previous == 'T')
+                c = {2 * current.x - lastControl.x, 2 * current.y - lastControl.y};
             lastControl = c;
             current = {ox + v[0], oy + v[1]};
             out.QuadTo(float(c.x), float(c.y), float(current.x), float(current.y));
@@ -239,8 +260,8 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
         }
         case 'A': {
             bool large, sweep;
-            if (!sc.Number(v[0]) || !sc.Number(v[1]) || !sc.Number(v[2]) || !sc.Flag(large) || !sc.Flag(sweep) ||
-                !sc.Number(v[3]) || !sc.Number(v[4]))
+            if (!sc.Number(v[0]) || !sc.Number(v[1]) || !sc.Number(v[2]) || !sc.Flag(large) ||
+                !sc.Flag(sweep) || !sc.Number(v[3]) || !sc.Number(v[4]))
                 return false;
             const Point to{ox + v[3], oy + v[4]};
             AppendSvgArc(out, current, v[0], v[1], v[2], large, sweep, to);

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kMaxSide = 32767;
 
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsWhite(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -27,7 +29,9 @@ int HexValue(char c) {
     return -1;
 }
 
-float Atof(std::string_view s) { return float(platform::ParseDouble(s)); }
+float Atof(std::string_view s) {
+    return float(platform::ParseDouble(s));
+}
 
 // The tag that starts at pos (up to and including its ">", or the rest of the text).
 std::string_view TagAt(std::string_view text, size_t pos) {
@@ -41,8 +45,9 @@ size_t TagEnd(std::string_view text, size_t pos) {
 }
 
 // Calls fn(name, value) for every attribute with a value, in order.
-void ForEachAttribute(std::string_view tag, const std::function<bool(std::string_view, std::string_view)>& fn) {
-    size_t i = 1; // past "<"
+void ForEachAttribute(std::string_view tag,
+                      const std::function<bool(std::string_view, std::string_view)>& fn) {
+    size_t i = 1;                                                                     // past "<"
     while (i < tag.size() && !IsWhite(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i; // the element name
     while (i < tag.size()) {
         while (i < tag.size() && IsWhite(tag[i])) ++i;
@@ -78,12 +83,18 @@ std::vector<uint8_t> DecodeBase64(std::string_view s) {
     for (char c : s) {
         if (c == '=') break;
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else continue;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            continue;
         acc = (acc << 6) | uint32_t(v);
         bits += 6;
         if (bits >= 8) {
@@ -156,10 +167,13 @@ void Style(const SvgDocument& doc, std::string_view tag, SvgShape& shape) {
     }
     if (auto fill = FindSvgAttribute(tag, "fill"); fill && !fill->empty())
         shape.fill = ResolveSvgPaint(doc, *fill, shape.hasFill);
-    if (auto opacity = FindSvgAttribute(tag, "opacity"); opacity && !opacity->empty()) shape.opacity = Atof(*opacity);
+    if (auto opacity = FindSvgAttribute(tag, "opacity"); opacity && !opacity->empty())
+        shape.opacity = Atof(*opacity);
 }
 
-bool IsUsableSize(float v) { return v > 0 && std::isfinite(v); }
+bool IsUsableSize(float v) {
+    return v > 0 && std::isfinite(v);
+}
 
 } // namespace
 
@@ -224,7 +238,8 @@ uint32_t ParseSvgColor(std::string_view v, bool& hasColor) {
             if (ok && k < 2) ok = i < v.size() && v[i++] == ',';
         }
         // Each channel is clamped, so an out-of-range value cannot spill into its neighbours.
-        if (ok) return Pack(255, std::clamp(c[0], 0, 255), std::clamp(c[1], 0, 255), std::clamp(c[2], 0, 255));
+        if (ok)
+            return Pack(255, std::clamp(c[0], 0, 255), std::clamp(c[1], 0, 255), std::clamp(c[2], 0, 255));
         return 0xFF000000u;
     }
     return 0xFF000000u; // names and other forms are not read
@@ -286,7 +301,8 @@ void ParseSvgGradients(std::string_view text, SvgDocument& doc) {
         const std::string_view id = FindSvgAttribute(tag, "id").value_or("");
         const size_t stop = FindSvgElement(text, "stop", TagEnd(text, pos));
         std::string_view color;
-        if (stop != std::string_view::npos) color = FindSvgAttribute(TagAt(text, stop), "stop-color").value_or("");
+        if (stop != std::string_view::npos)
+            color = FindSvgAttribute(TagAt(text, stop), "stop-color").value_or("");
         if (!id.empty() && !color.empty()) {
             bool has;
             doc.gradients[std::string(id)] = ParseSvgColor(color, has);
@@ -374,7 +390,8 @@ bool ParseSvgDocument(const char* data, size_t length, SvgDocument& doc) {
     return !doc.shapes.empty() || !doc.images.empty();
 }
 
-Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float rw, float rh, uint32_t tint, bool useTint) {
+Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float rw, float rh, uint32_t tint,
+                              bool useTint) {
     SvgDocument doc;
     if (!ParseSvgDocument(text, length, doc)) return nullptr;
     const double W = doc.width, H = doc.height;
@@ -409,8 +426,8 @@ Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float rw, float r
         const uint32_t rgb = useTint ? tint : shape.fill;
         const double baseAlpha = double(useTint ? tint >> 24 : shape.fill >> 24);
         const int alpha = std::clamp(TruncateToInt(baseAlpha * shape.opacity), 0, 255);
-        cairo_set_source_rgba(cr.get(), ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
-                              alpha / 255.0);
+        cairo_set_source_rgba(cr.get(), ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                              (rgb & 0xFF) / 255.0, alpha / 255.0);
         cairo_new_path(cr.get());
         shape.path->Replay(cr.get());
         cairo_fill(cr.get());

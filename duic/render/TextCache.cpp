@@ -29,7 +29,8 @@ PangoLayout* TextCache::FindLayout(uint64_t faceId, std::u16string_view text) co
     return it == layouts_.end() ? nullptr : it->second.get();
 }
 
-PangoLayout* TextCache::StoreLayout(uint64_t faceId, std::u16string_view text, GObjectPtr<PangoLayout> layout) {
+PangoLayout* TextCache::StoreLayout(uint64_t faceId, std::u16string_view text,
+                                    GObjectPtr<PangoLayout> layout) {
     if (layouts_.size() >= kMaxLayouts) layouts_.clear();
     PangoLayout* raw = layout.get();
     layouts_.insert_or_assign(TextKey{faceId, std::u16string(text)}, std::move(layout));

@@ -34,7 +34,9 @@ TextShaper::TextShaper() : fontMap_(pango_cairo_font_map_new()) {
     pango_attr_list_insert(attrs_, pango_attr_font_features_new("kern 0, liga 0"));
 }
 
-TextShaper::~TextShaper() { pango_attr_list_unref(attrs_); }
+TextShaper::~TextShaper() {
+    pango_attr_list_unref(attrs_);
+}
 
 std::shared_ptr<const FontFace> TextShaper::Resolve(const FontDesc& d) {
     const std::string family = WideToUtf8(d.family);
@@ -75,7 +77,8 @@ std::string TextShaper::PangoText(std::u16string_view text, std::vector<uint32_t
     for (size_t i = 0; i < text.size(); ++i) {
         const size_t unit = i;
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) {

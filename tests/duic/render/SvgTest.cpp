@@ -1,0 +1,333 @@
+#include "RenderTestUtil.h"
+
+#include "duic/render/CairoPath.h"
+#include "duic/render/SvgPathData.h"
+#include "duic/render/SvgRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace duic {
+namespace {
+
+using test::Device;
+using test::Near;
+using test::PixelAt;
+
+const Color kRed{255, 255, 0, 0};
+const Color kBlue{255, 0, 0, 255};
+const Color kBlack{255, 0, 0, 0};
+const Color kNone{};
+
+// A 2 x 2 PNG: red, green / blue, white at alpha 128.
+const char* kPngData =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAABHNCSVQICAgIfAhkiAAAABlJ"
+    "REFUCJkFwQENAAAIwCDcLG7yCyJpR+IeP4AGgY6DXyYAAAAASUVORK5CYII=";
+
+std::string Svg(const std::string& attrs, const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"" + attrs + ">" + body +
+           "</svg>";
+}
+
+const std::string kFull = "<path d=\"M0 0H24V24H0Z\" fill=\"#ff0000\"/>";
+
+struct Probe {
+    int x, y;
+    Color color;
+};
+
+struct SvgCase {
+    const char* name;
+    std::string text;
+    float w, h;
+    Color tint;
+    bool useTint;
+    int outW, outH; // 0: null expected
+    std::vector<Probe> probes;
+};
+
+TEST(SvgTest, Rendering) {
+    const SvgCase cases[] = {
+        {"no size", Svg("", kFull), 0, 0, {}, false, 24, 24, {{12, 12, kRed}}},
+        {"viewBox sizes only",
+         Svg(" width=\"48\" height=\"48\" viewBox=\"0 0 24 24\"", kFull),
+         0,
+         0,
+         {},
+         false,
+         48,
+         48,
+         {{12, 12, kRed}, {36, 36, kNone}}},
+        {"viewBox gives the size", Svg(" viewBox=\"5 5 40 20\"", kFull), 0, 0, {}, false, 40, 20, {}},
+        {"comma viewBox is not read", Svg(" viewBox=\"0,0,48,48\"", kFull), 0, 0, {}, false, 24, 24, {}},
+        {"aspect kept", Svg("", kFull), 32, 16, {}, false, 16, 16, {{15, 15, kRed}}},
+        {"width only", Svg("", kFull), 48, 0, {}, false, 48, 48, {{40, 40, kRed}}},
+        {"wide document", Svg(" width=\"48\" height=\"24\"", kFull), 24, 24, {}, false, 24, 12, {}},
+        {"zero request", Svg("", kFull), 0, 0, {}, false, 24, 24, {}},
+        {"fill none",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"none\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kNone}}},
+        {"no fill is not drawn",
+         Svg("", "<path d=\"M0 0H24V24H0Z\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kNone}}},
+        {"short hex",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"#abc\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, {255, 0xAA, 0xBB, 0xCC}}}},
+        {"names are black",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"red\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kBlack}}},
+        {"rgb",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"rgb(255, 0,0)\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kRed}}},
+        {"rgb clamped low",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"rgb(0,0,-1)\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kBlack}}},
+        {"rgb clamped high",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"rgb(300,0,0)\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kRed}}},
+        {"class then attribute",
+         Svg("", "<style>\n .a { fill: #ff0000; opacity: 0.5 }\n</style>"
+                 "<path class=\"a\" d=\"M0 0H24V24H0Z\" fill=\"#00ff00\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, {127, 0, 127, 0}}}},
+        {"class alone",
+         Svg("", "<style>.b{fill:#0000ff}</style><path class='b' d='M0 0H24V24H0Z'/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kBlue}}},
+        {"gradient first stop",
+         Svg("", "<defs><linearGradient id=\"g\" x2=\"1\"><stop offset=\"0\" stop-color=\"#123456\"/>"
+                 "<stop offset=\"1\" stop-color=\"#ffffff\"/></linearGradient></defs>"
+                 "<path d=\"M0 0H24V24H0Z\" fill=\"url(#g)\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{2, 2, {255, 0x12, 0x34, 0x56}}, {22, 22, {255, 0x12, 0x34, 0x56}}}},
+        {"unknown gradient",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"url(#nope)\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kNone}}},
+        {"tint with opacity",
+         Svg("", "<path d=\"M0 0H24V24H0Z\" fill=\"#0000ff\" opacity=\"0.5\"/>"),
+         0,
+         0,
+         {255, 255, 0, 0},
+         true,
+         24,
+         24,
+         {{12, 12, {127, 127, 0, 0}}}},
+        {"zero-width rect only",
+         Svg("", "<rect width=\"0\" height=\"10\" fill=\"#ff0000\"/>"),
+         0,
+         0,
+         {},
+         false,
+         0,
+         0,
+         {}},
+        {"rect corners square",
+         Svg("", "<rect x=\"0\" y=\"0\" width=\"24\" height=\"24\" rx=\"12\" fill=\"#ff0000\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{0, 0, kRed}}},
+        {"paths before rects",
+         Svg("", "<rect width=\"24\" height=\"24\" fill=\"#ff0000\"/><path d=\"M0 0H24V24H0Z\" "
+                 "fill=\"#0000ff\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kRed}}},
+        {"image drawn last",
+         Svg(" width=\"2\" height=\"2\"", std::string("<image width=\"2\" height=\"2\" xlink:href=\"") +
+                                              kPngData + "\"/><path d=\"M0 0H2V2H0Z\" fill=\"#0000ff\"/>"),
+         0,
+         0,
+         {},
+         false,
+         2,
+         2,
+         {{0, 0, kRed}}},
+        {"image never tinted",
+         Svg(" width=\"2\" height=\"2\"", std::string("<image href=\"") + kPngData + "\"/>"),
+         0,
+         0,
+         {255, 0, 0, 255},
+         true,
+         2,
+         2,
+         {{0, 0, kRed}}},
+        {"bad path skipped",
+         Svg("", "<path d=\"M0 0 L\" fill=\"#ff0000\"/><path d=\"M0 0H24V24H0Z\" fill=\"#0000ff\"/>"),
+         0,
+         0,
+         {},
+         false,
+         24,
+         24,
+         {{12, 12, kBlue}}},
+        {"no svg element", "<path d=\"M0 0H24V24H0Z\" fill=\"#ff0000\"/>", 0, 0, {}, false, 0, 0, {}},
+        {"nothing read", Svg("", "<circle r=\"5\"/>"), 0, 0, {}, false, 0, 0, {}},
+        {"non-finite size", Svg(" width=\"nan\" height=\"inf\"", kFull), 0, 0, {}, false, 24, 24, {}},
+        {"huge size", Svg(" width=\"1e30\" height=\"1\"", kFull), 0, 0, {}, false, 0, 0, {}},
+        {"huge request", Svg("", kFull), 40000, 40000, {}, false, 0, 0, {}},
+    };
+    for (const SvgCase& k : cases) {
+        auto b = Device().RenderSvg(k.text.data(), k.text.size(), k.w, k.h, k.tint, k.useTint);
+        if (k.outW == 0) {
+            EXPECT_FALSE(b) << k.name;
+            continue;
+        }
+        ASSERT_TRUE(b) << k.name;
+        EXPECT_EQ(b->Width(), k.outW) << k.name;
+        EXPECT_EQ(b->Height(), k.outH) << k.name;
+        for (const Probe& p : k.probes)
+            EXPECT_TRUE(Near(PixelAt(*b, p.x, p.y), p.color, 1)) << k.name << " " << PixelAt(*b, p.x, p.y);
+    }
+}
+
+TEST(SvgTest, LoadsFiles) {
+    const std::string path = std::string(std::getenv("HOME")) + "/icon.svg";
+    const std::string text = Svg("", kFull);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    auto b = Device().LoadSvgFile(path.c_str(), 12, 12, {}, false);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Width(), 12);
+    EXPECT_FALSE(Device().LoadSvgFile((path + ".missing").c_str(), 12, 12, {}, false));
+}
+
+TEST(SvgTest, Scanner) {
+    const std::string tag = "<path  class=a d='M0 0' data-x=\"q\" fill=\"#fff\" fill=\"#000\"/>";
+    EXPECT_EQ(FindSvgAttribute(tag, "class").value_or("?"), "a");
+    EXPECT_EQ(FindSvgAttribute(tag, "d").value_or("?"), "M0 0");
+    EXPECT_EQ(FindSvgAttribute(tag, "fill").value_or("?"), "#fff");
+    EXPECT_FALSE(FindSvgAttribute(tag, "opacity"));
+    EXPECT_EQ(FindSvgElement("<pathx/><path/>", "path", 0), 8u);
+    EXPECT_EQ(FindCssProperty("fill-opacity: .5; fill : #abc ;", "fill"), "#abc");
+    EXPECT_EQ(FindCssProperty("{opacity:1}", "opacity"), "1");
+    EXPECT_EQ(FindCssProperty("stroke:red", "fill"), "");
+}
+
+struct PathCase {
+    const char* d;
+    bool ok;
+    RectF bounds;
+    PointF last;
+};
+
+TEST(SvgPathDataTest, Grammar) {
+    const PathCase cases[] = {
+        {"M10 10 L20 20", true, {10, 10, 20, 20}, {20, 20}},
+        {"m10 10 l5 5", true, {10, 10, 15, 15}, {15, 15}},
+        {"M0 0 10 10 20 0", true, {0, 0, 20, 10}, {20, 0}}, // implicit lines after a move
+        {"m1 1 2 2", true, {1, 1, 3, 3}, {3, 3}},           // implicit relative lines
+        {"M0 0H10V10h-5v-5z", true, {0, 0, 10, 10}, {5, 5}},
+        {"M0 0C0 10 10 10 10 0S20 -10 20 0", true, {0, -10, 20, 10}, {20, 0}}, // S reflects (10,10)
+        {"M0 0Q5 15 10 0T20 0", true, {0, -10, 20, 10}, {20, 0}},              // T reflects (5,15)
+        {"M0 0A10 10 0 0 1 20 0", true, {0, -10, 20, 0}, {20, 0}},
+        {"M0 0a10 10 0 0020 0", true, {0, 0, 20, 10}, {20, 0}},  // compact flags
+        {"M0 0A1 1 0 0 1 20 0", true, {0, -10, 20, 0}, {20, 0}}, // radii scaled up
+        {"M0 0A0 5 0 0 1 20 0", true, {0, 0, 20, 0}, {20, 0}},   // zero radius: a line
+        {"M.5.5L1 1", true, {0.5f, 0.5f, 1, 1}, {1, 1}},
+        {"M1-2 3e1 2E-1", true, {1, -2, 30, 0.2f}, {30, 0.2f}},
+        {"  ", true, {0, 0, 0, 0}, {0, 0}},
+        {"M10", false, {}, {}},
+        {"L", false, {}, {}},
+        {"M0 0 L10", false, {}, {}},
+        {"M0 0 X5 5", false, {}, {}},
+        {"10 10", false, {}, {}},
+        {"M0 0 Z 5 5", false, {}, {}},
+        {"M0 0 A1 1 0 2 0 5 5", false, {}, {}},
+        {"M--1 0", false, {}, {}},
+        {"M1e 2", false, {}, {}},
+    };
+    for (const PathCase& k : cases) {
+        CairoPath path;
+        ASSERT_EQ(ParseSvgPathData(k.d, path), k.ok) << k.d;
+        if (!k.ok) continue;
+        const RectF b = path.GetBounds();
+        EXPECT_NEAR(b.left, k.bounds.left, 1e-4) << k.d;
+        EXPECT_NEAR(b.top, k.bounds.top, 1e-4) << k.d;
+        EXPECT_NEAR(b.right, k.bounds.right, 1e-4) << k.d;
+        EXPECT_NEAR(b.bottom, k.bounds.bottom, 1e-4) << k.d;
+        if (!path.Points().empty()) {
+            EXPECT_NEAR(path.Points().back().x, k.last.x, 1e-4) << k.d;
+            EXPECT_NEAR(path.Points().back().y, k.last.y, 1e-4) << k.d;
+        }
+    }
+}
+
+} // namespace
+} // namespace duic
