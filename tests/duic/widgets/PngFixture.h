@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// PNG bytes for the preview tests: real pictures from Cairo, and hand-made headers.
+namespace testing_support {
+
+inline uint32_t Crc32(std::string_view data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void PutBE32(std::string& out, uint32_t v) {
+    out += char(v >> 24);
+    out += char(v >> 16);
+    out += char(v >> 8);
+    out += char(v);
+}
+
+inline std::string PngChunk(std::string_view type, std::string_view data) {
+    std::string c;
+    PutBE32(c, uint32_t(data.size()));
+    std::string body(type);
+    body += data;
+    c += body;
+    PutBE32(c, Crc32(body));
+    return c;
+}
+
+// A width x height picture filled with one straight RGBA colour.
+inline std::string SolidPng(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(s);
+    return png;
+}
+
+// The PNG with tEXt chunks (key, value pairs) put after its header chunk.
+inline std::string WithPngText(const std::string& png,
+                               std::initializer_list<std::pair<std::string, std::string>> kv) {
+    const size_t afterIhdr = 8 + 12 + 13;
+    std::string out = png.substr(0, afterIhdr);
+    for (const auto& [k, v] : kv) out += PngChunk("tEXt", k + std::string(1, '\0') + v);
+    out += png.substr(afterIhdr);
+    return out;
+}
+
+// A few bytes that declare a width x height RGBA picture.
+inline std::string HugeHeaderPng(uint32_t width, uint32_t height) {
+    std::string ihdr;
+    PutBE32(ihdr, width);
+    PutBE32(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += PngChunk("IHDR", ihdr);
+    png += PngChunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    png += PngChunk("IEND", "");
+    return png;
+}
+
+} // namespace testing_support
