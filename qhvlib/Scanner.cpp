@@ -40,7 +40,7 @@ uint64_t ScanResult::entryCount() const {
 }
 
 int ScanThreadCount(bool rotational) {
-    if (rotational) return 2;
+    if (rotational) return 4;
     const unsigned cores = std::thread::hardware_concurrency();
     const int n = static_cast<int>(cores ? cores * 2 : 8);
     return n < 4 ? 4 : (n > 32 ? 32 : n);

@@ -71,7 +71,7 @@ struct ScanOptions {
 std::unique_ptr<ScanResult> ScanTree(const std::string& root, dev_t device, const ScanOptions& options);
 
 // Threads for a walk: a cold walk waits on the disk, so more than the cores; a spinning
-// disk only seeks more with many.
+// disk gets a few, enough for the elevator to order its seeks.
 int ScanThreadCount(bool rotational);
 
 } // namespace qhv

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Lays out a reproducible tree of about `entries` files and folders below root: folders of
+// about 35 entries, depths up to 8, real names (about 3% not ASCII) with their extensions,
+// sizes from a few bytes to megabytes (sparse, so the disk stays free).
+struct TreeStats {
+    uint64_t files = 0;
+    uint64_t folders = 0;
+    uint64_t nameBytes = 0;
+};
+TreeStats GenerateTree(const std::string& root, uint64_t entries, uint64_t seed,
+                       const std::string& namesFile);
