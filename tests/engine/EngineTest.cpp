@@ -126,7 +126,7 @@ TEST(EngineSearch, RecordsAndPaths) {
     EXPECT_TRUE(f.records[1].isDirectory);
     EXPECT_EQ(f.records[2].path, u"/home/b.txt");
     EXPECT_EQ(f.records[3].path, u"/etc");
-    EXPECT_EQ(s.patternSlot, nullptr); // an empty query sends no pattern
+    EXPECT_FALSE(s.patternGiven); // an empty query sends no pattern
 
     const QhvFileInfo none = engine.MakeFileInfo(nullptr, u"/x", 0);
     EXPECT_EQ(none.volumeIndex, -1);
@@ -160,8 +160,8 @@ TEST(EngineSearch, PatternsAndQueryFilter) {
     };
     EXPECT_EQ(names_of(u"*.TXT"), (std::vector<std::u16string>{u"a.txt"}));
     EXPECT_EQ(names_of(u"ab"), (std::vector<std::u16string>{u"MyABc"}));
-    ASSERT_NE(s.patternSlot, nullptr);
-    EXPECT_EQ(std::u16string(static_cast<const QHVPatternReply*>(s.patternSlot)->pattern), u"*ab*");
+    ASSERT_TRUE(s.patternGiven);
+    EXPECT_EQ(std::u16string(s.pattern), u"*ab*");
 }
 
 TEST(EngineCallback, SlotsAndNullContext) {

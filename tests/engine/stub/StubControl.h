@@ -35,7 +35,8 @@ struct StubState {
     int searchedVolumes[16] = {};
     int searchedCount = 0;
     int closeCalls = 0;
-    void* patternSlot = nullptr; // what type 4 gave during the last search
+    bool patternGiven = false; // type 4 gave a pattern during the last search
+    char16_t pattern[32] = {}; // a copy of it: the reply lives only as long as the search
     QhvLibCallback indexCallback = nullptr;
     void* indexContext = nullptr;
 };

@@ -9,7 +9,16 @@ int VolumeNumber(void* volume) {
 
 int Enumerate(int volume, QhvLibCallback callback, void* context) {
     state.searchedVolumes[state.searchedCount++ % 16] = volume;
-    callback(QHV_PATTERN, &state.patternSlot, context);
+    void* slot = nullptr;
+    callback(QHV_PATTERN, &slot, context);
+    state.patternGiven = slot != nullptr;
+    state.pattern[0] = 0;
+    if (slot) {
+        const char16_t* p = static_cast<QHVPatternReply*>(slot)->pattern;
+        int n = 0;
+        while (p[n] && n < 31) state.pattern[n] = p[n], ++n;
+        state.pattern[n] = 0;
+    }
     for (int i = 0; i < state.recordCount; ++i) {
         QHVFoundRecord found{&state.records[i], state.folders[i]};
         callback(QHV_FOUND, &found, context);
