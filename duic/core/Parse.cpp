@@ -3,6 +3,8 @@
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 
+#include <limits>
+
 namespace duic {
 namespace {
 
@@ -69,6 +71,10 @@ Color ParseColor(std::string_view text) {
 
 float ParseFloat(std::string_view text) {
     const double d = platform::ParseDouble(text);
+    // Out of float's range gives infinity, as the narrowing does on IEEE hardware, without
+    // the undefined conversion.
+    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(d);
 }
 

@@ -11,6 +11,8 @@
 #include "duic/render/PathGeometry.h"
 #include "duic/render/Saturate.h"
 
+#include "platform/Log.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -171,6 +173,16 @@ void CairoCanvas::ResetContext() {
     cr_.reset(cairo_create(surface_.get()));
     // Levels opened on the old context have nothing left to restore there.
     for (auto& level : levels_) level.kind = Level::Lost;
+}
+
+bool CairoCanvas::CanDraw() {
+    if (state_.degenerate || !cr_) return false;
+    if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) {
+        platform::DebugLog(std::string("canvas: replacing a context in error: ") +
+                           cairo_status_to_string(cairo_status(cr_.get())));
+        ResetContext();
+    }
+    return true;
 }
 
 void CairoCanvas::BeginFrame() {
@@ -626,7 +638,9 @@ void CairoCanvas::DrawPath(const Path* path, const Paint& paint) {
 }
 
 void CairoCanvas::FillGradientRect(const RectF& r, bool vertical, Color from, Color to, uint8_t alpha) {
-    if (!CanDraw()) return;
+    if (!CanDraw() || !std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.right) ||
+        !std::isfinite(r.bottom))
+        return;
     CairoPatternPtr pattern(vertical ? cairo_pattern_create_linear(r.left, r.top, r.left, r.bottom)
                                      : cairo_pattern_create_linear(r.left, r.top, r.right, r.top));
     cairo_pattern_add_color_stop_rgba(pattern.get(), 0, from.r / 255.0, from.g / 255.0, from.b / 255.0,
@@ -680,6 +694,7 @@ void CairoCanvas::DrawSurface(cairo_surface_t* surface, const RectF& dst, RectF 
     cairo_matrix_t m;
     const double px = src.Width() / double(d.Width()), py = src.Height() / double(d.Height());
     cairo_matrix_init(&m, px, 0, 0, py, (src.left - ix) - d.left * px, (src.top - iy) - d.top * py);
+    if (!IsUsableMatrix(m)) return; // a pattern with it would break the context
     cairo_pattern_set_matrix(pattern.get(), &m);
 
     cairo_t* cr = cr_.get();

@@ -88,7 +88,9 @@ private:
     };
     enum class Geometry { Fill, Stroke, FillAndStroke };
 
-    bool CanDraw() const { return !state_.degenerate && cr_; }
+    // False while the transform is degenerate. A context that Cairo put into an error state
+    // anyway is replaced, so one bad call cannot blank every later frame.
+    bool CanDraw();
     void ApplyTransform(const cairo_matrix_t& m);
     void PopLevel();
     void ResetContext();

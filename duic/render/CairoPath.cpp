@@ -75,7 +75,7 @@ bool CairoPath::LastPoint(PointF& out) const {
 }
 
 void CairoPath::ArcTo(const RectF& oval, float startDegrees, float sweepDegrees, bool forceMoveTo) {
-    if (oval.Width() < 0 || oval.Height() < 0) return;
+    if (oval.Width() < 0 || oval.Height() < 0 || !std::isfinite(sweepDegrees)) return;
     if (verbs_.empty()) forceMoveTo = true;
     const double sweep = std::clamp(double(sweepDegrees), -360.0, 360.0) * kDegToRad;
     const double start = double(startDegrees) * kDegToRad;

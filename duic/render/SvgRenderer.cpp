@@ -1,11 +1,11 @@
 #include "duic/render/SvgRenderer.h"
 
+#include "duic/core/Parse.h"
+
 #include "duic/render/CairoBitmap.h"
 #include "duic/render/ImageDecoder.h"
 #include "duic/render/Saturate.h"
 #include "duic/render/SvgPathData.h"
-
-#include "platform/Numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,7 +30,7 @@ int HexValue(char c) {
 }
 
 float Atof(std::string_view s) {
-    return float(platform::ParseDouble(s));
+    return ParseFloat(s);
 }
 
 // The tag that starts at pos (up to and including its ">", or the rest of the text).

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace duic {
@@ -86,6 +87,7 @@ TEST(ParseFloatTest, IgnoresTheLocale) {
     EXPECT_FLOAT_EQ(ParseFloat("12.5px"), 12.5f);
     EXPECT_FLOAT_EQ(ParseFloat("abc"), 0.f);
     EXPECT_FLOAT_EQ(ParseFloat("  -3"), -3.f);
+    EXPECT_EQ(ParseFloat("1e300"), std::numeric_limits<float>::infinity());
 
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";

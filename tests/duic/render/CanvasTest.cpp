@@ -3,6 +3,8 @@
 #include "duic/render/CairoCanvas.h"
 #include "duic/render/NinePatch.h"
 
+#include "platform/Log.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -166,6 +168,33 @@ TEST(CanvasTest, DegenerateTransformIsForgottenAtRestore) {
     d->Restore(-1);
     d->DrawRect(kAll, Fill(kRed));
     EXPECT_EQ(PixelAt(*d, 0, 0), kRed);
+}
+
+TEST(CanvasTest, NonFiniteInputLeaveTheCanvasWorking) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    int replaced = 0;
+    platform::SetLogSink([&](std::string_view line) { replaced += line.starts_with("canvas:"); });
+    auto bitmap = Device().CreateBitmap(2, 2, nullptr);
+    auto c = NewCanvas();
+    c->DrawBitmap(bitmap.get(), {0, 0, inf, inf}, {0, 0, 2, 2}, Paint{});
+    c->DrawBitmap(bitmap.get(), {0, 0, 1e-30f, 1e-30f}, {0, 0, 2, 2}, Paint{});
+    c->FillGradientRect({nan, 0, 10, 10}, true, kRed, kBlue, 255);
+    c->DrawRect({nan, nan, inf, inf}, Fill(kBlue));
+    c->DrawArc({0, 0, 10, 10}, inf, 90, true, Fill(kBlue));
+    Paint wide = Fill(kBlue);
+    wide.strokeWidth = -3;
+    c->DrawLine({0, 0}, {nan, 1}, wide);
+    c->Save();
+    c->ClipRoundRect({0, 0, inf, 10}, nan, 3, true);
+    c->Restore(-1);
+    auto path = Device().CreatePath();
+    path->ArcTo({0, 0, 10, 10}, 0, nan, false);
+    c->DrawPath(path.get(), Fill(kBlue));
+    c->Clear(kClear);
+    c->DrawRect({0, 0, 10, 10}, Fill(kRed));
+    EXPECT_EQ(PixelAt(*c, 5, 5), kRed);
+    EXPECT_EQ(replaced, 0); // the guards kept Cairo's context out of its error state
+    platform::SetLogSink(nullptr);
 }
 
 TEST(CanvasTest, LineWithFillPaintIsStroked) {
