@@ -1,0 +1,81 @@
+#pragma once
+
+#include "view/model/PodArray.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The distinct folder texts of the row store. A folder text is the full path up to and
+// including its last '/' ("/home/u/"), or empty. Each folder is kept once, as its own last
+// component under its parent folder, so a million folders cost a few bytes each and a
+// renamed folder carries every folder below it along at once.
+class DirectoryPool {
+public:
+    static constexpr uint32_t kRoot = 0; // the empty text
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    DirectoryPool();
+    DirectoryPool(DirectoryPool&&) noexcept = default;
+    DirectoryPool& operator=(DirectoryPool&&) noexcept = default;
+
+    uint32_t size() const { return static_cast<uint32_t>(m_entries.size()); }
+
+    // The folder's entry, created with its missing parents when new. Consecutive calls for
+    // the same or nearby folders (a load walks folder by folder) skip the hashing.
+    uint32_t Intern(std::u16string_view text);
+    // The folder's entry, or kNone.
+    uint32_t Find(std::u16string_view text) const;
+
+    // Appends the full text of a folder to out.
+    void AppendText(uint32_t index, std::u16string& out) const;
+    std::u16string Text(uint32_t index) const;
+    size_t TextLength(uint32_t index) const;
+    bool TextEquals(uint32_t index, std::u16string_view text) const;
+
+    // Gives the folder oldText the text newText; every folder below it follows. False when
+    // oldText is unknown, is the root, or newText lies inside oldText.
+    bool Move(std::u16string_view oldText, std::u16string_view newText);
+
+    // Position of every entry in the case-insensitive order of the full texts (CompareNoCase);
+    // texts that compare equal share a rank.
+    std::vector<uint32_t> Ranks() const;
+
+    // A pool of the entries flagged in used (and their parents); remap receives the new
+    // index of every old entry, kNone for dropped ones.
+    DirectoryPool Compact(const std::vector<uint8_t>& used, std::vector<uint32_t>& remap) const;
+
+    void ShrinkToFit();
+    size_t memoryBytes() const;
+
+private:
+    struct Entry {
+        uint32_t parent;
+        uint32_t offset; // component in m_chars
+        uint32_t length; // component units; kNoSlash set when no '/' follows it
+    };
+    static constexpr uint32_t kNoSlash = 0x80000000u;
+
+    uint32_t FindChild(uint32_t parent, std::u16string_view component, bool slash) const;
+    uint32_t AddChild(uint32_t parent, std::u16string_view component, bool slash);
+    uint64_t HashOf(uint32_t parent, std::u16string_view component, bool slash) const;
+    uint64_t HashOfEntry(uint32_t index) const;
+    void InsertSlot(uint32_t index);
+    void EraseSlot(uint32_t index);
+    void GrowTable();
+    std::u16string_view Component(const Entry& e) const {
+        return {m_chars.data() + e.offset, e.length & ~kNoSlash};
+    }
+    void ResetCursor();
+
+    PodArray<char16_t> m_chars;
+    PodArray<Entry> m_entries;
+    PodArray<uint32_t> m_slots; // open addressing over (parent, component, slash)
+    size_t m_slotMask = 0;
+
+    // The last interned text and its chain of (entry, end of its text).
+    std::u16string m_lastText;
+    std::vector<std::pair<uint32_t, uint32_t>> m_lastChain;
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <type_traits>
+#include <utility>
+
+// A growable array of plain values backed by its own anonymous mapping. Growing remaps
+// instead of copying and shrinking returns the tail pages, so a store of millions of rows
+// never holds two copies of itself while it loads. At least 64 bytes past the end are
+// always mapped, so vector code may read a little beyond the last element.
+template <typename T> class PodArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PodArray() = default;
+    ~PodArray() { Release(); }
+    PodArray(PodArray&& other) noexcept { *this = std::move(other); }
+    PodArray& operator=(PodArray&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_bytes = std::exchange(other.m_bytes, 0);
+        }
+        return *this;
+    }
+    PodArray(const PodArray&) = delete;
+    PodArray& operator=(const PodArray&) = delete;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    size_t capacity() const { return m_bytes < kSlack ? 0 : (m_bytes - kSlack) / sizeof(T); }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+    T& back() { return m_data[m_size - 1]; }
+
+    void reserve(size_t count) {
+        if (count > capacity()) Remap(count);
+    }
+    void push_back(const T& value) {
+        if (m_size == capacity()) Grow(m_size + 1);
+        m_data[m_size++] = value;
+    }
+    void append(const T* values, size_t count) {
+        if (m_size + count > capacity()) Grow(m_size + count);
+        if (count) std::memcpy(static_cast<void*>(m_data + m_size), values, count * sizeof(T));
+        m_size += count;
+    }
+    // New elements are value-initialised.
+    void resize(size_t count) {
+        if (count > capacity()) Grow(count);
+        for (size_t i = m_size; i < count; ++i) m_data[i] = T{};
+        m_size = count;
+    }
+    // New elements keep whatever the memory holds; for buffers about to be overwritten.
+    void resize_uninitialized(size_t count) {
+        if (count > capacity()) Grow(count);
+        m_size = count;
+    }
+    void clear() { m_size = 0; }
+    void shrink_to_fit() {
+        if (m_size == 0) {
+            Release();
+            return;
+        }
+        if (PageRound(m_size * sizeof(T) + kSlack) < m_bytes) Remap(m_size);
+    }
+    void swap(PodArray& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_bytes, other.m_bytes);
+    }
+    // Bytes of the mapping (the resident part is at most this).
+    size_t mappedBytes() const { return m_bytes; }
+
+private:
+    static constexpr size_t kSlack = 64;
+
+    static size_t PageRound(size_t bytes) { return (bytes + 4095) & ~size_t(4095); }
+
+    void Grow(size_t needed) {
+        size_t count = capacity() * 2;
+        if (count < 1024) count = 1024;
+        if (count < needed) count = needed;
+        Remap(count);
+    }
+
+    void Remap(size_t count) {
+        const size_t bytes = PageRound(count * sizeof(T) + kSlack);
+        void* p;
+        if (!m_data) {
+            p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        } else {
+            p = mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE);
+        }
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        // Large arrays are walked at random by sorting and filtering: huge pages spare the
+        // TLB. Ignored where the kernel does not offer them.
+        if (bytes >= (size_t(8) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+        m_data = static_cast<T*>(p);
+        m_bytes = bytes;
+    }
+
+    void Release() {
+        if (m_data) munmap(m_data, m_bytes);
+        m_data = nullptr;
+        m_size = 0;
+        m_bytes = 0;
+    }
+
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_bytes = 0;
+};

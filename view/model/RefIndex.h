@@ -1,0 +1,56 @@
+#pragma once
+
+#include "view/model/RowStore.h"
+#include "view/model/ThreadPool.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// Rows by (volume, file reference), the identity of a file on Linux: inode numbers repeat
+// across volumes, and hard links give one inode several rows. Built on the first change
+// after a load; rows appended later are kept apart until there are enough to merge.
+class RefIndex {
+public:
+    bool built() const { return m_built; }
+    void Reset();
+    void Build(const RowStore& store, ThreadPool& pool);
+    void Add(uint32_t row) { m_recent.push_back(row); }
+    // Folds the rows added since into the sorted part when there are many.
+    void Settle(const RowStore& store);
+
+    // Calls visit(row) for every row with the key, in row order.
+    template <typename Visit> void ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const;
+
+    size_t memoryBytes() const { return (m_sorted.capacity() + m_recent.capacity()) * sizeof(uint32_t); }
+
+private:
+    static bool Less(const RowStore& store, uint32_t a, uint32_t b) {
+        const RowRecord &x = store.rows[a], &y = store.rows[b];
+        if (x.volumeIndex != y.volumeIndex) return x.volumeIndex < y.volumeIndex;
+        if (x.fileReference != y.fileReference) return x.fileReference < y.fileReference;
+        return a < b;
+    }
+
+    std::vector<uint32_t> m_sorted;
+    std::vector<uint32_t> m_recent;
+    bool m_built = false;
+};
+
+template <typename Visit>
+void RefIndex::ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const {
+    auto keyLess = [&](uint32_t row, int) {
+        const RowRecord& r = store.rows[row];
+        return r.volumeIndex != volume ? r.volumeIndex < volume : r.fileReference < reference;
+    };
+    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), 0, keyLess);
+    for (; it != m_sorted.end(); ++it) {
+        const RowRecord& r = store.rows[*it];
+        if (r.volumeIndex != volume || r.fileReference != reference) break;
+        visit(*it);
+    }
+    for (uint32_t row : m_recent) {
+        const RowRecord& r = store.rows[row];
+        if (r.volumeIndex == volume && r.fileReference == reference) visit(row);
+    }
+}

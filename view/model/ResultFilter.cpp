@@ -1,0 +1,210 @@
+#include "view/model/ResultFilter.h"
+
+#include "view/model/NameScan.h"
+#include "view/model/TextMatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Slices of a row range for the pool: a few per thread, never tiny.
+size_t SliceCount(size_t items, const ThreadPool& pool) {
+    return std::max<size_t>(1, std::min<size_t>(size_t(pool.size()) * 4, items / 16384));
+}
+
+inline size_t SliceBound(size_t items, size_t slices, size_t k) { return items * k / slices; }
+
+inline void Count(std::array<int32_t, kChipCount>& counts, uint8_t category) {
+    ++counts[0];
+    if (category < 7) ++counts[category + 1];
+}
+
+void Sum(std::array<int32_t, kChipCount>& total, const std::vector<std::array<int32_t, kChipCount>>& parts) {
+    total.fill(0);
+    for (const auto& p : parts)
+        for (int i = 0; i < kChipCount; ++i) total[i] += p[i];
+}
+
+bool AllStars(const std::u16string& q) {
+    return std::all_of(q.begin(), q.end(), [](char16_t c) { return c == u'*'; });
+}
+
+bool IsAscii(const std::u16string& q) {
+    return std::all_of(q.begin(), q.end(), [](char16_t c) { return c < 128; });
+}
+
+} // namespace
+
+void ResultFilter::Run(const RowStore& store, uint64_t version, const uint32_t* order, size_t orderSize,
+                       const FilterInput& in, FilterOutput& out, ThreadPool& pool) {
+    const std::u16string& q = in.query;
+    const bool wildcard = IsWildcardQuery(q);
+    m_match.resize(store.rowCount());
+    if (q.empty() || (wildcard && AllStars(q))) {
+        MatchAll(store, pool);
+    } else if (wildcard) {
+        MatchWildcard(store, q, pool);
+    } else if (m_valid && m_lastVersion == version && !m_lastWildcard && !m_lastQuery.empty() &&
+               q.find(m_lastQuery) != std::u16string::npos && size_t(m_counts[0]) * 8 < store.rowCount()) {
+        Narrow(store, q, pool);
+    } else {
+        MatchSubstring(store, q, pool);
+    }
+    m_valid = true;
+    m_lastWildcard = wildcard;
+    m_lastQuery = q;
+    m_lastVersion = version;
+    out.counts = m_counts;
+    BuildList(order, orderSize, in, out, pool);
+}
+
+void ResultFilter::MatchAll(const RowStore& store, ThreadPool& pool) {
+    const size_t n = store.rowCount();
+    const size_t slices = SliceCount(n, pool);
+    std::vector<std::array<int32_t, kChipCount>> parts(slices);
+    pool.ParallelFor(slices, [&](size_t s) {
+        auto& counts = parts[s];
+        counts.fill(0);
+        for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
+            const RowRecord& row = store.rows[r];
+            if (row.deleted) {
+                m_match[r] = kNoMatch;
+                continue;
+            }
+            m_match[r] = row.category;
+            Count(counts, row.category);
+        }
+    });
+    Sum(m_counts, parts);
+}
+
+void ResultFilter::MatchWildcard(const RowStore& store, const std::u16string& q, ThreadPool& pool) {
+    const size_t n = store.rowCount();
+    const size_t slices = SliceCount(n, pool);
+    std::vector<std::array<int32_t, kChipCount>> parts(slices);
+    pool.ParallelFor(slices, [&](size_t s) {
+        auto& counts = parts[s];
+        counts.fill(0);
+        for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
+            const RowRecord& row = store.rows[r];
+            if (row.deleted || !WildcardMatch(q, store.namePool.data() + row.nameOffset, row.nameLength)) {
+                m_match[r] = kNoMatch;
+                continue;
+            }
+            m_match[r] = row.category;
+            Count(counts, row.category);
+        }
+    });
+    Sum(m_counts, parts);
+}
+
+void ResultFilter::MatchSubstring(const RowStore& store, const std::u16string& q, ThreadPool& pool) {
+    // Loaded names: one pass over the pool. A query with a unit above 127 cannot occur in a
+    // name of ASCII units only, and every other name is special.
+    const size_t base = store.baseRows;
+    const bool ascii = IsAscii(q);
+    const size_t slices = SliceCount(base, pool);
+    std::vector<std::array<int32_t, kChipCount>> parts(slices);
+    pool.ParallelFor(slices, [&](size_t s) {
+        auto& counts = parts[s];
+        counts.fill(0);
+        const size_t begin = SliceBound(base, slices, s), end = SliceBound(base, slices, s + 1);
+        std::memset(m_match.data() + begin, kNoMatch, end - begin);
+        if (ascii)
+            ScanLoadedNames(store, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), q, m_match.data(),
+                            counts.data());
+    });
+
+    // Special rows one by one, through the full fold table.
+    const std::vector<uint32_t>& special = store.specialRows;
+    const size_t specialSlices = SliceCount(special.size() * 8, pool);
+    std::vector<std::array<int32_t, kChipCount>> specialParts(specialSlices);
+    pool.ParallelFor(specialSlices, [&](size_t s) {
+        auto& counts = specialParts[s];
+        counts.fill(0);
+        for (size_t k = SliceBound(special.size(), specialSlices, s),
+                    end = SliceBound(special.size(), specialSlices, s + 1);
+             k < end; ++k) {
+            const uint32_t r = special[k];
+            const RowRecord& row = store.rows[r];
+            if (row.deleted || FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
+                m_match[r] = kNoMatch;
+                continue;
+            }
+            m_match[r] = row.category;
+            Count(counts, row.category);
+        }
+    });
+    parts.insert(parts.end(), specialParts.begin(), specialParts.end());
+    Sum(m_counts, parts);
+}
+
+void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, ThreadPool& pool) {
+    const size_t n = store.rowCount();
+    const size_t slices = SliceCount(n, pool);
+    std::vector<std::array<int32_t, kChipCount>> parts(slices);
+    pool.ParallelFor(slices, [&](size_t s) {
+        auto& counts = parts[s];
+        counts.fill(0);
+        const size_t begin = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1);
+        const uint8_t* match = m_match.data();
+        for (size_t r = begin; r < end; ++r) {
+            // Skip runs of non-matches eight at a time.
+            if (r + 8 <= end) {
+                uint64_t word;
+                std::memcpy(&word, match + r, 8);
+                if (word == ~uint64_t(0)) {
+                    r += 7;
+                    continue;
+                }
+            }
+            if (match[r] == kNoMatch) continue;
+            const RowRecord& row = store.rows[r];
+            if (row.deleted || FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
+                m_match[r] = kNoMatch;
+                continue;
+            }
+            Count(counts, m_match[r]);
+        }
+    });
+    Sum(m_counts, parts);
+}
+
+void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
+                             ThreadPool& pool) {
+    const size_t n = m_match.size();
+    const uint8_t* match = m_match.data();
+    const int k = in.categoryFilter;
+    const uint8_t wanted = static_cast<uint8_t>(k - 1);
+    auto listed = [&](uint32_t r) {
+        if (r >= n) return false;
+        return k > 0 ? match[r] == wanted : match[r] != kNoMatch;
+    };
+    const size_t slices = SliceCount(orderSize, pool);
+    std::vector<size_t> sizes(slices + 1, 0);
+    pool.ParallelFor(slices, [&](size_t s) {
+        size_t count = 0;
+        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end; ++i)
+            count += listed(order[i]);
+        sizes[s + 1] = count;
+    });
+    for (size_t s = 0; s < slices; ++s) sizes[s + 1] += sizes[s];
+    out.list.resize_uninitialized(sizes[slices]);
+    std::vector<int32_t> focus(slices, -1);
+    const int64_t focusedRow = in.focusedRow;
+    pool.ParallelFor(slices, [&](size_t s) {
+        uint32_t* dst = out.list.data() + sizes[s];
+        size_t at = sizes[s];
+        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end; ++i) {
+            const uint32_t r = order[i];
+            if (!listed(r)) continue;
+            if (r == focusedRow) focus[s] = static_cast<int32_t>(at);
+            *dst++ = r;
+            ++at;
+        }
+    });
+    out.focusPosition = -1;
+    for (int32_t f : focus)
+        if (f >= 0) out.focusPosition = f;
+}

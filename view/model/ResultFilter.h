@@ -1,0 +1,58 @@
+#pragma once
+
+#include "view/model/PodArray.h"
+#include "view/model/RowStore.h"
+#include "view/model/ThreadPool.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int kChipCount = 8;
+inline constexpr uint8_t kNoMatch = 0xFF;
+
+struct FilterInput {
+    std::u16string query; // folded
+    int categoryFilter = 0;
+    int32_t focusedRow = -1;
+};
+
+struct FilterOutput {
+    PodArray<uint32_t> list; // the listed rows in the order given
+    std::array<int32_t, kChipCount> counts{};
+    int32_t focusPosition = -1; // of focusedRow in list, -1 when not listed
+};
+
+// The filter of the result list: the rows of order whose names match the query and whose
+// category is the chosen chip's, with the matches of every chip counted. Names are matched
+// in row order first (one vector pass over the loaded names, the rest one by one), then
+// order is walked once; both steps run in slices on the pool. A query that extends the
+// previous one on the same rows only checks the previous matches.
+class ResultFilter {
+public:
+    // version names the store's contents; the same version means the same rows and names.
+    void Run(const RowStore& store, uint64_t version, const uint32_t* order, size_t orderSize, const FilterInput& in,
+             FilterOutput& out, ThreadPool& pool);
+
+    // After Run: kNoMatch, or the category of a matching row.
+    uint8_t MatchOf(uint32_t row) const { return row < m_match.size() ? m_match[row] : kNoMatch; }
+
+    // Forget the previous matches.
+    void Reset() { m_valid = false; }
+
+private:
+    void MatchAll(const RowStore& store, ThreadPool& pool);
+    void MatchWildcard(const RowStore& store, const std::u16string& q, ThreadPool& pool);
+    void MatchSubstring(const RowStore& store, const std::u16string& q, ThreadPool& pool);
+    void Narrow(const RowStore& store, const std::u16string& q, ThreadPool& pool);
+    void BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
+                   ThreadPool& pool);
+
+    std::vector<uint8_t> m_match;
+    std::array<int32_t, kChipCount> m_counts{};
+    bool m_valid = false;
+    bool m_lastWildcard = false;
+    std::u16string m_lastQuery;
+    uint64_t m_lastVersion = 0;
+};

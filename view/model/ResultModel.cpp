@@ -1,0 +1,685 @@
+#include "view/model/ResultModel.h"
+
+#include "engine/Categories.h"
+#include "platform/Log.h"
+#include "platform/Numbers.h"
+#include "platform/Utf.h"
+#include "view/model/TextMatch.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <unordered_set>
+
+namespace {
+
+constexpr const char* kChipKeys[kChipCount] = {"all",    "images", "documents", "code",
+                                               "videos", "audio",  "archives",  "folders"};
+
+uint16_t RowVolume(int volume) {
+    return volume >= 0 && volume < kNoVolume ? static_cast<uint16_t>(volume) : kNoVolume;
+}
+
+// Adjacent changes that say the same thing once more.
+bool SameChange(const FileChangeInfo& a, const FileChangeInfo& b) {
+    return a.volumeIndex == b.volumeIndex && a.fileReference == b.fileReference && a.reason == b.reason &&
+           a.path == b.path && a.oldPath == b.oldPath;
+}
+
+} // namespace
+
+struct ResultModel::LoadContext {
+    RowStore store;
+    uint64_t generation = 0;
+    // The folder of the previous record, its entry and whether it is a system folder:
+    // records come folder by folder, so most need neither hashing nor prefix tests.
+    std::u16string lastFolder;
+    int lastVolume = -2;
+    uint32_t lastDirectory = 0;
+    bool lastSystem = false;
+};
+
+ResultModel::ResultModel(std::shared_ptr<QhvEngine> engine, int selectedDrive, Options options)
+    : m_engine(std::move(engine)), m_options(options), m_pool(options.threads) {
+    for (int i = 0; i < kChipCount; ++i) m_categories[i] = {kChipKeys[i], 0};
+    if (m_engine && m_engine->IsOpen()) m_drives = m_engine->volumes();
+    m_selectedDrive.store(selectedDrive);
+}
+
+ResultModel::~ResultModel() {
+    // No change may reach this object once it starts going away.
+    if (m_engine) m_engine->SetFileChangeCallback({});
+    {
+        std::lock_guard lock(m_requestMutex);
+        m_workerStop = true;
+        ++m_generation;
+    }
+    if (m_engine) m_engine->BeginShutdown();
+    m_requestCondition.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void ResultModel::Start() {
+    if (m_engine) m_engine->SetFileChangeCallback([this](const FileChangeInfo& change) { OnFileChanged(change); });
+    m_worker = std::thread([this] { WorkerLoop(); });
+    RestartSearch();
+}
+
+void ResultModel::Invalidate() {
+    if (onInvalidate) onInvalidate();
+}
+
+std::u16string_view ResultModel::VolumeRoot(int volume) const {
+    if (volume >= 0 && volume < static_cast<int>(m_drives.size())) return m_drives[volume].path;
+    return {};
+}
+
+// ---- Requests (UI thread)
+
+bool ResultModel::RestartSearch() {
+    const int s = m_selectedDrive.load();
+    if (s == m_lastRequestedVolume) {
+        RequestRefilter();
+        return false;
+    }
+    if (s == m_currentVolume.load()) {
+        // Back to the loaded drive while another one loads: that load is dropped.
+        {
+            std::lock_guard lock(m_requestMutex);
+            m_reloadRequested = false;
+            m_requestedVolume = s;
+            m_refilterRequested = true;
+        }
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_rowMutex);
+            // The loaded volume is published under rowMutex, so the load cannot finish
+            // unseen between this test and the new generation.
+            if (m_currentVolume.load() == s) {
+                ++m_generation;
+                cancelled = true;
+            }
+        }
+        if (cancelled) {
+            m_lastRequestedVolume = s;
+            if (m_engine) m_engine->RequestStop();
+            m_requestCondition.notify_all();
+            return false;
+        }
+    }
+    m_lastRequestedVolume = s;
+    {
+        std::lock_guard lock(m_requestMutex);
+        m_requestedVolume = s;
+        m_reloadRequested = true;
+        ++m_generation;
+    }
+    if (m_engine) m_engine->RequestStop();
+    {
+        std::lock_guard lock(m_rowMutex);
+        m_focusedPosition = -1;
+    }
+    m_requestCondition.notify_all();
+    return true;
+}
+
+void ResultModel::RequestRefilter() {
+    {
+        std::lock_guard lock(m_requestMutex);
+        m_refilterRequested = true;
+    }
+    m_requestCondition.notify_all();
+}
+
+void ResultModel::OnQueryChanged(std::u16string text) {
+    {
+        std::lock_guard lock(m_rowMutex);
+        m_query = std::move(text);
+    }
+    RequestRefilter();
+}
+
+void ResultModel::OnHeaderClicked(int column) {
+    {
+        std::lock_guard lock(m_rowMutex);
+        if (column == m_sortColumn) {
+            m_sortAscending = !m_sortAscending;
+        } else {
+            m_sortColumn = column;
+            m_sortAscending = true;
+        }
+    }
+    {
+        std::lock_guard lock(m_requestMutex);
+        m_resortRequested = true;
+    }
+    m_requestCondition.notify_all();
+}
+
+void ResultModel::OnChipClicked(int chip) {
+    {
+        std::lock_guard lock(m_rowMutex);
+        m_categoryFilter = chip;
+    }
+    RequestRefilter();
+}
+
+void ResultModel::SetSelectedRow(int position) {
+    std::lock_guard lock(m_rowMutex);
+    if (position >= 0 && static_cast<size_t>(position) < m_visible.size()) {
+        m_focusedPosition = position;
+        m_focusedRow = static_cast<int32_t>(m_visible[position]);
+    } else {
+        m_focusedPosition = -1;
+        m_focusedRow = -1;
+    }
+}
+
+const RowRecord* ResultModel::GetSelectedResult() const {
+    if (m_focusedPosition < 0 || static_cast<size_t>(m_focusedPosition) >= m_visible.size()) return nullptr;
+    const uint32_t row = m_visible[m_focusedPosition];
+    return row < m_store.rowCount() ? &m_store.rows[row] : nullptr;
+}
+
+void ResultModel::MarkDeleted(std::span<const uint32_t> rows) {
+    {
+        std::lock_guard lock(m_rowMutex);
+        std::unordered_set<uint32_t> gone;
+        for (uint32_t r : rows) {
+            if (r >= m_store.rowCount() || m_store.rows[r].deleted) continue;
+            if (std::find(m_pendingTombstones.begin(), m_pendingTombstones.end(), r) != m_pendingTombstones.end())
+                continue;
+            m_pendingTombstones.push_back(r);
+            gone.insert(r);
+        }
+        if (!gone.empty()) {
+            size_t out = 0;
+            for (size_t i = 0; i < m_visible.size(); ++i) {
+                const uint32_t r = m_visible[i];
+                if (gone.count(r)) {
+                    const uint8_t category = m_store.rows[r].category;
+                    --m_categories[0].count;
+                    if (category < 7) --m_categories[category + 1].count;
+                    continue;
+                }
+                m_visible[out++] = r;
+            }
+            m_visible.resize_uninitialized(out);
+            m_resultCount = static_cast<int32_t>(out);
+        }
+        m_focusedPosition = -1;
+        m_focusedRow = -1;
+    }
+    RequestRefilter();
+}
+
+// ---- Changes (library threads)
+
+void ResultModel::OnFileChanged(const FileChangeInfo& change) {
+    {
+        std::u16string line = u"[QHV][View] OnFileChanged volIdx=";
+        line += platform::FormatIntW(change.volumeIndex);
+        line += u" reason=";
+        line += platform::FormatIntW(change.reason);
+        line += u" path=";
+        line += change.path;
+        line += u"\n";
+        platform::DebugLog(line);
+    }
+    const int selected = m_selectedDrive.load();
+    if (selected >= 0 && selected != change.volumeIndex) return;
+
+    bool overflow = false;
+    {
+        std::lock_guard lock(m_requestMutex);
+        if (m_workerStop) return;
+        if (!m_changes.empty() && SameChange(m_changes.back(), change)) {
+            platform::DebugLog(std::string_view("[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued\n"));
+            m_changes.back() = change;
+        } else if (m_changes.size() >= m_options.changeQueueLimit) {
+            // Too many to patch in: read the drive again instead.
+            std::vector<FileChangeInfo>().swap(m_changes);
+            m_reloadRequested = true;
+            ++m_generation;
+            overflow = true;
+        } else {
+            m_changes.push_back(change);
+        }
+    }
+    if (overflow) {
+        platform::DebugLog(std::string_view("[QHV][View] change queue full, reloading\n"));
+        if (m_engine) m_engine->RequestStop();
+    }
+    m_requestCondition.notify_all();
+}
+
+// ---- Worker
+
+void ResultModel::WorkerLoop() {
+    std::unique_lock lock(m_requestMutex);
+    for (;;) {
+        auto pending = [&] {
+            return m_reloadRequested || m_resortRequested || m_refilterRequested || !m_changes.empty();
+        };
+        while (!pending()) {
+            if (m_workerStop) return;
+            m_requestCondition.wait(lock);
+        }
+        if (m_workerStop) return;
+        // Merge what arrives in the next moments into one job; being woken does not end it.
+        const auto deadline = std::chrono::steady_clock::now() + m_options.mergeWindow;
+        while (!m_workerStop && std::chrono::steady_clock::now() < deadline)
+            m_requestCondition.wait_until(lock, deadline);
+        if (m_workerStop) return;
+
+        const bool reload = m_reloadRequested, resort = m_resortRequested, refilter = m_refilterRequested;
+        const int volume = m_requestedVolume;
+        const uint64_t generation = m_generation.load();
+        std::vector<FileChangeInfo> changes;
+        // A reload reads the index, which already holds the changes queued so far.
+        if (reload) m_changes.clear();
+        else changes.swap(m_changes);
+        m_reloadRequested = m_resortRequested = m_refilterRequested = false;
+        lock.unlock();
+
+        ApplyPendingTombstones();
+        Job job;
+        if (reload) {
+            job = Job::Reload;
+            m_busy = true;
+            Invalidate();
+            LoadVolumeRows(volume, generation);
+            m_busy = false;
+        } else if (!changes.empty()) {
+            job = Job::Change;
+            m_busy = true;
+            ApplyFileChanges(std::move(changes));
+            m_busy = false;
+        } else if (resort) {
+            job = Job::Resort;
+            SortResults();
+            ApplyFilter();
+        } else {
+            job = Job::Refilter;
+            (void)refilter;
+            ApplyFilter();
+        }
+        Invalidate();
+        if (onJob) onJob(job);
+        lock.lock();
+    }
+}
+
+void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!m_engine || !m_engine->IsOpen()) {
+        {
+            std::lock_guard lock(m_rowMutex);
+            m_store = RowStore();
+            m_visible.clear();
+            m_pendingTombstones.clear();
+            m_focusedPosition = -1;
+            m_focusedRow = -1;
+            for (auto& c : m_categories) c.count = 0;
+            m_resultCount = 0;
+            m_currentVolume = volume;
+        }
+        m_order.clear();
+        m_sorter.Reset();
+        m_filter.Reset();
+        m_refIndex.Reset();
+        ++m_storeVersion;
+        ++m_keysVersion;
+        Invalidate();
+        return;
+    }
+
+    LoadContext load;
+    load.generation = generation;
+    load.store.rows.reserve(65536);
+    load.store.namePool.reserve(1048576);
+    m_engine->Search(u"", volume, [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
+        AppendRow(load, event, record, error);
+    });
+    if (m_generation.load() != generation) return;
+    load.store.FinishLoad();
+    {
+        std::lock_guard lock(m_rowMutex);
+        if (m_generation.load() != generation) return;
+        std::swap(m_store, load.store);
+        m_visible.clear();
+        m_pendingTombstones.clear();
+        m_focusedPosition = -1;
+        // Row numbers of the old store mean nothing in the new one.
+        m_focusedRow = -1;
+        m_resultCount = 0;
+        m_currentVolume = volume;
+    }
+    load.store = RowStore(); // the old rows go now, not at the end of the job
+    m_order.clear();
+    m_sorter.Reset();
+    m_filter.Reset();
+    m_refIndex.Reset();
+    ++m_storeVersion;
+    ++m_keysVersion;
+    SortResults();
+    ApplyFilter();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    {
+        std::lock_guard lock(m_rowMutex);
+        m_elapsedMs = static_cast<double>(micros) / 1000.0;
+    }
+    Invalidate();
+}
+
+void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
+    if (event != SearchEvent::Found || !record || m_generation.load(std::memory_order_relaxed) != load.generation)
+        return;
+    RowStore& store = load.store;
+    if (store.rowCount() >= m_options.rowCap) return;
+
+    const std::u16string_view folder = FolderOfPath(record->path, record->name);
+    if (record->volumeIndex != load.lastVolume || folder != load.lastFolder) {
+        // System folders are whole folders: every entry of one folder shares the verdict.
+        load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
+        load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
+        load.lastFolder.assign(folder);
+        load.lastVolume = record->volumeIndex;
+    }
+    if (load.lastSystem) return;
+
+    RowRecord row;
+    row.isDirectory = record->isDirectory ? 1 : 0;
+    row.size = record->size;
+    row.lastWriteTime = record->lastWriteTime;
+    row.fileReference = record->fileReference;
+    row.volumeIndex = RowVolume(record->volumeIndex);
+    row.category = static_cast<uint8_t>(FileCategoryIndex(record->name, record->isDirectory));
+    store.AppendLoaded(row, record->name, load.lastDirectory);
+}
+
+void ResultModel::ApplyPendingTombstones() {
+    std::lock_guard lock(m_rowMutex);
+    if (m_pendingTombstones.empty()) return;
+    for (uint32_t r : m_pendingTombstones) {
+        if (r < m_store.rowCount() && !m_store.rows[r].deleted) {
+            m_store.rows[r].deleted = 1;
+            ++m_store.tombstones;
+        }
+    }
+    m_pendingTombstones.clear();
+    ++m_storeVersion;
+}
+
+void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
+    if (batch.empty()) return;
+    if (!m_refIndex.built()) m_refIndex.Build(m_store, m_pool);
+    std::vector<uint32_t> touched;
+    bool folderMoved = false;
+    {
+        std::lock_guard lock(m_rowMutex);
+        for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
+        ++m_storeVersion;
+    }
+    m_refIndex.Settle(m_store);
+    if (!touched.empty() || folderMoved || m_order.size() != m_store.rowCount()) {
+        ++m_keysVersion;
+        if (folderMoved && m_sorter.column() == kSortPath) {
+            m_sorter.Reset();
+            SortResults();
+        } else {
+            m_sorter.Reinsert(m_store, m_keysVersion, touched, m_order, m_pool);
+        }
+    }
+    CompactIfWorthIt();
+    ApplyFilter();
+}
+
+bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched, bool& folderMoved) {
+    if (!m_engine || change.path.empty() || change.name.empty()) return false;
+    if (IsSystemPath(change.path, VolumeRoot(change.volumeIndex))) return false;
+    // A change of another volume than the loaded one has no rows here to patch.
+    const int loaded = m_currentVolume.load();
+    if (loaded >= 0 && change.volumeIndex != loaded) return false;
+
+    const std::u16string_view folder = FolderOfPath(change.path, change.name);
+    const uint16_t volume = RowVolume(change.volumeIndex);
+    bool ok = true;
+    switch (change.reason) {
+    case 1: {
+        // The live row of that file; of several hard links, the one at the deleted path.
+        std::vector<uint32_t> live;
+        m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
+            if (!m_store.rows[r].deleted) live.push_back(r);
+        });
+        int32_t target = -1;
+        if (live.size() == 1) {
+            target = static_cast<int32_t>(live[0]);
+        } else {
+            for (uint32_t r : live)
+                if (m_store.FullPathEquals(r, change.path)) {
+                    target = static_cast<int32_t>(r);
+                    break;
+                }
+        }
+        if (target >= 0) {
+            m_store.rows[target].deleted = 1;
+            ++m_store.tombstones;
+        }
+        break;
+    }
+    case 2:
+    case 3:
+        AddOrUpdateRow(change, change.name, folder, touched, folderMoved);
+        break;
+    case 4:
+        // Hard links are one file: every row of it takes the new size and time.
+        m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
+            RowRecord& row = m_store.rows[r];
+            if (row.deleted) return;
+            row.size = change.size;
+            row.lastWriteTime = change.lastWriteTime;
+            touched.push_back(r);
+        });
+        break;
+    default:
+        ok = false;
+        break;
+    }
+
+    char head[160];
+    std::snprintf(head, sizeof head, "[QHV][View] ApplyFileChange reason=%d fr=0x%" PRIX64 " ok=%d rows=%u path=",
+                  change.reason, change.fileReference, ok ? 1 : 0, m_store.rowCount());
+    std::string line(head);
+    line += WideToUtf8(change.path);
+    line += '\n';
+    platform::DebugLog(line);
+    return ok;
+}
+
+void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
+                                 std::vector<uint32_t>& touched, bool& folderMoved) {
+    const uint16_t volume = RowVolume(change.volumeIndex);
+    std::vector<uint32_t> live;
+    int64_t tombstone = -1;
+    m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
+        if (!m_store.rows[r].deleted) live.push_back(r);
+        else if (tombstone < 0) tombstone = r;
+    });
+
+    // Which row is this file: one already at the path; for a rename the one at the old path,
+    // or the only row of the file. Another row of the file elsewhere is a hard link.
+    int64_t target = -1;
+    for (uint32_t r : live)
+        if (m_store.FullPathEquals(r, change.path)) {
+            target = r;
+            break;
+        }
+    if (target < 0 && change.reason == 3) {
+        if (!change.oldPath.empty())
+            for (uint32_t r : live)
+                if (m_store.FullPathEquals(r, change.oldPath)) {
+                    target = r;
+                    break;
+                }
+        if (target < 0 && live.size() == 1) target = live[0];
+    }
+
+    std::u16string oldFullPath;
+    if (target >= 0) {
+        oldFullPath = m_store.GetFullPath(static_cast<uint32_t>(target));
+    } else if (tombstone >= 0) {
+        target = tombstone;
+        m_store.rows[target].deleted = 0;
+        --m_store.tombstones;
+    } else {
+        RowRecord fresh;
+        fresh.volumeIndex = volume;
+        fresh.fileReference = change.fileReference;
+        target = m_store.AppendLater(fresh, name);
+        m_refIndex.Add(static_cast<uint32_t>(target));
+    }
+
+    // Two live rows of one file at one path are one row too many.
+    for (uint32_t r : live)
+        if (r != target && m_store.FullPathEquals(r, change.path)) {
+            m_store.rows[r].deleted = 1;
+            ++m_store.tombstones;
+        }
+
+    const uint32_t index = static_cast<uint32_t>(target);
+    m_store.Rename(index, name);
+    RowRecord& row = m_store.rows[index];
+    row.isDirectory = change.isDirectory ? 1 : 0;
+    row.size = change.size;
+    row.lastWriteTime = change.lastWriteTime;
+    row.deleted = 0;
+    row.volumeIndex = volume;
+    row.category = static_cast<uint8_t>(FileCategoryIndex(name, change.isDirectory));
+    row.directoryIndex = m_store.directories.Intern(folder);
+    touched.push_back(index);
+
+    // A renamed folder takes everything below it along.
+    if (change.isDirectory && change.reason == 3) {
+        std::u16string from = !oldFullPath.empty() && oldFullPath != change.path ? oldFullPath : change.oldPath;
+        if (!from.empty() && from != change.path) {
+            from += u'/';
+            std::u16string to = change.path;
+            to += u'/';
+            if (m_store.directories.Move(from, to)) folderMoved = true;
+        }
+    }
+}
+
+void ResultModel::CompactIfWorthIt() {
+    const RowStore& s = m_store;
+    const bool manyTombstones = s.tombstones >= 256 && size_t(s.tombstones) * 4 > s.rowCount();
+    const bool muchGarbage = s.garbageNameUnits >= 65536 && s.garbageNameUnits * 4 > s.namePool.size();
+    if (!manyTombstones && !muchGarbage) return;
+    std::vector<uint32_t> remap;
+    RowStore compacted = m_store.Compact(remap);
+    {
+        std::lock_guard lock(m_rowMutex);
+        std::swap(m_store, compacted);
+        size_t out = 0;
+        for (size_t i = 0; i < m_visible.size(); ++i) {
+            const uint32_t r = remap[m_visible[i]];
+            if (r != UINT32_MAX) m_visible[out++] = r;
+        }
+        m_visible.resize_uninitialized(out);
+        m_focusedRow = m_focusedRow >= 0 ? static_cast<int32_t>(remap[m_focusedRow]) : -1;
+        if (m_focusedRow == static_cast<int32_t>(UINT32_MAX)) m_focusedRow = -1;
+        std::vector<uint32_t> pending;
+        for (uint32_t r : m_pendingTombstones)
+            if (r < remap.size() && remap[r] != UINT32_MAX) pending.push_back(remap[r]);
+        m_pendingTombstones.swap(pending);
+        ++m_storeVersion;
+    }
+    compacted = RowStore();
+    m_sorter.Remap(remap, ++m_keysVersion, m_order);
+    m_filter.Reset();
+    m_refIndex.Reset();
+}
+
+void ResultModel::SortResults() {
+    int column;
+    bool ascending;
+    {
+        std::lock_guard lock(m_rowMutex);
+        column = m_sortColumn;
+        ascending = m_sortAscending;
+    }
+    m_sorter.Sort(m_store, m_keysVersion, column, ascending, m_order, m_pool);
+}
+
+bool ResultModel::RowLess(uint32_t a, uint32_t b) const {
+    return ResultSorter::RowLess(m_store, m_sorter.column() < 0 ? kSortName : m_sorter.column(), m_sorter.ascending(),
+                                 a, b);
+}
+
+void ResultModel::ApplyFilter() {
+    FilterInput in;
+    {
+        std::lock_guard lock(m_rowMutex);
+        in.query = FoldQuery(m_query);
+        in.categoryFilter = m_categoryFilter;
+        in.focusedRow = m_focusedRow;
+    }
+
+    // Only the direction changed since the list was made: the list is reversed too.
+    if (m_published.storeVersion == m_storeVersion && m_published.orderStamp == m_sorter.orderStamp() &&
+        m_published.query == in.query && m_published.categoryFilter == in.categoryFilter &&
+        m_published.ascending != m_sorter.ascending()) {
+        std::lock_guard lock(m_rowMutex);
+        if (m_pendingTombstones.empty()) {
+            std::reverse(m_visible.begin(), m_visible.end());
+            if (m_focusedPosition >= 0 && static_cast<size_t>(m_focusedPosition) < m_visible.size())
+                m_focusedPosition = static_cast<int32_t>(m_visible.size()) - 1 - m_focusedPosition;
+            m_published.ascending = m_sorter.ascending();
+            return;
+        }
+    }
+
+    m_filter.Run(m_store, m_storeVersion, m_order.data(), m_order.size(), in, m_filterOut, m_pool);
+
+    std::lock_guard lock(m_rowMutex);
+    if (!m_pendingTombstones.empty()) {
+        // Deleted by the user while the list was being made: not listed, not counted.
+        std::unordered_set<uint32_t> gone;
+        for (uint32_t r : m_pendingTombstones) {
+            if (r >= m_store.rowCount() || m_store.rows[r].deleted) continue;
+            const uint8_t match = m_filter.MatchOf(r);
+            if (match != kNoMatch) {
+                --m_filterOut.counts[0];
+                if (match < 7) --m_filterOut.counts[match + 1];
+            }
+            m_store.rows[r].deleted = 1;
+            ++m_store.tombstones;
+            gone.insert(r);
+        }
+        m_pendingTombstones.clear();
+        ++m_storeVersion;
+        size_t out = 0;
+        m_filterOut.focusPosition = -1;
+        for (size_t i = 0; i < m_filterOut.list.size(); ++i) {
+            const uint32_t r = m_filterOut.list[i];
+            if (gone.count(r)) continue;
+            if (static_cast<int64_t>(r) == in.focusedRow) m_filterOut.focusPosition = static_cast<int32_t>(out);
+            m_filterOut.list[out++] = r;
+        }
+        m_filterOut.list.resize_uninitialized(out);
+    }
+    m_visible.swap(m_filterOut.list);
+    m_resultCount = static_cast<int32_t>(m_visible.size());
+    for (int i = 0; i < kChipCount; ++i) m_categories[i].count = m_filterOut.counts[i];
+    if (m_focusedRow == in.focusedRow) {
+        if (m_filterOut.focusPosition >= 0) {
+            m_focusedPosition = m_filterOut.focusPosition;
+        } else {
+            m_focusedPosition = -1;
+            m_focusedRow = -1;
+        }
+    }
+    m_published = {in.query, in.categoryFilter, m_storeVersion, m_sorter.orderStamp(), m_sorter.ascending()};
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "engine/QhvEngine.h"
+#include "view/model/RefIndex.h"
+#include "view/model/ResultFilter.h"
+#include "view/model/ResultSorter.h"
+#include "view/model/RowStore.h"
+#include "view/model/ThreadPool.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One category chip: its key and the matches of the current query.
+struct CategoryDesc {
+    const char* key;
+    int32_t count;
+};
+
+// The data core of the result view: the rows of the chosen drive (or of all drives), the
+// worker thread that loads, patches, sorts and filters them, and the state painting and
+// actions read. It knows no widgets; the view learns of new results through onInvalidate.
+//
+// Threads: the UI thread raises requests and reads under rowMutex(); the worker is the only
+// writer of the rows, the pools and the sorted order, and takes rowMutex only to copy
+// settings and to publish; library threads enter through OnFileChanged, which takes the
+// request mutex alone. The two mutexes are never held together.
+class ResultModel {
+public:
+    struct Options {
+        std::chrono::milliseconds mergeWindow{25}; // requests within it make one job
+        unsigned threads = 0;                      // for sorting and filtering; 0: all hardware threads
+        size_t changeQueueLimit = 100000;          // more pending changes reload instead
+        uint32_t rowCap = 8000000;                 // rows kept of one load
+    };
+
+    enum class Job { Reload, Change, Resort, Refilter };
+
+    // selectedDrive: a position in the engine's volumes, or -1 for all of them.
+    ResultModel(std::shared_ptr<QhvEngine> engine, int selectedDrive, Options options);
+    explicit ResultModel(std::shared_ptr<QhvEngine> engine, int selectedDrive = -1)
+        : ResultModel(std::move(engine), selectedDrive, Options{}) {}
+    ~ResultModel();
+    ResultModel(const ResultModel&) = delete;
+    ResultModel& operator=(const ResultModel&) = delete;
+
+    // Called on the worker thread; set them before Start.
+    std::function<void()> onInvalidate; // new results to paint
+    std::function<void(Job)> onJob;     // a job has run
+
+    // Listens to the engine's changes, starts the worker and requests the first load.
+    void Start();
+
+    // UI thread.
+    // Reloads when the selected drive is neither loaded nor on its way, else refilters.
+    // True when a reload was requested (the view then clears its preview).
+    bool RestartSearch();
+    void OnQueryChanged(std::u16string text);
+    void OnQuerySubmitted() { RestartSearch(); }
+    // Sorts by the column; the same column again flips the direction.
+    void OnHeaderClicked(int column);
+    void OnChipClicked(int chip);
+    void RequestRefilter();
+    void SetSelectedDrive(int drive) { m_selectedDrive.store(drive); }
+    int selectedDrive() const { return m_selectedDrive.load(); }
+    void SetSelectedRow(int position);
+    // Rows deleted by the user: gone from the list and the counts at once, tombstoned by the
+    // worker.
+    void MarkDeleted(std::span<const uint32_t> rows);
+
+    // Any thread: the engine's change callback.
+    void OnFileChanged(const FileChangeInfo& change);
+
+    // The worker's jobs. Without Start, the one thread that calls them is the worker.
+    void LoadVolumeRows(int volume, uint64_t generation);
+    void ApplyFileChanges(std::vector<FileChangeInfo> batch);
+    void SortResults();
+    void ApplyFilter();
+    bool RowLess(uint32_t a, uint32_t b) const;
+
+    // Read with rowMutex() held.
+    std::mutex& rowMutex() const { return m_rowMutex; }
+    const RowStore& store() const { return m_store; }
+    std::span<const uint32_t> visible() const { return {m_visible.data(), m_visible.size()}; }
+    std::u16string_view RowName(uint32_t row) const { return row < m_store.rowCount() ? m_store.Name(row) : u""; }
+    std::u16string RowDirectory(uint32_t row) const { return m_store.RowDirectory(row); }
+    std::u16string GetFullPath(uint32_t row) const { return m_store.GetFullPath(row); }
+    const RowRecord* GetSelectedResult() const;
+    int32_t focusedPosition() const { return m_focusedPosition; }
+    int32_t focusedRow() const { return m_focusedRow; }
+    int32_t resultCount() const { return m_resultCount; }
+    double elapsedMs() const { return m_elapsedMs; }
+    const std::array<CategoryDesc, kChipCount>& categories() const { return m_categories; }
+    const std::u16string& query() const { return m_query; }
+    int categoryFilter() const { return m_categoryFilter; }
+    int sortColumn() const { return m_sortColumn; }
+    bool sortAscending() const { return m_sortAscending; }
+
+    // Without a lock.
+    bool busy() const { return m_busy.load(); }
+    int currentVolume() const { return m_currentVolume.load(); }
+    uint64_t generation() const { return m_generation.load(); }
+    const std::vector<VolumeInfo>& drives() const { return m_drives; }
+    const std::shared_ptr<QhvEngine>& engine() const { return m_engine; }
+    unsigned threadCount() const { return m_pool.size(); }
+
+private:
+    struct LoadContext;
+
+    void WorkerLoop();
+    void AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error);
+    bool ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched, bool& folderMoved);
+    void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
+                        std::vector<uint32_t>& touched, bool& folderMoved);
+    void ApplyPendingTombstones();
+    void CompactIfWorthIt();
+    void Invalidate();
+    std::u16string_view VolumeRoot(int volume) const;
+
+    std::shared_ptr<QhvEngine> m_engine;
+    Options m_options;
+    std::vector<VolumeInfo> m_drives;
+    ThreadPool m_pool;
+
+    // Guarded by m_rowMutex: what painting reads, and the settings of the jobs.
+    mutable std::mutex m_rowMutex;
+    RowStore m_store;
+    PodArray<uint32_t> m_visible;
+    std::array<CategoryDesc, kChipCount> m_categories;
+    std::u16string m_query;
+    int m_categoryFilter = 0;
+    int m_sortColumn = kSortName;
+    bool m_sortAscending = true;
+    int32_t m_focusedPosition = -1;
+    int32_t m_focusedRow = -1;
+    int32_t m_resultCount = 0;
+    double m_elapsedMs = 0;
+    std::vector<uint32_t> m_pendingTombstones;
+
+    // The worker's own.
+    std::vector<uint32_t> m_order;
+    ResultSorter m_sorter;
+    ResultFilter m_filter;
+    RefIndex m_refIndex;
+    FilterOutput m_filterOut;
+    uint64_t m_storeVersion = 1; // any change of the rows: the filter's matches
+    uint64_t m_keysVersion = 1;  // rows added or their sort keys changed: the sorted orders
+    struct Published {
+        std::u16string query;
+        int categoryFilter = -1;
+        uint64_t storeVersion = 0;
+        uint64_t orderStamp = 0;
+        bool ascending = true;
+    } m_published;
+
+    // Guarded by m_requestMutex.
+    std::mutex m_requestMutex;
+    std::condition_variable m_requestCondition;
+    bool m_workerStop = false;
+    bool m_reloadRequested = false;
+    bool m_resortRequested = false;
+    bool m_refilterRequested = false;
+    int m_requestedVolume = -1;
+    std::vector<FileChangeInfo> m_changes; // oldest first
+
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<int> m_currentVolume{-2};
+    int m_lastRequestedVolume = -2; // UI thread
+    std::atomic<int> m_selectedDrive{-1};
+    std::atomic<bool> m_busy{false};
+    std::thread m_worker;
+};

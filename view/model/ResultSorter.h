@@ -1,0 +1,59 @@
+#pragma once
+
+#include "view/model/RowStore.h"
+#include "view/model/ThreadPool.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Columns of the result list.
+enum SortColumn : int { kSortName = 0, kSortPath = 1, kSortSize = 2, kSortModified = 3, kSortType = 4 };
+
+// Sorts row indices by a column. Descending is by definition the exact reverse of
+// ascending (rows that compare equal have no defined order), so a direction toggle only
+// reverses, and the ascending orders of recently used columns are kept for a quick return.
+class ResultSorter {
+public:
+    // The strict order of rows a and b: CompareNoCase of names, of folder texts then names,
+    // of extensions then names, or the numbers. Descending swaps a and b.
+    static bool RowLess(const RowStore& store, int column, bool ascending, uint32_t a, uint32_t b);
+
+    // Makes order every row of the store (tombstones too) sorted by the column. version
+    // names the store's contents; the same version means the same rows.
+    void Sort(const RowStore& store, uint64_t version, int column, bool ascending, std::vector<uint32_t>& order,
+              ThreadPool& pool);
+
+    // The rows in touched changed their keys or are new (not yet in order); they are taken
+    // out and put back where they belong. The store is now at version.
+    void Reinsert(const RowStore& store, uint64_t version, std::span<const uint32_t> touched,
+                  std::vector<uint32_t>& order, ThreadPool& pool);
+
+    // Row indices of the cached orders are renumbered after a compaction (UINT32_MAX: gone).
+    void Remap(const std::vector<uint32_t>& remap, uint64_t version, std::vector<uint32_t>& order);
+
+    // Forget everything (a new store).
+    void Reset();
+
+    // Changes whenever order changes other than by a reversal.
+    uint64_t orderStamp() const { return m_stamp; }
+    bool ascending() const { return m_ascending; }
+    int column() const { return m_column; }
+
+private:
+    void Compute(const RowStore& store, int column, std::vector<uint32_t>& order, ThreadPool& pool);
+
+    struct Cached {
+        int column;
+        uint64_t version;
+        std::vector<uint32_t> ascending;
+    };
+
+    int m_column = -1;
+    bool m_ascending = true;
+    uint64_t m_version = 0;
+    uint64_t m_stamp = 0;
+    std::vector<Cached> m_cache;
+    std::vector<uint32_t> m_folderRanks;
+    uint64_t m_ranksVersion = UINT64_MAX;
+};

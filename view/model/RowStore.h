@@ -1,0 +1,59 @@
+#pragma once
+
+#include "view/model/DirectoryPool.h"
+#include "view/model/PodArray.h"
+#include "view/model/RowRecord.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The folder text of a full path: the path without the name when it ends with the name,
+// else up to and including its last '/', else empty.
+std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view name);
+
+// Every stored row with its pooled names and folders. Row indices are identities for the
+// sorted order, the visible list and the focus.
+//
+// Names of a load lie back to back in row order (rows [0, baseRows) cover the pool up to
+// baseNameEnd); the filter scans that run as one text. A name written later (a change) goes
+// to the end of the pool and its row is flagged kNameMoved and kept in specialRows, as are
+// rows whose names hold units above 127.
+struct RowStore {
+    static constexpr size_t kMaxNameLength = 65535;
+
+    PodArray<RowRecord> rows;
+    PodArray<char16_t> namePool;
+    DirectoryPool directories;
+    std::vector<uint32_t> specialRows;
+    uint32_t baseRows = 0;
+    uint32_t baseNameEnd = 0;
+    uint32_t tombstones = 0;
+    size_t garbageNameUnits = 0; // pool units no row points at any more
+
+    uint32_t rowCount() const { return static_cast<uint32_t>(rows.size()); }
+    std::u16string_view Name(const RowRecord& row) const { return {namePool.data() + row.nameOffset, row.nameLength}; }
+    std::u16string_view Name(uint32_t row) const { return Name(rows[row]); }
+
+    // Appends a row during a load (names in row order). The name is cut to 65,535 units.
+    void AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex);
+    // Gives an existing row a new name at the end of the pool.
+    void Rename(uint32_t row, std::u16string_view name);
+    // Appends a row after the load.
+    uint32_t AppendLater(RowRecord row, std::u16string_view name);
+    // Ends a load: the loaded run is everything so far; the arrays shrink to their sizes.
+    void FinishLoad();
+
+    // The folder text without its trailing '/' ("/" stays "/"; empty for no folder).
+    std::u16string RowDirectory(uint32_t row) const;
+    // Folder text followed by the name.
+    std::u16string GetFullPath(uint32_t row) const;
+    bool FullPathEquals(uint32_t row, std::u16string_view path) const;
+
+    // The store without tombstones, names and folders no row uses. remap[old] is the new
+    // row index, UINT32_MAX for a dropped row.
+    RowStore Compact(std::vector<uint32_t>& remap) const;
+
+    size_t memoryBytes() const;
+};
