@@ -93,8 +93,10 @@ uint32_t DirectoryPool::AddChild(uint32_t parent, std::u16string_view component,
     const uint32_t offset = static_cast<uint32_t>(m_chars.size());
     m_chars.append(component.data(), component.size());
     m_entries.push_back({parent, offset, static_cast<uint32_t>(component.size()) | (slash ? 0 : kNoSlash)});
-    if ((size() - 1) * 2 > m_slotMask) GrowTable();
-    else InsertSlot(index);
+    if ((size() - 1) * 2 > m_slotMask)
+        GrowTable();
+    else
+        InsertSlot(index);
     return index;
 }
 
@@ -199,7 +201,8 @@ bool DirectoryPool::Move(std::u16string_view oldText, std::u16string_view newTex
     const bool slash = newText.back() == u'/';
     const std::u16string_view body = slash ? newText.substr(0, newText.size() - 1) : newText;
     const size_t cut = body.rfind(u'/');
-    const std::u16string_view parentText = cut == std::u16string_view::npos ? std::u16string_view{} : newText.substr(0, cut + 1);
+    const std::u16string_view parentText =
+        cut == std::u16string_view::npos ? std::u16string_view{} : newText.substr(0, cut + 1);
     const std::u16string_view component = cut == std::u16string_view::npos ? body : body.substr(cut + 1);
 
     ResetCursor();
@@ -267,7 +270,8 @@ std::vector<uint32_t> DirectoryPool::Ranks() const {
         uint32_t classEnd = groupEnd;
         while (classEnd > groupStart) {
             uint32_t classBegin = classEnd - 1;
-            while (classBegin > groupStart && keyEqual(arena[classBegin - 1], arena[classEnd - 1])) --classBegin;
+            while (classBegin > groupStart && keyEqual(arena[classBegin - 1], arena[classEnd - 1]))
+                --classBegin;
             stack.emplace_back(classBegin, classEnd - classBegin);
             classEnd = classBegin;
         }
@@ -325,5 +329,6 @@ void DirectoryPool::ResetCursor() {
 }
 
 size_t DirectoryPool::memoryBytes() const {
-    return m_chars.size() * sizeof(char16_t) + m_entries.size() * sizeof(Entry) + m_slots.size() * sizeof(uint32_t);
+    return m_chars.size() * sizeof(char16_t) + m_entries.size() * sizeof(Entry) +
+           m_slots.size() * sizeof(uint32_t);
 }

@@ -1,10 +1,13 @@
 #include "view/model/NameScan.h"
 
+#include <atomic>
 #include <immintrin.h>
 
 namespace {
 
-inline char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c; }
+inline char16_t FoldAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+}
 
 // Maps candidate positions to rows and checks them; shared by the vector widths.
 struct Walker {
@@ -12,7 +15,7 @@ struct Walker {
     const RowRecord* rows;
     const char16_t* pool;
     std::u16string_view query;
-    uint32_t row;    // cursor
+    uint32_t row; // cursor
     uint32_t rowEnd;
     uint8_t* match;
     int32_t* counts;
@@ -82,7 +85,8 @@ __attribute__((target("avx2"))) void ScanAvx2(Walker& w, uint32_t begin, uint32_
     while (pos <= last && size_t(pos) + m - 1 + 16 <= poolSize) {
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.pool + pos));
         const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.pool + pos + m - 1));
-        const __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi16(FoldAvx2(v1), firstV), _mm256_cmpeq_epi16(FoldAvx2(v2), lastV));
+        const __m256i eq = _mm256_and_si256(_mm256_cmpeq_epi16(FoldAvx2(v1), firstV),
+                                            _mm256_cmpeq_epi16(FoldAvx2(v2), lastV));
         uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(eq));
         uint32_t next = pos + 16;
         while (mask) {
@@ -158,10 +162,7 @@ void ScanSse2(Walker& w, uint32_t begin, uint32_t end, uint32_t poolSize) {
     ScanScalar(w, pos, last);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+std::atomic<bool> gUseAvx2{__builtin_cpu_supports("avx2") != 0};
 
 } // namespace
 
@@ -179,6 +180,12 @@ void ScanLoadedNames(const RowStore& store, uint32_t rowBegin, uint32_t rowEnd, 
     if (end <= begin) return;
     Walker w{store, store.rows.data(), store.namePool.data(), query, rowBegin, rowEnd, match, counts};
     const uint32_t poolSize = static_cast<uint32_t>(store.namePool.size());
-    if (HasAvx2()) ScanAvx2(w, begin, end, poolSize);
-    else ScanSse2(w, begin, end, poolSize);
+    if (gUseAvx2.load(std::memory_order_relaxed))
+        ScanAvx2(w, begin, end, poolSize);
+    else
+        ScanSse2(w, begin, end, poolSize);
+}
+
+void SetScanWidth(ScanWidth width) {
+    gUseAvx2 = width == ScanWidth::Widest && __builtin_cpu_supports("avx2");
 }

@@ -16,3 +16,7 @@ void ScanLoadedNames(const RowStore& store, uint32_t rowBegin, uint32_t rowEnd, 
 
 // Where the names of row rowBegin and after start in the pool (baseNameEnd at the end).
 uint32_t LoadedNameStart(const RowStore& store, uint32_t rowBegin);
+
+// The widest vector unit the machine has is used; tests also run the narrower one.
+enum class ScanWidth { Widest, Sse2 };
+void SetScanWidth(ScanWidth width);

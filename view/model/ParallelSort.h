@@ -43,8 +43,10 @@ template <typename T, typename Less> void ParallelSort(T* data, size_t n, Less l
                 size_t lo = d > bLen ? d - bLen : 0, hi = std::min(d, aLen);
                 while (lo < hi) {
                     const size_t i = (lo + hi) / 2;
-                    if (less(mid[d - i - 1], a[i])) hi = i;
-                    else lo = i + 1;
+                    if (less(mid[d - i - 1], a[i]))
+                        hi = i;
+                    else
+                        lo = i + 1;
                 }
                 return lo;
             };
@@ -56,6 +58,7 @@ template <typename T, typename Less> void ParallelSort(T* data, size_t n, Less l
         std::swap(from, to);
     }
     if (from != data) {
-        pool.ParallelFor(slices, [&](size_t k) { std::copy(from + bound(k), from + bound(k + 1), data + bound(k)); });
+        pool.ParallelFor(slices,
+                         [&](size_t k) { std::copy(from + bound(k), from + bound(k + 1), data + bound(k)); });
     }
 }

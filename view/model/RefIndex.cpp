@@ -14,7 +14,8 @@ void RefIndex::Build(const RowStore& store, ThreadPool& pool) {
     const uint32_t n = store.rowCount();
     m_sorted.resize(n);
     for (uint32_t i = 0; i < n; ++i) m_sorted[i] = i;
-    ParallelSort(m_sorted.data(), n, [&](uint32_t a, uint32_t b) { return Less(store, a, b); }, pool);
+    ParallelSort(
+        m_sorted.data(), n, [&](uint32_t a, uint32_t b) { return Less(store, a, b); }, pool);
     m_recent.clear();
     m_built = true;
 }
@@ -25,6 +26,7 @@ void RefIndex::Settle(const RowStore& store) {
     std::sort(m_recent.begin(), m_recent.end(), less);
     const size_t middle = m_sorted.size();
     m_sorted.insert(m_sorted.end(), m_recent.begin(), m_recent.end());
-    std::inplace_merge(m_sorted.begin(), m_sorted.begin() + static_cast<ptrdiff_t>(middle), m_sorted.end(), less);
+    std::inplace_merge(m_sorted.begin(), m_sorted.begin() + static_cast<ptrdiff_t>(middle), m_sorted.end(),
+                       less);
     m_recent.clear();
 }

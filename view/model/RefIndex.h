@@ -20,7 +20,8 @@ public:
     void Settle(const RowStore& store);
 
     // Calls visit(row) for every row with the key, in row order.
-    template <typename Visit> void ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const;
+    template <typename Visit>
+    void ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const;
 
     size_t memoryBytes() const { return (m_sorted.capacity() + m_recent.capacity()) * sizeof(uint32_t); }
 

@@ -13,7 +13,9 @@ size_t SliceCount(size_t items, const ThreadPool& pool) {
     return std::max<size_t>(1, std::min<size_t>(size_t(pool.size()) * 4, items / 16384));
 }
 
-inline size_t SliceBound(size_t items, size_t slices, size_t k) { return items * k / slices; }
+inline size_t SliceBound(size_t items, size_t slices, size_t k) {
+    return items * k / slices;
+}
 
 inline void Count(std::array<int32_t, kChipCount>& counts, uint8_t category) {
     ++counts[0];
@@ -112,8 +114,8 @@ void ResultFilter::MatchSubstring(const RowStore& store, const std::u16string& q
         const size_t begin = SliceBound(base, slices, s), end = SliceBound(base, slices, s + 1);
         std::memset(m_match.data() + begin, kNoMatch, end - begin);
         if (ascii)
-            ScanLoadedNames(store, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), q, m_match.data(),
-                            counts.data());
+            ScanLoadedNames(store, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), q,
+                            m_match.data(), counts.data());
     });
 
     // Special rows one by one, through the full fold table.
@@ -128,7 +130,8 @@ void ResultFilter::MatchSubstring(const RowStore& store, const std::u16string& q
              k < end; ++k) {
             const uint32_t r = special[k];
             const RowRecord& row = store.rows[r];
-            if (row.deleted || FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
+            if (row.deleted ||
+                FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
                 m_match[r] = kNoMatch;
                 continue;
             }
@@ -161,7 +164,8 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
             }
             if (match[r] == kNoMatch) continue;
             const RowRecord& row = store.rows[r];
-            if (row.deleted || FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
+            if (row.deleted ||
+                FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
                 m_match[r] = kNoMatch;
                 continue;
             }
@@ -171,8 +175,8 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
     Sum(m_counts, parts);
 }
 
-void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
-                             ThreadPool& pool) {
+void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in,
+                             FilterOutput& out, ThreadPool& pool) {
     const size_t n = m_match.size();
     const uint8_t* match = m_match.data();
     const int k = in.categoryFilter;
@@ -185,7 +189,8 @@ void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const Filt
     std::vector<size_t> sizes(slices + 1, 0);
     pool.ParallelFor(slices, [&](size_t s) {
         size_t count = 0;
-        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end; ++i)
+        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end;
+             ++i)
             count += listed(order[i]);
         sizes[s + 1] = count;
     });
@@ -196,7 +201,8 @@ void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const Filt
     pool.ParallelFor(slices, [&](size_t s) {
         uint32_t* dst = out.list.data() + sizes[s];
         size_t at = sizes[s];
-        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end; ++i) {
+        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end;
+             ++i) {
             const uint32_t r = order[i];
             if (!listed(r)) continue;
             if (r == focusedRow) focus[s] = static_cast<int32_t>(at);

@@ -32,8 +32,8 @@ struct FilterOutput {
 class ResultFilter {
 public:
     // version names the store's contents; the same version means the same rows and names.
-    void Run(const RowStore& store, uint64_t version, const uint32_t* order, size_t orderSize, const FilterInput& in,
-             FilterOutput& out, ThreadPool& pool);
+    void Run(const RowStore& store, uint64_t version, const uint32_t* order, size_t orderSize,
+             const FilterInput& in, FilterOutput& out, ThreadPool& pool);
 
     // After Run: kNoMatch, or the category of a matching row.
     uint8_t MatchOf(uint32_t row) const { return row < m_match.size() ? m_match[row] : kNoMatch; }

@@ -60,7 +60,8 @@ ResultModel::~ResultModel() {
 }
 
 void ResultModel::Start() {
-    if (m_engine) m_engine->SetFileChangeCallback([this](const FileChangeInfo& change) { OnFileChanged(change); });
+    if (m_engine)
+        m_engine->SetFileChangeCallback([this](const FileChangeInfo& change) { OnFileChanged(change); });
     m_worker = std::thread([this] { WorkerLoop(); });
     RestartSearch();
 }
@@ -187,7 +188,8 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows) {
         std::unordered_set<uint32_t> gone;
         for (uint32_t r : rows) {
             if (r >= m_store.rowCount() || m_store.rows[r].deleted) continue;
-            if (std::find(m_pendingTombstones.begin(), m_pendingTombstones.end(), r) != m_pendingTombstones.end())
+            if (std::find(m_pendingTombstones.begin(), m_pendingTombstones.end(), r) !=
+                m_pendingTombstones.end())
                 continue;
             m_pendingTombstones.push_back(r);
             gone.insert(r);
@@ -234,7 +236,8 @@ void ResultModel::OnFileChanged(const FileChangeInfo& change) {
         std::lock_guard lock(m_requestMutex);
         if (m_workerStop) return;
         if (!m_changes.empty() && SameChange(m_changes.back(), change)) {
-            platform::DebugLog(std::string_view("[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued\n"));
+            platform::DebugLog(std::string_view(
+                "[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued\n"));
             m_changes.back() = change;
         } else if (m_changes.size() >= m_options.changeQueueLimit) {
             // Too many to patch in: read the drive again instead.
@@ -277,8 +280,10 @@ void ResultModel::WorkerLoop() {
         const uint64_t generation = m_generation.load();
         std::vector<FileChangeInfo> changes;
         // A reload reads the index, which already holds the changes queued so far.
-        if (reload) m_changes.clear();
-        else changes.swap(m_changes);
+        if (reload)
+            m_changes.clear();
+        else
+            changes.swap(m_changes);
         m_reloadRequested = m_resortRequested = m_refilterRequested = false;
         lock.unlock();
 
@@ -338,9 +343,10 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     load.generation = generation;
     load.store.rows.reserve(65536);
     load.store.namePool.reserve(1048576);
-    m_engine->Search(u"", volume, [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
-        AppendRow(load, event, record, error);
-    });
+    m_engine->Search(u"", volume,
+                     [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
+                         AppendRow(load, event, record, error);
+                     });
     if (m_generation.load() != generation) return;
     load.store.FinishLoad();
     {
@@ -365,7 +371,8 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     SortResults();
     ApplyFilter();
     const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     {
         std::lock_guard lock(m_rowMutex);
         m_elapsedMs = static_cast<double>(micros) / 1000.0;
@@ -374,7 +381,8 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
 }
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
-    if (event != SearchEvent::Found || !record || m_generation.load(std::memory_order_relaxed) != load.generation)
+    if (event != SearchEvent::Found || !record ||
+        m_generation.load(std::memory_order_relaxed) != load.generation)
         return;
     RowStore& store = load.store;
     if (store.rowCount() >= m_options.rowCap) return;
@@ -436,7 +444,8 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
     ApplyFilter();
 }
 
-bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched, bool& folderMoved) {
+bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched,
+                                  bool& folderMoved) {
     if (!m_engine || change.path.empty() || change.name.empty()) return false;
     if (IsSystemPath(change.path, VolumeRoot(change.volumeIndex))) return false;
     // A change of another volume than the loaded one has no rows here to patch.
@@ -489,8 +498,9 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     }
 
     char head[160];
-    std::snprintf(head, sizeof head, "[QHV][View] ApplyFileChange reason=%d fr=0x%" PRIX64 " ok=%d rows=%u path=",
-                  change.reason, change.fileReference, ok ? 1 : 0, m_store.rowCount());
+    std::snprintf(head, sizeof head,
+                  "[QHV][View] ApplyFileChange reason=%d fr=0x%" PRIX64 " ok=%d rows=%u path=", change.reason,
+                  change.fileReference, ok ? 1 : 0, m_store.rowCount());
     std::string line(head);
     line += WideToUtf8(change.path);
     line += '\n';
@@ -498,14 +508,17 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     return ok;
 }
 
-void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
-                                 std::vector<uint32_t>& touched, bool& folderMoved) {
+void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name,
+                                 std::u16string_view folder, std::vector<uint32_t>& touched,
+                                 bool& folderMoved) {
     const uint16_t volume = RowVolume(change.volumeIndex);
     std::vector<uint32_t> live;
     int64_t tombstone = -1;
     m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
-        if (!m_store.rows[r].deleted) live.push_back(r);
-        else if (tombstone < 0) tombstone = r;
+        if (!m_store.rows[r].deleted)
+            live.push_back(r);
+        else if (tombstone < 0)
+            tombstone = r;
     });
 
     // Which row is this file: one already at the path; for a rename the one at the old path,
@@ -562,7 +575,8 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
 
     // A renamed folder takes everything below it along.
     if (change.isDirectory && change.reason == 3) {
-        std::u16string from = !oldFullPath.empty() && oldFullPath != change.path ? oldFullPath : change.oldPath;
+        std::u16string from =
+            !oldFullPath.empty() && oldFullPath != change.path ? oldFullPath : change.oldPath;
         if (!from.empty() && from != change.path) {
             from += u'/';
             std::u16string to = change.path;
@@ -614,8 +628,8 @@ void ResultModel::SortResults() {
 }
 
 bool ResultModel::RowLess(uint32_t a, uint32_t b) const {
-    return ResultSorter::RowLess(m_store, m_sorter.column() < 0 ? kSortName : m_sorter.column(), m_sorter.ascending(),
-                                 a, b);
+    return ResultSorter::RowLess(m_store, m_sorter.column() < 0 ? kSortName : m_sorter.column(),
+                                 m_sorter.ascending(), a, b);
 }
 
 void ResultModel::ApplyFilter() {
@@ -665,7 +679,8 @@ void ResultModel::ApplyFilter() {
         for (size_t i = 0; i < m_filterOut.list.size(); ++i) {
             const uint32_t r = m_filterOut.list[i];
             if (gone.count(r)) continue;
-            if (static_cast<int64_t>(r) == in.focusedRow) m_filterOut.focusPosition = static_cast<int32_t>(out);
+            if (static_cast<int64_t>(r) == in.focusedRow)
+                m_filterOut.focusPosition = static_cast<int32_t>(out);
             m_filterOut.list[out++] = r;
         }
         m_filterOut.list.resize_uninitialized(out);

@@ -91,7 +91,9 @@ public:
     std::mutex& rowMutex() const { return m_rowMutex; }
     const RowStore& store() const { return m_store; }
     std::span<const uint32_t> visible() const { return {m_visible.data(), m_visible.size()}; }
-    std::u16string_view RowName(uint32_t row) const { return row < m_store.rowCount() ? m_store.Name(row) : u""; }
+    std::u16string_view RowName(uint32_t row) const {
+        return row < m_store.rowCount() ? m_store.Name(row) : u"";
+    }
     std::u16string RowDirectory(uint32_t row) const { return m_store.RowDirectory(row); }
     std::u16string GetFullPath(uint32_t row) const { return m_store.GetFullPath(row); }
     const RowRecord* GetSelectedResult() const;
@@ -112,6 +114,8 @@ public:
     const std::vector<VolumeInfo>& drives() const { return m_drives; }
     const std::shared_ptr<QhvEngine>& engine() const { return m_engine; }
     unsigned threadCount() const { return m_pool.size(); }
+    // The sorted order of every row: the worker's own, read only where no worker runs.
+    const std::vector<uint32_t>& order() const { return m_order; }
 
 private:
     struct LoadContext;

@@ -61,7 +61,8 @@ bool ResultSorter::RowLess(const RowStore& store, int column, bool ascending, ui
     }
 }
 
-void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32_t>& order, ThreadPool& pool) {
+void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32_t>& order,
+                           ThreadPool& pool) {
     const uint32_t n = store.rowCount();
     const char16_t* lower = platform::LowerTable();
     std::unique_ptr<Key[]> keys(new Key[n]);
@@ -84,7 +85,8 @@ void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32
         forRows([&](uint32_t r, Key& k) {
             k = {bySize ? store.rows[r].size : store.rows[r].lastWriteTime, r, 0};
         });
-        ParallelSort(keys.get(), n, [](const Key& p, const Key& q) { return p.key < q.key; }, pool);
+        ParallelSort(
+            keys.get(), n, [](const Key& p, const Key& q) { return p.key < q.key; }, pool);
         break;
     }
     case kSortPath: {
@@ -96,7 +98,8 @@ void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32
         forRows([&](uint32_t r, Key& k) {
             const RowRecord& row = store.rows[r];
             const std::u16string_view name = store.Name(row);
-            const uint64_t rank = (row.directoryIndex < ranks.size() ? ranks[row.directoryIndex] : ranks[0]) + uint64_t(1);
+            const uint64_t rank =
+                (row.directoryIndex < ranks.size() ? ranks[row.directoryIndex] : ranks[0]) + uint64_t(1);
             k = {rank << 32 | Pack(lower, name, 0, 2), r, static_cast<uint32_t>(Pack(lower, name, 2, 2))};
         });
         ParallelSort(
@@ -167,9 +170,10 @@ void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, boo
     // Keep the order being left, ascending, for a later return to its column.
     if (m_column >= 0 && m_version == version && order.size() == store.rowCount()) {
         if (!m_ascending) std::reverse(order.begin(), order.end());
-        m_cache.erase(std::remove_if(m_cache.begin(), m_cache.end(),
-                                     [&](const Cached& c) { return c.column == m_column || c.version != version; }),
-                      m_cache.end());
+        m_cache.erase(
+            std::remove_if(m_cache.begin(), m_cache.end(),
+                           [&](const Cached& c) { return c.column == m_column || c.version != version; }),
+            m_cache.end());
         m_cache.insert(m_cache.begin(), Cached{m_column, version, std::move(order)});
         if (m_cache.size() > kKeepColumns) m_cache.pop_back();
     }
@@ -220,7 +224,8 @@ void ResultSorter::Reinsert(const RowStore& store, uint64_t version, std::span<c
     std::sort(items.begin(), items.end(), less);
     std::vector<size_t> at(items.size());
     for (size_t k = 0; k < items.size(); ++k)
-        at[k] = static_cast<size_t>(std::lower_bound(rest.begin(), rest.end(), items[k], less) - rest.begin());
+        at[k] =
+            static_cast<size_t>(std::lower_bound(rest.begin(), rest.end(), items[k], less) - rest.begin());
     order.resize(rest.size() + items.size());
     size_t from = 0, to = 0;
     for (size_t k = 0; k < items.size(); ++k) {

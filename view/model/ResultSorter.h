@@ -21,8 +21,8 @@ public:
 
     // Makes order every row of the store (tombstones too) sorted by the column. version
     // names the store's contents; the same version means the same rows.
-    void Sort(const RowStore& store, uint64_t version, int column, bool ascending, std::vector<uint32_t>& order,
-              ThreadPool& pool);
+    void Sort(const RowStore& store, uint64_t version, int column, bool ascending,
+              std::vector<uint32_t>& order, ThreadPool& pool);
 
     // The rows in touched changed their keys or are new (not yet in order); they are taken
     // out and put back where they belong. The store is now at version.

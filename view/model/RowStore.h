@@ -33,7 +33,9 @@ struct RowStore {
     size_t garbageNameUnits = 0; // pool units no row points at any more
 
     uint32_t rowCount() const { return static_cast<uint32_t>(rows.size()); }
-    std::u16string_view Name(const RowRecord& row) const { return {namePool.data() + row.nameOffset, row.nameLength}; }
+    std::u16string_view Name(const RowRecord& row) const {
+        return {namePool.data() + row.nameOffset, row.nameLength};
+    }
     std::u16string_view Name(uint32_t row) const { return Name(rows[row]); }
 
     // Appends a row during a load (names in row order). The name is cut to 65,535 units.

@@ -1,0 +1,178 @@
+#include "tests/view/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Loaded {
+    std::shared_ptr<FakeEngine> engine;
+    std::unique_ptr<ResultModel> model;
+};
+
+Loaded LoadedModel(std::vector<std::vector<QhvFileInfo>> volumes, int selected = -1) {
+    std::vector<std::u16string> roots = {u"/", u"/media/usb"};
+    roots.resize(volumes.size());
+    Loaded l;
+    l.engine = std::make_shared<FakeEngine>(roots);
+    l.engine->records = std::move(volumes);
+    l.model = std::make_unique<ResultModel>(l.engine, selected, FastOptions());
+    LoadNow(*l.model, selected);
+    return l;
+}
+
+TEST(Changes, SameInodeOnTwoVolumesIsTwoFiles) {
+    auto l = LoadedModel(
+        {{Record(u"/a.txt", 2, false, 1, 0, 0)}, {Record(u"/media/usb/a.txt", 2, false, 1, 0, 1)}});
+    FileChangeInfo rename = Change(3, u"/media/usb/b.txt", 2, 1);
+    rename.oldPath = u"/media/usb/a.txt";
+    l.model->ApplyFileChanges({rename, Change(4, u"/media/usb/b.txt", 2, 1, false, 99)});
+    EXPECT_EQ(VisiblePaths(*l.model), (std::vector<std::string>{"/a.txt", "/media/usb/b.txt"}));
+    std::lock_guard lock(l.model->rowMutex());
+    for (uint32_t r : l.model->visible())
+        EXPECT_EQ(l.model->store().rows[r].size, l.model->store().rows[r].volumeIndex == 1 ? 99u : 1u);
+}
+
+TEST(Changes, HardLinksAreChosenByPath) {
+    auto l =
+        LoadedModel({{Record(u"/d/a", 7, false, 10), Record(u"/d/b", 7, false, 10), Record(u"/d/other", 8)}});
+    ResultModel& model = *l.model;
+    // Modified: both links are the same file.
+    model.ApplyFileChanges({Change(4, u"/d/a", 7, 0, false, 500)});
+    {
+        std::lock_guard lock(model.rowMutex());
+        EXPECT_EQ(model.store().rows[0].size, 500u);
+        EXPECT_EQ(model.store().rows[1].size, 500u);
+    }
+    // Renamed: only the link at the old path moves.
+    FileChangeInfo rename = Change(3, u"/d/c", 7);
+    rename.oldPath = u"/d/a";
+    model.ApplyFileChanges({rename});
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/d/b", "/d/c", "/d/other"}));
+    // Deleted: only the link at the deleted path goes.
+    model.ApplyFileChanges({Change(1, u"/d/b", 7)});
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/d/c", "/d/other"}));
+    // A new link of a known file is a row of its own.
+    model.ApplyFileChanges({Change(2, u"/d/e", 7)});
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/d/c", "/d/e", "/d/other"}));
+}
+
+TEST(Changes, RenamedFolderCarriesItsContents) {
+    auto l = LoadedModel(
+        {{Record(u"/h/Photos", 10, true), Record(u"/h/Photos/a.jpg", 11), Record(u"/h/Photos/b.jpg", 12),
+          Record(u"/h/Photos/c.png", 13), Record(u"/h/Photos/sub", 14, true),
+          Record(u"/h/Photos/sub/deep.txt", 15), Record(u"/h/Photosx/keep.txt", 16)}});
+    l.model->OnHeaderClicked(kSortPath);
+    l.model->SortResults();
+    FileChangeInfo rename = Change(3, u"/h/Pics", 10, 0, true);
+    rename.oldPath = u"/h/Photos";
+    l.model->ApplyFileChanges({rename});
+    EXPECT_EQ(VisiblePaths(*l.model),
+              (std::vector<std::string>{"/h/Photosx/keep.txt", "/h/Pics", "/h/Pics/a.jpg", "/h/Pics/b.jpg",
+                                        "/h/Pics/c.png", "/h/Pics/sub", "/h/Pics/sub/deep.txt"}));
+    // Path order follows the new folder text ("/h/Photosx/" now sorts before "/h/Pics/").
+    EXPECT_EQ(VisibleNames(*l.model),
+              (std::vector<std::string>{"Pics", "keep.txt", "a.jpg", "b.jpg", "c.png", "sub", "deep.txt"}));
+}
+
+TEST(Changes, DeleteThenCreateOfAReusedInode) {
+    auto l = LoadedModel({{Record(u"/t/old.txt", 30)}});
+    l.model->ApplyFileChanges({Change(1, u"/t/old.txt", 30), Change(2, u"/t/new/fresh.txt", 30)});
+    EXPECT_EQ(VisiblePaths(*l.model), (std::vector<std::string>{"/t/new/fresh.txt"}));
+    std::lock_guard lock(l.model->rowMutex());
+    EXPECT_EQ(l.model->store().rowCount(), 1u); // the tombstone came back to life
+}
+
+TEST(Changes, LogLinesAndIgnoredChanges) {
+    LogCapture log;
+    auto l = LoadedModel({{Record(u"/f/a.txt", 0x1F)}});
+    ResultModel& model = *l.model;
+    FileChangeInfo noName = Change(2, u"/f/x", 40);
+    noName.name.clear();
+    model.ApplyFileChanges({Change(7, u"/f/a.txt", 0x1F), Change(1, u"/f/unknown", 0xABC),
+                            Change(2, u"/usr/lib/x.so", 41), noName, Change(2, u"/f/b.txt", 0x2A)});
+    const auto lines = log.Lines();
+    std::vector<std::string> applied;
+    for (const auto& line : lines)
+        if (line.find("ApplyFileChange") != std::string::npos) applied.push_back(line);
+    EXPECT_EQ(applied, (std::vector<std::string>{
+                           "[QHV][View] ApplyFileChange reason=7 fr=0x1F ok=0 rows=1 path=/f/a.txt\n",
+                           "[QHV][View] ApplyFileChange reason=1 fr=0xABC ok=1 rows=1 path=/f/unknown\n",
+                           "[QHV][View] ApplyFileChange reason=2 fr=0x2A ok=1 rows=2 path=/f/b.txt\n",
+                       }));
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/f/a.txt", "/f/b.txt"}));
+}
+
+TEST(Changes, OtherDrivesAreIgnoredWhenOneIsSelected) {
+    LogCapture log;
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/media/usb"});
+    engine->records = {{Record(u"/a", 1)}, {Record(u"/media/usb/b", 1, false, 0, 0, 1)}};
+    ResultModel model(engine, 0, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    engine->Emit(Change(2, u"/media/usb/c", 5, 1));
+    engine->Emit(Change(2, u"/d", 6, 0));
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/a", "/d"}));
+    EXPECT_EQ(log.Count("[QHV][View] OnFileChanged volIdx=1 reason=2 path=/media/usb/c"), 1);
+    EXPECT_EQ(log.Count("ApplyFileChange reason=2 fr=0x5 "), 0);
+}
+
+TEST(Changes, BurstIsAppliedWholeInOneJob) {
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/x", 1)};
+    ResultModel::Options options = FastOptions();
+    options.mergeWindow = std::chrono::milliseconds(300);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    for (int i = 0; i < 1000; ++i) engine->Emit(Change(2, u"/burst/f" + platform::FormatIntW(i), 100 + i));
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(jobs.Count(ResultModel::Job::Change), 1);
+    std::lock_guard lock(model.rowMutex());
+    EXPECT_EQ(model.resultCount(), 1001);
+}
+
+TEST(Changes, TheSameChangeTwiceIsAppliedOnce) {
+    LogCapture log;
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/x", 1)};
+    ResultModel::Options options = FastOptions();
+    options.mergeWindow = std::chrono::milliseconds(200);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    engine->Emit(Change(4, u"/x", 1, 0, false, 5));
+    engine->Emit(Change(4, u"/x", 1, 0, false, 6));
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
+    EXPECT_EQ(log.Count("[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued"),
+              1);
+    EXPECT_EQ(log.Count("ApplyFileChange reason=4"), 1);
+    std::lock_guard lock(model.rowMutex());
+    EXPECT_EQ(model.store().rows[0].size, 6u); // the newer report
+}
+
+TEST(Changes, AFullQueueReloads) {
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/x", 1)};
+    ResultModel::Options options = FastOptions();
+    options.mergeWindow = std::chrono::milliseconds(200);
+    options.changeQueueLimit = 10;
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    engine->records[0].push_back(Record(u"/y", 2));
+    for (int i = 0; i < 11; ++i) engine->Emit(Change(2, u"/q" + platform::FormatIntW(i), 10 + i));
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 2));
+    EXPECT_EQ(engine->searches.load(), 2);
+    EXPECT_EQ(jobs.Count(ResultModel::Job::Change), 0);
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/x", "/y"}));
+}
+
+} // namespace

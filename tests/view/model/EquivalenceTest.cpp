@@ -1,0 +1,253 @@
+// The fast filter and sort against the plain ones, on generated volumes with names of every
+// kind: the same lists, counts and focus, and orders the plain comparator accepts.
+
+#include "tests/view/model/ModelTestSupport.h"
+#include "tests/view/model/Reference.h"
+#include "tests/view/model/RowGenerator.h"
+#include "view/model/NameScan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::shared_ptr<FakeEngine> GeneratedEngine(size_t rows, uint64_t seed, double nonAscii = 0.03) {
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/media/usb"});
+    engine->source = [rows, seed, nonAscii](int volume, const std::function<bool(const QhvFileInfo&)>& emit) {
+        rowgen::Options options;
+        options.rows = rows / 2;
+        options.seed = seed + static_cast<uint64_t>(volume);
+        options.volume = volume;
+        options.root = volume == 0 ? u"/" : u"/media/usb";
+        options.nonAscii = nonAscii;
+        options.invalidBytes = 0.01;
+        options.firstReference = 2; // inode numbers repeat across the volumes
+        rowgen::Generate(options, emit);
+    };
+    return engine;
+}
+
+std::u16string FoldQueryUpper(std::u16string text) {
+    for (char16_t& c : text) c = platform::FoldUpper(c);
+    return text;
+}
+
+// Queries typed by a user: fixed ones and pieces of names that exist.
+std::vector<std::u16string> Queries(const ResultModel& model) {
+    std::vector<std::u16string> queries = {u"a",
+                                           u"e",
+                                           u"ab",
+                                           u"abc",
+                                           u"read",
+                                           u"MAKE",
+                                           u"_1",
+                                           u".tar.gz",
+                                           u".PY",
+                                           u"\u00E4",
+                                           u"\u00C4",
+                                           u"\u212A",
+                                           u"k",
+                                           u"i",
+                                           u"\u0131",
+                                           u"\xDC85",
+                                           u"\u6587\u4EF6",
+                                           u"\u043E\u0442",
+                                           u"zzzzqq",
+                                           u"*.txt",
+                                           u"*.TXT",
+                                           u"a?c",
+                                           u"*",
+                                           u"?",
+                                           u"??",
+                                           u"*a*b*",
+                                           u"a*",
+                                           u"*z",
+                                           u"?.h",
+                                           u"*\u00E4*",
+                                           u"**",
+                                           u"[",
+                                           u"%"};
+    rowgen::Random rnd(7);
+    std::lock_guard lock(model.rowMutex());
+    const RowStore& store = model.store();
+    for (int i = 0; i < 40 && store.rowCount() > 0; ++i) {
+        const std::u16string_view name = store.Name(static_cast<uint32_t>(rnd.Below(store.rowCount())));
+        if (name.empty()) continue;
+        const size_t length = 1 + rnd.Below(std::min<size_t>(4, name.size()));
+        const size_t at = rnd.Below(name.size() - length + 1);
+        std::u16string piece(name.substr(at, length));
+        queries.push_back(rnd.Below(3) == 0 ? FoldQueryUpper(piece) : piece);
+    }
+    return queries;
+}
+
+void ExpectSameFilter(ResultModel& model, const std::u16string& query, int chip, int32_t focusedRow) {
+    model.OnQueryChanged(query);
+    model.OnChipClicked(chip);
+    model.ApplyFilter();
+    std::lock_guard lock(model.rowMutex());
+    const reference::FilterResult expected =
+        reference::Filter(model.store(), model.order(), query, chip, focusedRow);
+    const auto visible = model.visible();
+    ASSERT_EQ(std::vector<uint32_t>(visible.begin(), visible.end()), expected.visible)
+        << "query " << WideToUtf8(query) << " chip " << chip;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(model.categories()[i].count, expected.counts[i]) << WideToUtf8(query);
+    if (focusedRow >= 0 && model.focusedRow() == focusedRow) {
+        EXPECT_EQ(model.focusedPosition(), expected.focusPosition) << WideToUtf8(query);
+    }
+}
+
+void ExpectSorted(ResultModel& model, int column, bool ascending) {
+    std::lock_guard lock(model.rowMutex());
+    EXPECT_TRUE(reference::IsSortedPermutation(model.store(), model.order(), column, ascending))
+        << "column " << column << (ascending ? " ascending" : " descending");
+}
+
+// Sorts by the column in the direction through header clicks, as the user would.
+void SortBy(ResultModel& model, int column, bool ascending) {
+    model.OnHeaderClicked(column);
+    if (model.sortAscending() != ascending) model.OnHeaderClicked(column);
+    model.SortResults();
+}
+
+class Equivalence : public testing::TestWithParam<unsigned> {};
+
+TEST_P(Equivalence, FilterMatchesThePlainOneForEveryQueryAndChip) {
+    ResultModel model(GeneratedEngine(16000, 11), -1, FastOptions(GetParam()));
+    LoadNow(model);
+    for (const auto& q : Queries(model))
+        for (int chip : {0, 3}) ExpectSameFilter(model, q, chip, -1);
+
+    // Typing one key after another narrows the previous matches; backspace widens again.
+    // The focus stays on a row that keeps matching.
+    ExpectSameFilter(model, u"", 0, -1);
+    int position = 0;
+    uint32_t focus = 0;
+    std::u16string name;
+    {
+        std::lock_guard lock(model.rowMutex());
+        const auto visible = model.visible();
+        for (position = static_cast<int>(visible.size() / 3); name.size() < 6; ++position) {
+            focus = visible[static_cast<size_t>(position)];
+            name = std::u16string(model.RowName(focus));
+        }
+        --position;
+    }
+    model.SetSelectedRow(position);
+    std::vector<std::u16string> steps;
+    for (size_t length = 1; length <= 5; ++length) steps.push_back(name.substr(1, length));
+    steps.push_back(name.substr(2, 2));
+    steps.push_back(FoldQueryUpper(name.substr(1, 5)));
+    for (const auto& step : steps) {
+        ExpectSameFilter(model, step, 0, static_cast<int32_t>(focus));
+        std::lock_guard lock(model.rowMutex());
+        EXPECT_EQ(model.focusedRow(), static_cast<int32_t>(focus)) << WideToUtf8(step);
+    }
+}
+
+TEST_P(Equivalence, SortMatchesThePlainComparatorOnEveryColumn) {
+    ResultModel model(GeneratedEngine(20000, 5), -1, FastOptions(GetParam()));
+    LoadNow(model);
+    for (int column = 0; column < 5; ++column) {
+        for (bool ascending : {true, false}) {
+            SortBy(model, column, ascending);
+            ExpectSorted(model, column, ascending);
+        }
+    }
+    // Back to a column sorted before, and its other direction.
+    SortBy(model, kSortName, true);
+    ExpectSorted(model, kSortName, true);
+    SortBy(model, kSortType, false);
+    ExpectSorted(model, kSortType, false);
+    ExpectSameFilter(model, u"e", 0, -1);
+    SortBy(model, kSortType, true);
+    ExpectSameFilter(model, u"e", 0, -1);
+}
+
+TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
+    ResultModel model(GeneratedEngine(16000, 3), -1, FastOptions(GetParam()));
+    LoadNow(model);
+    SortBy(model, kSortName, true);
+    std::vector<FileChangeInfo> batch;
+    {
+        std::lock_guard lock(model.rowMutex());
+        const RowStore& store = model.store();
+        rowgen::Random rnd(99);
+        rowgen::Options names;
+        for (int i = 0; i < 600; ++i) {
+            const uint32_t r = static_cast<uint32_t>(rnd.Below(store.rowCount()));
+            const RowRecord& row = store.rows[r];
+            const std::u16string folder = store.directories.Text(row.directoryIndex);
+            FileChangeInfo c;
+            c.volumeIndex = row.volumeIndex;
+            c.fileReference = row.fileReference;
+            c.isDirectory = row.isDirectory != 0;
+            switch (rnd.Below(4)) {
+            case 0: // renamed in place, often to a name with units above 127
+                c.reason = 3;
+                c.oldPath = store.GetFullPath(r);
+                c.name = rowgen::MakeName(rnd, names) + (rnd.Below(2) ? u"\u00E9" : u"");
+                c.path = folder + c.name;
+                break;
+            case 1:
+                c.reason = 1;
+                c.path = store.GetFullPath(r);
+                c.name = std::u16string(store.Name(r));
+                break;
+            case 2:
+                c.reason = 4;
+                c.path = store.GetFullPath(r);
+                c.name = std::u16string(store.Name(r));
+                c.size = rnd.Below(1 << 20);
+                c.lastWriteTime = rnd.Next() >> 8;
+                break;
+            default: // a new file
+                c.reason = 2;
+                c.fileReference = 50000000 + static_cast<uint64_t>(i);
+                c.name = rowgen::MakeName(rnd, names);
+                c.path = folder + c.name;
+                c.isDirectory = false;
+                break;
+            }
+            batch.push_back(c);
+        }
+    }
+    // Only changes of the loaded volume apply: all volumes are loaded here.
+    model.ApplyFileChanges(batch);
+    ExpectSorted(model, kSortName, true);
+    for (const char16_t* q : {u"", u"a", u"\u00E9", u"e\u0301", u"*.py", u"re", u"rea"})
+        ExpectSameFilter(model, q, 0, -1);
+    for (int column = 0; column < 5; ++column) {
+        SortBy(model, column, column % 2 == 0);
+        ExpectSorted(model, column, column % 2 == 0);
+    }
+    ExpectSameFilter(model, u"o", 3, -1);
+}
+
+TEST(Equivalence, NarrowerVectorsFindTheSame) {
+    SetScanWidth(ScanWidth::Sse2);
+    ResultModel model(GeneratedEngine(12000, 23), -1, FastOptions(2));
+    LoadNow(model);
+    for (const auto& q : Queries(model)) ExpectSameFilter(model, q, 0, -1);
+    SetScanWidth(ScanWidth::Widest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Equivalence, testing::Values(1u, 2u, 8u));
+
+TEST(Equivalence, SmallListsSortTheSameAcrossTheParallelThreshold) {
+    for (size_t rows : {32u, 33u}) {
+        std::vector<std::vector<uint32_t>> orders;
+        for (unsigned threads : {1u, 4u}) {
+            ResultModel model(GeneratedEngine(rows * 2, 17), 0, FastOptions(threads));
+            LoadNow(model, 0);
+            SortBy(model, kSortPath, true);
+            ExpectSorted(model, kSortPath, true);
+            std::lock_guard lock(model.rowMutex());
+            ASSERT_EQ(model.store().rowCount(), rows);
+        }
+    }
+}
+
+} // namespace

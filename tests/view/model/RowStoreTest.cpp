@@ -1,0 +1,168 @@
+#include "view/model/RowStore.h"
+#include "tests/view/model/ModelTestSupport.h"
+#include "tests/view/model/Reference.h"
+#include "view/model/DirectoryPool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(RowStore, FolderOfPath) {
+    struct Case {
+        std::u16string path, name, folder;
+    } cases[] = {
+        {u"/a/b.txt", u"b.txt", u"/a/"}, {u"/a/xb.txt", u"c.txt", u"/a/"}, // does not end with its name: up
+                                                                           // to the last '/'
+        {u"b.txt", u"b.txt", u""},       {u"noslash", u"other", u""},      {u"/b.txt", u"b.txt", u"/"},
+        {u"/a/b/", u"", u"/a/b/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FolderOfPath(c.path, c.name), c.folder) << WideToUtf8(c.path);
+}
+
+TEST(RowStore, LoadSharesFoldersAndBuildsPaths) {
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/a/b.txt", 10), Record(u"/a/c.txt", 11), Record(u"/x", 12),
+                          Record(u"/a", 13, true)};
+    QhvFileInfo bare;
+    bare.name = u"loose";
+    bare.path = u"loose";
+    bare.fileReference = 14;
+    bare.volumeIndex = 0;
+    engine->records[0].push_back(bare);
+    ResultModel model(engine, -1, FastOptions());
+    LoadNow(model);
+
+    std::lock_guard lock(model.rowMutex());
+    const RowStore& store = model.store();
+    ASSERT_EQ(store.rowCount(), 5u);
+    EXPECT_EQ(store.rows[0].directoryIndex, store.rows[1].directoryIndex);
+    EXPECT_EQ(model.RowDirectory(0), u"/a");
+    EXPECT_EQ(model.GetFullPath(1), u"/a/c.txt");
+    EXPECT_EQ(model.RowDirectory(2), u"/"); // a root-level file shows the root
+    EXPECT_EQ(model.GetFullPath(2), u"/x");
+    EXPECT_EQ(model.RowDirectory(4), u"");
+    EXPECT_EQ(model.GetFullPath(4), u"loose");
+    EXPECT_EQ(store.rows[3].category, 6); // folder
+    EXPECT_EQ(store.rows[0].category, 1); // .txt: documents
+    EXPECT_EQ(store.rows[0].volumeIndex, 0);
+    EXPECT_EQ(store.rows[0].fileReference, 10u);
+    EXPECT_EQ(model.currentVolume(), -1);
+}
+
+TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
+    EXPECT_EQ(ResultModel::Options().rowCap, 8000000u);
+    auto engine = std::make_shared<FakeEngine>();
+    for (int i = 0; i < 6; ++i)
+        engine->records[0].push_back(Record(u"/f" + std::u16string(1, u'0' + i), 20 + i));
+    engine->records[0][2].name = std::u16string(70000, u'n');
+    engine->records[0][2].path = u"/" + engine->records[0][2].name;
+    ResultModel::Options options = FastOptions();
+    options.rowCap = 5;
+    ResultModel model(engine, -1, options);
+    LoadNow(model);
+    std::lock_guard lock(model.rowMutex());
+    ASSERT_EQ(model.store().rowCount(), 5u);
+    EXPECT_EQ(model.store().rows[4].fileReference, 24u); // the sixth was dropped
+    EXPECT_EQ(model.store().rows[2].nameLength, 65535);
+    EXPECT_EQ(model.RowName(2).size(), 65535u);
+}
+
+TEST(RowStore, SystemFoldersStayOut) {
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/usr", 1, true),  Record(u"/usr/bin", 2, true), Record(u"/usr/bin/ls", 3),
+                          Record(u"/home", 4, true), Record(u"/lost+found/x", 5),  Record(u"/home/u.txt", 6)};
+    ResultModel model(engine, -1, FastOptions());
+    LoadNow(model);
+    EXPECT_EQ(Sorted(VisibleNames(model)), (std::vector<std::string>{"home", "u.txt", "usr"}));
+}
+
+TEST(RowStore, WithoutALibraryTheListIsEmpty) {
+    for (bool withEngine : {false, true}) {
+        auto engine = std::make_shared<FakeEngine>();
+        engine->open = false;
+        ResultModel model(withEngine ? engine : nullptr, -1, FastOptions());
+        EXPECT_TRUE(model.drives().empty());
+        LoadNow(model);
+        std::lock_guard lock(model.rowMutex());
+        EXPECT_EQ(model.store().rowCount(), 0u);
+        EXPECT_EQ(model.resultCount(), 0);
+        EXPECT_EQ(model.categories()[0].count, 0);
+        EXPECT_EQ(model.focusedPosition(), -1);
+        EXPECT_EQ(model.currentVolume(), -1);
+    }
+}
+
+TEST(DirectoryPool, InternFindAndText) {
+    DirectoryPool pool;
+    const uint32_t a = pool.Intern(u"/home/u/");
+    const uint32_t v = pool.Intern(u"/home/v/");
+    EXPECT_EQ(pool.Find(u"/home/v/"), v);
+    EXPECT_EQ(pool.Intern(u"/home/u/"), a);
+    EXPECT_EQ(pool.Intern(u""), DirectoryPool::kRoot);
+    EXPECT_EQ(pool.Find(u"/home/w/"), DirectoryPool::kNone);
+    const uint32_t odd = pool.Intern(u"/home/ux"); // a folder text without its '/'
+    EXPECT_NE(odd, a);
+    for (const char16_t* text : {u"/home/u/", u"/home/ux", u"/", u"", u"rel/x/", u"//a//"}) {
+        const uint32_t i = pool.Intern(text);
+        EXPECT_EQ(pool.Text(i), text);
+        EXPECT_TRUE(pool.TextEquals(i, text));
+        EXPECT_EQ(pool.TextLength(i), std::u16string_view(text).size());
+    }
+    EXPECT_FALSE(pool.TextEquals(a, u"/home/v/"));
+}
+
+TEST(DirectoryPool, MoveCarriesEverythingBelow) {
+    DirectoryPool pool;
+    const uint32_t deep = pool.Intern(u"/a/b/c/d/");
+    const uint32_t sibling = pool.Intern(u"/a/bc/");
+    const uint32_t b = pool.Intern(u"/a/b/");
+    ASSERT_TRUE(pool.Move(u"/a/b/", u"/x/y/"));
+    EXPECT_EQ(pool.Text(deep), u"/x/y/c/d/");
+    EXPECT_EQ(pool.Text(b), u"/x/y/");
+    EXPECT_EQ(pool.Text(sibling), u"/a/bc/"); // not under /a/b/
+    EXPECT_EQ(pool.Find(u"/x/y/c/d/"), deep);
+    EXPECT_EQ(pool.Find(u"/a/b/"), DirectoryPool::kNone);
+    const uint32_t c = pool.Intern(u"/x/y/c/");
+    EXPECT_EQ(pool.Find(u"/x/y/c/"), c);
+    // Into itself: refused, nothing changes.
+    EXPECT_FALSE(pool.Move(u"/x/y/", u"/x/y/c/z/"));
+    EXPECT_EQ(pool.Text(deep), u"/x/y/c/d/");
+    EXPECT_FALSE(pool.Move(u"/nope/", u"/n/"));
+}
+
+TEST(DirectoryPool, RanksFollowCaseInsensitiveTextOrder) {
+    const char16_t* texts[] = {u"",           u"/",        u"/a/",      u"/A/",      u"/a b/",    u"/a/x/",
+                               u"/A/y/",      u"/a/z/",    u"/ab/",     u"/a/b",     u"/a/b/",    u"/a/b/c/",
+                               u"/ä/",        u"/Ä/q/",    u"/\u212A/", u"/k/",      u"rel/",     u"/a!/",
+                               u"/a/\xDC80/", u"/zz/a/b/", u"/zz/a/",   u"/zz/a b/", u"/zz/a-b/", u"/a/B/c/"};
+    DirectoryPool pool;
+    std::vector<uint32_t> index;
+    for (const char16_t* t : texts) index.push_back(pool.Intern(t));
+    pool.Move(u"/zz/a/", u"/zz/c/");
+    const std::vector<uint32_t> ranks = pool.Ranks();
+    for (size_t i = 0; i < index.size(); ++i) {
+        for (size_t j = 0; j < index.size(); ++j) {
+            const int c = reference::CompareNoCase(pool.Text(index[i]), pool.Text(index[j]));
+            const int r = ranks[index[i]] < ranks[index[j]] ? -1 : ranks[index[i]] > ranks[index[j]] ? 1 : 0;
+            EXPECT_EQ(r, c) << WideToUtf8(pool.Text(index[i])) << " vs " << WideToUtf8(pool.Text(index[j]));
+        }
+    }
+}
+
+TEST(DirectoryPool, CompactKeepsUsedFoldersAndTheirParents) {
+    DirectoryPool pool;
+    const uint32_t keep = pool.Intern(u"/a/b/c/");
+    pool.Intern(u"/d/e/");
+    std::vector<uint8_t> used(pool.size(), 0);
+    used[keep] = 1;
+    std::vector<uint32_t> remap;
+    DirectoryPool small = pool.Compact(used, remap);
+    EXPECT_EQ(small.size(), 5u); // root, /, a, b, c
+    EXPECT_EQ(small.Text(remap[keep]), u"/a/b/c/");
+    EXPECT_EQ(small.Find(u"/a/b/"), remap[pool.Find(u"/a/b/")]);
+    EXPECT_EQ(remap[pool.Find(u"/d/e/")], DirectoryPool::kNone);
+}
+
+} // namespace

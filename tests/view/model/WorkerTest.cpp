@@ -1,0 +1,149 @@
+#include "tests/view/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using Job = ResultModel::Job;
+
+std::shared_ptr<FakeEngine> TwoDrives() {
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/media/usb"});
+    engine->records = {{Record(u"/c1", 1), Record(u"/c2", 2)}, {Record(u"/media/usb/d1", 1, false, 0, 0, 1)}};
+    return engine;
+}
+
+TEST(Worker, RequestsWithinTheMergeWindowMakeOneJob) {
+    auto engine = TwoDrives();
+    ResultModel::Options options = FastOptions();
+    options.mergeWindow = std::chrono::milliseconds(300);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    model.OnQueryChanged(u"a");
+    model.OnQueryChanged(u"ab");
+    model.OnQueryChanged(u"c");
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(jobs.Count(Job::Refilter), 1);
+    EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"c1", "c2"}));
+}
+
+TEST(Worker, HeaderClicksSortAndToggle) {
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/b", 1, false, 30, 5), Record(u"/a", 2, false, 10, 9),
+                          Record(u"/C", 3, false, 20, 1)};
+    ResultModel model(engine, -1, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"a", "b", "C"}));
+    struct Step {
+        int column;
+        std::vector<std::string> names;
+    } steps[] = {
+        {kSortSize, {"a", "C", "b"}}, {kSortSize, {"b", "C", "a"}}, {kSortModified, {"C", "b", "a"}},
+        {kSortName, {"a", "b", "C"}}, {kSortName, {"C", "b", "a"}},
+    };
+    int expectedJobs = 0;
+    for (const Step& s : steps) {
+        model.OnHeaderClicked(s.column);
+        ASSERT_TRUE(jobs.WaitFor(Job::Resort, ++expectedJobs));
+        EXPECT_EQ(VisibleNames(model), s.names) << s.column;
+    }
+    std::lock_guard lock(model.rowMutex());
+    EXPECT_EQ(model.sortColumn(), kSortName);
+    EXPECT_FALSE(model.sortAscending());
+}
+
+TEST(Worker, SameDriveOnlyRefilters) {
+    auto engine = TwoDrives();
+    ResultModel model(engine, 0, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    EXPECT_FALSE(model.RestartSearch());
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    EXPECT_EQ(engine->searches.load(), 1);
+    EXPECT_EQ(model.currentVolume(), 0);
+}
+
+TEST(Worker, AnotherDriveDuringALoadReplacesIt) {
+    auto engine = TwoDrives();
+    engine->HoldAfter(1);
+    ResultModel model(engine, 0, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(engine->WaitHeld());
+    model.SetSelectedDrive(1);
+    EXPECT_TRUE(model.RestartSearch());
+    engine->Release();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 2));
+    EXPECT_EQ(model.currentVolume(), 1);
+    EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"d1"}));
+}
+
+TEST(Worker, BackToTheLoadedDriveDuringALoadKeepsItsRows) {
+    auto engine = TwoDrives();
+    ResultModel model(engine, 0, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    engine->HoldAfter(0);
+    model.SetSelectedDrive(1);
+    EXPECT_TRUE(model.RestartSearch());
+    ASSERT_TRUE(engine->WaitHeld());
+    model.SetSelectedDrive(0);
+    EXPECT_FALSE(model.RestartSearch());
+    EXPECT_GE(engine->stopRequests.load(), 2);
+    engine->Release();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 2));
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    EXPECT_EQ(model.currentVolume(), 0);
+    EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"c1", "c2"}));
+    // And selecting the other drive again loads it.
+    model.SetSelectedDrive(1);
+    EXPECT_TRUE(model.RestartSearch());
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 3));
+    EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"d1"}));
+}
+
+TEST(Worker, DestroyedDuringALoadReturnsPromptlyAndCallsNothingAfter) {
+    auto engine = TwoDrives();
+    engine->HoldAfter(1);
+    std::atomic<int> calls{0};
+    auto model = std::make_unique<ResultModel>(engine, -1, FastOptions());
+    model->onInvalidate = [&] { ++calls; };
+    model->Start();
+    ASSERT_TRUE(engine->WaitHeld());
+    EXPECT_TRUE(engine->HasCallback());
+    const auto start = std::chrono::steady_clock::now();
+    model.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(engine->HasCallback());
+    const int after = calls.load();
+    engine->Emit(Change(2, u"/late", 9));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(calls.load(), after);
+}
+
+TEST(Worker, BusyWhileLoading) {
+    auto engine = TwoDrives();
+    engine->HoldAfter(1);
+    ResultModel model(engine, -1, FastOptions());
+    model.Start();
+    ASSERT_TRUE(engine->WaitHeld());
+    EXPECT_TRUE(model.busy());
+    engine->Release();
+    for (int i = 0; i < 500 && (model.busy() || model.currentVolume() != -1); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(model.busy());
+    std::lock_guard lock(model.rowMutex());
+    EXPECT_EQ(model.resultCount(), 3);
+    EXPECT_GE(model.elapsedMs(), 0.0);
+}
+
+} // namespace
