@@ -68,7 +68,7 @@ cairo_operator_t OperatorFor(int blendMode) {
     }
 }
 
-// Cairo lets these change pixels outside the shape; Skia confines every mode to it.
+// Cairo lets these change pixels outside the shape; every mode must stay inside it.
 bool IsUnbounded(cairo_operator_t op) {
     return op == CAIRO_OPERATOR_IN || op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN ||
            op == CAIRO_OPERATOR_DEST_ATOP;
@@ -109,7 +109,7 @@ void SetStroke(cairo_t* cr, const Paint& paint) {
     cairo_set_line_join(cr, paint.join == JoinRound   ? CAIRO_LINE_JOIN_ROUND
                             : paint.join == JoinBevel ? CAIRO_LINE_JOIN_BEVEL
                                                       : CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, 4); // Skia's default; Cairo's is 10
+    cairo_set_miter_limit(cr, 4); // the toolkit's miter limit; Cairo's default is 10
 }
 
 void AddOvalPath(cairo_t* cr, const RectF& oval) {

@@ -41,8 +41,8 @@ void CairoPath::MoveTo(float x, float y) {
     contourOpen_ = true;
 }
 
-// A drawing command without an open contour starts one at the last move point, as Skia
-// does after a close or on an empty path.
+// A drawing command without an open contour (after a close, or on an empty path) starts
+// one at the last move point.
 void CairoPath::InjectMoveIfNeeded() {
     if (!contourOpen_) MoveTo(lastMove_.x, lastMove_.y);
 }

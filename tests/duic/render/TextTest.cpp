@@ -35,8 +35,10 @@ GLogWriterOutput CountingWriter(GLogLevelFlags level, const GLogField* fields, g
     if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
         for (gsize i = 0; i < n; ++i) {
             if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
-                std::strcmp(static_cast<const char*>(fields[i].value), "Pango") == 0)
-                ++pangoWarnings;
+                std::strcmp(static_cast<const char*>(fields[i].value), "Pango") == 0) {
+                ++pangoWarnings; // asserted on by the tests, not printed
+                return G_LOG_WRITER_HANDLED;
+            }
         }
     }
     return g_log_writer_default(level, fields, n, data);
