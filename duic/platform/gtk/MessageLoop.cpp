@@ -1,0 +1,92 @@
+#include "duic/platform/gtk/MessageLoop.h"
+
+#include "duic/core/DisplayScale.h"
+#include "duic/platform/gtk/WindowRegistry.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+namespace duic {
+
+namespace {
+
+GMainLoop* g_mainLoop = nullptr;
+bool g_quitRequested = false;
+std::atomic<bool> g_loopEnded{false};
+int g_exitCode = 0;
+float g_scale = 1.0f;
+std::string g_userGdkScale;
+
+} // namespace
+
+bool InitPlatform(int* argc, char*** argv) {
+    if (const char* s = std::getenv("GDK_SCALE")) g_userGdkScale = s;
+    setenv("GDK_SCALE", "1", 1);
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(argc, argv)) return false;
+    RefreshProcessScale();
+    return true;
+}
+
+float GetProcessScale() {
+    return g_scale;
+}
+
+float RefreshProcessScale() {
+    GdkScreen* screen = gdk_screen_get_default();
+    const double resolution = screen ? gdk_screen_get_resolution(screen) : -1;
+    g_scale = ComputeDisplayScale(std::getenv("DUIC_SCALE"), resolution,
+                                  g_userGdkScale.empty() ? nullptr : g_userGdkScale.c_str());
+    return g_scale;
+}
+
+int RunMessageLoop() {
+    if (!g_quitRequested) {
+        g_mainLoop = g_main_loop_new(nullptr, FALSE);
+        g_main_loop_run(g_mainLoop);
+        g_main_loop_unref(g_mainLoop);
+        g_mainLoop = nullptr;
+    }
+    g_loopEnded = true;
+    // Threads waiting for an answer from a window would wait forever now.
+    FailPendingSends();
+    return g_exitCode;
+}
+
+void QuitMessageLoop(int code) {
+    if (g_quitRequested) return;
+    g_quitRequested = true;
+    g_exitCode = code;
+    if (g_mainLoop) g_main_loop_quit(g_mainLoop);
+}
+
+bool IsMessageLoopEnded() {
+    return g_loopEnded;
+}
+
+ModalLoop::ModalLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {}
+
+ModalLoop::~ModalLoop() {
+    g_main_loop_unref(static_cast<GMainLoop*>(m_loop));
+}
+
+int ModalLoop::Run() {
+    if (!m_quit) g_main_loop_run(static_cast<GMainLoop*>(m_loop));
+    m_quit = false;
+    return m_code;
+}
+
+void ModalLoop::Quit(int code) {
+    m_code = code;
+    m_quit = true;
+    g_main_loop_quit(static_cast<GMainLoop*>(m_loop));
+}
+
+bool ModalLoop::running() const {
+    return g_main_loop_is_running(static_cast<GMainLoop*>(m_loop));
+}
+
+} // namespace duic

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "duic/core/WindowDelegate.h"
+#include "duic/platform/gtk/MessageLoop.h"
+#include "duic/render/Canvas.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Shared pieces of the display tests: one GTK start per process, a delegate that records
+// its calls, and real input through the X server (xdotool).
+namespace testing_support {
+
+inline bool StartGtk() {
+    static const bool ok = [] {
+        // The plain input method: no daemon, and a known composition for Ctrl+Shift+U.
+        setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+        setenv("GTK_CSD", "0", 1);
+        return duic::InitPlatform(nullptr, nullptr);
+    }();
+    return ok;
+}
+
+// Runs the main context until the condition holds or the time is up.
+template <typename Fn> bool SpinUntil(Fn done, int ms = 3000) {
+    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+    while (!done() && g_get_monotonic_time() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (!done()) g_usleep(2000);
+    }
+    return done();
+}
+
+inline void Spin(int ms) {
+    SpinUntil([] { return false; }, ms);
+}
+
+// Real input through the X server; false when xdotool is missing.
+inline bool XDo(const std::string& args) {
+    gdk_display_flush(gdk_display_get_default());
+    const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+struct RecordingDelegate : duic::IWindowDelegate {
+    std::vector<std::string> log;
+    duic::Color fill = duic::Color::Rgb(255, 0, 0);
+    int paints = 0;
+    float scale = 0;
+    int width = 0, height = 0;
+    bool animating = false;
+    int ticks = 0;
+    duic::RectF caret{10, 5, 11, 25};
+    duic::CursorId cursor = duic::CursorId::Arrow;
+
+    void OnResize(int w, int h) override {
+        width = w;
+        height = h;
+    }
+    void OnScaleChanged(float s) override { scale = s; }
+    void OnPaint(duic::ICanvas& canvas) override {
+        ++paints;
+        duic::Paint p;
+        p.color = fill;
+        canvas.DrawRect({0, 0, float(width), float(height)}, p);
+    }
+    void OnMouseMove(duic::PointF) override {}
+    void OnMouseDown(duic::PointF p, duic::MouseButton b) override {
+        log.push_back("down " + std::to_string(int(b)) + " " + std::to_string(int(p.x)) + "," +
+                      std::to_string(int(p.y)));
+    }
+    void OnMouseUp(duic::PointF, duic::MouseButton b) override {
+        log.push_back("up " + std::to_string(int(b)));
+    }
+    void OnDoubleClick(duic::PointF) override { log.push_back("dbl"); }
+    void OnMouseLeave() override { log.push_back("leave"); }
+    void OnMouseWheel(duic::PointF, float n) override { log.push_back("wheel " + std::to_string(int(n))); }
+    void OnKeyDown(duic::Key k, int mods) override {
+        log.push_back("key " + std::to_string(int(k)) + " " + std::to_string(mods));
+    }
+    void OnChar(char16_t c) override { log.push_back("char " + std::to_string(int(c))); }
+    void OnComposition(std::u16string_view t) override {
+        log.push_back("comp " + std::string(t.begin(), t.end()));
+    }
+    void OnTimer() override {}
+    bool OnAnimationTick() override {
+        ++ticks;
+        return animating;
+    }
+    bool GetCaretRect(duic::RectF& out) override {
+        out = caret;
+        return true;
+    }
+    void OnDeactivate() override { log.push_back("deactivate"); }
+    duic::CursorId GetCursorAt(duic::PointF) override { return cursor; }
+};
+
+// The screen's pixel at a root point, as 0xRRGGBB.
+inline uint32_t ScreenPixel(int x, int y) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, x, y, 1, 1);
+    if (!pb) return 0xFFFFFFFF;
+    const guchar* p = gdk_pixbuf_read_pixels(pb);
+    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    g_object_unref(pb);
+    return v;
+}
+
+} // namespace testing_support

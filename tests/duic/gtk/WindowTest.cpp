@@ -1,0 +1,239 @@
+#include "duic/core/Hooks.h"
+#include "duic/platform/gtk/MessageLoop.h"
+#include "duic/platform/gtk/Win32Window.h"
+#include "duic/platform/gtk/WindowRegistry.h"
+#include "duic/render/RenderDevice.h"
+#include "tests/duic/gtk/DisplayFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace duic {
+namespace {
+
+using testing_support::RecordingDelegate;
+using testing_support::SpinUntil;
+using testing_support::XDo;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        device = CreateCairoRenderDevice();
+    }
+    // The window's client origin on the screen.
+    static void Origin(Win32Window& w, int& x, int& y) {
+        GtkWidget* area = gtk_bin_get_child(GTK_BIN(w.handle()));
+        gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
+    }
+    std::unique_ptr<IRenderDevice> device;
+    RecordingDelegate delegate;
+};
+
+TEST_F(WindowTest, ShowsTheDelegatesPaintOnScreen) {
+    Win32Window window(device.get(), &delegate);
+    ASSERT_TRUE(window.Create(u"paint", 200, 150, true));
+    EXPECT_FLOAT_EQ(delegate.scale, GetProcessScale());
+    ASSERT_TRUE(SpinUntil([&] { return delegate.paints > 0 && gtk_widget_get_mapped(window.handle()); }));
+    testing_support::Spin(100);
+    int x = 0, y = 0;
+    Origin(window, x, y);
+    EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
+
+    // A partial repaint keeps the old pixels outside its rectangle.
+    delegate.fill = Color::Rgb(0, 0, 255);
+    window.InvalidateRect({0, 0, 19, 19});
+    const int before = delegate.paints;
+    ASSERT_TRUE(SpinUntil([&] { return delegate.paints > before; }));
+    testing_support::Spin(50);
+    EXPECT_EQ(testing_support::ScreenPixel(x + 5, y + 5), 0x0000FFu);
+    EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
+}
+
+TEST_F(WindowTest, PrivateMessagesFromAnotherThread) {
+    auto window = std::make_unique<Win32Window>(device.get(), &delegate);
+    ASSERT_TRUE(window->Create(u"messages", 100, 80, true));
+    std::vector<uint32_t> seen;
+    window->SetMessageHook([&](uint32_t msg, uintptr_t w, intptr_t l) {
+        seen.push_back(msg + uint32_t(w) + uint32_t(l));
+        return msg == 0x0D93;
+    });
+    const WindowId id = window->id();
+    std::atomic<bool> sent{false};
+    std::thread poster([&] {
+        EXPECT_TRUE(PostToWindow(id, 0x0D94, 0, 0));
+        sent = SendToWindow(id, 0x0D93, 1, 2);
+    });
+    ASSERT_TRUE(SpinUntil([&] { return seen.size() == 2; }));
+    poster.join();
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0D94, 0x0D96}));
+    EXPECT_TRUE(sent);
+    // Below the private range nothing reaches the hook.
+    EXPECT_FALSE(window->DispatchMessage(0x0010, 0, 0));
+
+    // A post queued before the window goes is dropped; a send waiting on it returns.
+    EXPECT_TRUE(PostToWindow(id, 0x0D94, 0, 0));
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+        EXPECT_FALSE(SendToWindow(id, 0x0D93, 0, 0));
+        returned = true;
+    });
+    g_usleep(100000);
+    window.reset();
+    sender.join();
+    EXPECT_TRUE(returned);
+    testing_support::Spin(50);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(PostToWindow(id, 0x0D94, 0, 0));
+}
+
+TEST_F(WindowTest, OutsidePressHidesAMenuPopupWithoutADelegateCall) {
+    Win32Window popup(device.get(), &delegate);
+    ASSERT_TRUE(popup.CreateMenuPopup(80, 60));
+    popup.ShowPopupAt(300, 300, 80, 60, true);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(popup.handle()); }));
+    testing_support::Spin(100);
+    if (!XDo("mousemove 320 320 click 1")) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(SpinUntil([&] { return delegate.log.size() >= 2; }));
+    EXPECT_EQ(delegate.log[0], "down 0 20,20");
+    EXPECT_EQ(delegate.log[1], "up 0");
+    delegate.log.clear();
+
+    ASSERT_TRUE(XDo("mousemove 100 100 click 1"));
+    ASSERT_TRUE(SpinUntil([&] { return !popup.popupShown(); }));
+    testing_support::Spin(100);
+    EXPECT_FALSE(gtk_widget_get_visible(popup.handle()));
+    // The release of the outside press is not an event of a hidden popup either.
+    for (const std::string& e : delegate.log) EXPECT_EQ(e.rfind("down", 0), std::string::npos) << e;
+
+    const size_t calls = delegate.log.size();
+    ASSERT_TRUE(XDo("click 1")); // a second outside press: nothing
+    testing_support::Spin(150);
+    EXPECT_EQ(delegate.log.size(), calls);
+}
+
+TEST_F(WindowTest, KeysAfterTheInputMethod) {
+    Win32Window window(device.get(), &delegate);
+    ASSERT_TRUE(window.Create(u"keys", 200, 100, false));
+    window.ShowAndActivate();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }));
+    delegate.log.clear();
+    auto press = [&](const char* keys) {
+        delegate.log.clear();
+        EXPECT_TRUE(XDo(std::string("key --clearmodifiers ") + keys));
+        testing_support::Spin(120);
+        return delegate.log;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(press("F1"), V{});
+    EXPECT_EQ(press("Insert"), V{});
+    EXPECT_EQ(press("space"), (V{"comp ", "char 32"}));
+    EXPECT_EQ(press("Return"), V{"key 9 0"});
+    EXPECT_EQ(press("ctrl+c"), V{"key 15 2"});
+    EXPECT_EQ(press("Tab"), (V{"key 10 0", "char 9"}));
+    EXPECT_EQ(press("shift+Tab"), (V{"key 10 1", "char 9"}));
+    EXPECT_EQ(press("alt+Left"), V{});
+    EXPECT_EQ(press("KP_Left"), V{"key 1 0"});
+    // A composition through the plain input method: Ctrl+Shift+U, hex digits, space.
+    const V composed = press("ctrl+shift+u e 9 space");
+    ASSERT_FALSE(composed.empty());
+    EXPECT_EQ(composed.front(), "comp u");
+    EXPECT_NE(std::find(composed.begin(), composed.end(), "comp ue9"), composed.end());
+    EXPECT_EQ(composed.back(), "char 233");
+}
+
+TEST_F(WindowTest, CloseAsksOnCloseAndDestroyEndsTheNativeSide) {
+    Win32Window window(device.get(), &delegate);
+    ASSERT_TRUE(window.Create(u"close", 100, 80, true));
+    int asked = 0;
+    bool keep = true;
+    window.onClose = [&] {
+        ++asked;
+        return keep;
+    };
+    bool destroyed = false;
+    window.onDestroy = [&] { destroyed = true; };
+    window.Close();
+    ASSERT_TRUE(SpinUntil([&] { return asked == 1; }));
+    EXPECT_TRUE(window.handle());
+    keep = false;
+    window.Close();
+    ASSERT_TRUE(SpinUntil([&] { return destroyed; }));
+    EXPECT_FALSE(window.handle());
+    // Everything after the native side has gone does nothing.
+    window.Invalidate();
+    window.ShowPopupAt(0, 0, 10, 10, true);
+    window.ToggleMaximize();
+    window.SetUserTimer(1000, 10);
+    WindowPlacement p;
+    EXPECT_FALSE(window.GetPlacement(p));
+    EXPECT_FALSE(window.IsMaximized());
+}
+
+TEST_F(WindowTest, AnimationHookGoesBackToTheMainWindowWhenADialogCloses) {
+    Win32Window main(device.get(), &delegate);
+    ASSERT_TRUE(main.Create(u"main", 100, 80, true));
+    RecordingDelegate dialogDelegate;
+    auto dialog = std::make_unique<Win32Window>(device.get(), &dialogDelegate);
+    ASSERT_TRUE(dialog->Create(u"dialog", 100, 80, true));
+    ASSERT_TRUE(RequestAnimationFrameHook);
+    RequestAnimationFrameHook(); // the dialog drives animations while it is open
+    ASSERT_TRUE(SpinUntil([&] { return dialogDelegate.ticks > 0; }));
+    EXPECT_EQ(delegate.ticks, 0);
+    EXPECT_EQ(dialogDelegate.ticks, 1); // no animation left: timer 2 stopped at once
+
+    dialog.reset();
+    delegate.animating = true;
+    ASSERT_TRUE(RequestAnimationFrameHook);
+    RequestAnimationFrameHook();
+    ASSERT_TRUE(SpinUntil([&] { return delegate.ticks >= 3; }));
+    delegate.animating = false;
+    ASSERT_TRUE(SpinUntil([&] { return delegate.ticks >= 4; }));
+    const int stopped = delegate.ticks;
+    testing_support::Spin(80);
+    EXPECT_EQ(delegate.ticks, stopped);
+}
+
+TEST_F(WindowTest, SavedPlacementOffScreenIsPulledBackAndScaleSizesTheWindow) {
+    Win32Window window(device.get(), &delegate);
+    window.placementValid = true;
+    window.savedPlacement = {5000, 4000, 300, 200, false, 3};
+    ASSERT_TRUE(window.Create(u"placement", 100, 80, true));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); }));
+    testing_support::Spin(100);
+    WindowPlacement p;
+    ASSERT_TRUE(window.GetPlacement(p));
+    GdkRectangle wa;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &wa);
+    EXPECT_LE(p.x + p.width, wa.x + wa.width);
+    EXPECT_LE(p.y + p.height, wa.y + wa.height);
+    EXPECT_EQ(p.width, 300);
+    EXPECT_EQ(p.height, 200);
+}
+
+TEST_F(WindowTest, At144DpiTheWindowIsScaledAndCentred) {
+    setenv("DUIC_SCALE", "1.5", 1);
+    RefreshProcessScale();
+    Win32Window window(device.get(), &delegate);
+    const bool made = window.Create(u"scaled", 1200, 770, true);
+    unsetenv("DUIC_SCALE");
+    RefreshProcessScale();
+    ASSERT_TRUE(made);
+    EXPECT_FLOAT_EQ(delegate.scale, 1.5f);
+    EXPECT_EQ(GetWindowDpi(&window), 144);
+    int w = 0, h = 0, x = 0, y = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window.handle()), &w, &h);
+    EXPECT_EQ(w, 1800);
+    EXPECT_EQ(h, 1155);
+    WindowPlacement p;
+    ASSERT_TRUE(window.GetPlacement(p));
+    GdkRectangle wa;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &wa);
+    x = wa.x + (wa.width - 1800) / 2;
+    y = wa.y + (wa.height - 1155) / 2;
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+}
+
+} // namespace
+} // namespace duic
