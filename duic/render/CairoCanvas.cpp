@@ -800,6 +800,46 @@ SizeF CairoCanvas::MeasureText(std::u16string_view text, const Font* font) {
     return {width, lineHeight};
 }
 
+void CairoCanvas::MeasureCaretPositions(std::u16string_view text, const Font* font, std::vector<float>& out) {
+    out.assign(text.size() + 1, 0.0f);
+    if (!font || text.empty() || AsFont(font)->Face().invisible) return;
+    std::vector<uint32_t> byteToUnit;
+    const std::string utf8 = TextShaper::PangoText(text, &byteToUnit);
+    PangoLayout* layout = LayoutFor(*AsFont(font), text);
+    if (byteToUnit.size() != utf8.size() + 1 || size_t(pango_layout_get_character_count(layout)) == 0) {
+        ICanvas::MeasureCaretPositions(text, font, out);
+        return;
+    }
+    // One pass over the shaped clusters (prefix measuring would shape the line n times).
+    struct Cluster {
+        uint32_t unit;
+        float lead, trail;
+    };
+    std::vector<Cluster> clusters;
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (!run) continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(it, nullptr, &logical);
+        const int index = pango_layout_iter_get_index(it);
+        if (index < 0 || size_t(index) >= byteToUnit.size()) continue;
+        const float x0 = float(logical.x) / PANGO_SCALE;
+        const float x1 = float(logical.x + logical.width) / PANGO_SCALE;
+        const bool rtl = run->item->analysis.level % 2 == 1;
+        clusters.push_back({byteToUnit[size_t(index)], rtl ? x1 : x0, rtl ? x0 : x1});
+    } while (pango_layout_iter_next_cluster(it));
+    pango_layout_iter_free(it);
+    std::sort(clusters.begin(), clusters.end(), [](const Cluster& a, const Cluster& b) { return a.unit < b.unit; });
+    for (size_t c = 0; c < clusters.size(); ++c) {
+        const uint32_t begin = clusters[c].unit;
+        const uint32_t end = c + 1 < clusters.size() ? clusters[c + 1].unit : uint32_t(text.size());
+        for (uint32_t u = begin; u < end && u < text.size(); ++u)
+            out[u] = clusters[c].lead + (clusters[c].trail - clusters[c].lead) * float(u - begin) / float(end - begin);
+    }
+    if (!clusters.empty()) out[text.size()] = clusters.back().trail;
+}
+
 PointF CairoCanvas::TextOrigin(std::u16string_view text, const RectF& box, const Font* font, unsigned flags) {
     if (!font || text.empty()) return {box.left, box.top};
     const CairoFont& f = *AsFont(font);

@@ -60,6 +60,7 @@ public:
     void DrawText(std::u16string_view text, const RectF& box, const Font* font, const Paint& paint,
                   unsigned flags) override;
     SizeF MeasureText(std::u16string_view text, const Font* font) override;
+    void MeasureCaretPositions(std::u16string_view text, const Font* font, std::vector<float>& out) override;
     void DrawCanvas(ICanvas* source, const RectF& dst, uint8_t alpha) override;
     void DrawIcon(IconHandle icon, const RectF& dst) override;
     bool GetPixels(PixelAccess* out) override;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
@@ -87,6 +88,12 @@ public:
                           unsigned flags) = 0;
     // (advance width, line height).
     virtual SizeF MeasureText(std::u16string_view text, const Font* font) = 0;
+    // Caret positions of one line: out[i] is the advance of the first i UTF-16 units, for i
+    // from 0 to the length. A backend shapes the line once; this fallback measures prefixes.
+    virtual void MeasureCaretPositions(std::u16string_view text, const Font* font, std::vector<float>& out) {
+        out.assign(text.size() + 1, 0.0f);
+        for (size_t i = 1; i <= text.size(); ++i) out[i] = MeasureText(text.substr(0, i), font).width;
+    }
     virtual void DrawCanvas(ICanvas* source, const RectF& dst, uint8_t alpha) = 0;
     // Draws the icon scaled into the destination; null draws nothing.
     virtual void DrawIcon(IconHandle icon, const RectF& dst) = 0;
