@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev webp-pixbuf-loader
   libglib2.0-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev
   fonts-dejavu-core fonts-droid-fallback hicolor-icon-theme adwaita-icon-theme shared-mime-info
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 locales xdotool
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 locales xdotool openbox
 )
 
 missing=()

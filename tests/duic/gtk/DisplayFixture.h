@@ -100,6 +100,18 @@ struct RecordingDelegate : duic::IWindowDelegate {
     duic::CursorId GetCursorAt(duic::PointF) override { return cursor; }
 };
 
+// Shows the window and gives it the keyboard focus; false when it never becomes active.
+template <typename Window> bool Activate(Window& window) {
+    window.ShowAndActivate();
+    if (!SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); })) return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // A window that is not yet viewable cannot take the focus: ask again once it is.
+        window.ShowAndActivate();
+        if (SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }, 600)) return true;
+    }
+    return false;
+}
+
 // The screen's pixel at a root point, as 0xRRGGBB.
 inline uint32_t ScreenPixel(int x, int y) {
     GdkWindow* root = gdk_get_default_root_window();

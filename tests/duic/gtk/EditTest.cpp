@@ -29,8 +29,7 @@ TEST(EditInAWindow, ClipboardKeysAndComposition) {
     host.SetInvalidateRectCallback([&](const RectF& r) { window.InvalidateRect(r); });
     InstallClipboardHooks();
     ASSERT_TRUE(window.Create(u"edit", 200, 60, false));
-    window.ShowAndActivate();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }));
+    ASSERT_TRUE(testing_support::Activate(window));
     host.SetFocus(edit);
 
     auto keys = [&](const char* k) {

@@ -115,8 +115,7 @@ TEST_F(WindowTest, OutsidePressHidesAMenuPopupWithoutADelegateCall) {
 TEST_F(WindowTest, KeysAfterTheInputMethod) {
     Win32Window window(device.get(), &delegate);
     ASSERT_TRUE(window.Create(u"keys", 200, 100, false));
-    window.ShowAndActivate();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }));
+    ASSERT_TRUE(testing_support::Activate(window));
     delegate.log.clear();
     auto press = [&](const char* keys) {
         delegate.log.clear();

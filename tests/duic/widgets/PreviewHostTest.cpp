@@ -1,4 +1,6 @@
 #include "duic/core/Hooks.h"
+#include "duic/render/Canvas.h"
+#include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/PreviewNative.h"
 #include "duic/widgets/Thumbnailer.h"
@@ -104,10 +106,14 @@ protected:
         std::ofstream(data + "/thumbnailers/fixture.thumbnailer")
             << "[Thumbnailer Entry]\nTryExec=/bin/sh\nExec=" << script << " %i %o %s\nMimeType=text/plain;\n";
     }
-    void SetUp() override { InstallPreviewHooks(*static_cast<IRenderDevice*>(nullptr)); }
+    void SetUp() override {
+        device = CreateCairoRenderDevice();
+        InstallPreviewHooks(*device);
+    }
     void TearDown() override { SetThumbnailTimeout(ThumbnailJob::kTimeoutMs); }
 
     static inline std::string picture;
+    std::unique_ptr<IRenderDevice> device;
     testing_support::TempDir dir;
 };
 
@@ -154,6 +160,18 @@ TEST_F(PreviewNativeTest, ThumbnailerSuccessFailureAndTimeout) {
     ASSERT_TRUE(SpinUntil([&] { return !st->thumbnailPending; }));
     EXPECT_TRUE(st->visible);
     EXPECT_EQ(st->image.width, 30);
+    // Painted inside the host: the picture centred on white.
+    host->bounds = {0, 0, 100, 50};
+    Ref<ICanvas> canvas = device->CreateCanvas(100, 50);
+    host->Paint(*canvas);
+    PixelAccess px;
+    ASSERT_TRUE(canvas->GetPixels(&px));
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = px.pixels + y * px.rowBytes + x * 4;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(pixel(50, 25), 0xFF0000u);
+    EXPECT_EQ(pixel(5, 5), 0xFFFFFFu);
 
     host->SetFile(W(dir.WriteFile("bad.rs", "fail\n")));
     ASSERT_TRUE(SpinUntil([&] { return !st->thumbnailPending; }));

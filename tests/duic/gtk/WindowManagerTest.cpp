@@ -1,0 +1,112 @@
+#include "duic/platform/gtk/Win32Window.h"
+#include "duic/render/RenderDevice.h"
+#include "tests/duic/gtk/DisplayFixture.h"
+
+#include <gdk/gdkx.h>
+
+#include <csignal>
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+namespace duic {
+namespace {
+
+using testing_support::RecordingDelegate;
+using testing_support::SpinUntil;
+
+bool WindowManagerRuns() {
+    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
+                          &length, &data) ||
+        length < 4) {
+        g_free(data);
+        return false;
+    }
+    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
+    g_free(data);
+    // A window manager that has gone leaves its property behind.
+    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    if (w) g_object_unref(w);
+    return w != nullptr;
+}
+
+// Maximizing, moving and resizing need a window manager: openbox runs on the test display
+// for these cases only.
+class WithWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (WindowManagerRuns()) GTEST_SKIP() << "another window manager runs";
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &m_wm, nullptr))
+            GTEST_SKIP() << "no openbox";
+        ASSERT_TRUE(SpinUntil([] { return WindowManagerRuns(); }, 5000));
+        device = CreateCairoRenderDevice();
+    }
+    void TearDown() override {
+        if (m_wm > 0) {
+            kill(m_wm, SIGTERM);
+            waitpid(m_wm, nullptr, 0);
+            g_spawn_close_pid(m_wm);
+        }
+    }
+
+    GPid m_wm = 0;
+    std::unique_ptr<IRenderDevice> device;
+    RecordingDelegate delegate;
+};
+
+TEST_F(WithWindowManager, MaximizeKeepsTheRestoredPlacement) {
+    Win32Window window(device.get(), &delegate);
+    ASSERT_TRUE(window.Create(u"maximize", 300, 200, true));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); }));
+    testing_support::Spin(300); // the window manager takes the window over
+    window.ToggleMaximize();
+    ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized(); }));
+    testing_support::Spin(100);
+    WindowPlacement p;
+    ASSERT_TRUE(window.GetPlacement(p));
+    EXPECT_TRUE(p.maximized);
+    EXPECT_EQ(p.width, 300);
+    EXPECT_EQ(p.height, 200);
+    EXPECT_GT(delegate.width, 300);
+    window.ToggleMaximize();
+    ASSERT_TRUE(SpinUntil([&] { return !window.IsMaximized(); }));
+    ASSERT_TRUE(SpinUntil([&] { return delegate.width == 300; }));
+}
+
+TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
+    if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+    using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
+    auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+    if (!setFocus) GTEST_SKIP() << "no Xlib";
+    auto device = CreateCairoRenderDevice();
+    RecordingDelegate first, second;
+    Win32Window a(device.get(), &first);
+    Win32Window b(device.get(), &second);
+    std::vector<bool> reports;
+    a.onActivateApp = [&](bool active) { reports.push_back(active); };
+    ASSERT_TRUE(a.Create(u"a", 100, 80, false));
+    ASSERT_TRUE(b.Create(u"b", 100, 80, false));
+    ASSERT_TRUE(testing_support::Activate(a));
+    testing_support::Spin(50);
+    ASSERT_FALSE(reports.empty());
+    ASSERT_TRUE(reports.back());
+    const size_t before = reports.size();
+    // The focus going nowhere stands for another program taking it.
+    setFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), 0 /* None */, 0, 0);
+    gdk_display_flush(gdk_display_get_default());
+    ASSERT_TRUE(SpinUntil([&] { return reports.size() > before; }));
+    EXPECT_FALSE(reports.back());
+    EXPECT_NE(std::find(first.log.begin(), first.log.end(), "deactivate"), first.log.end());
+    EXPECT_NE(std::find(second.log.begin(), second.log.end(), "deactivate"), second.log.end());
+}
+
+} // namespace
+} // namespace duic
