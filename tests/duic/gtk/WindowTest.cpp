@@ -193,7 +193,7 @@ TEST_F(WindowTest, AnimationHookGoesBackToTheMainWindowWhenADialogCloses) {
     EXPECT_EQ(delegate.ticks, stopped);
 }
 
-TEST_F(WindowTest, SavedPlacementOffScreenIsPulledBackAndScaleSizesTheWindow) {
+TEST_F(WindowTest, SavedPlacementOffScreenIsPulledBack) {
     Win32Window window(device.get(), &delegate);
     window.placementValid = true;
     window.savedPlacement = {5000, 4000, 300, 200, false, 3};
@@ -232,6 +232,40 @@ TEST_F(WindowTest, At144DpiTheWindowIsScaledAndCentred) {
     y = wa.y + (wa.height - 1155) / 2;
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
+}
+
+// Last in this program: the main loop runs once per process.
+TEST_F(WindowTest, DestroyingTheMainWindowEndsTheLoopOnceAModalLoopReturns) {
+    Win32Window main(device.get(), &delegate);
+    main.quitOnDestroy = true;
+    ASSERT_TRUE(main.Create(u"main", 100, 80, true));
+    ModalLoop modal;
+    std::vector<std::string> order;
+    auto closeMain = [&] {
+        order.push_back("destroy main");
+        gtk_widget_destroy(main.handle());
+        modal.Quit(7);
+    };
+    auto runModal = [&] {
+        order.push_back("modal");
+        EXPECT_EQ(modal.Run(), 7);
+        order.push_back("modal returned");
+    };
+    using Fn = std::function<void()>;
+    auto once = [](gpointer data) -> gboolean {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+    };
+    Fn first = [&] {
+        static Fn second;
+        second = closeMain;
+        g_idle_add(once, &second);
+        runModal();
+    };
+    g_idle_add(once, &first);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"modal", "destroy main", "modal returned"}));
+    EXPECT_FALSE(main.handle());
 }
 
 } // namespace
