@@ -19,6 +19,7 @@ public:
     RecordingCanvas(float width = 10000, float height = 10000) { m_state.push_back({{0, 0, width, height}}); }
 
     std::vector<std::string> calls;
+    std::vector<std::u16string> texts; // every DrawText, in order
     void Note(std::string line) { calls.push_back(std::move(line)); }
     int Depth() const { return static_cast<int>(m_state.size()); }
 
@@ -111,6 +112,7 @@ public:
     void DrawText(std::u16string_view text, const duic::RectF& box, const duic::Font*, const duic::Paint&,
                   unsigned) override {
         Note("Text " + std::to_string(text.size()) + " " + Rect(box));
+        texts.emplace_back(text);
     }
     // Fixed metrics: 7 units per UTF-16 unit, 16 high.
     duic::SizeF MeasureText(std::u16string_view text, const duic::Font*) override {

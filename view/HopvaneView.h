@@ -1,0 +1,169 @@
+#pragma once
+
+#include "duic/core/ScrollBar.h"
+#include "duic/core/Widget.h"
+#include "duic/render/RefCounted.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/render/Resources.h"
+#include "engine/QhvEngine.h"
+#include "view/ColumnSizing.h"
+#include "view/HoverTooltip.h"
+#include "view/ViewLayout.h"
+#include "view/ViewPalette.h"
+#include "view/model/ResultModel.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace duic {
+class FxPreviewHost;
+}
+
+// The content of the main window: one widget that paints the whole window body itself and
+// has two children, the search box and the preview host. The rows, the worker and the
+// request state live in the ResultModel it owns; the view adds what painting and input
+// share.
+//
+// Threads: everything here runs on the UI thread except the model's worker, which reaches
+// the view only through the repaint poster (see SetRepaintPoster).
+class HopvaneView : public duic::Widget {
+public:
+    // savedDrive: a mount point to start on; empty, or one that names no volume, starts on
+    // all of them. Starts the worker and the first load; throws std::system_error when the
+    // worker cannot be started.
+    HopvaneView(duic::IRenderDevice* device, duic::Ref<duic::Font> font, std::shared_ptr<QhvEngine> engine,
+                const std::u16string& savedDrive, ResultModel::Options options = {});
+    // Stops and joins the worker (after the engine's change callback is cleared) before the
+    // children go.
+    ~HopvaneView() override;
+
+    void Layout() override;
+    void Paint(duic::ICanvas& canvas) override;
+    void OnMouseLeave() override;
+    void OnMouseMove(duic::PointF local) override;
+    void OnMouseDown(duic::PointF local, duic::MouseButton button) override;
+    void OnMouseUp(duic::PointF local, duic::MouseButton button) override;
+    void OnDoubleClick(duic::PointF local) override;
+    bool OnMouseWheel(float notches) override;
+    duic::CursorId GetCursor(duic::PointF local) override;
+    void OnKeyDown(duic::Key key, int modifiers) override;
+    void OnChar(char16_t ch) override;
+
+    // Window buttons of the title bar, in this order: minimize, maximize or restore, close,
+    // and the maximized state the restore icon follows.
+    void SetWindowCallbacks(std::function<void()> minimize, std::function<void()> toggleMaximize,
+                            std::function<void()> close, std::function<bool()> maximized);
+    void SetOptionsCallback(std::function<void()> callback) { onOptions = std::move(callback); }
+    void SetNewsCallback(std::function<void()> callback) { onNews = std::move(callback); }
+    void SetFeedbackCallback(std::function<void()> callback) { onFeedback = std::move(callback); }
+    std::function<void()> onThemeChanged;
+
+    // How the worker asks for a repaint: a callable that may be called on any thread and
+    // must get the UI thread to call OnWorkerRepaint. Requests made while one is pending
+    // are merged.
+    void SetRepaintPoster(std::function<void()> poster);
+    // UI thread: the repaint the worker asked for.
+    void OnWorkerRepaint();
+
+    // The floating search box's query: the search box takes it and the search restarts.
+    void SetQueryText(std::u16string text);
+    // After a language change.
+    void RefreshPlaceholder();
+    // The selected drive's mount point in normal form; empty for all drives.
+    std::u16string SelectedDriveRoot() const;
+    // Window-drag area of the title bar, in the view's units.
+    bool IsCaptionPoint(duic::PointF point) const;
+
+    // A fresh layout for the current size and state.
+    ViewLayout& ComputeLayout(ViewLayout& layout) const;
+    void SetTooltip(std::u16string text);
+    void UpdateHoverTooltip(duic::PointF point, const ViewLayout& layout);
+
+    ResultModel& model() { return *m_model; }
+    const ResultModel& model() const { return *m_model; }
+    const std::vector<VolumeInfo>& drives() const { return m_model->drives(); }
+    int selectedDrive() const { return m_model->selectedDrive(); }
+    bool previewVisible() const { return m_previewVisible; }
+    duic::Font* font() const { return m_font.get(); }
+    duic::IRenderDevice* device() const { return m_device; }
+    duic::FxPreviewHost* previewHost() const { return m_previewHost; }
+    Widget* searchEdit() const { return m_searchEdit; }
+    const duic::Bitmap* appIcon() const { return m_appIcon.get(); }
+    float listScrollOffset() const { return listScroll.offset; }
+    // Frames painted so far and whether one of them showed rows: start-up measures these.
+    uint64_t paintCount() const { return m_paintCount; }
+
+    // Set by the shell (news waiting, unread replies); read by the title bar.
+    bool newsMark = false;
+    bool unreadMark = false;
+
+    // Input and painting state shared by the painters and the input handlers.
+    duic::PointF mousePosition{};
+    int32_t hoveredChip = -1;
+    int32_t hoveredRow = -1;
+    int32_t hoveredDriveItem = -1;
+    int32_t hoveredTitleButton = TitleButtonNone;
+    bool driveListOpen = false;
+    ColumnSizing columns;
+    duic::RectF driveListRect{};
+    std::vector<duic::RectF> chipRects;
+    duic::RectF openButtonRect{};
+    duic::RectF openFolderButtonRect{};
+    duic::ScrollBar listScroll;
+    duic::ScrollBar detailScroll;
+    float detailContentHeight = 0;
+
+private:
+    void CreateChildren();
+    void PlaceSearchBox();
+    const SecondaryPalette& Palette() const;
+
+    // Painters, in paint order; each takes the layout Paint computed.
+    void PaintBackground(duic::ICanvas& canvas, const ViewLayout& layout);
+    void PaintTitleBar(duic::ICanvas& canvas, const ViewLayout& layout);
+    void PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout);
+    void DrawCategoryTabs(duic::ICanvas& canvas, const ViewLayout& layout);
+    void PaintHeader(duic::ICanvas& canvas, const ViewLayout& layout);
+    void PaintRows(duic::ICanvas& canvas, const ViewLayout& layout);
+    void DrawEmptyState(duic::ICanvas& canvas, const duic::RectF& list);
+    void DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layout);
+    void PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout);
+    void DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout);
+
+    // Input helpers.
+    void FocusPosition(int position);
+    int VisibleCount() const;
+
+    duic::IRenderDevice* m_device;
+    duic::Ref<duic::Font> m_font;
+    std::shared_ptr<QhvEngine> m_engine;
+
+    std::function<void()> onMinimize;
+    std::function<void()> onToggleMaximize;
+    std::function<void()> onClose;
+    std::function<bool()> isMaximized;
+    std::function<void()> onOptions;
+    std::function<void()> onNews;
+    std::function<void()> onFeedback;
+
+    bool m_previewVisible = true;
+    SecondaryPalette m_lightPalette;
+    SecondaryPalette m_darkPalette;
+    duic::Ref<duic::Bitmap> m_appIcon;
+    duic::Ref<duic::Font> m_boldFont;
+    Widget* m_searchEdit = nullptr;
+    duic::FxPreviewHost* m_previewHost = nullptr;
+    uint64_t m_paintCount = 0;
+    bool m_firstRowsLogged = false;
+
+    std::mutex m_posterMutex;
+    std::function<void()> m_repaintPoster;
+    std::atomic<bool> m_repaintPending{false};
+
+    // Last: it goes first, so the worker is joined while the rest of the view still exists.
+    std::unique_ptr<ResultModel> m_model;
+};
