@@ -863,12 +863,14 @@ void Win32Window::NativeDestroyed() {
     }
     g_signal_handlers_disconnect_by_data(window, this);
     if (m_area) g_signal_handlers_disconnect_by_data(m_area, this);
-    m_window = nullptr;
-    m_area = nullptr;
     m_popupShown = false;
     auto alive = m_alive;
+    // Like a window receiving its destroy message: the placement can still be read.
     if (onDestroy) onDestroy();
-    if (*alive && quitOnDestroy) QuitMessageLoop(0);
+    if (!*alive) return;
+    m_window = nullptr;
+    m_area = nullptr;
+    if (quitOnDestroy) QuitMessageLoop(0);
 }
 
 int GetWindowDpi(const Win32Window* window) {

@@ -151,13 +151,19 @@ TEST_F(WindowTest, CloseAsksOnCloseAndDestroyEndsTheNativeSide) {
         return keep;
     };
     bool destroyed = false;
-    window.onDestroy = [&] { destroyed = true; };
+    bool placementWhileDestroyed = false;
+    window.onDestroy = [&] {
+        destroyed = true;
+        WindowPlacement p;
+        placementWhileDestroyed = window.GetPlacement(p);
+    };
     window.Close();
     ASSERT_TRUE(SpinUntil([&] { return asked == 1; }));
     EXPECT_TRUE(window.handle());
     keep = false;
     window.Close();
     ASSERT_TRUE(SpinUntil([&] { return destroyed; }));
+    EXPECT_TRUE(placementWhileDestroyed);
     EXPECT_FALSE(window.handle());
     // Everything after the native side has gone does nothing.
     window.Invalidate();
