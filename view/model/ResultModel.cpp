@@ -3,6 +3,7 @@
 #include "engine/Categories.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
+#include "platform/ThreadAltStack.h"
 #include "platform/Utf.h"
 #include "view/model/TextMatch.h"
 
@@ -62,7 +63,10 @@ ResultModel::~ResultModel() {
 void ResultModel::Start() {
     if (m_engine)
         m_engine->SetFileChangeCallback([this](const FileChangeInfo& change) { OnFileChanged(change); });
-    m_worker = std::thread([this] { WorkerLoop(); });
+    m_worker = std::thread([this] {
+        platform::ThreadAltStack altStack; // a stack overflow still reaches the crash handler
+        WorkerLoop();
+    });
     RestartSearch();
 }
 

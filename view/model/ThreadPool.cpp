@@ -1,5 +1,7 @@
 #include "view/model/ThreadPool.h"
 
+#include "platform/ThreadAltStack.h"
+
 namespace {
 thread_local bool tInsideTask = false;
 }
@@ -8,7 +10,11 @@ ThreadPool::ThreadPool(unsigned threads) {
     if (threads == 0) threads = std::thread::hardware_concurrency();
     if (threads == 0) threads = 1;
     m_threads.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) m_threads.emplace_back([this] { Run(); });
+    for (unsigned i = 1; i < threads; ++i)
+        m_threads.emplace_back([this] {
+            platform::ThreadAltStack altStack; // a stack overflow still reaches the crash handler
+            Run();
+        });
 }
 
 ThreadPool::~ThreadPool() {
