@@ -1,8 +1,10 @@
 #include "view/HopvaneView.h"
 
 #include "config/DriveRoot.h"
+#include "config/Language.h"
 #include "config/Settings.h"
 #include "duic/core/Theme.h"
+#include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "view/AppIcon.h"
 
@@ -73,6 +75,15 @@ HopvaneView::~HopvaneView() {
 }
 
 void HopvaneView::CreateChildren() {
+    auto edit = std::make_unique<duic::FxEdit>(MakeFont(m_device, 0, false));
+    edit->focusable = true;
+    edit->borderLess = true;
+    edit->SetPlaceholder(Tr("search_placeholder"));
+    edit->SetAttribute("padding", "0");
+    edit->onChange = [this](const std::u16string& text) { OnQueryChanged(text); };
+    edit->SetOnSubmit([this](const std::u16string&) { OnQuerySubmitted(); });
+    m_searchEdit = static_cast<duic::FxEdit*>(AddChild(std::move(edit)));
+
     auto preview = std::make_unique<duic::FxPreviewHost>();
     preview->SetVisible(false);
     m_previewHost = static_cast<duic::FxPreviewHost*>(AddChild(std::move(preview)));
@@ -97,15 +108,29 @@ void HopvaneView::OnWorkerRepaint() {
     Invalidate();
 }
 
+void HopvaneView::OnQueryChanged(const std::u16string& text) {
+    // The model takes the text under the row mutex and asks the worker to refilter.
+    m_model->OnQueryChanged(text);
+    listScroll.offset = 0;
+    PlaceSearchBox();
+    Invalidate();
+}
+
+void HopvaneView::RestartSearch() {
+    m_model->RestartSearch();
+}
+
 void HopvaneView::SetQueryText(std::u16string text) {
+    if (m_searchEdit) m_searchEdit->SetText(text);
     m_model->OnQueryChanged(std::move(text));
     listScroll.offset = 0;
     PlaceSearchBox();
     Invalidate();
-    m_model->RestartSearch();
+    RestartSearch();
 }
 
 void HopvaneView::RefreshPlaceholder() {
+    if (m_searchEdit) m_searchEdit->SetPlaceholder(Tr("search_placeholder"));
     PlaceSearchBox();
     Invalidate();
 }

@@ -20,8 +20,9 @@
 #include <vector>
 
 namespace duic {
+class FxEdit;
 class FxPreviewHost;
-}
+} // namespace duic
 
 // The content of the main window: one widget that paints the whole window body itself and
 // has two children, the search box and the preview host. The rows, the worker and the
@@ -69,6 +70,12 @@ public:
     // UI thread: the repaint the worker asked for.
     void OnWorkerRepaint();
 
+    // The search box's callbacks: a changed text refilters, Enter restarts the search.
+    void OnQueryChanged(const std::u16string& text);
+    void OnQuerySubmitted() { RestartSearch(); }
+    // Reloads when the drive selection changed, else refilters.
+    void RestartSearch();
+
     // The floating search box's query: the search box takes it and the search restarts.
     void SetQueryText(std::u16string text);
     // After a language change.
@@ -91,7 +98,7 @@ public:
     duic::Font* font() const { return m_font.get(); }
     duic::IRenderDevice* device() const { return m_device; }
     duic::FxPreviewHost* previewHost() const { return m_previewHost; }
-    Widget* searchEdit() const { return m_searchEdit; }
+    duic::FxEdit* searchEdit() const { return m_searchEdit; }
     const duic::Bitmap* appIcon() const { return m_appIcon.get(); }
     float listScrollOffset() const { return listScroll.offset; }
     // Frames painted so far and whether one of them showed rows: start-up measures these.
@@ -155,7 +162,7 @@ private:
     SecondaryPalette m_darkPalette;
     duic::Ref<duic::Bitmap> m_appIcon;
     duic::Ref<duic::Font> m_boldFont;
-    Widget* m_searchEdit = nullptr;
+    duic::FxEdit* m_searchEdit = nullptr;
     duic::FxPreviewHost* m_previewHost = nullptr;
     uint64_t m_paintCount = 0;
     bool m_firstRowsLogged = false;

@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "duic/core/Hooks.h"
 #include "duic/core/Theme.h"
+#include "duic/widgets/FxEdit.h"
 #include "view/HopvaneView.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "view/HopvaneView.h"
 #include "config/Language.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxEdit.h"
 #include "platform/Utf.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/view/English.h"
@@ -165,6 +166,24 @@ TEST_F(HopvaneViewTest, PaintsEachRowWithNameFolderSizeDateAndType) {
     EXPECT_TRUE(Contains(t, u"2 " + Tr("results_suffix")));
     EXPECT_TRUE(Contains(t, Tr("index_ready")));
     EXPECT_EQ(view->paintCount(), 1u);
+}
+
+TEST_F(HopvaneViewTest, TypingAnywhereEditsTheQueryAndMovesTheSearchBox) {
+    auto view = Make(TwoVolumes());
+    ASSERT_TRUE(WaitUntil([&] { return Loaded(*view) && VisibleCount(*view) == 2; }));
+    view->Layout();
+    const float emptyRight = view->searchEdit()->bounds.right;
+    EXPECT_EQ(emptyRight, 1200 - 30);
+
+    for (char16_t c : std::u16string(u"DATA")) view->OnChar(c);
+    view->OnChar(u'\t'); // control characters are dropped
+    EXPECT_EQ(view->searchEdit()->text, u"DATA");
+    EXPECT_EQ(view->searchEdit()->bounds.right, 1200 - 56);
+    EXPECT_TRUE(WaitUntil([&] { return VisibleCount(*view) == 1; }));
+
+    view->SetQueryText(u"");
+    EXPECT_EQ(view->searchEdit()->text, u"");
+    EXPECT_TRUE(WaitUntil([&] { return VisibleCount(*view) == 2; }));
 }
 
 TEST_F(HopvaneViewTest, TitleButtonsCallTheWindowCallbacks) {
