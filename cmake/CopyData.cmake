@@ -5,3 +5,7 @@ foreach(dir ui Languages)
     file(COPY ${SRC}/${dir} DESTINATION ${DST})
   endif()
 endforeach()
+# The application icon, so the program finds it in a build tree as in an installed one.
+if(IS_DIRECTORY ${SRC}/data/icons)
+  file(COPY ${SRC}/data/icons DESTINATION ${DST})
+endif()

@@ -1,0 +1,223 @@
+#include "app/Program.h"
+
+#include "app/ExitCodes.h"
+#include "app/InstanceWatch.h"
+#include "app/StartupSteps.h"
+#include "app/WindowIcon.h"
+#include "config/Language.h"
+#include "config/ModuleVersion.h"
+#include "config/Settings.h"
+#include "duic/core/WidgetHost.h"
+#include "duic/core/WidgetWindowDelegate.h"
+#include "duic/platform/gtk/Clipboard.h"
+#include "duic/platform/gtk/MessageLoop.h"
+#include "duic/platform/gtk/Win32Window.h"
+#include "duic/platform/gtk/WindowRegistry.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxEdit.h"
+#include "duic/widgets/PreviewNative.h"
+#include "engine/QhvEngine.h"
+#include "platform/CrashReport.h"
+#include "platform/Executable.h"
+#include "platform/Log.h"
+#include "platform/SingleInstance.h"
+#include "platform/StartupRules.h"
+#include "platform/UserDirs.h"
+#include "view/HopvaneView.h"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// Private message of the main window: the result view's worker has new results to paint.
+constexpr uint32_t kResultsChangedMessage = 0x0D95;
+
+constexpr unsigned kCrashOffsetRefreshSeconds = 3600;
+
+void Log(const std::string& line) {
+    platform::DebugLog("[QHV] " + line);
+}
+
+// "ui/..." and "Languages/" are looked up relative to the working directory.
+void ChangeToDataRoot() {
+    if (platform::ExecutableDir().empty()) return;
+    const std::string root = platform::DataRoot();
+    if (chdir(root.c_str()) != 0) Log("data folder not reachable: " + root);
+}
+
+// X11 reports where a window is; a display that does not gets the old position kept.
+bool PositionKnown(const duic::Win32Window& window) {
+    GtkWidget* handle = window.handle();
+    return handle && GDK_IS_X11_DISPLAY(gtk_widget_get_display(handle));
+}
+
+// Brings the main window to the front for a later start. The startup id lets the window
+// manager accept the activation as the user's own action.
+void Activate(duic::Win32Window& window, const std::string& startupId) {
+    GtkWidget* handle = window.handle();
+    if (!handle) return;
+    if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(handle), startupId.c_str());
+    window.ShowAndActivate();
+}
+
+// SIGINT, SIGTERM and SIGHUP close the main window, so that shutdown runs in order and the
+// placement is saved.
+struct SignalWatch {
+    explicit SignalWatch(duic::Win32Window& window) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sources[count++] = g_unix_signal_add(signal, &SignalWatch::OnSignal, &window);
+    }
+    ~SignalWatch() {
+        for (int i = 0; i < count; ++i) g_source_remove(sources[i]);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    static gboolean OnSignal(gpointer data) {
+        auto* window = static_cast<duic::Win32Window*>(data);
+        if (window->handle())
+            gtk_widget_destroy(window->handle());
+        else
+            duic::QuitMessageLoop(0);
+        return G_SOURCE_CONTINUE;
+    }
+
+    unsigned sources[3] = {};
+    int count = 0;
+};
+
+gboolean RefreshCrashOffset(gpointer) {
+    platform::RefreshCrashTimeOffset();
+    return G_SOURCE_CONTINUE;
+}
+
+// Step 11: the install record itself is sent by the common services; the version seen last
+// is recorded here.
+void RecordVersion(const std::u16string& settingsPath) {
+    AppSettings& settings = GetSettings();
+    const std::u16string version = GetModuleVersionString(false);
+    const InstallRecordDecision decision =
+        DecideInstallRecord(settings.loaded, settings.lastVersion, version);
+    if (!decision.send) return;
+    settings.lastVersion = version;
+    SaveSettings(settingsPath);
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv) {
+    platform::InstallCrashHandler();
+    ChangeToDataRoot();
+
+    const std::string display = platform::InstanceDisplayName();
+    platform::SingleInstance instance(display);
+    if (!instance.isPrimary()) {
+        platform::SendActivation(display, platform::StartupIdFromEnvironment());
+        return kExitSecondInstance;
+    }
+
+    const bool autostart = platform::HasAutostartSwitch(argc, argv);
+    // The desktop entry's StartupWMClass and icon name match these.
+    g_set_prgname(platform::kAppId);
+    if (!duic::InitPlatform(&argc, &argv)) {
+        std::fputs("hopvane: cannot open the display\n", stderr);
+        return kExitNoRenderDevice;
+    }
+
+    LoadLanguages();
+    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
+    if (!device) return kExitNoRenderDevice;
+    duic::InstallClipboardHooks();
+
+    // The program runs on without the library: the view then says the search is unavailable.
+    auto engine = std::make_shared<QhvEngine>();
+    if (!engine->Open()) Log("search library unavailable");
+
+    const std::u16string settingsPath = GetSettingsPath();
+    LoadSettings(settingsPath);
+    RecordVersion(settingsPath);
+    AppSettings& settings = GetSettings();
+    if (!settings.language.empty()) SetLanguage(settings.language);
+
+    const LanguageFont languageFont = GetLanguageFont(0);
+    duic::FontDesc fontDesc;
+    fontDesc.family = languageFont.face;
+    fontDesc.size = languageFont.size;
+    duic::Ref<duic::Font> font = device->CreateFont(fontDesc);
+
+    // The view starts on all drives; its worker starts the first load at once.
+    std::unique_ptr<HopvaneView> createdView;
+    try {
+        createdView = std::make_unique<HopvaneView>(device.get(), font, engine, std::u16string());
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "hopvane: cannot start the result view: %s\n", e.what());
+        Log(std::string("cannot start the result view: ") + e.what());
+        return kExitNoMainWindow;
+    }
+    HopvaneView* view = createdView.get();
+    duic::WidgetHost host(std::move(createdView));
+    duic::WidgetWindowDelegate delegate(&host);
+    duic::Win32Window window(device.get(), &delegate);
+
+    host.SetRepaintCallback([&window] { window.Invalidate(); });
+    host.SetInvalidateRectCallback([&window](const duic::RectF& rect) { window.InvalidateRect(rect); });
+    window.quitOnDestroy = true;
+    window.minTrackWidth = kMainMinWidth;
+    window.minTrackHeight = kMainMinHeight;
+    window.startHidden = autostart;
+    window.placementValid = PlacementFromSettings(settings, window.savedPlacement);
+
+    window.onDestroy = [&window, &settingsPath] {
+        duic::WindowPlacement placement;
+        if (window.GetPlacement(placement)) StorePlacement(GetSettings(), placement, PositionKnown(window));
+        SaveSettings(settingsPath);
+    };
+    view->SetWindowCallbacks([&window] { window.Minimize(); }, [&window] { window.ToggleMaximize(); },
+                             [&window] { window.Close(); }, [&window] { return window.IsMaximized(); });
+    view->onThemeChanged = [&settingsPath] { SaveSettings(settingsPath); };
+    window.SetCaptionHitTest([&host, view](duic::PointF pixel) {
+        const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;
+        return view->IsCaptionPoint({pixel.x / scale, pixel.y / scale}) ? 1 : 0;
+    });
+
+    // Before the window exists: GTK gives the default icon only to windows realized later.
+    if (!InstallDefaultWindowIcon()) Log("no application icon found");
+    if (!window.Create(Tr("app_title"), kMainWidth, kMainHeight, true)) {
+        Log("main window not created");
+        return kExitNoMainWindow;
+    }
+    host.SetFocus(view->searchEdit());
+    duic::InstallPreviewHooks(*device);
+
+    const duic::WindowId windowId = window.id();
+    window.SetMessageHook([view](uint32_t message, uintptr_t, intptr_t) {
+        if (message != kResultsChangedMessage) return false;
+        view->OnWorkerRepaint();
+        return true;
+    });
+    view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
+
+    InstanceWatch instanceWatch(instance,
+                                [&window](const std::string& startupId) { Activate(window, startupId); });
+    SignalWatch signalWatch(window);
+    const unsigned crashOffsetTimer =
+        g_timeout_add_seconds(kCrashOffsetRefreshSeconds, &RefreshCrashOffset, nullptr);
+    Log("main window created");
+
+    const int exitCode = duic::RunMessageLoop();
+
+    g_source_remove(crashOffsetTimer);
+    // Text copied from the results stays on the clipboard after the program has gone.
+    duic::StoreClipboard();
+    return exitCode;
+}
