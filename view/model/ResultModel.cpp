@@ -187,11 +187,17 @@ const RowRecord* ResultModel::GetSelectedResult() const {
 }
 
 void ResultModel::MarkDeleted(std::span<const uint32_t> rows) {
+    MarkDeleted(rows, {});
+}
+
+void ResultModel::MarkDeleted(std::span<const uint32_t> rows,
+                              const std::function<bool(uint32_t row)>& stillSame) {
     {
         std::lock_guard lock(m_rowMutex);
         std::unordered_set<uint32_t> gone;
         for (uint32_t r : rows) {
             if (r >= m_store.rowCount() || m_store.rows[r].deleted) continue;
+            if (stillSame && !stillSame(r)) continue;
             if (std::find(m_pendingTombstones.begin(), m_pendingTombstones.end(), r) !=
                 m_pendingTombstones.end())
                 continue;
@@ -212,9 +218,9 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows) {
             }
             m_visible.resize_uninitialized(out);
             m_resultCount = static_cast<int32_t>(out);
+            m_focusedPosition = -1;
+            m_focusedRow = -1;
         }
-        m_focusedPosition = -1;
-        m_focusedRow = -1;
     }
     RequestRefilter();
 }
@@ -357,6 +363,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         std::lock_guard lock(m_rowMutex);
         if (m_generation.load() != generation) return;
         std::swap(m_store, load.store);
+        ++m_storeEpoch;
         m_visible.clear();
         m_pendingTombstones.clear();
         m_focusedPosition = -1;
@@ -600,6 +607,7 @@ void ResultModel::CompactIfWorthIt() {
     {
         std::lock_guard lock(m_rowMutex);
         std::swap(m_store, compacted);
+        ++m_storeEpoch;
         size_t out = 0;
         for (size_t i = 0; i < m_visible.size(); ++i) {
             const uint32_t r = remap[m_visible[i]];

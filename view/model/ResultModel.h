@@ -76,6 +76,9 @@ public:
     // Rows deleted by the user: gone from the list and the counts at once, tombstoned by the
     // worker.
     void MarkDeleted(std::span<const uint32_t> rows);
+    // The same for the rows that stillSame (called with rowMutex held) accepts: an index read
+    // before a reload or a compaction may name another file by now.
+    void MarkDeleted(std::span<const uint32_t> rows, const std::function<bool(uint32_t row)>& stillSame);
 
     // Any thread: the engine's change callback.
     void OnFileChanged(const FileChangeInfo& change);
@@ -97,6 +100,8 @@ public:
     std::u16string RowDirectory(uint32_t row) const { return m_store.RowDirectory(row); }
     std::u16string GetFullPath(uint32_t row) const { return m_store.GetFullPath(row); }
     const RowRecord* GetSelectedResult() const;
+    // Changes whenever row indices stop naming the rows they named (a reload, a compaction).
+    uint64_t storeEpoch() const { return m_storeEpoch; }
     int32_t focusedPosition() const { return m_focusedPosition; }
     int32_t focusedRow() const { return m_focusedRow; }
     int32_t resultCount() const { return m_resultCount; }
@@ -149,6 +154,7 @@ private:
     int32_t m_resultCount = 0;
     double m_elapsedMs = 0;
     std::vector<uint32_t> m_pendingTombstones;
+    uint64_t m_storeEpoch = 0;
 
     // The worker's own.
     std::vector<uint32_t> m_order;
