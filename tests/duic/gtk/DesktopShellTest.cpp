@@ -1,0 +1,151 @@
+#include "duic/platform/gtk/GtkDesktopShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+bool StartGtk() {
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+}
+
+// Acts on the first open dialog of type T as soon as it is shown, in place of the user.
+template <typename Act> void AnswerDialog(GType type, Act act) {
+    struct Pending {
+        GType type;
+        std::function<void(GtkDialog*)> act;
+    };
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            GList* windows = gtk_window_list_toplevels();
+            GtkWidget* found = nullptr;
+            for (GList* w = windows; w; w = w->next)
+                if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, pending->type) &&
+                    gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    found = GTK_WIDGET(w->data);
+            g_list_free(windows);
+            if (!found) return G_SOURCE_CONTINUE;
+            pending->act(GTK_DIALOG(found));
+            delete pending;
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{type, act});
+}
+
+// A file chooser checks the chosen name before it answers and ignores an answer while its
+// folder loads: accept again until it has gone.
+void AcceptSoon(GtkDialog* dialog) {
+    g_timeout_add(
+        200,
+        [](gpointer d) -> gboolean {
+            if (!gtk_widget_get_visible(GTK_WIDGET(d))) {
+                g_object_unref(d);
+                return G_SOURCE_REMOVE;
+            }
+            gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_CONTINUE;
+        },
+        g_object_ref(dialog));
+}
+
+std::string ClipboardBytes(const char* target) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(target, FALSE));
+    if (!data) return "<none>";
+    gint length = 0;
+    const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+    std::string out(reinterpret_cast<const char*>(bytes), length > 0 ? length : 0);
+    gtk_selection_data_free(data);
+    return out;
+}
+
+// The clipboard is shared by the display's programs: every clipboard case runs here.
+TEST(GtkDesktopShell, PutsFileListsOnTheClipboard) {
+    if (!StartGtk()) GTEST_SKIP() << "no display";
+    duic::GtkDesktopShell shell;
+    const duic::ClipboardFileList files{"copy\nfile:///tmp/a%20b%25%FF", "file:///tmp/a%20b%25%FF\r\n",
+                                        "/tmp/a b%\xEF\xBF\xBD"};
+    shell.SetClipboardFiles(files);
+    EXPECT_EQ(ClipboardBytes("x-special/gnome-copied-files"), files.gnomeCopiedFiles);
+    EXPECT_EQ(ClipboardBytes("text/uri-list"), files.uriList);
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(text, files.text.c_str());
+    g_free(text);
+
+    EXPECT_EQ(shell.StartupId().rfind("_TIME", 0), 0u);
+    GAppLaunchContext* context = shell.CreateLaunchContext();
+    EXPECT_NE(context, nullptr);
+    if (context) g_object_unref(context);
+}
+
+TEST(GtkDesktopShell, QuestionsAndMessagesReturnTheAnswer) {
+    if (!StartGtk()) GTEST_SKIP() << "no display";
+    duic::GtkDesktopShell shell;
+    for (const int response : {GTK_RESPONSE_YES, GTK_RESPONSE_NO, GTK_RESPONSE_DELETE_EVENT}) {
+        std::string shown;
+        AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* dialog) {
+            gchar* text = nullptr;
+            g_object_get(dialog, "text", &text, nullptr);
+            shown = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(dialog, response);
+        });
+        EXPECT_EQ(shell.Confirm(u"Move it?", u"/tmp/x"), response == GTK_RESPONSE_YES);
+        EXPECT_EQ(shown, "Move it?");
+    }
+    bool closed = false;
+    AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* dialog) {
+        closed = true;
+        gtk_dialog_response(dialog, GTK_RESPONSE_CLOSE);
+    });
+    shell.ShowError(u"Failed", u"because");
+    EXPECT_TRUE(closed);
+}
+
+TEST(GtkDesktopShell, ChoosersGiveTheChosenPathAsBytes) {
+    if (!StartGtk()) GTEST_SKIP() << "no display";
+    testing_support::TempDir dir("hopchooser");
+    duic::GtkDesktopShell shell;
+
+    std::vector<std::string> filters;
+    bool confirmsOverwrite = false;
+    AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* dialog) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        GSList* list = gtk_file_chooser_list_filters(chooser);
+        for (GSList* f = list; f; f = f->next)
+            filters.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+        g_slist_free(list);
+        confirmsOverwrite = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+        gtk_file_chooser_set_current_folder(chooser, dir.path().c_str());
+        gtk_file_chooser_set_current_name(chooser, "list");
+        AcceptSoon(dialog);
+    });
+    duic::SaveFileRequest request{u"Export", u"hopvane_export.csv", u"CSV (*.csv)", "*.csv", u"All"};
+    const auto saved = shell.ChooseSaveFile(request);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, dir / "list");
+    EXPECT_EQ(filters, (std::vector<std::string>{"CSV (*.csv)", "All"}));
+    EXPECT_TRUE(confirmsOverwrite);
+
+    AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG,
+                 [&](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
+    EXPECT_FALSE(shell.ChooseFolder(u"Move to").has_value());
+
+    const std::string target = dir.MakeDir("target \xFF");
+    AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* dialog) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), target.c_str());
+        AcceptSoon(dialog);
+    });
+    const auto folder = shell.ChooseFolder(u"Move to");
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*folder, target);
+}
+
+} // namespace
