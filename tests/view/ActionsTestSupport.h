@@ -1,0 +1,136 @@
+#pragma once
+
+#include "config/Language.h"
+#include "duic/core/DesktopShell.h"
+#include "platform/PathCodec.h"
+#include "tests/support/TempDir.h"
+#include "tests/view/model/ModelTestSupport.h"
+#include "view/ShellActions.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Answers in place of the user and records what the actions showed.
+class FakeShell : public duic::DesktopShell {
+public:
+    struct Message {
+        std::u16string text;
+        std::u16string detail;
+    };
+    std::vector<Message> questions;
+    std::vector<Message> errors;
+    std::deque<bool> answers;          // the next questions' answers; No when none is left
+    std::function<void()> whileAsking; // runs while a question is open
+    std::optional<std::string> folder; // the folder chooser's answer
+    std::optional<std::string> saveAs; // the save chooser's answer
+    int folderChoosers = 0;
+    std::vector<duic::SaveFileRequest> saveChoosers;
+    std::vector<duic::ClipboardFileList> clipboard;
+
+    bool Confirm(std::u16string_view text, std::u16string_view detail) override {
+        questions.push_back({std::u16string(text), std::u16string(detail)});
+        if (whileAsking) whileAsking();
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    void ShowError(std::u16string_view text, std::u16string_view detail) override {
+        errors.push_back({std::u16string(text), std::u16string(detail)});
+    }
+    std::optional<std::string> ChooseFolder(std::u16string_view) override {
+        ++folderChoosers;
+        return folder;
+    }
+    std::optional<std::string> ChooseSaveFile(const duic::SaveFileRequest& request) override {
+        saveChoosers.push_back(request);
+        return saveAs;
+    }
+    void SetClipboardFiles(const duic::ClipboardFileList& files) override { clipboard.push_back(files); }
+    std::string StartupId() override { return "_TIME42"; }
+    GAppLaunchContext* CreateLaunchContext() override { return nullptr; }
+
+    bool Showed(const char* key) const {
+        for (const Message& m : errors)
+            if (m.text == Tr(key)) return true;
+        return false;
+    }
+};
+
+// Real files listed by a model over a fake engine, with the actions on top.
+class ActionsFixture : public ::testing::Test {
+protected:
+    testing_support::TempDir dir{"hopactions"};
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::unique_ptr<ResultModel> model;
+    FakeShell shell;
+    std::unique_ptr<ShellActions> actions;
+    std::vector<std::string> launched; // URIs handed to the launcher
+
+    void SetUp() override {
+        static const bool loaded = LoadLanguageFile("en", HOP_SOURCE_LANGUAGES "/en.json");
+        ASSERT_TRUE(loaded);
+        SetLanguage("en");
+    }
+
+    // A listed record for what is on disk at the path now.
+    void List(const std::string& path) {
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+        engine->records[0].push_back(Record(platform::PathToWide(path), st.st_ino, S_ISDIR(st.st_mode),
+                                            S_ISDIR(st.st_mode) ? 0 : st.st_size, 0));
+    }
+    // Loads on this thread (no worker) and makes the actions.
+    void Load() {
+        if (!model) model = std::make_unique<ResultModel>(engine, -1, FastOptions());
+        LoadNow(*model);
+        model->ApplyFilter();
+        if (!actions) MakeActions();
+    }
+    void MakeActions() {
+        actions = std::make_unique<ShellActions>(*model, shell);
+        actions->launchUri = [this](const std::string& uri, GAppLaunchContext*, std::string&) {
+            launched.push_back(uri);
+            return true;
+        };
+    }
+    int PositionOf(const std::string& path) {
+        std::lock_guard lock(model->rowMutex());
+        const auto visible = model->visible();
+        for (size_t i = 0; i < visible.size(); ++i)
+            if (model->GetFullPath(visible[i]) == platform::PathToWide(path)) return static_cast<int>(i);
+        return -1;
+    }
+    void Focus(const std::string& path) {
+        const int position = PositionOf(path);
+        ASSERT_GE(position, 0) << path;
+        model->SetSelectedRow(position);
+    }
+    bool Listed(const std::string& path) { return PositionOf(path) >= 0; }
+    int32_t Results() {
+        std::lock_guard lock(model->rowMutex());
+        return model->resultCount();
+    }
+    int32_t Focused() {
+        std::lock_guard lock(model->rowMutex());
+        return model->focusedPosition();
+    }
+};
+
+inline bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The inode at the path, 0 when nothing is there.
+inline uint64_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}

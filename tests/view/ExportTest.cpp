@@ -1,0 +1,266 @@
+#include "tests/view/ActionsTestSupport.h"
+
+#include "tests/view/model/RowGenerator.h"
+#include "view/ExportWriter.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+using testing_support::ReadFile;
+
+TEST(Export, CsvEscapeTable) {
+    const char16_t lone[] = {u'a', 0xDCFF, u'b', 0};
+    const char16_t loneHigh[] = {u'x', 0xD800, 0};
+    struct Case {
+        std::u16string field;
+        std::string escaped;
+    } cases[] = {
+        {u"plain.txt", "plain.txt"},
+        {u"", ""},
+        {u"a,b", "\"a,b\""},
+        {u"a\"b", "\"a\"\"b\""},
+        {u"\"", "\"\"\"\""},
+        {u"a\nb", "\"a\nb\""},
+        {u"a\rb", "\"a\rb\""}, // a lone CR splits rows for RFC 4180 readers too
+        {u"a\tb", "a\tb"},
+        {u"=1+1", "=1+1"}, // names are data: nothing is prefixed
+        {u"@2x.png", "@2x.png"},
+        {u"caf\u00e9 \U0001F600", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {lone, "a\xEF\xBF\xBD"
+               "b"},
+        {loneHigh, "x\xEF\xBF\xBD"},
+        {std::u16string(lone) + u",", "\"a\xEF\xBF\xBD"
+                                      "b,\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CsvEscape(c.field), c.escaped) << WideToUtf8(c.field);
+}
+
+TEST(Export, LinesAndDefaultExtensions) {
+    const std::u16string_view fields[] = {u"a,b", u"/x", u"1 B", u"\u2014", u"tab\there"};
+    std::string csv, text;
+    AppendExportLine(csv, true, fields);
+    AppendExportLine(text, false, fields);
+    EXPECT_EQ(csv, "\"a,b\",/x,1 B,\xE2\x80\x94,tab\there\r\n");
+    EXPECT_EQ(text, "a,b\t/x\t1 B\t\xE2\x80\x94\ttab\there\r\n"); // text fields stay as they are
+
+    struct Case {
+        const char* chosen;
+        const char* written;
+    } cases[] = {{"/d/out", "/d/out.csv"},         {"/d/out.csv", "/d/out.csv"}, {"/d/out.txt", "/d/out.txt"},
+                 {"/d.dir/out", "/d.dir/out.csv"}, {"/d/.hidden", "/d/.hidden"}, {"/d/out.", "/d/out."}};
+    for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.chosen, "csv"), c.written) << c.chosen;
+}
+
+class ExportFixture : public ActionsFixture {
+protected:
+    // Files that need not exist: the export reads the list only.
+    void ListNames(std::initializer_list<std::u16string> paths, uint64_t size = 1536) {
+        uint64_t reference = 100;
+        for (const std::u16string& path : paths)
+            engine->records[0].push_back(Record(path, ++reference, path.ends_with(u"/dir"), size, 0));
+        Load();
+    }
+    std::vector<std::string> Lines(const std::string& content) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(content.substr(start, end - start));
+        EXPECT_EQ(start, content.size()) << "the last line ends with CR LF too";
+        return lines;
+    }
+    // Files left in a folder, temporary ones included.
+    std::vector<std::string> Entries(const std::string& folder) {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ExportFixture, CsvHasBomHeaderAndCrLfOnEveryLine) {
+    ListNames({u"/data/a,b.txt", u"/data/say \"hi\".md", u"/data/dir", u"/README"});
+    shell.saveAs = dir / "out.csv";
+    actions->ExportResults(true);
+    ASSERT_TRUE(shell.errors.empty());
+    ASSERT_EQ(shell.saveChoosers.size(), 1u);
+    EXPECT_EQ(shell.saveChoosers[0].currentName, u"hopvane_export.csv");
+    EXPECT_EQ(shell.saveChoosers[0].filterName, u"CSV (*.csv)");
+    EXPECT_EQ(shell.saveChoosers[0].filterPattern, "*.csv");
+
+    const std::string content = ReadFile(dir / "out.csv");
+    ASSERT_EQ(content.substr(0, 3), "\xEF\xBB\xBF");
+    const auto lines = Lines(content.substr(3));
+    const std::string dash = "\xE2\x80\x94";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Name,Path,Size,Modified,Type",
+                         "\"a,b.txt\",/data,1.5 KB," + dash + ",.txt",
+                         "dir,/data," + dash + "," + dash + ",Folder",
+                         "README,/,1.5 KB," + dash + ",File",
+                         "\"say \"\"hi\"\".md\",/data,1.5 KB," + dash + ",.md",
+                     }));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.csv"}));
+}
+
+TEST_F(ExportFixture, TextUsesTabsAndTheHeaderIsEscapedInCsv) {
+    // A translation with a comma in a column name.
+    const std::string table = dir.WriteFile(
+        "xx.json",
+        R"({"msgs": {"name": "Name, full", "path": "Path", "size": "Size", "modified": "Date", "type": "Type"}})");
+    ASSERT_TRUE(LoadLanguageFile("xx", table));
+    SetLanguage("xx");
+    ListNames({u"/d/t\tab.txt"}, 10);
+    shell.saveAs = dir / "out.csv";
+    actions->ExportResults(true);
+    shell.saveAs = dir / "out.txt";
+    actions->ExportResults(false);
+    SetLanguage("en");
+    ASSERT_TRUE(shell.errors.empty());
+    EXPECT_EQ(shell.saveChoosers[1].currentName, u"hopvane_export.txt");
+    EXPECT_EQ(shell.saveChoosers[1].filterPattern, "*.txt");
+    EXPECT_EQ(Lines(ReadFile(dir / "out.csv").substr(3))[0], "\"Name, full\",Path,Size,Date,Type");
+    const auto text = Lines(ReadFile(dir / "out.txt").substr(3));
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[0], "Name, full\tPath\tSize\tDate\tType");
+    EXPECT_EQ(text[1].substr(0, 16), "t\tab.txt\t/d\t10 B");
+}
+
+TEST_F(ExportFixture, EmptyListOpensNoDialogAndCancelWritesNothing) {
+    Load();
+    actions->ExportResults(true);
+    EXPECT_TRUE(shell.saveChoosers.empty());
+
+    ListNames({u"/d/a.txt"});
+    actions->ExportResults(true); // cancelled: no name given
+    EXPECT_EQ(shell.saveChoosers.size(), 1u);
+    EXPECT_TRUE(Entries(dir.path()).empty());
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(ExportFixture, AddedExtensionAsksBeforeReplacing) {
+    ListNames({u"/d/a.txt"});
+    shell.saveAs = dir / "report";
+    actions->ExportResults(true);
+    EXPECT_TRUE(shell.questions.empty());
+    EXPECT_EQ(Lines(ReadFile(dir / "report.csv").substr(3)).size(), 2u);
+
+    // report.csv exists now; the chooser only asked about "report".
+    dir.WriteFile("report.csv", "old");
+    actions->ExportResults(true);
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(shell.questions[0].text, Tr("act_export_replace"));
+    EXPECT_EQ(ReadFile(dir / "report.csv"), "old");
+}
+
+// Runs check with the folder read-only: by its mode, or for root (whom modes do not stop)
+// in a child with a read-only bind mount of it. 77: no way to make it read-only here.
+int WithReadOnlyFolder(const std::string& folder, const std::function<bool()>& check) {
+    if (geteuid() != 0) {
+        chmod(folder.c_str(), 0555);
+        const bool ok = check();
+        chmod(folder.c_str(), 0755);
+        return ok ? 0 : 1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            _exit(77);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+TEST_F(ExportFixture, ReadOnlyFolderReportsAndKeepsTheOldFile) {
+    ListNames({u"/d/a.txt", u"/d/b.txt"});
+    const std::string target = dir.WriteFile("ro/out.csv", "old");
+    shell.saveAs = target;
+    const int result = WithReadOnlyFolder(dir / "ro", [&] {
+        actions->ExportResults(true);
+        return shell.Showed("act_export_failed") && ReadFile(target) == "old" &&
+               Entries(dir / "ro") == std::vector<std::string>{"out.csv"};
+    });
+    if (result == 77) GTEST_SKIP() << "cannot make a folder read-only for this user";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(target), "old");
+}
+
+TEST_F(ExportFixture, FailedWriteReportsAndKeepsTheOldFile) {
+    // As a full disk would: writes past 4 KiB fail.
+    std::vector<std::u16string> many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(u"/some/longer/folder/name_" + platform::PathToWide(std::to_string(i)));
+    uint64_t reference = 1;
+    for (const auto& path : many) engine->records[0].push_back(Record(path, ++reference));
+    Load();
+    const std::string target = dir.WriteFile("out.csv", "old");
+    shell.saveAs = target;
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    actions->ExportResults(true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(shell.errors[0].text, Tr("act_export_failed"));
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.csv"}));
+}
+
+long PeakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(ExportFixture, MillionRowsInBoundedMemory) {
+    rowgen::Options options;
+    options.rows = 1000000;
+    engine->source = [&](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+        rowgen::Generate(options, emit);
+    };
+    Load();
+    ASSERT_EQ(Results(), 1000000);
+    shell.saveAs = dir / "big.csv";
+
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    const long before = PeakRssKb();
+    actions->ExportResults(true);
+    const long peak = PeakRssKb();
+    ASSERT_TRUE(shell.errors.empty());
+
+    std::ifstream file(dir / "big.csv", std::ios::binary);
+    size_t lines = 0;
+    std::string line;
+    while (std::getline(file, line)) ++lines;
+    EXPECT_EQ(lines, 1000001u);
+#if defined(__SANITIZE_ADDRESS__)
+    (void)before;
+    (void)peak;
+#else
+    EXPECT_LT(peak - before, 64 * 1024) << "KiB more at the peak";
+#endif
+}
+
+} // namespace

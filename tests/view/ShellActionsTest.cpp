@@ -1,0 +1,343 @@
+#include "tests/view/ActionsTestSupport.h"
+
+#include "duic/core/Hooks.h"
+#include "view/FileUris.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using testing_support::ReadFile;
+
+// Trash of the test home (HOME and the XDG folders point into a temporary folder).
+std::string TrashFiles() {
+    return std::string(g_get_user_data_dir()) + "/Trash/files";
+}
+
+TEST(FileUris, ClipboardFormsKeepTheBytesOfTheName) {
+    // A space, a '%' and a byte that is not UTF-8.
+    const std::u16string odd = platform::PathToWide("/tmp/a b%c\xFF.txt");
+    const std::vector<std::u16string> paths{odd, u"/tmp/plain"};
+    const duic::ClipboardFileList list = MakeClipboardFileList(paths);
+    EXPECT_EQ(list.gnomeCopiedFiles, "copy\nfile:///tmp/a%20b%25c%FF.txt\nfile:///tmp/plain");
+    EXPECT_EQ(list.uriList, "file:///tmp/a%20b%25c%FF.txt\r\nfile:///tmp/plain\r\n");
+    EXPECT_EQ(list.text, "/tmp/a b%c\xEF\xBF\xBD.txt\n/tmp/plain");
+
+    gchar* back = g_filename_from_uri("file:///tmp/a%20b%25c%FF.txt", nullptr, nullptr);
+    EXPECT_STREQ(back, "/tmp/a b%c\xFF.txt");
+    g_free(back);
+    EXPECT_EQ(FileUri(u"relative/name"), "");
+}
+
+TEST_F(ActionsFixture, NothingHappensWithoutAFocusedResult) {
+    List(dir.WriteFile("a.txt", "a"));
+    Load();
+    shell.folder = dir.path();
+    shell.answers = {true, true};
+    bool copied = false;
+    auto saved = duic::SetClipboardTextHook;
+    duic::SetClipboardTextHook = [&](std::u16string_view) { copied = true; };
+
+    actions->OpenSelected();
+    actions->CopyFilesToClipboard();
+    actions->CopyFullPaths();
+    actions->CopyFolderPaths();
+    actions->MoveSelectedTo();
+    actions->DeleteSelectedToRecycleBin();
+    duic::SetClipboardTextHook = saved;
+
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(shell.clipboard.empty());
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(shell.folderChoosers, 0);
+    EXPECT_TRUE(shell.questions.empty());
+    EXPECT_TRUE(actions->SelectedFullPaths().empty());
+    EXPECT_TRUE(Exists(dir / "a.txt"));
+}
+
+TEST_F(ActionsFixture, CopiesTheFileListAndThePathTexts) {
+    dir.MakeDir("sub");
+    const std::string odd = dir.WriteFile("sub/x y%\xFE.txt", "x");
+    List(odd);
+    Load();
+    Focus(odd);
+    std::vector<std::u16string> texts;
+    auto saved = duic::SetClipboardTextHook;
+    duic::SetClipboardTextHook = [&](std::u16string_view text) { texts.emplace_back(text); };
+    actions->CopyFilesToClipboard();
+    actions->CopyFullPaths();
+    actions->CopyFolderPaths();
+    duic::SetClipboardTextHook = saved;
+
+    ASSERT_EQ(shell.clipboard.size(), 1u);
+    const std::string uri = "file://" + dir.path() + "/sub/x%20y%25%FE.txt";
+    EXPECT_EQ(shell.clipboard[0].gnomeCopiedFiles, "copy\n" + uri);
+    EXPECT_EQ(shell.clipboard[0].uriList, uri + "\r\n");
+    const std::u16string folder = platform::PathToWide(dir / "sub");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], folder + u"/x y%\uFFFD.txt");
+    EXPECT_EQ(texts[1], folder);
+}
+
+TEST_F(ActionsFixture, CopyFolderOfAFileAtTheRootGivesTheRoot) {
+    engine->records[0].push_back(Record(u"/b.txt", 5));
+    Load();
+    Focus("/b.txt");
+    std::u16string text;
+    auto saved = duic::SetClipboardTextHook;
+    duic::SetClipboardTextHook = [&](std::u16string_view t) { text = t; };
+    actions->CopyFolderPaths();
+    duic::SetClipboardTextHook = saved;
+    EXPECT_EQ(text, u"/");
+}
+
+TEST_F(ActionsFixture, OpenHandsTheUriToTheLauncherAndShowsItsFailure) {
+    const std::string file = dir.WriteFile("doc 1.txt", "x");
+    List(file);
+    Load();
+    Focus(file);
+    actions->OpenSelected();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], "file://" + dir.path() + "/doc%201.txt");
+    EXPECT_TRUE(shell.errors.empty());
+
+    actions->launchUri = [](const std::string&, GAppLaunchContext*, std::string& error) {
+        error = "no application";
+        return false;
+    };
+    actions->OpenSelected();
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_TRUE(shell.Showed("act_open_failed"));
+    EXPECT_NE(shell.errors[0].detail.find(u"no application"), std::u16string::npos);
+}
+
+// The desktop's default handler of shell scripts gets the script; the script itself never runs.
+TEST_F(ActionsFixture, OpenGivesAProgramFileToItsHandlerAndNeverRunsIt) {
+    const std::string script = dir.WriteFile("run.sh", "#!/bin/sh\ntouch '" + (dir / "ran") + "'\n");
+    chmod(script.c_str(), 0755);
+    const std::string marker = dir / "handled";
+    const std::string apps = std::string(g_get_user_data_dir()) + "/applications";
+    g_mkdir_with_parents(apps.c_str(), 0700);
+    std::ofstream(apps + "/hoptest-handler.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Handler\nMimeType=application/x-shellscript;\n"
+        << "Exec=/bin/sh -c 'printf %s \"$1\" > " << marker << "' sh %u\n";
+    g_mkdir_with_parents(g_get_user_config_dir(), 0700);
+    std::ofstream(std::string(g_get_user_config_dir()) + "/mimeapps.list")
+        << "[Default Applications]\napplication/x-shellscript=hoptest-handler.desktop\n";
+
+    List(script);
+    Load();
+    Focus(script);
+    actions = std::make_unique<ShellActions>(*model, shell); // the desktop's own launcher
+    actions->OpenSelected();
+    ASSERT_TRUE(shell.errors.empty()) << WideToUtf8(shell.errors[0].detail);
+    for (int i = 0; i < 500 && ReadFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string handed = ReadFile(marker);
+    EXPECT_TRUE(handed == script || handed == "file://" + script) << handed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(Exists(dir / "ran"));
+}
+
+TEST_F(ActionsFixture, DeleteMovesToTheTrashAfterYesAndLeavesTheListAtOnce) {
+    const std::string a = dir.WriteFile("a.txt", "a");
+    const std::string b = dir.WriteFile("b.txt", "b");
+    List(a);
+    List(b);
+    Load();
+    Focus(a);
+    int invalidated = 0;
+    actions->onInvalidate = [&] { ++invalidated; };
+
+    // No: nothing changes.
+    actions->DeleteSelectedToRecycleBin();
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(shell.questions[0].text, Tr("act_delete_confirm"));
+    EXPECT_EQ(shell.questions[0].detail, platform::PathToWide(a));
+    EXPECT_TRUE(Exists(a));
+    EXPECT_EQ(Results(), 2);
+    EXPECT_GE(Focused(), 0);
+    EXPECT_EQ(invalidated, 0);
+
+    // Yes: in the trash, out of the list, the counts and the focus before any notification.
+    shell.answers = {true};
+    actions->DeleteSelectedToRecycleBin();
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(ReadFile(TrashFiles() + "/a.txt"), "a");
+    EXPECT_FALSE(Listed(a));
+    EXPECT_TRUE(Listed(b));
+    EXPECT_EQ(Results(), 2 - 1);
+    EXPECT_EQ(Focused(), -1);
+    EXPECT_EQ(invalidated, 1);
+}
+
+TEST_F(ActionsFixture, DeleteAfterAReloadDuringTheQuestionHidesNoOtherFile) {
+    const std::string a = dir.WriteFile("a.txt", "a");
+    const std::string b = dir.WriteFile("b.txt", "b");
+    const std::string c = dir.WriteFile("c.txt", "c");
+    List(a);
+    List(b);
+    Load();
+    Focus(a);
+    // While the question is open the rows are reloaded: a's row number now names b.
+    shell.whileAsking = [&] {
+        engine->records[0].clear();
+        List(b);
+        List(c);
+        Load();
+    };
+    shell.answers = {true};
+    actions->DeleteSelectedToRecycleBin();
+    EXPECT_FALSE(Exists(a));
+    EXPECT_TRUE(Listed(b));
+    EXPECT_TRUE(Listed(c));
+    EXPECT_EQ(Results(), 2);
+}
+
+TEST_F(ActionsFixture, DeleteRefusesAPathThatNowHoldsAnotherFile) {
+    const std::string a = dir.WriteFile("replaced.txt", "listed");
+    List(a);
+    model = std::make_unique<ResultModel>(engine, -1, FastOptions());
+    JobWatch jobs(*model);
+    model->Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    MakeActions();
+    Focus(a);
+    // Replaced behind the list's back (another inode at the same path).
+    const std::string other = dir.WriteFile("replaced.tmp", "other");
+    ASSERT_EQ(rename(other.c_str(), a.c_str()), 0);
+    const uint64_t inode = InodeOf(a);
+
+    shell.answers = {true};
+    actions->DeleteSelectedToRecycleBin();
+    EXPECT_TRUE(shell.Showed("act_stale"));
+    EXPECT_EQ(ReadFile(a), "other");
+    EXPECT_FALSE(Exists(TrashFiles() + "/replaced.txt"));
+
+    // The row is brought up to date: the file there now is the one listed.
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
+    std::lock_guard lock(model->rowMutex());
+    ASSERT_EQ(model->visible().size(), 1u);
+    EXPECT_EQ(model->store().rows[model->visible()[0]].fileReference, inode);
+}
+
+TEST_F(ActionsFixture, DeleteOnAVolumeWithoutTrashReportsAndKeepsTheFile) {
+    // GIO keeps no trash on system-internal mounts such as /dev/shm; the list reaches the
+    // file through a link to its folder (it leaves out paths below /dev/).
+    char tmpl[] = "/dev/shm/hopactions-XXXXXX";
+    if (!mkdtemp(tmpl)) GTEST_SKIP() << "no /dev/shm";
+    const std::string shm = tmpl;
+    std::ofstream(shm + "/keep.txt") << "keep";
+    ASSERT_EQ(symlink(shm.c_str(), (dir / "shm").c_str()), 0);
+    const std::string file = dir / "shm/keep.txt";
+    GFile* probe = g_file_new_for_path(file.c_str());
+    GFileInfo* info =
+        g_file_query_info(probe, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    const bool canTrash = info && g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
+    if (info) g_object_unref(info);
+    g_object_unref(probe);
+    if (canTrash) {
+        testing_support::RemoveTree(shm);
+        GTEST_SKIP() << "/dev/shm has a trash here";
+    }
+
+    List(file);
+    Load();
+    Focus(file);
+    shell.answers = {true};
+    actions->DeleteSelectedToRecycleBin();
+    EXPECT_TRUE(shell.Showed("act_trash_unsupported"));
+    EXPECT_EQ(ReadFile(shm + "/keep.txt"), "keep");
+    EXPECT_TRUE(Listed(file));
+    testing_support::RemoveTree(shm);
+}
+
+TEST_F(ActionsFixture, MoveAsksBeforeReplacingAndNeverOverwritesOnNo) {
+    const std::string from = dir.WriteFile("src/a.txt", "moving");
+    const std::string there = dir.WriteFile("dest/a.txt", "staying");
+    List(from);
+    Load();
+    Focus(from);
+    shell.folder = dir / "dest";
+
+    actions->MoveSelectedTo();
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(shell.questions[0].text, Tr("act_move_replace"));
+    EXPECT_EQ(ReadFile(from), "moving");
+    EXPECT_EQ(ReadFile(there), "staying");
+    EXPECT_TRUE(shell.errors.empty());
+
+    shell.answers = {true};
+    actions->MoveSelectedTo();
+    EXPECT_FALSE(Exists(from));
+    EXPECT_EQ(ReadFile(there), "moving");
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(ActionsFixture, MoveRefusesAFolderIntoItselfAndReportsFailures) {
+    dir.MakeDir("tree/inner");
+    List(dir / "tree");
+    Load();
+    Focus(dir / "tree");
+    for (const std::string& target : {dir / "tree", dir / "tree/inner"}) {
+        shell.errors.clear();
+        shell.folder = target;
+        actions->MoveSelectedTo();
+        EXPECT_TRUE(shell.Showed("act_move_into_itself")) << target;
+        EXPECT_TRUE(Exists(dir / "tree/inner"));
+    }
+
+    // Into its own folder: nothing to do.
+    shell.errors.clear();
+    shell.folder = dir.path();
+    actions->MoveSelectedTo();
+    EXPECT_TRUE(shell.errors.empty());
+
+    // A folder that went away meanwhile.
+    shell.folder = dir / "gone";
+    actions->MoveSelectedTo();
+    EXPECT_TRUE(shell.Showed("act_move_failed"));
+    EXPECT_TRUE(Exists(dir / "tree/inner"));
+
+    // To another file system a folder would have to be copied: refused.
+    struct stat here {
+    }, shm{};
+    if (stat("/dev/shm", &shm) == 0 && stat(dir.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+        char tmpl[] = "/dev/shm/hopactions-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        shell.errors.clear();
+        shell.folder = tmpl;
+        actions->MoveSelectedTo();
+        EXPECT_TRUE(shell.Showed("act_move_other_drive"));
+        EXPECT_TRUE(Exists(dir / "tree/inner"));
+        testing_support::RemoveTree(tmpl);
+    }
+}
+
+TEST_F(ActionsFixture, MoveMovesAndRefusesAStaleRow) {
+    const std::string from = dir.WriteFile("a.txt", "a");
+    const std::string b = dir.WriteFile("b.txt", "b");
+    dir.MakeDir("dest");
+    List(from);
+    List(b);
+    Load();
+    shell.folder = dir / "dest";
+    Focus(from);
+    actions->MoveSelectedTo();
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_EQ(ReadFile(dir / "dest/a.txt"), "a");
+
+    // b is replaced by another file before the move: refused, nothing moves.
+    Focus(b);
+    dir.WriteFile("b2.txt", "new");
+    ASSERT_EQ(rename((dir / "b2.txt").c_str(), b.c_str()), 0);
+    actions->MoveSelectedTo();
+    EXPECT_TRUE(shell.Showed("act_stale"));
+    EXPECT_EQ(ReadFile(b), "new");
+    EXPECT_FALSE(Exists(dir / "dest/b.txt"));
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "view/AtomicFileWriter.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The mask a new file gets, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool AtomicFileWriter::Fail(int code) {
+    m_error = g_strerror(code);
+    Abandon();
+    return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& path) {
+    Abandon();
+    m_error.clear();
+    m_target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            m_target = real;
+            free(real);
+        }
+    }
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (stat(m_target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    }
+    const std::string folder = FolderOf(m_target);
+    std::string name = folder == "/" ? "/" : folder + "/";
+    name += ".hopvane-export-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(errno);
+    m_fd.reset(fd);
+    m_temporary = std::move(name);
+    if (fchmod(fd, mode) != 0) return Fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+    if (!m_fd) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Rewind() {
+    if (!m_fd) return false;
+    if (ftruncate(m_fd.get(), 0) != 0 || lseek(m_fd.get(), 0, SEEK_SET) != 0) return Fail(errno);
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (!m_fd) return false;
+    // On disk before the rename, so that a crash never leaves an empty file in its place.
+    if (fsync(m_fd.get()) != 0) return Fail(errno);
+    if (::close(m_fd.release()) != 0) return Fail(errno);
+    if (rename(m_temporary.c_str(), m_target.c_str()) != 0) return Fail(errno);
+    m_temporary.clear();
+    platform::UniqueFd folder(open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) fsync(folder.get());
+    return true;
+}
+
+void AtomicFileWriter::Abandon() {
+    m_fd.reset();
+    if (!m_temporary.empty()) {
+        unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}

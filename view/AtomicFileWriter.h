@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// Writes a file into a temporary file beside its place and renames that over the target
+// only once every byte is on disk. Any failure, a full disk included, leaves the old file
+// as it was and removes the temporary one. A target that is a symbolic link is followed,
+// so the file it names is the one replaced.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter() { Abandon(); }
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // path: file-name bytes. Every call returns false after a failure; error() tells why.
+    bool Open(const std::string& path);
+    bool Write(std::string_view bytes);
+    // Back to an empty file, to write it again.
+    bool Rewind();
+    bool Commit();
+    // Drops what was written; the target stays as it was.
+    void Abandon();
+
+    const std::string& error() const { return m_error; }
+
+private:
+    bool Fail(int code);
+
+    std::string m_target;
+    std::string m_temporary;
+    platform::UniqueFd m_fd;
+    std::string m_error; // UTF-8
+};

@@ -1,0 +1,167 @@
+#include "view/ExportWriter.h"
+
+#include "config/Language.h"
+#include "platform/Utf.h"
+#include "view/AtomicFileWriter.h"
+#include "view/TextFormats.h"
+#include "view/model/ResultModel.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace {
+
+constexpr size_t kBatchRows = 16384;     // rows formatted per hold of the row mutex
+constexpr size_t kFlushBytes = 1u << 20; // written out from this size on
+constexpr int kRestarts = 3;             // then the last pass holds the mutex throughout
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        char32_t cp = u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        platform::AppendUtf8(out, cp); // a lone surrogate comes out as U+FFFD
+    }
+}
+
+void AppendCsvField(std::string& out, std::u16string_view field) {
+    const bool quote = field.find_first_of(u",\"\n\r") != std::u16string_view::npos;
+    if (!quote) {
+        AppendUtf8(out, field);
+        return;
+    }
+    out += '"';
+    size_t start = 0;
+    for (size_t q = field.find(u'"'); q != std::u16string_view::npos; q = field.find(u'"', start)) {
+        AppendUtf8(out, field.substr(start, q + 1 - start));
+        out += '"';
+        start = q + 1;
+    }
+    AppendUtf8(out, field.substr(start));
+    out += '"';
+}
+
+// Formats rows [from, to) of the snapshot; the row mutex is held.
+void AppendRows(std::string& out, const ResultModel& model, std::span<const uint32_t> rows, bool csv,
+                std::u16string& folder) {
+    const RowStore& store = model.store();
+    for (uint32_t r : rows) {
+        if (r >= store.rowCount() || store.rows[r].deleted) continue;
+        const RowRecord& row = store.rows[r];
+        const std::u16string_view name = store.Name(row);
+        folder.clear();
+        store.directories.AppendText(row.directoryIndex, folder);
+        if (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+        const std::u16string size = FormatSize(row.size, row.isDirectory != 0);
+        const std::u16string time = FormatTime(row.lastWriteTime);
+        const std::u16string type = GetTypeText(name, row.isDirectory != 0);
+        const std::array<std::u16string_view, 5> fields{name, folder, size, time, type};
+        AppendExportLine(out, csv, fields);
+    }
+}
+
+} // namespace
+
+std::string CsvEscape(std::u16string_view field) {
+    std::string out;
+    AppendCsvField(out, field);
+    return out;
+}
+
+void AppendExportLine(std::string& out, bool csv, std::span<const std::u16string_view> fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += csv ? ',' : '\t';
+        if (csv)
+            AppendCsvField(out, fields[i]);
+        else
+            AppendUtf8(out, fields[i]);
+    }
+    out += "\r\n";
+}
+
+std::string WithDefaultExtension(const std::string& path, std::string_view extension) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (nameStart == path.size() || path.find('.', nameStart) != std::string::npos) return path;
+    std::string out = path;
+    out += '.';
+    out += extension;
+    return out;
+}
+
+ExportOutcome ExportVisibleRows(const ResultModel& model, std::vector<uint32_t> rows, uint64_t epoch,
+                                bool csv, const std::string& path) {
+    ExportOutcome outcome;
+    AtomicFileWriter file;
+    if (!file.Open(path)) {
+        outcome.error = file.error();
+        return outcome;
+    }
+    const std::array<std::u16string, 5> headerTexts{Tr("name"), Tr("path"), Tr("size"), Tr("modified"),
+                                                    Tr("type")};
+    const std::array<std::u16string_view, 5> header{headerTexts[0], headerTexts[1], headerTexts[2],
+                                                    headerTexts[3], headerTexts[4]};
+    std::string buffer;
+    buffer.reserve(kFlushBytes + 65536);
+    std::u16string folder;
+
+    for (int pass = 0;; ++pass) {
+        const bool holdThroughout = pass == kRestarts;
+        std::unique_lock lock(model.rowMutex(), std::defer_lock);
+        if (holdThroughout) {
+            lock.lock();
+            if (model.storeEpoch() != epoch) {
+                rows.assign(model.visible().begin(), model.visible().end());
+                epoch = model.storeEpoch();
+            }
+        }
+        buffer = "\xEF\xBB\xBF";
+        AppendExportLine(buffer, csv, header);
+        bool replaced = false;
+        for (size_t at = 0; at < rows.size();) {
+            const size_t end = std::min(rows.size(), at + kBatchRows);
+            if (!holdThroughout) lock.lock();
+            if (model.storeEpoch() != epoch) {
+                // Row numbers of the snapshot name other files now: start over.
+                rows.assign(model.visible().begin(), model.visible().end());
+                epoch = model.storeEpoch();
+                replaced = true;
+                lock.unlock();
+                break;
+            }
+            AppendRows(buffer, model, std::span<const uint32_t>(rows).subspan(at, end - at), csv, folder);
+            if (!holdThroughout) lock.unlock();
+            at = end;
+            if (buffer.size() >= kFlushBytes) {
+                if (!file.Write(buffer)) {
+                    outcome.error = file.error();
+                    return outcome;
+                }
+                buffer.clear();
+            }
+        }
+        if (replaced) {
+            if (!file.Rewind()) {
+                outcome.error = file.error();
+                return outcome;
+            }
+            continue;
+        }
+        if (lock.owns_lock()) lock.unlock();
+        if (!file.Write(buffer) || !file.Commit()) {
+            outcome.error = file.error();
+            return outcome;
+        }
+        outcome.ok = true;
+        return outcome;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "duic/core/DesktopShell.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ResultModel;
+struct stat;
+
+// The result view's actions on the focused result: open it, show it in its folder, copy
+// it or its path, move it, move it to the trash, show its properties; and the export of
+// the whole visible list. Everything runs on the UI thread; the rows are read under the
+// row mutex, which is released before anything reaches the desktop.
+//
+// A file is only moved or trashed while its path still names the file of its row (same
+// inode): a list that lags behind the disk would otherwise act on a file the user never
+// saw. Every failure is shown; nothing is ever deleted for good.
+class ShellActions {
+public:
+    ShellActions(ResultModel& model, duic::DesktopShell& shell);
+    ~ShellActions();
+    ShellActions(const ShellActions&) = delete;
+    ShellActions& operator=(const ShellActions&) = delete;
+
+    // After a delete took its row out of the list.
+    std::function<void()> onInvalidate;
+    // Opens a URI with its default application (a program file included: it is opened,
+    // never run). The desktop's launcher unless replaced; false with a message on failure.
+    std::function<bool(const std::string& uri, GAppLaunchContext* context, std::string& error)> launchUri;
+
+    void OpenSelected();
+    void OpenSelectedFolder();
+    std::vector<std::u16string> SelectedFullPaths() const;
+    void CopyFilesToClipboard();
+    void CopyFullPaths();
+    void CopyFolderPaths();
+    void MoveSelectedTo();
+    void DeleteSelectedToRecycleBin();
+    void ShowProperties();
+    void ExportResults(bool csv);
+
+private:
+    // The focused row as it was read.
+    struct Focused {
+        uint32_t row = 0;
+        uint16_t volume = 0;
+        uint64_t reference = 0;
+        std::u16string path;
+        std::u16string folder;
+    };
+
+    std::optional<Focused> ReadFocused() const;
+    // True when the path still names the row's file; else shows why not and brings the
+    // row up to date with the disk.
+    bool StillOnDisk(const Focused& focused);
+    void Resync(const Focused& focused, const struct stat* now);
+    bool Launch(const std::string& uri, std::string& error);
+    void ReportError(const char* key, std::u16string_view path, const std::string& reason);
+
+    ResultModel& m_model;
+    duic::DesktopShell& m_shell;
+    // Answers that arrive after the actions are gone find this expired.
+    std::shared_ptr<ShellActions*> m_self;
+};
