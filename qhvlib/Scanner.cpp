@@ -5,6 +5,7 @@
 
 #include "platform/FileTime.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadAltStack.h"
 
 #include <atomic>
 #include <cerrno>
@@ -78,6 +79,16 @@ private:
     size_t m_left = 0;
 };
 
+struct Dirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1]; // NUL-terminated, d_reclen long at most
+};
+
+} // namespace
+
 int OpenBelow(int rootFd, const std::string& relative) {
     static std::atomic<bool> noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
@@ -92,14 +103,6 @@ int OpenBelow(int rootFd, const std::string& relative) {
     return openat(rootFd, relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-struct Dirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1]; // NUL-terminated, d_reclen long at most
-};
-
 uint16_t AttributesOf(uint32_t mode, const std::u16string_view name) {
     uint16_t a = 0;
     if (S_ISDIR(mode)) a |= kAttrDirectory;
@@ -109,12 +112,10 @@ uint16_t AttributesOf(uint32_t mode, const std::u16string_view name) {
     return a ? a : kAttrNormal;
 }
 
-} // namespace
-
 class Scanner {
 public:
-    Scanner(ScanResult& result, int rootFd, dev_t device)
-        : m_result(result), m_rootFd(rootFd), m_device(device) {}
+    Scanner(ScanResult& result, int rootFd, dev_t device, std::function<void(uint64_t, int)> beforeList)
+        : m_result(result), m_rootFd(rootFd), m_device(device), m_beforeList(std::move(beforeList)) {}
 
     void Run(int threadCount, const std::function<bool()>& cancelQuery) {
         {
@@ -167,6 +168,7 @@ private:
     };
 
     void Work() {
+        platform::ThreadAltStack altStack;
         NameArena arena;
         std::unique_ptr<char[]> buffer(new char[kBufferSize]);
         std::vector<Child> children;
@@ -221,6 +223,7 @@ private:
             m_result.rootInode = st.st_ino;
         }
         dir.lastWriteTime = platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        if (m_beforeList) m_beforeList(st.st_ino, fd.get());
 
         std::u16string wide;
         for (;;) {
@@ -285,6 +288,7 @@ private:
     ScanResult& m_result;
     int m_rootFd;
     dev_t m_device;
+    std::function<void(uint64_t, int)> m_beforeList;
     std::mutex m_mutex;
     std::condition_variable m_workCondition;
     std::condition_variable m_doneCondition;
@@ -299,7 +303,7 @@ std::unique_ptr<ScanResult> ScanTree(const std::string& root, dev_t device, cons
     struct stat st {};
     if (fstat(rootFd.get(), &st) != 0 || st.st_dev != device) return nullptr;
     auto result = std::make_unique<ScanResult>();
-    Scanner scanner(*result, rootFd.get(), device);
+    Scanner scanner(*result, rootFd.get(), device, options.beforeList);
     scanner.Run(options.threads, options.cancelQuery);
     if (scanner.cancelled()) return nullptr;
     return result;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
 
 private:
     friend class Scanner;
+    friend class LiveTree;
     static constexpr size_t kChunkShift = 12;
     static constexpr size_t kChunkMask = (size_t(1) << kChunkShift) - 1;
     static constexpr size_t kMaxChunks = size_t(1) << 20;
@@ -63,12 +65,21 @@ struct ScanOptions {
     int threads = 4;
     // Asked on the calling thread while the walk runs; true abandons it.
     std::function<bool()> cancelQuery;
+    // Called with each folder open, before it is listed (from the walk's threads), so a
+    // change watch placed here misses nothing the listing does not see.
+    std::function<void(uint64_t inode, int fd)> beforeList;
 };
 
 // Walks the folder tree below root on the given device: never follows a symbolic link,
 // never enters another mount, skips folders it may not read. Null when the root cannot
 // be opened or the walk was abandoned.
 std::unique_ptr<ScanResult> ScanTree(const std::string& root, dev_t device, const ScanOptions& options);
+
+// Opens a folder below rootFd without following a link or leaving the mount; -1 on failure.
+int OpenBelow(int rootFd, const std::string& relative);
+
+// Record attribute bits of a file with this mode and name.
+uint16_t AttributesOf(uint32_t mode, std::u16string_view name);
 
 // Threads for a walk: a cold walk waits on the disk, so more than the cores; a spinning
 // disk gets a few, enough for the elevator to order its seeks.
