@@ -435,6 +435,9 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
     switch (type) {
     case QHV_DONE:
     case QHV_ABANDONED:
+        // An index's listener starts right after done; what it reports is no longer
+        // part of the build.
+        ctx->building = false;
         if (ctx->doneEvent) ctx->doneEvent->Set();
         return 1;
     case QHV_CANCEL_QUERY:

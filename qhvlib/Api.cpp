@@ -119,6 +119,8 @@ void* QHCreateIndexFileEx(void* volume, const char16_t* indexPath, bool keepBetw
             lib.indexes.push_back(index.get());
         }
         callback(QHV_DONE, nullptr, context);
+        // Only after done: a caller drops changes while its build runs.
+        index->StartListener(callback, context);
         return index.release();
     } catch (...) {
         return nullptr;

@@ -1,19 +1,19 @@
 #include "qhvlib/Index.h"
 
+#include "qhvlib/Listener.h"
+#include "qhvlib/LiveTree.h"
 #include "qhvlib/Scanner.h"
 
 #include "platform/FileTime.h"
 #include "platform/PathCodec.h"
 #include "platform/UserDirs.h"
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace qhv {
 namespace {
@@ -65,7 +65,54 @@ bool CurrentIdentity(const Volume& volume, VolumeIdentity& identity) {
 
 Index::~Index() {
     StopListener();
+    m_listener.reset();
+    m_tree.reset();
     if (m_mapped) munmap(m_mapped, m_mappedSize);
+}
+
+bool Index::Enumerate(QhvLibCallback callback, void* context) const {
+    std::shared_lock lock(m_treeLock);
+    if (m_tree && m_tree->contentChanged()) return m_tree->Enumerate(callback, context);
+    return m_image.Enumerate(callback, context);
+}
+
+void Index::StartListener(QhvLibCallback callback, void* context) {
+    std::lock_guard guard(m_stopMutex);
+    if (!m_listener || m_tree) return;
+    {
+        std::unique_lock lock(m_treeLock);
+        m_tree = std::make_unique<LiveTree>(m_image, std::u16string(m_image.folder(0)));
+    }
+    if (!m_listener->Start(*m_tree, m_treeLock, callback, context, m_reused)) m_listener.reset();
+}
+
+void Index::StopListener() {
+    std::lock_guard guard(m_stopMutex);
+    if (m_listener && !m_listener->Stop()) return; // called from its own callback
+    if (m_tree && m_keep && m_tree->NeedsWriting(Now())) WriteBack();
+}
+
+// The tree laid out as a new image and written over the old file; on any failure the tree
+// stays and the file keeps its older state (the next open compares it with the disk).
+void Index::WriteBack() {
+    std::unique_lock lock(m_treeLock);
+    const FileHeader* header = m_image.header();
+    if (!header) return;
+    const VolumeIdentity identity{header->device, header->rootInode, header->mountHash};
+    const uint64_t now = Now();
+    auto scan = m_tree->Export(now);
+    if (!scan) return;
+    std::vector<uint64_t> memory = BuildImage(*scan, identity, now);
+    scan.reset();
+    IndexImage fresh;
+    if (memory.empty() || !fresh.Open(memory.data(), memory.size() * 8, nullptr)) return;
+    fresh.BuildFolders(m_image.folder(0));
+    m_tree.reset();
+    m_memory = std::move(memory);
+    m_image = std::move(fresh);
+    if (m_mapped) munmap(m_mapped, m_mappedSize);
+    m_mapped = nullptr;
+    WriteFile(m_path);
 }
 
 bool Index::MapFile(int fd, const VolumeIdentity* expected) {
@@ -121,40 +168,6 @@ void Index::WriteFile(const std::string& path) {
     }
 }
 
-// Creating, deleting or renaming a file changes its folder's modification time, so an
-// index whose folders all kept theirs still lists the right names.
-bool Index::FoldersChanged(int threads) const {
-    std::atomic<size_t> next{0};
-    std::atomic<bool> changed{false};
-    auto work = [&] {
-        std::string path;
-        for (size_t i; !changed && (i = next.fetch_add(64)) < m_image.dirCount();) {
-            const size_t end = std::min(i + 64, m_image.dirCount());
-            for (; i < end && !changed; ++i) {
-                const DirRecord& d = m_image.dirs()[i];
-                path = platform::WideToPath(m_image.folder(i));
-                struct statx sx {};
-                if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
-                          STATX_INO | STATX_MTIME, &sx) != 0 ||
-                    sx.stx_ino != d.inode ||
-                    platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec) != d.lastWriteTime)
-                    changed = true;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (auto& t : pool) t.join();
-    return changed;
-}
-
 std::unique_ptr<Index> Index::Create(const Volume& volume, const std::string& path, bool keep,
                                      const CancelQuery& cancelQuery) {
     VolumeIdentity identity;
@@ -162,20 +175,20 @@ std::unique_ptr<Index> Index::Create(const Volume& volume, const std::string& pa
     std::unique_ptr<Index> index(new Index());
     index->m_lock = OpenLocked(path);
     if (!index->m_lock.valid()) return nullptr;
+    index->m_path = path;
+    index->m_keep = keep;
+    index->m_listener = Listener::Make(volume, identity.rootInode);
 
-    const int threads = ScanThreadCount(volume.rotational);
     if (keep && index->MapFile(index->m_lock.get(), &identity)) {
         index->m_image.BuildFolders(volume.path);
-        if (!index->FoldersChanged(threads)) {
-            index->m_reused = true;
-            return index;
-        }
-        munmap(index->m_mapped, index->m_mappedSize);
-        index->m_mapped = nullptr;
-        index->m_image = IndexImage();
+        index->m_reused = true;
+        return index;
     }
 
-    auto scan = ScanTree(volume.mountPath, volume.device, ScanOptions{threads, cancelQuery});
+    ScanOptions options{ScanThreadCount(volume.rotational), cancelQuery, {}};
+    if (Listener* listener = index->m_listener.get())
+        options.beforeList = [listener](uint64_t inode, int fd) { listener->WatchBeforeListing(inode, fd); };
+    auto scan = ScanTree(volume.mountPath, volume.device, options);
     if (!scan || !index->UseScan(volume, identity, *scan)) return nullptr;
     scan.reset();
     index->WriteFile(path);
@@ -186,7 +199,7 @@ std::unique_ptr<Index> Index::ScanOnly(const Volume& volume, const CancelQuery& 
     VolumeIdentity identity;
     if (!CurrentIdentity(volume, identity)) return nullptr;
     auto scan = ScanTree(volume.mountPath, volume.device,
-                         ScanOptions{ScanThreadCount(volume.rotational), cancelQuery});
+                         ScanOptions{ScanThreadCount(volume.rotational), cancelQuery, {}});
     if (!scan) return nullptr;
     std::unique_ptr<Index> index(new Index());
     if (!index->UseScan(volume, identity, *scan)) return nullptr;

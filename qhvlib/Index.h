@@ -6,10 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 namespace qhv {
+
+class Listener;
+class LiveTree;
 
 using CancelQuery = std::function<bool()>;
 
@@ -17,10 +22,11 @@ using CancelQuery = std::function<bool()>;
 // be written) and the lock that makes it this process's alone.
 class Index {
 public:
-    // Reuses the index file at path when keep is set and the file is valid, belongs to the
-    // volume and no folder changed since; else walks the volume and writes the file anew.
-    // Null when another process holds the file or the walk failed or was abandoned (then
-    // nothing is written).
+    // Reuses the index file at path when keep is set and the file is valid and belongs to
+    // the volume (its listener then compares it with the disk); else walks the volume,
+    // watching each folder before it is listed, and writes the file anew. Null when
+    // another process holds the file or the walk failed or was abandoned (then nothing is
+    // written).
     static std::unique_ptr<Index> Create(const Volume& volume, const std::string& path, bool keep,
                                          const CancelQuery& cancelQuery);
     // Walks the volume into memory only.
@@ -30,11 +36,13 @@ public:
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
 
-    bool Enumerate(QhvLibCallback callback, void* context) const {
-        return m_image.Enumerate(callback, context);
-    }
-    // After it returns no change is reported for this index. Nothing listens yet.
-    void StopListener() {}
+    bool Enumerate(QhvLibCallback callback, void* context) const;
+    // Reports the volume's changes (type 10) from a thread of its own until StopListener.
+    void StartListener(QhvLibCallback callback, void* context);
+    // After it returns no change is reported for this index; a kept index file is brought
+    // up to date with what was reported.
+    void StopListener();
+    Listener* listener() const { return m_listener.get(); }
 
     const IndexImage& image() const { return m_image; }
     bool reused() const { return m_reused; }
@@ -45,7 +53,7 @@ private:
     bool MapFile(int fd, const VolumeIdentity* expected);
     bool UseScan(const Volume& volume, const VolumeIdentity& identity, const ScanResult& scan);
     void WriteFile(const std::string& path);
-    bool FoldersChanged(int threads) const;
+    void WriteBack();
 
     UniqueFd m_lock;
     void* m_mapped = nullptr;
@@ -53,6 +61,13 @@ private:
     std::vector<uint64_t> m_memory;
     IndexImage m_image;
     bool m_reused = false;
+    bool m_keep = false;
+    std::string m_path;
+    // Changes since the image was made; enumeration and the listener share it.
+    std::unique_ptr<LiveTree> m_tree;
+    mutable std::shared_mutex m_treeLock;
+    std::unique_ptr<Listener> m_listener;
+    std::mutex m_stopMutex;
 };
 
 // Identity of a volume as it is mounted now; false when its root cannot be examined.

@@ -62,8 +62,10 @@ typedef struct QHVFoundRecord {
 } QHVFoundRecord;
 
 /* Type 10: one change. `path` is the full path of the file after the change (for a
- * delete, the path it had). `oldPath` is the full path before a rename (reason 3), null
- * otherwise; it lets a caller tell hard links of one inode apart. */
+ * delete, the path it had; the record of a deleted file is the one the index held).
+ * `oldPath` is the full path before a rename (reason 3), null otherwise; it lets a caller
+ * tell hard links of one inode apart. A renamed folder is reported once: the paths below
+ * it change with it. */
 typedef struct QHVChangeRecord {
     int32_t reason;
     const void* record;
@@ -93,7 +95,11 @@ QHV_API uint64_t QHVGetTotalSize(void* volume) QHV_NOEXCEPT;
 
 /* Builds (or, with keepBetweenRuns, reuses) the index file of a volume. Reports type 1
  * before it returns; null on failure, when the build was cancelled (type 3), or when the
- * index file is held by another process. */
+ * index file is held by another process. From then on every change of the volume is
+ * reported as type 10 (with the same callback and context) from a library thread, until
+ * QHVIndexFileStopListener; a reused index is first compared with the disk and each
+ * difference reported. Changes come at most every 20 ms, a file's modifications at most
+ * every 100 ms. */
 QHV_API void* QHCreateIndexFileEx(void* volume, const char16_t* indexPath, bool keepBetweenRuns,
                                   QhvLibCallback callback, void* context) QHV_NOEXCEPT;
 /* Enumerate every record (type 9 on the caller's thread, then 1 or 2); 0 = started. */

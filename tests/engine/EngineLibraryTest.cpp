@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 
 using testing_support::TempDir;
@@ -58,4 +61,45 @@ TEST(EngineLibrary, SearchesTreesThroughTheirIndexes) {
     ASSERT_TRUE(second.Open());
     EXPECT_EQ(SearchAll(second, -1).size(), 4u);
     EXPECT_FALSE(second.HasIndex(0));
+}
+
+// A rename and a delete on disk reach the file-change callback with both paths and the name.
+TEST(EngineLibrary, ChangesReachTheCallback) {
+    TempDir a("engchg");
+    a.WriteFile("old.txt", "1");
+    struct stat st {};
+    lstat((a / "old.txt").c_str(), &st);
+    Volumes v(a.path());
+    QhvEngine engine;
+    ASSERT_TRUE(engine.Open());
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<FileChangeInfo> got;
+    engine.SetFileChangeCallback([&](const FileChangeInfo& c) {
+        std::lock_guard lock(mutex);
+        if (!c.isDirectory) got.push_back(c);
+        arrived.notify_all();
+    });
+    SearchAll(engine, 0); // builds the index, which then listens
+    auto await = [&](int reason) {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return !got.empty() && got.back().reason == reason; }));
+        return got.empty() ? FileChangeInfo() : got.back();
+    };
+
+    rename((a / "old.txt").c_str(), (a / "new.txt").c_str());
+    const FileChangeInfo renamed = await(3);
+    EXPECT_EQ(renamed.volumeIndex, 0);
+    EXPECT_EQ(renamed.name, u"new.txt");
+    EXPECT_EQ(renamed.path, platform::PathToWide(a / "new.txt"));
+    EXPECT_EQ(renamed.oldPath, platform::PathToWide(a / "old.txt"));
+    EXPECT_EQ(renamed.fileReference, st.st_ino);
+
+    unlink((a / "new.txt").c_str());
+    const FileChangeInfo deleted = await(1);
+    EXPECT_EQ(deleted.name, u"new.txt");
+    EXPECT_EQ(deleted.path, platform::PathToWide(a / "new.txt"));
+    EXPECT_EQ(deleted.size, 1u);
+    engine.SetFileChangeCallback({});
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +165,7 @@ TEST(QhvLib, MountsInsideAreNotEntered) {
     umount2((t / "tmpfs").c_str(), MNT_DETACH);
 }
 
-TEST(QhvLib, IndexIsReusedUntilAFolderChanges) {
+TEST(QhvLib, IndexIsReusedAndBroughtUpToDate) {
     TempDir t("qhvreuse");
     MakeAwkwardTree(t);
     TempDir cache("qhvcache");
@@ -189,13 +190,22 @@ TEST(QhvLib, IndexIsReusedUntilAFolderChanges) {
     EXPECT_EQ(Enumerate(again).records, before);
     QHVIndexFileClose(again);
 
-    // Without keeping, or after a file appeared, the volume is walked again.
+    // A file that appeared meanwhile is found by comparing the kept index with the disk.
     t.WriteFile("sub/deeper/new-file", "n");
     Collector b4;
-    void* rebuilt = QHCreateIndexFileEx(volume, IndexPath(cache).c_str(), true, &Collector::Callback, &b4);
+    void* reopened = QHCreateIndexFileEx(volume, IndexPath(cache).c_str(), true, &Collector::Callback, &b4);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(static_cast<qhv::Index*>(reopened)->reused());
+    for (int i = 0; i < 500 && !Enumerate(reopened).records.count(t / "sub/deeper/new-file"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Enumerate(reopened).records, ExpectedRecords(t.path()));
+    QHVIndexFileClose(reopened);
+
+    // Without keeping, the volume is walked again.
+    Collector b5;
+    void* rebuilt = QHCreateIndexFileEx(volume, IndexPath(cache).c_str(), false, &Collector::Callback, &b5);
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_FALSE(static_cast<qhv::Index*>(rebuilt)->reused());
-    EXPECT_EQ(Enumerate(rebuilt).records.count(t / "sub/deeper/new-file"), 1u);
     QHVIndexFileClose(rebuilt);
 }
 

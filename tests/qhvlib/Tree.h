@@ -6,6 +6,7 @@
 #include "platform/PathCodec.h"
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,6 +22,11 @@ struct SeenRecord {
     bool operator==(const SeenRecord&) const = default;
 };
 using RecordMap = std::map<std::string, SeenRecord>;
+
+inline void PrintTo(const SeenRecord& r, std::ostream* out) {
+    *out << "{inode " << r.inode << ", parent " << r.parent << ", size " << r.size << ", written "
+         << r.lastWriteTime << (r.isDir ? ", folder}" : "}");
+}
 
 // What lstat says about every path below root (no links followed, no other mounts).
 RecordMap ExpectedRecords(const std::string& root);

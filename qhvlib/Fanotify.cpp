@@ -1,0 +1,151 @@
+#include "qhvlib/Fanotify.h"
+
+#include "qhvlib/Fd.h"
+#include "qhvlib/Volumes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace qhv {
+namespace {
+
+constexpr uint64_t kEvents = FAN_CREATE | FAN_DELETE | FAN_ATTRIB | FAN_CLOSE_WRITE | FAN_ONDIR;
+constexpr size_t kMaxCached = 1 << 18;
+
+struct HandleBuffer {
+    alignas(file_handle) unsigned char bytes[sizeof(file_handle) + MAX_HANDLE_SZ];
+    file_handle* get() { return reinterpret_cast<file_handle*>(bytes); }
+};
+
+class FanotifyWatcher final : public Watcher {
+public:
+    FanotifyWatcher(UniqueFd fd, const Volume& volume) : m_fd(std::move(fd)), m_mountPath(volume.mountPath) {}
+
+    int fd() const override { return m_fd.get(); }
+    const char* kind() const override { return "fanotify"; }
+    bool Watch(uint64_t, int) override { return true; } // the file-system mark covers every folder
+    void Forget(uint64_t) override {}
+    std::vector<uint64_t> TakeUnwatched() override { return {}; }
+
+    void Read(std::vector<Touch>& out, WatchSignals& signals) override {
+        // Opened per read and closed after it, so nothing holds the volume between events.
+        UniqueFd mount;
+        alignas(fanotify_event_metadata) char buffer[64 * 1024];
+        for (int round = 0; round < 64; ++round) {
+            ssize_t n = read(m_fd.get(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            const bool more = static_cast<size_t>(n) >= sizeof buffer / 2;
+            auto* m = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
+                if (m->fd >= 0) close(m->fd);
+                if (m->vers != FANOTIFY_METADATA_VERSION) continue;
+                if (m->mask & FAN_Q_OVERFLOW) {
+                    signals.overflow = true;
+                    continue;
+                }
+                const uint32_t cookie = (m->mask & FAN_RENAME) ? ++m_cookie : 0;
+                const char* info = reinterpret_cast<const char*>(m) + m->metadata_len;
+                const char* end = reinterpret_cast<const char*>(m) + m->event_len;
+                while (info + sizeof(fanotify_event_info_header) <= end) {
+                    const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
+                    if (header->len < sizeof *header || info + header->len > end) break;
+                    const uint8_t type = header->info_type;
+                    if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                        type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+                        uint8_t flags = 0;
+                        if (type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME || (m->mask & FAN_MOVED_FROM))
+                            flags |= Touch::kMovedFrom;
+                        if (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || (m->mask & FAN_MOVED_TO))
+                            flags |= Touch::kMovedTo;
+                        AddTouch(*reinterpret_cast<const fanotify_event_info_fid*>(info), info + header->len,
+                                 flags, cookie, mount, out);
+                    }
+                    info += header->len;
+                }
+            }
+            if (!more) break;
+        }
+    }
+
+private:
+    void AddTouch(const fanotify_event_info_fid& fid, const char* end, uint8_t flags, uint32_t cookie,
+                  UniqueFd& mount, std::vector<Touch>& out) {
+        const auto* handle = reinterpret_cast<const file_handle*>(fid.handle);
+        const char* bytes = reinterpret_cast<const char*>(handle->f_handle);
+        if (bytes > end || handle->handle_bytes > MAX_HANDLE_SZ || bytes + handle->handle_bytes >= end)
+            return;
+        const char* name = bytes + handle->handle_bytes;
+        const size_t nameLength = strnlen(name, static_cast<size_t>(end - name));
+        const uint64_t folder = Resolve(*handle, mount);
+        if (!folder) return;
+        Touch t;
+        t.folder = folder;
+        if (nameLength == 1 && name[0] == '.') {
+            t.flags = Touch::kSelf;
+        } else {
+            t.name.assign(name, nameLength);
+            t.flags = flags;
+            t.cookie = cookie;
+        }
+        out.push_back(std::move(t));
+    }
+
+    // Inode of the folder a handle names; 0 when it is gone. A handle never names another
+    // folder later (it carries a generation), so answers are kept.
+    uint64_t Resolve(const file_handle& handle, UniqueFd& mount) {
+        std::string key(reinterpret_cast<const char*>(&handle.handle_type), sizeof handle.handle_type);
+        key.append(reinterpret_cast<const char*>(handle.f_handle), handle.handle_bytes);
+        if (const auto it = m_inodes.find(key); it != m_inodes.end()) return it->second;
+        if (!mount.valid()) mount.reset(open(m_mountPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!mount.valid()) return 0;
+        HandleBuffer copy;
+        std::memcpy(copy.bytes, &handle, sizeof(file_handle) + handle.handle_bytes);
+        UniqueFd folder(open_by_handle_at(mount.get(), copy.get(), O_PATH | O_CLOEXEC));
+        struct stat st {};
+        if (!folder.valid() || fstat(folder.get(), &st) != 0) return 0;
+        if (m_inodes.size() >= kMaxCached) m_inodes.clear();
+        m_inodes.emplace(std::move(key), st.st_ino);
+        return st.st_ino;
+    }
+
+    UniqueFd m_fd;
+    std::string m_mountPath;
+    uint32_t m_cookie = 0;
+    std::unordered_map<std::string, uint64_t> m_inodes;
+};
+
+// The kernel may report handles but refuse to open them (no CAP_DAC_READ_SEARCH); then
+// folders cannot be named and inotify must do.
+bool HandlesOpen(const std::string& path) {
+    HandleBuffer h;
+    h.get()->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (name_to_handle_at(AT_FDCWD, path.c_str(), h.get(), &mountId, 0) != 0) return false;
+    UniqueFd mount(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!mount.valid()) return false;
+    UniqueFd opened(open_by_handle_at(mount.get(), h.get(), O_PATH | O_CLOEXEC));
+    return opened.valid();
+}
+
+} // namespace
+
+std::unique_ptr<Watcher> MakeFanotifyWatcher(const Volume& volume) {
+    UniqueFd fd(fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
+                              O_RDONLY | O_LARGEFILE | O_CLOEXEC));
+    if (!fd.valid()) return nullptr;
+    const char* path = volume.mountPath.c_str();
+    // Rename pairs where the kernel reports them (5.17), else the two halves.
+    if (fanotify_mark(fd.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kEvents | FAN_RENAME, AT_FDCWD, path) !=
+            0 &&
+        (errno != EINVAL || fanotify_mark(fd.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM,
+                                          kEvents | FAN_MOVED_FROM | FAN_MOVED_TO, AT_FDCWD, path) != 0))
+        return nullptr;
+    if (!HandlesOpen(volume.mountPath)) return nullptr;
+    return std::make_unique<FanotifyWatcher>(std::move(fd), volume);
+}
+
+} // namespace qhv

@@ -1,0 +1,331 @@
+#include "qhvlib/Listener.h"
+
+#include "qhvlib/Fanotify.h"
+#include "qhvlib/Inotify.h"
+#include "qhvlib/LiveTree.h"
+#include "qhvlib/Reconcile.h"
+
+#include "platform/Log.h"
+#include "platform/ThreadAltStack.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qhv {
+
+WatchTuning& Tuning() {
+    static WatchTuning tuning;
+    return tuning;
+}
+
+std::atomic<int> Listener::s_threads{0};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kBatchGap{20};   // one batch of changes per 20 ms at most
+constexpr milliseconds kModifyGap{100}; // one modification per file per 100 ms at most
+constexpr milliseconds kStepBudget{10}; // folder comparison before events are read again
+constexpr milliseconds kLockRetry{5};   // an enumeration holds the index
+constexpr int kPairWaitMs = 2;          // for the second half of a move split across reads
+constexpr size_t kBatchMax = 4096;
+constexpr size_t kQueueMax = size_t(1) << 20; // more waiting events than this count as lost
+
+int Until(Clock::time_point now, Clock::time_point when) {
+    if (when <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<milliseconds>(when - now).count());
+}
+
+void Log(const Volume& volume, const std::string& what) {
+    platform::DebugLog("[QHV][Listen] " + volume.mountPath + ": " + what + "\n");
+}
+
+std::string ModifyKey(uint64_t folder, const std::string& name) {
+    std::string key(reinterpret_cast<const char*>(&folder), sizeof folder);
+    return key += name;
+}
+
+} // namespace
+
+Listener::Listener(const Volume& volume, uint64_t rootInode, std::unique_ptr<Watcher> watcher)
+    : m_volume(volume), m_rootInode(rootInode), m_watcher(std::move(watcher)) {}
+
+Listener::~Listener() {
+    if (!Stop() && m_thread.joinable()) m_thread.detach();
+}
+
+std::unique_ptr<Listener> Listener::Make(const Volume& volume, uint64_t rootInode) {
+    const WatchTuning::Kind kind = Tuning().kind;
+    std::unique_ptr<Watcher> watcher;
+    if (kind != WatchTuning::Kind::Inotify) watcher = MakeFanotifyWatcher(volume);
+    if (!watcher && kind != WatchTuning::Kind::Fanotify) watcher = MakeInotifyWatcher(rootInode);
+    if (!watcher) return nullptr;
+    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) return nullptr;
+    std::unique_ptr<Listener> listener(new Listener(volume, rootInode, std::move(watcher)));
+    listener->m_wake = std::move(wake);
+    // Readable (POLLPRI) whenever a mount comes or goes; fanotify has no unmount event.
+    listener->m_mounts.reset(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    return listener;
+}
+
+bool Listener::Start(LiveTree& tree, std::shared_mutex& lock, QhvLibCallback callback, void* context,
+                     bool reconcile) {
+    if (m_thread.joinable() || m_stop) return false;
+    m_tree = &tree;
+    m_lock = &lock;
+    m_callback = callback;
+    m_context = context;
+    m_reconcile = reconcile;
+    ++s_threads;
+    try {
+        m_thread = std::thread([this] {
+            Run();
+            {
+                std::lock_guard hold(m_holdMutex);
+                m_finished = true;
+                m_holdCondition.notify_all();
+            }
+            --s_threads;
+        });
+    } catch (const std::system_error&) {
+        --s_threads;
+        return false;
+    }
+    Log(m_volume, std::string("listening with ") + m_watcher->kind());
+    return true;
+}
+
+bool Listener::Stop() {
+    m_stop = true;
+    {
+        std::lock_guard hold(m_holdMutex);
+        m_holdCondition.notify_all();
+    }
+    Wake();
+    if (!m_thread.joinable()) return true;
+    // From a callback on the thread itself: it ends once the callback returns.
+    if (m_thread.get_id() == std::this_thread::get_id()) return false;
+    m_thread.join();
+    return true;
+}
+
+void Listener::Wake() {
+    const uint64_t one = 1;
+    if (m_wake.valid()) (void)!write(m_wake.get(), &one, sizeof one);
+}
+
+void Listener::Hold(bool held) {
+    std::unique_lock hold(m_holdMutex);
+    m_held = held;
+    m_holdCondition.notify_all();
+    Wake();
+    if (held && m_thread.joinable())
+        m_holdCondition.wait(hold, [this] { return m_holding || m_finished || m_stop.load(); });
+}
+
+void Listener::InjectOverflow() {
+    m_overflow = true;
+    Wake();
+}
+
+bool Listener::StillMounted() const {
+    struct stat st {};
+    return stat(m_volume.mountPath.c_str(), &st) == 0 && st.st_dev == m_volume.device &&
+           st.st_ino == m_rootInode;
+}
+
+void Listener::Run() {
+    platform::ThreadAltStack altStack;
+    Reconciler reconciler(*m_tree, *m_watcher, m_volume.mountPath, m_volume.device);
+
+    // A file written again and again is reported at most once per kModifyGap; the last
+    // state is looked at when the gap has passed.
+    Clock::time_point now = Clock::now();
+    std::unordered_map<std::string, Clock::time_point> lastModified;
+    std::vector<std::pair<Clock::time_point, Touch>> heldBack;
+    std::unordered_set<std::string> heldKeys;
+    reconciler.allowModify = [&](uint64_t folder, const std::string& name) {
+        std::string key = ModifyKey(folder, name);
+        const auto [it, first] = lastModified.try_emplace(key, now);
+        if (first || now - it->second >= kModifyGap) {
+            it->second = now;
+            return true;
+        }
+        if (heldKeys.insert(key).second) heldBack.push_back({it->second + kModifyGap, Touch{folder, name}});
+        return false;
+    };
+
+    for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
+    if (m_reconcile) reconciler.QueueAll();
+
+    std::vector<Touch> queue, batch, retry;
+    std::vector<Change> changes;
+    RecordBuffer record;
+    Clock::time_point lastBatch = now - kBatchGap;
+    const milliseconds rescan(Tuning().rescanMilliseconds);
+    Clock::time_point nextRescan = now + rescan;
+    bool lockBusy = false, toldPartly = false;
+
+    auto deliver = [&] {
+        for (const Change& c : changes) {
+            if (m_stop) break;
+            QHVChangeRecord r{c.reason, record.Make(c.folderInode, c.info, c.name), c.path.c_str(),
+                              c.oldPath.empty() ? nullptr : c.oldPath.c_str()};
+            m_callback(QHV_CHANGE, &r, m_context);
+        }
+        changes.clear();
+    };
+
+    while (!m_stop) {
+        {
+            std::unique_lock hold(m_holdMutex);
+            if (m_held) {
+                m_holding = true;
+                m_holdCondition.notify_all();
+                m_holdCondition.wait(hold, [this] { return !m_held || m_stop.load(); });
+                m_holding = false;
+                continue;
+            }
+        }
+        now = Clock::now();
+        int timeout = -1;
+        auto consider = [&](Clock::time_point when) {
+            const int t = Until(now, when);
+            if (timeout < 0 || t < timeout) timeout = t;
+        };
+        if (!queue.empty()) consider(lockBusy ? now + kLockRetry : lastBatch + kBatchGap);
+        if (reconciler.pending()) consider(lockBusy ? now + kLockRetry : now);
+        for (const auto& h : heldBack) consider(h.first);
+        if (!reconciler.unwatched().empty()) consider(nextRescan);
+
+        pollfd fds[3] = {
+            {m_wake.get(), POLLIN, 0}, {m_watcher->fd(), POLLIN, 0}, {m_mounts.get(), POLLPRI, 0}};
+        const nfds_t count = m_mounts.valid() ? 3 : 2;
+        if (poll(fds, count, timeout) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            uint64_t value;
+            (void)!read(m_wake.get(), &value, sizeof value);
+        }
+        if (m_stop) break;
+        if (count == 3 && (fds[2].revents & (POLLPRI | POLLERR)) && !StillMounted()) {
+            Log(m_volume, "unmounted; listening stopped");
+            m_ended = true;
+            break;
+        }
+
+        WatchSignals signals;
+        m_watcher->Read(queue, signals);
+        if (m_overflow.exchange(false)) {
+            signals.overflow = true;
+            queue.clear();
+        }
+        if (signals.unmounted || signals.rootGone) {
+            Log(m_volume,
+                signals.unmounted ? "unmounted; listening stopped" : "root folder gone; listening stopped");
+            m_ended = true;
+            break;
+        }
+        if (queue.size() > kQueueMax) {
+            queue.clear();
+            signals.overflow = true;
+        }
+        if (signals.overflow) {
+            Log(m_volume, "events were lost; comparing the index with the disk");
+            reconciler.QueueAll();
+        }
+
+        now = Clock::now();
+        for (size_t i = 0; i < heldBack.size();) {
+            if (heldBack[i].first > now) {
+                ++i;
+                continue;
+            }
+            heldKeys.erase(ModifyKey(heldBack[i].second.folder, heldBack[i].second.name));
+            queue.push_back(std::move(heldBack[i].second));
+            heldBack.erase(heldBack.begin() + static_cast<ptrdiff_t>(i));
+        }
+
+        lockBusy = false;
+        if (!queue.empty() && now >= lastBatch + kBatchGap) {
+            if (queue.back().flags & Touch::kMovedFrom) {
+                pollfd more{m_watcher->fd(), POLLIN, 0};
+                if (poll(&more, 1, kPairWaitMs) > 0) m_watcher->Read(queue, signals);
+            }
+            std::unique_lock lock(*m_lock, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                lockBusy = true;
+            } else {
+                size_t take = std::min(queue.size(), kBatchMax);
+                while (take < queue.size() && (queue[take - 1].flags & Touch::kMovedFrom)) ++take;
+                batch.assign(std::make_move_iterator(queue.begin()),
+                             std::make_move_iterator(queue.begin() + take));
+                queue.erase(queue.begin(), queue.begin() + static_cast<ptrdiff_t>(take));
+                now = Clock::now();
+                const bool rootOk = reconciler.ApplyTouches(batch, changes, retry);
+                batch.clear();
+                queue.insert(queue.begin(), std::make_move_iterator(retry.begin()),
+                             std::make_move_iterator(retry.end()));
+                retry.clear();
+                lock.unlock();
+                if (!rootOk) {
+                    Log(m_volume, "root folder gone; listening stopped");
+                    m_ended = true;
+                    break;
+                }
+                deliver();
+                lastBatch = now;
+            }
+        }
+        if (reconciler.pending() && !lockBusy && !m_stop) {
+            std::unique_lock lock(*m_lock, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                lockBusy = true;
+            } else {
+                const bool rootOk = reconciler.Step(Clock::now() + kStepBudget, changes);
+                lock.unlock();
+                if (!rootOk) {
+                    Log(m_volume, "root folder gone; listening stopped");
+                    m_ended = true;
+                    break;
+                }
+                deliver();
+            }
+        }
+        if (now >= nextRescan) {
+            reconciler.QueueUnwatched();
+            nextRescan = now + rescan;
+        }
+        if (!toldPartly && !reconciler.unwatched().empty()) {
+            toldPartly = true;
+            Log(m_volume, "partly watched: out of inotify watches; folders without one are looked at every " +
+                              std::to_string(rescan.count() / 1000) + " s");
+        }
+        if (lastModified.size() > 4096)
+            std::erase_if(lastModified, [&](const auto& entry) { return now - entry.second >= kModifyGap; });
+    }
+
+    // What is still queued goes into the index unreported, so the file written at stop
+    // matches the disk as closely as the events tell.
+    if (!m_ended) {
+        WatchSignals signals;
+        m_watcher->Read(queue, signals);
+        if (!signals.overflow && !queue.empty()) {
+            std::unique_lock lock(*m_lock);
+            reconciler.allowModify = {};
+            reconciler.ApplyTouches(queue, changes, retry);
+            changes.clear();
+        }
+    }
+}
+
+} // namespace qhv

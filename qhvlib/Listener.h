@@ -1,0 +1,80 @@
+#pragma once
+
+#include "qhvlib/Fd.h"
+#include "qhvlib/Volumes.h"
+#include "qhvlib/Watcher.h"
+#include "qhvlib/qhvlib.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace qhv {
+
+class LiveTree;
+
+// Reports the changes of one volume (type 10) from a thread of its own and keeps the
+// index's tree in line with what it reports.
+class Listener {
+public:
+    // fanotify where the process may use it, else inotify; null when neither can start.
+    static std::unique_ptr<Listener> Make(const Volume& volume, uint64_t rootInode);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // For the walk that builds the index: each folder is watched before it is listed.
+    void WatchBeforeListing(uint64_t inode, int fd) { m_watcher->Watch(inode, fd); }
+
+    // Starts the thread. The tree is changed only under lock; callbacks run outside it.
+    // reconcile: compare the whole tree with the disk first (an index kept from before).
+    bool Start(LiveTree& tree, std::shared_mutex& lock, QhvLibCallback callback, void* context,
+               bool reconcile);
+    // Returns when the thread has ended, so no callback follows; events still queued are
+    // folded into the tree without being reported. False when called from a callback on
+    // the thread itself, which then ends as soon as the callback returns.
+    bool Stop();
+
+    const char* kind() const { return m_watcher->kind(); }
+    // True once the volume was unmounted or its root went away (the thread ended itself).
+    bool ended() const { return m_ended; }
+    // Listener threads running in this process.
+    static int ThreadCount() { return s_threads.load(); }
+
+    // Tests: while held the thread reads and applies nothing; an injected overflow drops
+    // every event read next, as a full kernel queue would.
+    void Hold(bool held);
+    void InjectOverflow();
+
+private:
+    Listener(const Volume& volume, uint64_t rootInode, std::unique_ptr<Watcher> watcher);
+    void Run();
+    void Wake();
+    bool StillMounted() const;
+
+    Volume m_volume;
+    uint64_t m_rootInode;
+    std::unique_ptr<Watcher> m_watcher;
+    UniqueFd m_wake;
+    UniqueFd m_mounts;
+    LiveTree* m_tree = nullptr;
+    std::shared_mutex* m_lock = nullptr;
+    QhvLibCallback m_callback = nullptr;
+    void* m_context = nullptr;
+    bool m_reconcile = false;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_overflow{false};
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdCondition;
+    bool m_held = false;
+    bool m_holding = false;
+    bool m_finished = false;
+    static std::atomic<int> s_threads;
+};
+
+} // namespace qhv

@@ -1,0 +1,414 @@
+#include "qhvlib/LiveTree.h"
+
+#include "qhvlib/IndexImage.h"
+#include "qhvlib/Scanner.h"
+
+#include "platform/FileTime.h"
+#include "platform/PathCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qhv {
+namespace {
+
+constexpr size_t kLinearFind = 64;                               // entries searched without copying
+constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
+
+uint32_t HashName(std::u16string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    for (char16_t c : s) h = (h ^ c) * 0x100000001B3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string_view name) {
+    out.append(parent);
+    if (out.empty() || out.back() != u'/') out.push_back(u'/');
+    out.append(name);
+}
+
+} // namespace
+
+const EntryRecord* RecordBuffer::Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name) {
+    constexpr size_t kDirWords = sizeof(DirRecord) / 8, kEntryWords = sizeof(EntryRecord) / 8;
+    m_words.assign(kDirWords + kEntryWords + (name.size() + 1 + 3) / 4, 0);
+    auto* dir = reinterpret_cast<DirRecord*>(m_words.data());
+    dir->inode = folderInode;
+    dir->parent = kNoParent;
+    auto* e = reinterpret_cast<EntryRecord*>(m_words.data() + kDirWords);
+    e->inode = info.inode;
+    e->sizeAndAttributes = info.sizeAndAttributes;
+    e->lastWriteTime = info.lastWriteTime;
+    e->creationTime = info.creationTime;
+    e->dirDelta = kDirWords;
+    e->nameDelta = static_cast<int32_t>(sizeof(EntryRecord) / 2);
+    auto* text = reinterpret_cast<char16_t*>(m_words.data() + kDirWords + kEntryWords);
+    std::memcpy(text, name.data(), name.size() * 2);
+    return e;
+}
+
+LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
+    : m_image(image), m_rootPath(std::move(rootPath)) {
+    const size_t n = image.dirCount();
+    m_folders.resize(n);
+    m_byInode.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const DirRecord& d = image.dirs()[i];
+        Folder& f = m_folders[i];
+        f.inode = d.inode;
+        f.lastWriteTime = d.lastWriteTime;
+        f.parent = i == 0 ? kNone : d.parent;
+        f.image = static_cast<uint32_t>(i);
+        f.name = image.name(d.nameOffset);
+        if (i != 0) m_folders[d.parent].children.push_back(static_cast<uint32_t>(i));
+        m_byInode[d.inode] = static_cast<uint32_t>(i);
+    }
+}
+
+LiveTree::~LiveTree() = default;
+
+uint32_t LiveTree::FolderOf(uint64_t inode) const {
+    const auto it = m_byInode.find(inode);
+    return it == m_byInode.end() ? kNone : it->second;
+}
+
+void LiveTree::SetFolderTime(uint32_t f, uint64_t time) {
+    if (m_folders[f].lastWriteTime == time) return;
+    m_folders[f].lastWriteTime = time;
+    m_timesChanged = true;
+}
+
+std::u16string LiveTree::FolderPath(uint32_t f) const {
+    std::vector<uint32_t> chain;
+    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) chain.push_back(p);
+    std::u16string path = m_rootPath;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (path.empty() || path.back() != u'/') path.push_back(u'/');
+        path += m_folders[*it].name;
+    }
+    return path;
+}
+
+std::u16string LiveTree::EntryPath(uint32_t f, std::u16string_view name) const {
+    std::u16string path;
+    AppendChild(path, FolderPath(f), name);
+    return path;
+}
+
+std::string LiveTree::RelativePath(uint32_t f) const {
+    std::vector<uint32_t> chain;
+    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) chain.push_back(p);
+    if (chain.empty()) return ".";
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path.push_back('/');
+        path += platform::WideToPath(m_folders[*it].name);
+    }
+    return path;
+}
+
+std::vector<uint32_t> LiveTree::BreadthFirst() const {
+    std::vector<uint32_t> order;
+    if (m_folders.empty() || !m_folders[0].alive) return order;
+    order.push_back(0);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (uint32_t c : m_folders[order[i]].children)
+            if (m_folders[c].alive) order.push_back(c);
+    return order;
+}
+
+LiveTree::Table& LiveTree::Materialize(uint32_t f) {
+    Folder& folder = m_folders[f];
+    if (folder.table) return *folder.table;
+    folder.table = std::make_unique<Table>();
+    Table& table = *folder.table;
+    if (folder.image != kNone) {
+        const DirRecord& d = m_image.dirs()[folder.image];
+        table.reserve(d.entryCount);
+        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e) {
+            const EntryRecord& r = m_image.entries()[e];
+            table.emplace(std::u16string(r.name()), Slot{EntryInfo::Of(r), kNone});
+        }
+    }
+    for (uint32_t c : folder.children) {
+        const auto it = table.find(std::u16string_view(m_folders[c].name));
+        if (it != table.end()) it->second.folder = c;
+    }
+    return table;
+}
+
+uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
+    for (uint32_t c : m_folders[f].children)
+        if (m_folders[c].name == name) return c;
+    return kNone;
+}
+
+bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child) {
+    if (!alive(f)) return false;
+    Folder& folder = m_folders[f];
+    if (!folder.table && folder.image != kNone && m_image.dirs()[folder.image].entryCount <= kLinearFind) {
+        const DirRecord& d = m_image.dirs()[folder.image];
+        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e) {
+            const EntryRecord& r = m_image.entries()[e];
+            if (name != r.name()) continue;
+            info = EntryInfo::Of(r);
+            if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
+            return true;
+        }
+        return false;
+    }
+    const Table& table = Materialize(f);
+    const auto it = table.find(name);
+    if (it == table.end()) return false;
+    info = it->second.info;
+    if (child) *child = it->second.folder;
+    return true;
+}
+
+void LiveTree::ForEach(uint32_t f,
+                       const std::function<void(std::u16string_view, const EntryInfo&)>& visit) const {
+    if (!alive(f)) return;
+    const Folder& folder = m_folders[f];
+    if (folder.table) {
+        for (const auto& [name, slot] : *folder.table) visit(name, slot.info);
+    } else if (folder.image != kNone) {
+        const DirRecord& d = m_image.dirs()[folder.image];
+        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e)
+            visit(m_image.entries()[e].name(), EntryInfo::Of(m_image.entries()[e]));
+    }
+}
+
+uint32_t LiveTree::AddFolder(uint32_t parent, std::u16string_view name, uint64_t inode) {
+    const auto id = static_cast<uint32_t>(m_folders.size());
+    m_folders.emplace_back();
+    Folder& f = m_folders.back();
+    f.inode = inode;
+    f.parent = parent;
+    f.name = name;
+    f.table = std::make_unique<Table>();
+    m_folders[parent].children.push_back(id);
+    m_byInode[inode] = id;
+    return id;
+}
+
+void LiveTree::Unlink(uint32_t child) {
+    const uint32_t parent = m_folders[child].parent;
+    if (parent == kNone) return;
+    auto& siblings = m_folders[parent].children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    m_folders[child].parent = kNone;
+}
+
+uint32_t LiveTree::Put(uint32_t f, std::u16string_view name, const EntryInfo& info, bool descend,
+                       Removal& removed) {
+    if (!alive(f)) return kNone;
+    Table& table = Materialize(f);
+    auto it = table.find(name);
+    if (it != table.end() && it->second.info.inode != info.inode) {
+        RemoveSlot(f, it, removed);
+        it = table.end();
+    }
+    m_contentChanged = true;
+    if (it != table.end()) {
+        it->second.info = info;
+        return it->second.folder;
+    }
+    it = table.emplace(std::u16string(name), Slot{info, kNone}).first;
+    if (descend && info.isFolder()) {
+        const uint32_t id = AddFolder(f, name, info.inode);
+        table.find(name)->second.folder = id;
+        return id;
+    }
+    return kNone;
+}
+
+void LiveTree::Remove(uint32_t f, std::u16string_view name, Removal& removed) {
+    if (!alive(f)) return;
+    Table& table = Materialize(f);
+    const auto it = table.find(name);
+    if (it != table.end()) RemoveSlot(f, it, removed);
+}
+
+void LiveTree::RemoveSlot(uint32_t f, Table::iterator it, Removal& removed) {
+    std::u16string path = EntryPath(f, it->first);
+    if (it->second.folder != kNone) RemoveFolder(it->second.folder, path, removed);
+    removed.entries.push_back({m_folders[f].inode, it->second.info, it->first, std::move(path)});
+    m_folders[f].table->erase(it);
+    m_contentChanged = true;
+}
+
+void LiveTree::RemoveFolder(uint32_t f, const std::u16string& path, Removal& removed) {
+    if (!alive(f)) return;
+    // Children first, so a report reads as the files going before their folder.
+    std::vector<std::pair<std::u16string, Slot>> entries;
+    if (m_folders[f].table) {
+        for (auto& [name, slot] : *m_folders[f].table) entries.emplace_back(name, slot);
+    } else {
+        ForEach(f, [&](std::u16string_view name, const EntryInfo& info) {
+            entries.emplace_back(std::u16string(name), Slot{info, kNone});
+        });
+        for (auto& [name, slot] : entries)
+            if (slot.info.isFolder()) slot.folder = ChildByName(f, name);
+    }
+    const uint64_t inode = m_folders[f].inode;
+    for (auto& [name, slot] : entries) {
+        std::u16string childPath;
+        AppendChild(childPath, path, name);
+        if (slot.folder != kNone) RemoveFolder(slot.folder, childPath, removed);
+        removed.entries.push_back({inode, slot.info, std::move(name), std::move(childPath)});
+    }
+    // Folders left without an entry (a stale child) go too.
+    for (uint32_t c : std::vector<uint32_t>(m_folders[f].children)) {
+        std::u16string childPath;
+        AppendChild(childPath, path, m_folders[c].name);
+        RemoveFolder(c, childPath, removed);
+    }
+    Unlink(f);
+    Folder& folder = m_folders[f];
+    folder.alive = false;
+    folder.table.reset();
+    folder.children.clear();
+    folder.children.shrink_to_fit();
+    const auto owner = m_byInode.find(inode);
+    if (owner != m_byInode.end() && owner->second == f) m_byInode.erase(owner);
+    removed.folders.push_back(inode);
+}
+
+bool LiveTree::Within(uint32_t f, uint32_t ancestor) const {
+    for (uint32_t p = f; p != kNone; p = m_folders[p].parent)
+        if (p == ancestor) return true;
+    return false;
+}
+
+LiveTree::Detached LiveTree::Detach(uint32_t f, std::u16string_view name) {
+    Detached out;
+    if (!alive(f)) return out;
+    Table& table = Materialize(f);
+    const auto it = table.find(name);
+    if (it == table.end()) return out;
+    out = Detached{true, it->second.info, it->second.folder};
+    if (out.folder != kNone) Unlink(out.folder);
+    table.erase(it);
+    m_contentChanged = true;
+    return out;
+}
+
+void LiveTree::Attach(uint32_t f, std::u16string_view name, const Detached& entry, const EntryInfo& info,
+                      Removal& removed) {
+    if (!entry.valid) return;
+    const bool folderOk = entry.folder != kNone && alive(entry.folder);
+    // A target that is gone or lies inside the moved folder itself cannot take it: the
+    // folder is dropped as if it had left the volume.
+    if (!alive(f) || (folderOk && Within(f, entry.folder))) {
+        if (folderOk) RemoveFolder(entry.folder, EntryPath(f, name), removed);
+        return;
+    }
+    Table& table = Materialize(f);
+    const auto it = table.find(name);
+    if (it != table.end()) RemoveSlot(f, it, removed);
+    table.emplace(std::u16string(name), Slot{info, folderOk ? entry.folder : kNone});
+    if (folderOk) {
+        Folder& moved = m_folders[entry.folder];
+        moved.parent = f;
+        moved.name = name;
+        m_folders[f].children.push_back(entry.folder);
+    }
+    m_contentChanged = true;
+}
+
+bool LiveTree::NeedsWriting(uint64_t now) const {
+    if (m_contentChanged || m_timesChanged) return true;
+    for (const Folder& f : m_folders)
+        if (f.alive && f.lastWriteTime + kRecentTicks > now) return true;
+    return false;
+}
+
+bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
+    const std::vector<uint32_t> order = BreadthFirst();
+    // Every folder's full path, laid end to end.
+    std::u16string chars;
+    std::vector<size_t> start(m_folders.size(), 0), length(m_folders.size(), 0);
+    for (uint32_t f : order) {
+        start[f] = chars.size();
+        if (f == 0) {
+            chars.append(m_rootPath);
+        } else {
+            const uint32_t p = m_folders[f].parent;
+            chars.append(chars, start[p], length[p]);
+            if (length[p] == 0 || chars.back() != u'/') chars.push_back(u'/');
+            chars.append(m_folders[f].name);
+        }
+        length[f] = chars.size() - start[f];
+        chars.push_back(0);
+    }
+
+    RecordBuffer buffer;
+    uint32_t sinceQuery = 0;
+    QHVFoundRecord found{nullptr, nullptr};
+    auto report = [&](const void* record) {
+        if (++sinceQuery == 4096) {
+            sinceQuery = 0;
+            if (callback(QHV_CANCEL_QUERY, nullptr, context) == 1) return false;
+        }
+        found.record = record;
+        callback(QHV_FOUND, &found, context);
+        return true;
+    };
+    for (uint32_t f : order) {
+        const Folder& folder = m_folders[f];
+        found.folder = chars.data() + start[f];
+        if (folder.table) {
+            for (const auto& [name, slot] : *folder.table)
+                if (!report(buffer.Make(folder.inode, slot.info, name))) return false;
+        } else if (folder.image != kNone) {
+            const DirRecord& d = m_image.dirs()[folder.image];
+            for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e)
+                if (!report(&m_image.entries()[e])) return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
+    auto result = std::make_unique<ScanResult>();
+    const std::vector<uint32_t> order = BreadthFirst();
+    std::vector<uint32_t> index(m_folders.size(), kNoParent);
+    for (uint32_t f : order) {
+        const uint32_t i = result->AddDir();
+        if (i == kNoParent) return nullptr;
+        index[f] = i;
+        const Folder& folder = m_folders[f];
+        ScanDir& d = result->dir(i);
+        d.inode = folder.inode;
+        d.lastWriteTime = folder.lastWriteTime + kRecentTicks > now ? 0 : folder.lastWriteTime;
+        d.parent = f == 0 ? kNoParent : index[folder.parent];
+        d.name = folder.name.c_str();
+        d.nameLength = static_cast<uint16_t>(folder.name.size());
+        d.hash = HashName(folder.name);
+        auto add = [&](std::u16string_view name, const EntryInfo& info) {
+            ScanEntry e;
+            e.inode = info.inode;
+            e.size = info.size();
+            e.lastWriteTime = info.lastWriteTime;
+            e.creationTime = info.creationTime;
+            e.name = name.data();
+            e.hash = HashName(name);
+            e.nameLength = static_cast<uint16_t>(name.size());
+            e.attributes = static_cast<uint16_t>(info.attributes());
+            d.entries.push_back(e);
+        };
+        if (folder.table) {
+            d.entries.reserve(folder.table->size());
+            for (const auto& [name, slot] : *folder.table) add(name, slot.info);
+        } else if (folder.image != kNone) {
+            const DirRecord& r = m_image.dirs()[folder.image];
+            d.entries.reserve(r.entryCount);
+            for (uint64_t e = r.firstEntry, end = r.firstEntry + r.entryCount; e < end; ++e)
+                add(m_image.entries()[e].name(), EntryInfo::Of(m_image.entries()[e]));
+        }
+    }
+    result->rootInode = m_folders.empty() ? 0 : m_folders[0].inode;
+    return result;
+}
+
+} // namespace qhv

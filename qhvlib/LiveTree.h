@@ -1,0 +1,155 @@
+#pragma once
+
+#include "qhvlib/Format.h"
+#include "qhvlib/qhvlib.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qhv {
+
+class IndexImage;
+class ScanResult;
+
+// What the index knows of one file or folder.
+struct EntryInfo {
+    uint64_t inode = 0;
+    uint64_t sizeAndAttributes = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t creationTime = 0;
+
+    uint64_t size() const { return sizeAndAttributes & EntryRecord::kSizeMask; }
+    uint32_t attributes() const { return static_cast<uint32_t>(sizeAndAttributes >> 48); }
+    bool isFolder() const { return attributes() & kAttrDirectory; }
+    bool operator==(const EntryInfo&) const = default;
+
+    static EntryInfo Of(const EntryRecord& r) {
+        return {r.inode, r.sizeAndAttributes, r.lastWriteTime, r.creationTime};
+    }
+};
+
+// A record in the index layout made outside any image, so the record accessors read it as
+// they read the image's own. Valid until the next Make.
+class RecordBuffer {
+public:
+    const EntryRecord* Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name);
+
+private:
+    std::vector<uint64_t> m_words;
+};
+
+// Entries that left the tree, deepest first, for the report.
+struct Removal {
+    struct Entry {
+        uint64_t folderInode;
+        EntryInfo info;
+        std::u16string name;
+        std::u16string path;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint64_t> folders; // inodes of the folders among them
+};
+
+// The index as it is now: the image it was loaded from, with every folder that changed
+// since copied out of the image and kept in memory. Not thread-safe; its owner locks.
+class LiveTree {
+public:
+    static constexpr uint32_t kNone = kNoParent;
+
+    LiveTree(const IndexImage& image, std::u16string rootPath);
+    ~LiveTree();
+    LiveTree(const LiveTree&) = delete;
+    LiveTree& operator=(const LiveTree&) = delete;
+
+    // Folders. An id stays valid for the tree's life; a removed folder is no longer alive.
+    size_t folderCount() const { return m_folders.size(); }
+    bool alive(uint32_t f) const { return f < m_folders.size() && m_folders[f].alive; }
+    uint32_t FolderOf(uint64_t inode) const;
+    uint64_t folderInode(uint32_t f) const { return m_folders[f].inode; }
+    uint32_t parentOf(uint32_t f) const { return m_folders[f].parent; }
+    std::u16string_view folderName(uint32_t f) const { return m_folders[f].name; }
+    // The folder's modification time when its listing was last known to match the disk.
+    uint64_t folderTime(uint32_t f) const { return m_folders[f].lastWriteTime; }
+    void SetFolderTime(uint32_t f, uint64_t time);
+    std::u16string FolderPath(uint32_t f) const;
+    std::u16string EntryPath(uint32_t f, std::u16string_view name) const;
+    // Bytes below the root ("." for the root itself).
+    std::string RelativePath(uint32_t f) const;
+    // Alive folders, each after its parent.
+    std::vector<uint32_t> BreadthFirst() const;
+
+    // Entries. child receives the entry's live folder (kNone when it has none).
+    bool Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child = nullptr);
+    void ForEach(uint32_t f, const std::function<void(std::u16string_view, const EntryInfo&)>& visit) const;
+
+    // Adds or updates an entry; an entry of another inode under that name is removed
+    // first. descend: a folder of this volume whose content the tree holds. Returns the
+    // entry's live folder, or kNone.
+    uint32_t Put(uint32_t f, std::u16string_view name, const EntryInfo& info, bool descend, Removal& removed);
+    // Removes an entry and everything below it.
+    void Remove(uint32_t f, std::u16string_view name, Removal& removed);
+    // Takes an entry out to put it back elsewhere with Attach (a rename, perhaps one of a
+    // chain or a swap, so every source is taken out before any target is put).
+    struct Detached {
+        bool valid = false;
+        EntryInfo info;
+        uint32_t folder = kNone;
+    };
+    Detached Detach(uint32_t f, std::u16string_view name);
+    void Attach(uint32_t f, std::u16string_view name, const Detached& entry, const EntryInfo& info,
+                Removal& removed);
+
+    // True once an entry changed (enumeration must then read the tree, not the image).
+    bool contentChanged() const { return m_contentChanged; }
+    // True when the index file no longer says what the tree knows.
+    bool NeedsWriting(uint64_t now) const;
+
+    // Type 9 for every record, as IndexImage::Enumerate does.
+    bool Enumerate(QhvLibCallback callback, void* context) const;
+    // The tree as a walk's result, to be laid out as an image. A folder time within two
+    // seconds of now is stored as 0: a later change could carry the same time stamp.
+    std::unique_ptr<ScanResult> Export(uint64_t now) const;
+
+private:
+    struct Slot {
+        EntryInfo info;
+        uint32_t folder = kNone;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
+    using Table = std::unordered_map<std::u16string, Slot, NameHash, std::equal_to<>>;
+    struct Folder {
+        uint64_t inode = 0;
+        uint64_t lastWriteTime = 0;
+        uint32_t parent = kNone;
+        uint32_t image = kNone; // the image folder while its entries are the image's
+        bool alive = true;
+        std::u16string name;
+        std::vector<uint32_t> children;
+        std::unique_ptr<Table> table; // null while the image's entries stand
+    };
+
+    Table& Materialize(uint32_t f);
+    uint32_t ChildByName(uint32_t f, std::u16string_view name) const;
+    uint32_t AddFolder(uint32_t parent, std::u16string_view name, uint64_t inode);
+    void Unlink(uint32_t child);
+    void RemoveSlot(uint32_t f, Table::iterator it, Removal& removed);
+    void RemoveFolder(uint32_t f, const std::u16string& path, Removal& removed);
+    bool Within(uint32_t f, uint32_t ancestor) const;
+
+    const IndexImage& m_image;
+    std::u16string m_rootPath;
+    std::vector<Folder> m_folders;
+    std::unordered_map<uint64_t, uint32_t> m_byInode;
+    bool m_contentChanged = false;
+    bool m_timesChanged = false;
+};
+
+} // namespace qhv

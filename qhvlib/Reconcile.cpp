@@ -1,0 +1,489 @@
+#include "qhvlib/Reconcile.h"
+
+#include "qhvlib/Fd.h"
+#include "qhvlib/Scanner.h"
+
+#include "platform/FileTime.h"
+#include "platform/PathCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unordered_map>
+
+namespace qhv {
+namespace {
+
+constexpr size_t kListBuffer = 64 * 1024;
+constexpr size_t kMaxOpenFolders = 256;
+constexpr uint8_t kMaxAttempts = 3;
+
+enum class Seen : uint8_t { Unknown, Present, Missing };
+
+struct Dirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// The same record a walk would make of the entry.
+void Fill(const struct statx& sx, std::u16string_view name, dev_t device, EntryInfo& info, bool& descend) {
+    const bool folder = S_ISDIR(sx.stx_mode);
+    info.inode = sx.stx_ino;
+    info.sizeAndAttributes = EntryRecord::Pack(folder ? 0 : sx.stx_size, AttributesOf(sx.stx_mode, name));
+    info.lastWriteTime = platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    info.creationTime = (sx.stx_mask & STATX_BTIME)
+                            ? platform::FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                            : 0;
+    descend = folder && makedev(sx.stx_dev_major, sx.stx_dev_minor) == device &&
+              !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT && sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+Seen StatEntry(int folderFd, const std::string& raw, std::u16string_view name, dev_t device, EntryInfo& info,
+               bool& descend) {
+    struct statx sx {};
+    if (statx(folderFd, raw.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+              STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Seen::Missing : Seen::Unknown;
+    Fill(sx, name, device, info, descend);
+    return Seen::Present;
+}
+
+// One file seen twice: inode numbers are reused at once, the creation time tells a new
+// file from an old one where the file system keeps it.
+bool SameFile(const EntryInfo& was, const EntryInfo& is) {
+    return was.inode == is.inode &&
+           (!was.creationTime || !is.creationTime || was.creationTime == is.creationTime);
+}
+
+} // namespace
+
+struct Reconciler::Probe {
+    uint32_t folder = LiveTree::kNone;
+    std::u16string name;
+    std::string raw;
+    uint32_t fromCookie = 0, toCookie = 0;
+    bool movedFrom = false, movedTo = false;
+    bool known = false;
+    bool descend = false;
+    Seen seen = Seen::Unknown;
+    uint8_t attempts = 0;
+    EntryInfo old, now;
+};
+
+// Folders opened by the path the tree gives them, checked to be the folder the tree means,
+// and closed when the pass ends: nothing stays open on the volume between passes.
+class Reconciler::Fds {
+public:
+    Fds(const LiveTree& tree, const std::string& mountPath, dev_t device) : m_tree(tree), m_device(device) {
+        m_root.reset(open(mountPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        m_rootOk = m_root.valid() && fstat(m_root.get(), &st) == 0 && st.st_dev == device && tree.alive(0) &&
+                   st.st_ino == tree.folderInode(0);
+    }
+
+    bool rootOk() const { return m_rootOk; }
+
+    // -1 when the folder is not where the tree puts it (yet).
+    int Get(uint32_t f) {
+        if (!m_rootOk || !m_tree.alive(f)) return -1;
+        if (f == 0) return m_root.get();
+        if (const auto it = m_open.find(f); it != m_open.end()) return it->second.get();
+        if (m_open.size() >= kMaxOpenFolders) m_open.clear();
+        UniqueFd fd(OpenBelow(m_root.get(), m_tree.RelativePath(f)));
+        struct stat st {};
+        if (!fd.valid() || fstat(fd.get(), &st) != 0 || st.st_ino != m_tree.folderInode(f) ||
+            st.st_dev != m_device)
+            return -1;
+        return m_open.emplace(f, std::move(fd)).first->second.get();
+    }
+
+    void Clear() { m_open.clear(); }
+
+private:
+    const LiveTree& m_tree;
+    dev_t m_device;
+    UniqueFd m_root;
+    bool m_rootOk = false;
+    std::unordered_map<uint32_t, UniqueFd> m_open;
+};
+
+Reconciler::Reconciler(LiveTree& tree, Watcher& watcher, std::string mountPath, dev_t device)
+    : m_tree(tree), m_watcher(watcher), m_mountPath(std::move(mountPath)), m_device(device),
+      m_buffer(new char[kListBuffer]) {}
+
+void Reconciler::Queue(uint32_t folder) {
+    if (m_queued.size() < m_tree.folderCount()) m_queued.resize(m_tree.folderCount(), false);
+    if (folder >= m_queued.size() || m_queued[folder]) return;
+    m_queued[folder] = true;
+    m_queue.push_front(folder);
+}
+
+void Reconciler::QueueAll() {
+    if (m_queued.size() < m_tree.folderCount()) m_queued.resize(m_tree.folderCount(), false);
+    for (uint32_t f : m_tree.BreadthFirst()) {
+        if (m_queued[f]) continue;
+        m_queued[f] = true;
+        m_queue.push_back(f);
+    }
+}
+
+void Reconciler::QueueUnwatched() {
+    if (m_queued.size() < m_tree.folderCount()) m_queued.resize(m_tree.folderCount(), false);
+    for (auto it = m_unwatched.begin(); it != m_unwatched.end();) {
+        const uint32_t f = m_tree.FolderOf(*it);
+        if (f == LiveTree::kNone) {
+            it = m_unwatched.erase(it);
+            continue;
+        }
+        if (!m_queued[f]) {
+            m_queued[f] = true;
+            m_queue.push_back(f);
+        }
+        ++it;
+    }
+}
+
+void Reconciler::Look(Fds& fds, std::vector<Probe>& probes, std::vector<Probe>& unreachable) {
+    size_t kept = 0;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        Probe& p = probes[i];
+        const int fd = fds.Get(p.folder);
+        if (fd < 0) {
+            unreachable.push_back(std::move(p));
+            continue;
+        }
+        p.known = m_tree.Find(p.folder, p.name, p.old);
+        p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
+        if (kept != i) probes[kept] = std::move(p);
+        ++kept;
+    }
+    probes.resize(kept);
+}
+
+void Reconciler::Report(Removal& removed, std::vector<Change>& out) {
+    for (auto& e : removed.entries)
+        out.push_back({QHV_DELETED, e.folderInode, e.info, std::move(e.name), std::move(e.path), {}});
+    for (uint64_t inode : removed.folders) {
+        m_watcher.Forget(inode);
+        m_unwatched.erase(inode);
+    }
+    removed = Removal();
+}
+
+void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out, Fds& fds) {
+    std::vector<size_t> gone, appeared, same;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe& p = probes[i];
+        if (p.seen == Seen::Unknown) continue; // never remove what could not be looked at
+        const bool present = p.seen == Seen::Present;
+        const bool kept = p.known && present && SameFile(p.old, p.now);
+        if (p.known && !kept) gone.push_back(i);
+        if (present && !kept) appeared.push_back(i);
+        if (kept) same.push_back(i);
+    }
+
+    // An entry that left and the same file that came are one move, when the events say so
+    // (the two halves share a cookie) or a folder comparison finds them; without creation
+    // times a comparison also wants the same modification time, as a reused inode has
+    // another.
+    std::unordered_multimap<uint64_t, size_t> left;
+    for (size_t g : gone)
+        if (mode == Mode::Folder || probes[g].movedFrom) left.emplace(probes[g].old.inode, g);
+    std::vector<std::pair<size_t, size_t>> moves;
+    std::vector<bool> isSource(probes.size(), false), isTarget(probes.size(), false);
+    for (size_t a : appeared) {
+        const Probe& target = probes[a];
+        if (mode == Mode::Events && !target.movedTo) continue;
+        const auto range = left.equal_range(target.now.inode);
+        auto pick = range.second;
+        for (auto it = range.first; it != range.second; ++it) {
+            const EntryInfo& was = probes[it->second].old;
+            if (!SameFile(was, target.now) ||
+                (mode == Mode::Folder && !was.creationTime && was.lastWriteTime != target.now.lastWriteTime))
+                continue;
+            if (pick == range.second) pick = it;
+            if (target.toCookie && probes[it->second].fromCookie == target.toCookie) {
+                pick = it;
+                break;
+            }
+        }
+        if (pick == range.second) continue;
+        moves.emplace_back(pick->second, a);
+        isSource[pick->second] = isTarget[a] = true;
+        left.erase(pick);
+    }
+
+    Removal removed;
+    auto changed = [&](uint32_t f) {
+        if (mode == Mode::Events) m_changedFolders.push_back(f);
+    };
+    for (size_t g : gone) {
+        if (isSource[g]) continue;
+        m_tree.Remove(probes[g].folder, probes[g].name, removed);
+        Report(removed, out);
+        changed(probes[g].folder);
+    }
+
+    // Every source is taken out before any target is put, so chains and swaps come out right.
+    std::vector<LiveTree::Detached> detached;
+    std::vector<std::u16string> oldPaths;
+    for (const auto& [g, a] : moves) {
+        oldPaths.push_back(m_tree.EntryPath(probes[g].folder, probes[g].name));
+        detached.push_back(m_tree.Detach(probes[g].folder, probes[g].name));
+    }
+    bool folderMoved = false;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const Probe& source = probes[moves[i].first];
+        const Probe& target = probes[moves[i].second];
+        if (!detached[i].valid) continue;
+        const bool landed = m_tree.alive(target.folder);
+        m_tree.Attach(target.folder, target.name, detached[i], target.now, removed);
+        Report(removed, out);
+        changed(source.folder);
+        if (!landed) {
+            out.push_back({QHV_DELETED,
+                           m_tree.folderInode(source.folder),
+                           detached[i].info,
+                           source.name,
+                           std::move(oldPaths[i]),
+                           {}});
+            continue;
+        }
+        out.push_back({QHV_RENAMED, m_tree.folderInode(target.folder), target.now, target.name,
+                       m_tree.EntryPath(target.folder, target.name), std::move(oldPaths[i])});
+        changed(target.folder);
+        folderMoved |= detached[i].folder != LiveTree::kNone;
+    }
+    if (folderMoved) fds.Clear(); // paths below a moved folder changed
+
+    for (size_t a : appeared) {
+        const Probe& p = probes[a];
+        if (isTarget[a] || !m_tree.alive(p.folder)) continue;
+        const uint32_t child = m_tree.Put(p.folder, p.name, p.now, p.descend, removed);
+        Report(removed, out);
+        out.push_back({QHV_CREATED,
+                       m_tree.folderInode(p.folder),
+                       p.now,
+                       p.name,
+                       m_tree.EntryPath(p.folder, p.name),
+                       {}});
+        changed(p.folder);
+        // Listed soon, its watch placed first; every entry found is reported as created.
+        if (child != LiveTree::kNone) Queue(child);
+    }
+
+    for (size_t s : same) {
+        const Probe& p = probes[s];
+        if (p.now == p.old || !m_tree.alive(p.folder)) continue;
+        if (mode == Mode::Events && allowModify && !allowModify(m_tree.folderInode(p.folder), p.raw))
+            continue;
+        m_tree.Put(p.folder, p.name, p.now, p.descend, removed);
+        Report(removed, out);
+        out.push_back({QHV_MODIFIED,
+                       m_tree.folderInode(p.folder),
+                       p.now,
+                       p.name,
+                       m_tree.EntryPath(p.folder, p.name),
+                       {}});
+    }
+}
+
+bool Reconciler::ApplyTouches(std::vector<Touch>& touches, std::vector<Change>& out,
+                              std::vector<Touch>& retry) {
+    Fds fds(m_tree, m_mountPath, m_device);
+    if (!fds.rootOk()) return false;
+    m_changedFolders.clear();
+
+    // One look per entry, whatever number of events named it.
+    std::vector<Probe> probes;
+    std::unordered_map<std::string, size_t> byKey;
+    std::string key;
+    for (Touch& t : touches) {
+        uint32_t f = m_tree.FolderOf(t.folder);
+        if (f == LiveTree::kNone) continue;
+        std::string raw = std::move(t.name);
+        if (t.flags & Touch::kSelf) {
+            if (m_tree.parentOf(f) == LiveTree::kNone) continue;
+            raw = platform::WideToPath(m_tree.folderName(f));
+            f = m_tree.parentOf(f);
+        }
+        key.assign(reinterpret_cast<const char*>(&f), sizeof f);
+        key += raw;
+        auto [it, inserted] = byKey.emplace(key, probes.size());
+        if (inserted) {
+            Probe p;
+            p.folder = f;
+            p.name = platform::PathToWide(raw);
+            p.raw = std::move(raw);
+            probes.push_back(std::move(p));
+        }
+        Probe& p = probes[it->second];
+        if (t.flags & Touch::kMovedFrom) {
+            p.movedFrom = true;
+            p.fromCookie = t.cookie;
+        }
+        if (t.flags & Touch::kMovedTo) {
+            p.movedTo = true;
+            p.toCookie = t.cookie;
+        }
+        p.attempts = std::max(p.attempts, t.attempts);
+    }
+
+    std::vector<Probe> unreachable;
+    Look(fds, probes, unreachable);
+    Apply(probes, Mode::Events, out, fds);
+    if (!unreachable.empty()) {
+        // A rename of a folder above them may have been applied just now.
+        fds.Clear();
+        std::vector<Probe> still;
+        Look(fds, unreachable, still);
+        Apply(unreachable, Mode::Events, out, fds);
+        for (Probe& p : still) {
+            if (!m_tree.alive(p.folder)) continue;
+            if (p.attempts >= kMaxAttempts) {
+                Queue(p.folder);
+                continue;
+            }
+            auto put = [&](uint8_t flags, uint32_t cookie) {
+                retry.push_back(
+                    {m_tree.folderInode(p.folder), p.raw, cookie, flags, uint8_t(p.attempts + 1)});
+            };
+            if (p.movedFrom) put(Touch::kMovedFrom, p.fromCookie);
+            if (p.movedTo) put(Touch::kMovedTo, p.toCookie);
+            if (!p.movedFrom && !p.movedTo) put(0, 0);
+        }
+    }
+
+    // A folder whose entries changed has a new modification time of its own.
+    std::vector<uint32_t> folders = std::move(m_changedFolders);
+    m_changedFolders.clear();
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<Probe> own;
+    for (uint32_t f : folders) {
+        if (!m_tree.alive(f) || m_tree.parentOf(f) == LiveTree::kNone) continue;
+        Probe p;
+        p.folder = m_tree.parentOf(f);
+        p.name = m_tree.folderName(f);
+        p.raw = platform::WideToPath(p.name);
+        own.push_back(std::move(p));
+    }
+    std::vector<Probe> ignored;
+    Look(fds, own, ignored);
+    Apply(own, Mode::Events, out, fds);
+    m_changedFolders.clear();
+    return true;
+}
+
+bool Reconciler::List(int fd, uint32_t folder, std::vector<Probe>& probes) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, m_buffer.get(), kListBuffer);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (long at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const Dirent64*>(m_buffer.get() + at);
+            at += e->d_reclen;
+            const char* raw = e->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+            Probe p;
+            p.folder = folder;
+            p.raw = raw;
+            p.name = platform::PathToWide(p.raw);
+            p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
+            probes.push_back(std::move(p));
+        }
+    }
+}
+
+void Reconciler::VerifyFolder(uint32_t f, Fds& fds, std::vector<Change>& out) {
+    if (!m_tree.alive(f)) return;
+    const int fd = fds.Get(f);
+    if (fd < 0) return; // gone or moved: its parent's comparison or an event tells
+    const uint64_t inode = m_tree.folderInode(f);
+    // Watched before it is looked at, so a change in between is not missed.
+    if (m_watcher.Watch(inode, fd))
+        m_unwatched.erase(inode);
+    else
+        m_unwatched.insert(inode);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    const uint64_t time = platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+
+    std::vector<Probe> probes;
+    if (time != m_tree.folderTime(f)) {
+        // Names came or went: list the folder.
+        if (!List(fd, f, probes)) return;
+        std::unordered_map<std::u16string, size_t> byName;
+        byName.reserve(probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) byName.emplace(probes[i].name, i);
+        m_tree.ForEach(f, [&](std::u16string_view name, const EntryInfo& info) {
+            const auto it = byName.find(std::u16string(name));
+            if (it != byName.end()) {
+                probes[it->second].known = true;
+                probes[it->second].old = info;
+                return;
+            }
+            Probe p;
+            p.folder = f;
+            p.name = name;
+            p.raw = platform::WideToPath(name);
+            p.known = true;
+            p.old = info;
+            p.seen = Seen::Missing;
+            probes.push_back(std::move(p));
+        });
+    } else {
+        // The same names: only what they hold may have changed.
+        m_tree.ForEach(f, [&](std::u16string_view name, const EntryInfo& info) {
+            Probe p;
+            p.folder = f;
+            p.name = name;
+            p.raw = platform::WideToPath(name);
+            p.known = true;
+            p.old = info;
+            probes.push_back(std::move(p));
+        });
+        for (Probe& p : probes) p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
+    }
+    Apply(probes, Mode::Folder, out, fds);
+    if (!m_tree.alive(f)) return;
+    m_tree.SetFolderTime(f, time);
+
+    // The folder's own entry in its parent carries its time as it is now.
+    const uint32_t parent = m_tree.parentOf(f);
+    EntryInfo own;
+    const int again = fds.Get(f);
+    if (parent == LiveTree::kNone || again < 0 || fstat(again, &st) != 0 ||
+        !m_tree.Find(parent, m_tree.folderName(f), own) ||
+        own.lastWriteTime == platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec))
+        return;
+    std::vector<Probe> self(1);
+    self[0].folder = parent;
+    self[0].name = m_tree.folderName(f);
+    self[0].raw = platform::WideToPath(self[0].name);
+    std::vector<Probe> unreachable;
+    Look(fds, self, unreachable);
+    Apply(self, Mode::Folder, out, fds);
+}
+
+bool Reconciler::Step(Clock::time_point deadline, std::vector<Change>& out) {
+    Fds fds(m_tree, m_mountPath, m_device);
+    if (!fds.rootOk()) return false;
+    while (!m_queue.empty()) {
+        const uint32_t f = m_queue.front();
+        m_queue.pop_front();
+        if (f < m_queued.size()) m_queued[f] = false;
+        VerifyFolder(f, fds, out);
+        if (Clock::now() >= deadline) break;
+    }
+    return true;
+}
+
+} // namespace qhv

@@ -1,0 +1,613 @@
+// Change reports of index listeners over temporary trees, with inotify and (where the
+// process may use it) fanotify.
+#include "tests/qhvlib/Tree.h"
+#include "tests/support/TempDir.h"
+
+#include "qhvlib/Fanotify.h"
+#include "qhvlib/Format.h"
+#include "qhvlib/Index.h"
+#include "qhvlib/Listener.h"
+#include "qhvlib/Volumes.h"
+
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Got {
+    int reason = 0;
+    std::string path;
+    std::string oldPath;
+    std::u16string name;
+    uint64_t inode = 0;
+    uint64_t parent = 0;
+    uint64_t size = 0;
+    bool isDir = false;
+};
+
+std::string Describe(const std::vector<Got>& list) {
+    std::string s;
+    for (const Got& g : list) {
+        s += std::to_string(g.reason) + " " + g.path;
+        if (!g.oldPath.empty()) s += " <- " + g.oldPath;
+        s += "\n";
+    }
+    return s;
+}
+
+// Collects type-10 reports; counts any that arrive once it is told they must stop.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Got> changes;
+    std::atomic<bool> closed{false};
+    std::atomic<int> late{0};
+    std::atomic<int> total{0};
+
+    static int Callback(int type, void* data, void* context) {
+        auto* self = static_cast<Recorder*>(context);
+        if (type == QHV_CANCEL_QUERY) return 0;
+        if (type != QHV_CHANGE) return 1;
+        if (self->closed) ++self->late;
+        ++self->total;
+        const auto* c = static_cast<const QHVChangeRecord*>(data);
+        Got g;
+        g.reason = c->reason;
+        g.path = c->path ? platform::WideToPath(c->path) : "";
+        g.oldPath = c->oldPath ? platform::WideToPath(c->oldPath) : "";
+        g.name = QHVFileName(c->record) ? QHVFileName(c->record) : u"";
+        g.inode = QHVFileReferences(c->record);
+        g.parent = QHVParentDircetoryReferences(c->record);
+        g.size = QHVFileSize(c->record);
+        g.isDir = QHVIsDir(c->record) != 0;
+        std::lock_guard lock(self->mutex);
+        self->changes.push_back(std::move(g));
+        self->arrived.notify_all();
+        return 1;
+    }
+
+    // Waits for the predicate to hold; then for a quiet spell so that nothing is left.
+    bool Await(const std::function<bool(const std::vector<Got>&)>& done,
+               std::chrono::milliseconds quiet = 150ms) {
+        std::unique_lock lock(mutex);
+        if (!arrived.wait_for(lock, 15s, [&] { return done(changes); })) return false;
+        size_t seen = changes.size();
+        while (arrived.wait_for(lock, quiet, [&] { return changes.size() != seen; })) seen = changes.size();
+        return true;
+    }
+
+    std::vector<Got> Take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(changes, {});
+    }
+};
+
+// Reports other than modifications of folders (which follow every change inside them) and
+// of files just created (a file is created, then written and closed, and the two may be
+// looked at apart).
+std::vector<Got> Substantive(const std::vector<Got>& list) {
+    std::vector<Got> out;
+    for (const Got& g : list) {
+        const bool created = std::any_of(list.begin(), list.end(), [&](const Got& c) {
+            return c.reason == QHV_CREATED && c.path == g.path;
+        });
+        if (!(g.reason == QHV_MODIFIED && (g.isDir || created))) out.push_back(g);
+    }
+    return out;
+}
+
+using Expected = std::vector<std::tuple<int, std::string, std::string>>;
+
+bool Matches(const std::vector<Got>& got, const Expected& expected) {
+    Expected have;
+    for (const Got& g : Substantive(got)) have.emplace_back(g.reason, g.path, g.oldPath);
+    Expected want = expected;
+    std::sort(have.begin(), have.end());
+    std::sort(want.begin(), want.end());
+    return have == want;
+}
+
+bool Contains(const std::vector<Got>& got, const Expected& expected) {
+    return std::all_of(expected.begin(), expected.end(), [&](const auto& e) {
+        return std::any_of(got.begin(), got.end(), [&](const Got& g) {
+            return g.reason == std::get<0>(e) && g.path == std::get<1>(e) && g.oldPath == std::get<2>(e);
+        });
+    });
+}
+
+struct Library {
+    explicit Library(const std::string& volumes) {
+        setenv("QHVLIB_VOLUMES", volumes.c_str(), 1);
+        EXPECT_NE(QHVOpen(), nullptr);
+    }
+    ~Library() {
+        QHVClose();
+        unsetenv("QHVLIB_VOLUMES");
+    }
+};
+
+void Run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string Quote(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// Every folder's time set far back, so the index stores them as they are (a time within
+// the last moments is stored as unknown) and a later change shows.
+void AgeFolders(const std::string& root) {
+    Run("find " + Quote(root) + " -type d -exec touch -d '2020-01-01 00:00:00' {} +");
+}
+
+class Listen : public testing::TestWithParam<qhv::WatchTuning::Kind> {
+protected:
+    void SetUp() override {
+        qhv::Tuning() = qhv::WatchTuning();
+        qhv::Tuning().kind = GetParam();
+        if (GetParam() == qhv::WatchTuning::Kind::Fanotify) {
+            qhv::Volume probe;
+            probe.mountPath = tree.path();
+            if (!qhv::MakeFanotifyWatcher(probe)) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        }
+    }
+    void TearDown() override { qhv::Tuning() = qhv::WatchTuning(); }
+
+    void* Open(bool keep = true) {
+        Recorder* r = &recorder;
+        void* index = QHCreateIndexFileEx(QHVGetVolume(0), platform::PathToWide(cache / "vol.idx").c_str(),
+                                          keep, &Recorder::Callback, r);
+        EXPECT_NE(index, nullptr);
+        qhv::Listener* listener = index ? static_cast<qhv::Index*>(index)->listener() : nullptr;
+        EXPECT_NE(listener, nullptr);
+        if (listener) {
+            EXPECT_STREQ(listener->kind(),
+                         GetParam() == qhv::WatchTuning::Kind::Fanotify ? "fanotify" : "inotify");
+        }
+        return index;
+    }
+
+    TempDir tree{"qhvlisten"};
+    TempDir outside{"qhvoutside"};
+    TempDir cache{"qhvcache"};
+    Recorder recorder;
+};
+
+std::string Name(const testing::TestParamInfo<qhv::WatchTuning::Kind>& info) {
+    return info.param == qhv::WatchTuning::Kind::Fanotify ? "Fanotify" : "Inotify";
+}
+
+} // namespace
+
+TEST_P(Listen, ReportsEachKindOfChange) {
+    tree.WriteFile("a.txt", "aaa");
+    tree.WriteFile("sub/c.txt", "c");
+    tree.WriteFile("sub/x.txt", "x");
+    tree.WriteFile("gone/one", "1");
+    tree.WriteFile("gone/deeper/two", "2");
+    tree.WriteFile("leaving/one", "1");
+    tree.MakeDir("other");
+    outside.WriteFile("arriving/one", "1");
+    outside.WriteFile("arriving/inner/two", "22");
+    Library lib(tree.path());
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+    const std::string t = tree.path();
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"create", [&] { tree.WriteFile("new.txt", "n"); }, {{QHV_CREATED, t + "/new.txt", ""}}},
+        {"rename within a folder",
+         [&] { rename((t + "/a.txt").c_str(), (t + "/b.txt").c_str()); },
+         {{QHV_RENAMED, t + "/b.txt", t + "/a.txt"}}},
+        {"move to another folder",
+         [&] { rename((t + "/sub/c.txt").c_str(), (t + "/other/c.txt").c_str()); },
+         {{QHV_RENAMED, t + "/other/c.txt", t + "/sub/c.txt"}}},
+        {"rename a folder",
+         [&] { rename((t + "/other").c_str(), (t + "/others").c_str()); },
+         {{QHV_RENAMED, t + "/others", t + "/other"}}},
+        {"a file in a renamed folder",
+         [&] { tree.WriteFile("others/later", "l"); },
+         {{QHV_CREATED, t + "/others/later", ""}}},
+        {"move out of the volume",
+         [&] { rename((t + "/sub/x.txt").c_str(), (outside.path() + "/x.txt").c_str()); },
+         {{QHV_DELETED, t + "/sub/x.txt", ""}}},
+        {"move a folder out",
+         [&] { rename((t + "/leaving").c_str(), (outside.path() + "/leaving").c_str()); },
+         {{QHV_DELETED, t + "/leaving/one", ""}, {QHV_DELETED, t + "/leaving", ""}}},
+        {"move a folder in",
+         [&] { rename((outside.path() + "/arriving").c_str(), (t + "/arriving").c_str()); },
+         {{QHV_CREATED, t + "/arriving", ""},
+          {QHV_CREATED, t + "/arriving/one", ""},
+          {QHV_CREATED, t + "/arriving/inner", ""},
+          {QHV_CREATED, t + "/arriving/inner/two", ""}}},
+        {"a file in the folder moved in",
+         [&] { tree.WriteFile("arriving/inner/three", "3"); },
+         {{QHV_CREATED, t + "/arriving/inner/three", ""}}},
+        {"delete", [&] { unlink((t + "/new.txt").c_str()); }, {{QHV_DELETED, t + "/new.txt", ""}}},
+        {"delete a tree",
+         [&] { testing_support::RemoveTree(t + "/gone"); },
+         {{QHV_DELETED, t + "/gone/one", ""},
+          {QHV_DELETED, t + "/gone/deeper/two", ""},
+          {QHV_DELETED, t + "/gone/deeper", ""},
+          {QHV_DELETED, t + "/gone", ""}}},
+        {"make folders and a file at once",
+         [&] { tree.WriteFile("p/q/r/file", "f"); },
+         {{QHV_CREATED, t + "/p", ""},
+          {QHV_CREATED, t + "/p/q", ""},
+          {QHV_CREATED, t + "/p/q/r", ""},
+          {QHV_CREATED, t + "/p/q/r/file", ""}}},
+        {"hard link",
+         [&] { link((t + "/b.txt").c_str(), (t + "/hard").c_str()); },
+         {{QHV_CREATED, t + "/hard", ""}}},
+        {"replace by rename",
+         [&] { rename((t + "/hard").c_str(), (t + "/others/later").c_str()); },
+         {{QHV_DELETED, t + "/others/later", ""}, {QHV_RENAMED, t + "/others/later", t + "/hard"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, c.expected); }))
+            << Describe(recorder.Take());
+        const std::vector<Got> got = recorder.Take();
+        EXPECT_TRUE(Matches(got, c.expected)) << Describe(got);
+    }
+
+    // The index says what the disk says.
+    Collector now;
+    ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), 0);
+    EXPECT_EQ(now.records, ExpectedRecords(t));
+    QHVIndexFileStopListener(index);
+    QHVIndexFileClose(index);
+}
+
+// A deleted file can no longer be looked at: its record comes from the index.
+TEST_P(Listen, DeleteAndRenameRecordsAreComplete) {
+    tree.WriteFile("folder/doomed.bin", std::string(1234, 'd'));
+    tree.WriteFile("folder/moving", "m");
+    struct stat doomed {
+    }, folder{}, moving{};
+    lstat((tree / "folder/doomed.bin").c_str(), &doomed);
+    lstat((tree / "folder").c_str(), &folder);
+    lstat((tree / "folder/moving").c_str(), &moving);
+    Library lib(tree.path());
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+
+    unlink((tree / "folder/doomed.bin").c_str());
+    rename((tree / "folder/moving").c_str(), (tree / "moved").c_str());
+    ASSERT_TRUE(recorder.Await([](const std::vector<Got>& got) { return Substantive(got).size() >= 2; }));
+    const std::vector<Got> got = Substantive(recorder.Take());
+    ASSERT_EQ(got.size(), 2u) << Describe(got);
+    const Got& del = got[0].reason == QHV_DELETED ? got[0] : got[1];
+    const Got& ren = got[0].reason == QHV_DELETED ? got[1] : got[0];
+    EXPECT_EQ(del.reason, QHV_DELETED);
+    EXPECT_EQ(del.path, tree / "folder/doomed.bin");
+    EXPECT_EQ(del.name, u"doomed.bin");
+    EXPECT_EQ(del.inode, doomed.st_ino);
+    EXPECT_EQ(del.parent, folder.st_ino);
+    EXPECT_EQ(del.size, 1234u);
+    EXPECT_EQ(ren.reason, QHV_RENAMED);
+    EXPECT_EQ(ren.name, u"moved");
+    EXPECT_EQ(ren.path, tree / "moved");
+    EXPECT_EQ(ren.oldPath, tree / "folder/moving");
+    EXPECT_EQ(ren.inode, moving.st_ino);
+    QHVIndexFileClose(index);
+}
+
+TEST_P(Listen, ModifyBurstsAreCoalesced) {
+    tree.WriteFile("log.txt", "");
+    tree.WriteFile("often.txt", "");
+    Library lib(tree.path());
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+
+    // Many writes through one open file: one report when it is closed.
+    {
+        FILE* f = fopen((tree / "log.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 200; ++i) {
+            fputs("line\n", f);
+            fflush(f);
+        }
+        fclose(f);
+    }
+    ASSERT_TRUE(recorder.Await([](const std::vector<Got>& got) { return !Substantive(got).empty(); }, 300ms));
+    std::vector<Got> got = Substantive(recorder.Take());
+    ASSERT_EQ(got.size(), 1u) << Describe(got);
+    EXPECT_EQ(got[0].reason, QHV_MODIFIED);
+    EXPECT_EQ(got[0].size, 1000u);
+
+    // Opened and closed again and again: at most one report per 100 ms, the last one
+    // with the final size.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) {
+        FILE* f = fopen((tree / "often.txt").c_str(), "a");
+        ASSERT_NE(f, nullptr);
+        fputs("x", f);
+        fclose(f);
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(recorder.Await(
+        [](const std::vector<Got>& list) {
+            const auto s = Substantive(list);
+            return !s.empty() && s.back().size == 40;
+        },
+        300ms));
+    got = Substantive(recorder.Take());
+    EXPECT_LE(got.size(), static_cast<size_t>(2 + spent / 100ms)) << Describe(got);
+    for (const Got& g : got) EXPECT_EQ(g.reason, QHV_MODIFIED);
+    QHVIndexFileClose(index);
+}
+
+// Changes made while no index was open are reported after it is opened again.
+TEST_P(Listen, ReopenedIndexReportsWhatChangedMeanwhile) {
+    tree.WriteFile("keep/same.txt", "same");
+    tree.WriteFile("keep/grows.txt", "1");
+    tree.WriteFile("names/old-name", "o");
+    tree.WriteFile("names/removed", "r");
+    tree.WriteFile("from/travels", "t");
+    tree.MakeDir("to");
+    tree.WriteFile("dropped/a", "a");
+    tree.WriteFile("dropped/b/c", "c");
+    AgeFolders(tree.path());
+    Library lib(tree.path());
+    void* first = Open();
+    ASSERT_NE(first, nullptr);
+    QHVIndexFileStopListener(first);
+    QHVIndexFileClose(first);
+    ASSERT_TRUE(recorder.Take().empty());
+
+    const std::string t = tree.path();
+    tree.WriteFile("keep/grows.txt", "1234"); // its folder keeps its time: only a look at the file tells
+    rename((t + "/names/old-name").c_str(), (t + "/names/new-name").c_str());
+    unlink((t + "/names/removed").c_str());
+    tree.WriteFile("names/added", "+");
+    rename((t + "/from/travels").c_str(), (t + "/to/travels").c_str());
+    testing_support::RemoveTree(t + "/dropped");
+    tree.WriteFile("fresh/inner/file", "f");
+
+    void* again = Open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(static_cast<qhv::Index*>(again)->reused());
+    const Expected expected = {
+        {QHV_MODIFIED, t + "/keep/grows.txt", ""},
+        {QHV_RENAMED, t + "/names/new-name", t + "/names/old-name"},
+        {QHV_DELETED, t + "/names/removed", ""},
+        {QHV_CREATED, t + "/names/added", ""},
+        {QHV_DELETED, t + "/from/travels", ""},
+        {QHV_CREATED, t + "/to/travels", ""},
+        {QHV_DELETED, t + "/dropped/a", ""},
+        {QHV_DELETED, t + "/dropped/b/c", ""},
+        {QHV_DELETED, t + "/dropped/b", ""},
+        {QHV_DELETED, t + "/dropped", ""},
+        {QHV_CREATED, t + "/fresh", ""},
+        {QHV_CREATED, t + "/fresh/inner", ""},
+        {QHV_CREATED, t + "/fresh/inner/file", ""},
+    };
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, expected); }, 300ms))
+        << Describe(recorder.Take());
+    const std::vector<Got> got = recorder.Take();
+    EXPECT_TRUE(Matches(got, expected)) << Describe(got);
+    Collector now;
+    ASSERT_EQ(QHVSearchIndexFile(again, &Collector::Callback, &now), 0);
+    EXPECT_EQ(now.records, ExpectedRecords(t));
+    QHVIndexFileStopListener(again);
+    QHVIndexFileClose(again);
+
+    // What was reported was written back: a third opening finds nothing new.
+    void* third = Open();
+    ASSERT_NE(third, nullptr);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Substantive(recorder.Take()).empty());
+    Collector last;
+    ASSERT_EQ(QHVSearchIndexFile(third, &Collector::Callback, &last), 0);
+    EXPECT_EQ(last.records, ExpectedRecords(t));
+    QHVIndexFileClose(third);
+}
+
+// Events lost to a full queue: the folders are compared with the disk and only the net
+// difference is reported.
+TEST_P(Listen, OverflowEndsInTheNetDifference) {
+    tree.WriteFile("c", "c");
+    tree.WriteFile("e", "e");
+    tree.WriteFile("g/inside", "g");
+    Library lib(tree.path());
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+    qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
+    ASSERT_NE(listener, nullptr);
+
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    auto previous = platform::SetLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    listener->Hold(true);
+    const std::string t = tree.path();
+    tree.WriteFile("a", "a");
+    tree.WriteFile("b", "b");
+    unlink((t + "/b").c_str());
+    rename((t + "/c").c_str(), (t + "/d").c_str());
+    tree.WriteFile("e", "longer");
+    tree.WriteFile("f/1", "1");
+    tree.WriteFile("f/2", "2");
+    testing_support::RemoveTree(t + "/g");
+    listener->InjectOverflow();
+    listener->Hold(false);
+
+    const Expected expected = {
+        {QHV_CREATED, t + "/a", ""},        {QHV_RENAMED, t + "/d", t + "/c"}, {QHV_MODIFIED, t + "/e", ""},
+        {QHV_CREATED, t + "/f", ""},        {QHV_CREATED, t + "/f/1", ""},     {QHV_CREATED, t + "/f/2", ""},
+        {QHV_DELETED, t + "/g/inside", ""}, {QHV_DELETED, t + "/g", ""},
+    };
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, expected); }, 300ms))
+        << Describe(recorder.Take());
+    const std::vector<Got> got = recorder.Take();
+    EXPECT_TRUE(Matches(got, expected)) << Describe(got);
+    platform::SetLogSink(std::move(previous));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("events were lost") != std::string::npos;
+    }));
+    QHVIndexFileClose(index);
+}
+
+// No report arrives once the stop has returned, however busy the volume.
+TEST_P(Listen, NothingArrivesAfterStop) {
+    for (int i = 0; i < 20; ++i) tree.WriteFile("d" + std::to_string(i % 4) + "/f" + std::to_string(i), "x");
+    Library lib(tree.path());
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        for (unsigned i = 0; !done; ++i) {
+            const std::string a = tree / ("d" + std::to_string(i % 4) + "/churn" + std::to_string(i % 50));
+            const std::string b = a + ".moved";
+            if (FILE* f = fopen(a.c_str(), "w")) fclose(f);
+            rename(a.c_str(), b.c_str());
+            unlink(b.c_str());
+        }
+    });
+    for (int round = 0; round < 12; ++round) {
+        recorder.closed = false;
+        const int before = recorder.total;
+        void* index = Open(round % 2 == 0);
+        ASSERT_NE(index, nullptr);
+        for (int wait = 0; wait < 500 && recorder.total == before; ++wait) std::this_thread::sleep_for(1ms);
+        QHVIndexFileStopListener(index);
+        recorder.closed = true;
+        std::this_thread::sleep_for(30ms);
+        QHVIndexFileClose(index);
+    }
+    done = true;
+    churn.join();
+    EXPECT_EQ(recorder.late, 0);
+    EXPECT_GT(recorder.total, 0);
+}
+
+TEST_P(Listen, CloseJoinsEveryListener) {
+    TempDir second("qhvsecond");
+    tree.WriteFile("one", "1");
+    second.WriteFile("two", "2");
+    const int before = qhv::Listener::ThreadCount();
+    void* indexes[2] = {};
+    {
+        Library lib(tree.path() + ":" + second.path());
+        for (unsigned v = 0; v < 2; ++v) {
+            const std::string path = cache / ("v" + std::to_string(v) + ".idx");
+            indexes[v] = QHCreateIndexFileEx(QHVGetVolume(v), platform::PathToWide(path).c_str(), true,
+                                             &Recorder::Callback, &recorder);
+            ASSERT_NE(indexes[v], nullptr);
+        }
+        EXPECT_EQ(qhv::Listener::ThreadCount(), before + 2);
+        tree.WriteFile("busy", "b");
+        QHVClose(); // with both listening
+        recorder.closed = true;
+        EXPECT_EQ(qhv::Listener::ThreadCount(), before);
+        second.WriteFile("after", "a");
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(recorder.late, 0);
+    }
+    for (void* index : indexes) QHVIndexFileClose(index);
+}
+
+// Unmounting is not blocked by the listener, which then stops and keeps the index.
+TEST_P(Listen, UnmountStopsTheListenerAndKeepsTheIndex) {
+    tree.MakeDir("mnt");
+    if (mount("tmpfs", (tree / "mnt").c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount here";
+    tree.WriteFile("mnt/file", "f");
+    tree.WriteFile("mnt/folder/inner", "i");
+    const RecordMap expected = ExpectedRecords(tree / "mnt");
+    if (GetParam() == qhv::WatchTuning::Kind::Fanotify) {
+        qhv::Volume probe;
+        probe.mountPath = tree / "mnt";
+        if (!qhv::MakeFanotifyWatcher(probe)) {
+            umount2((tree / "mnt").c_str(), MNT_DETACH);
+            GTEST_SKIP() << "no file handles here";
+        }
+    }
+    Library lib(tree / "mnt");
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+    tree.WriteFile("mnt/late", "l");
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) {
+        return Contains(got, {{QHV_CREATED, tree / "mnt/late", ""}});
+    }));
+
+    ASSERT_EQ(umount((tree / "mnt").c_str()), 0) << "the listener holds the volume";
+    qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
+    for (int i = 0; i < 500 && !listener->ended(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(listener->ended());
+    QHVIndexFileStopListener(index);
+    Collector kept;
+    ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &kept), 0);
+    EXPECT_EQ(kept.records.size(), expected.size() + 1);
+    EXPECT_EQ(kept.records.count(tree / "mnt/late"), 1u);
+    QHVIndexFileClose(index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Listen,
+                         testing::Values(qhv::WatchTuning::Kind::Inotify, qhv::WatchTuning::Kind::Fanotify),
+                         Name);
+
+// Out of inotify watches: the folders without one are looked at again now and then, and
+// the log says so once.
+TEST(ListenPartly, UnwatchedFoldersAreRescanned) {
+    TempDir tree("qhvpartly"), cache("qhvcache");
+    tree.WriteFile("a/1", "1");
+    tree.WriteFile("b/2", "2");
+    tree.WriteFile("c/3", "3");
+    qhv::Tuning() = qhv::WatchTuning();
+    qhv::Tuning().kind = qhv::WatchTuning::Kind::Inotify;
+    qhv::Tuning().watchLimit = 2;
+    qhv::Tuning().rescanMilliseconds = 200;
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    auto previous = platform::SetLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    Recorder recorder;
+    {
+        Library lib(tree.path());
+        void* index = QHCreateIndexFileEx(QHVGetVolume(0), platform::PathToWide(cache / "vol.idx").c_str(),
+                                          true, &Recorder::Callback, &recorder);
+        ASSERT_NE(index, nullptr);
+        for (const char* folder : {"a", "b", "c"}) tree.WriteFile(std::string(folder) + "/new", "n");
+        const Expected expected = {{QHV_CREATED, tree / "a/new", ""},
+                                   {QHV_CREATED, tree / "b/new", ""},
+                                   {QHV_CREATED, tree / "c/new", ""}};
+        EXPECT_TRUE(
+            recorder.Await([&](const std::vector<Got>& got) { return Contains(got, expected); }, 500ms))
+            << Describe(recorder.Take());
+        EXPECT_TRUE(Matches(recorder.Take(), expected));
+        QHVIndexFileClose(index);
+    }
+    platform::SetLogSink(std::move(previous));
+    qhv::Tuning() = qhv::WatchTuning();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& l) { return l.find("partly watched") != std::string::npos; }),
+        1);
+}
