@@ -4,6 +4,7 @@
 #include "qhvlib/Volumes.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/fanotify.h>
@@ -34,37 +35,41 @@ public:
     void Read(std::vector<Touch>& out, WatchSignals& signals) override {
         // Opened per read and closed after it, so nothing holds the volume between events.
         UniqueFd mount;
-        alignas(fanotify_event_metadata) char buffer[64 * 1024];
+        alignas(8) char buffer[64 * 1024];
         for (int round = 0; round < 64; ++round) {
             ssize_t n = read(m_fd.get(), buffer, sizeof buffer);
             if (n <= 0) break;
             const bool more = static_cast<size_t>(n) >= sizeof buffer / 2;
-            auto* m = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
-                if (m->fd >= 0) close(m->fd);
-                if (m->vers != FANOTIFY_METADATA_VERSION) continue;
-                if (m->mask & FAN_Q_OVERFLOW) {
+            // Records with names are only 4-byte aligned: the header is copied out.
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= n;) {
+                fanotify_event_metadata m;
+                std::memcpy(&m, buffer + at, sizeof m);
+                if (m.event_len < sizeof m || at + static_cast<ssize_t>(m.event_len) > n) break;
+                const char* info = buffer + at + m.metadata_len;
+                const char* end = buffer + at + m.event_len;
+                at += m.event_len;
+                if (m.fd >= 0) close(m.fd);
+                if (m.vers != FANOTIFY_METADATA_VERSION) continue;
+                if (m.mask & FAN_Q_OVERFLOW) {
                     signals.overflow = true;
                     continue;
                 }
-                const uint32_t cookie = (m->mask & FAN_RENAME) ? ++m_cookie : 0;
-                const char* info = reinterpret_cast<const char*>(m) + m->metadata_len;
-                const char* end = reinterpret_cast<const char*>(m) + m->event_len;
+                const uint32_t cookie = (m.mask & FAN_RENAME) ? ++m_cookie : 0;
                 while (info + sizeof(fanotify_event_info_header) <= end) {
-                    const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
-                    if (header->len < sizeof *header || info + header->len > end) break;
-                    const uint8_t type = header->info_type;
+                    fanotify_event_info_header header;
+                    std::memcpy(&header, info, sizeof header);
+                    if (header.len < sizeof header || info + header.len > end) break;
+                    const uint8_t type = header.info_type;
                     if (type == FAN_EVENT_INFO_TYPE_DFID_NAME || type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
                         type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
                         uint8_t flags = 0;
-                        if (type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME || (m->mask & FAN_MOVED_FROM))
+                        if (type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME || (m.mask & FAN_MOVED_FROM))
                             flags |= Touch::kMovedFrom;
-                        if (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || (m->mask & FAN_MOVED_TO))
+                        if (type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME || (m.mask & FAN_MOVED_TO))
                             flags |= Touch::kMovedTo;
-                        AddTouch(*reinterpret_cast<const fanotify_event_info_fid*>(info), info + header->len,
-                                 flags, cookie, mount, out);
+                        AddTouch(info, info + header.len, flags, cookie, mount, out);
                     }
-                    info += header->len;
+                    info += header.len;
                 }
             }
             if (!more) break;
@@ -72,15 +77,19 @@ public:
     }
 
 private:
-    void AddTouch(const fanotify_event_info_fid& fid, const char* end, uint8_t flags, uint32_t cookie,
-                  UniqueFd& mount, std::vector<Touch>& out) {
-        const auto* handle = reinterpret_cast<const file_handle*>(fid.handle);
-        const char* bytes = reinterpret_cast<const char*>(handle->f_handle);
-        if (bytes > end || handle->handle_bytes > MAX_HANDLE_SZ || bytes + handle->handle_bytes >= end)
-            return;
-        const char* name = bytes + handle->handle_bytes;
+    // One directory handle and name: fsid, then a file_handle, then the name.
+    void AddTouch(const char* info, const char* end, uint8_t flags, uint32_t cookie, UniqueFd& mount,
+                  std::vector<Touch>& out) {
+        const char* at = info + offsetof(fanotify_event_info_fid, handle);
+        HandleBuffer handle;
+        if (at + sizeof(file_handle) > end) return;
+        std::memcpy(handle.bytes, at, sizeof(file_handle));
+        const unsigned bytes = handle.get()->handle_bytes;
+        const char* name = at + sizeof(file_handle) + bytes;
+        if (bytes > MAX_HANDLE_SZ || name >= end) return;
+        std::memcpy(handle.bytes + sizeof(file_handle), at + sizeof(file_handle), bytes);
         const size_t nameLength = strnlen(name, static_cast<size_t>(end - name));
-        const uint64_t folder = Resolve(*handle, mount);
+        const uint64_t folder = Resolve(*handle.get(), mount);
         if (!folder) return;
         Touch t;
         t.folder = folder;
@@ -102,9 +111,8 @@ private:
         if (const auto it = m_inodes.find(key); it != m_inodes.end()) return it->second;
         if (!mount.valid()) mount.reset(open(m_mountPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!mount.valid()) return 0;
-        HandleBuffer copy;
-        std::memcpy(copy.bytes, &handle, sizeof(file_handle) + handle.handle_bytes);
-        UniqueFd folder(open_by_handle_at(mount.get(), copy.get(), O_PATH | O_CLOEXEC));
+        UniqueFd folder(
+            open_by_handle_at(mount.get(), const_cast<file_handle*>(&handle), O_PATH | O_CLOEXEC));
         struct stat st {};
         if (!folder.valid() || fstat(folder.get(), &st) != 0) return 0;
         if (m_inodes.size() >= kMaxCached) m_inodes.clear();
