@@ -28,6 +28,14 @@ void Sum(std::array<int32_t, kChipCount>& total, const std::vector<std::array<in
         for (int i = 0; i < kChipCount; ++i) total[i] += p[i];
 }
 
+// Counters live on the slice's own stack while it runs (neighbouring slices' results share
+// cache lines) and are stored when it ends.
+struct CountsOut {
+    std::array<int32_t, kChipCount>& out;
+    const std::array<int32_t, kChipCount>& local;
+    ~CountsOut() { out = local; }
+};
+
 bool AllStars(const std::u16string& q) {
     return std::all_of(q.begin(), q.end(), [](char16_t c) { return c == u'*'; });
 }
@@ -38,20 +46,20 @@ bool IsAscii(const std::u16string& q) {
 
 } // namespace
 
-void ResultFilter::Run(const RowStore& store, uint64_t version, const uint32_t* order, size_t orderSize,
-                       const FilterInput& in, FilterOutput& out, ThreadPool& pool) {
+void ResultFilter::Run(const RowStore& store, const ScanIndex& index, uint64_t version, const uint32_t* order,
+                       size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool) {
     const std::u16string& q = in.query;
     const bool wildcard = IsWildcardQuery(q);
     m_match.resize(store.rowCount());
     if (q.empty() || (wildcard && AllStars(q))) {
-        MatchAll(store, pool);
+        MatchAll(index, pool);
     } else if (wildcard) {
-        MatchWildcard(store, q, pool);
+        MatchWildcard(store, index, q, pool);
     } else if (m_valid && m_lastVersion == version && !m_lastWildcard && !m_lastQuery.empty() &&
                q.find(m_lastQuery) != std::u16string::npos && size_t(m_counts[0]) * 8 < store.rowCount()) {
         Narrow(store, q, pool);
     } else {
-        MatchSubstring(store, q, pool);
+        MatchSubstring(store, index, q, pool);
     }
     m_valid = true;
     m_lastWildcard = wildcard;
@@ -61,61 +69,87 @@ void ResultFilter::Run(const RowStore& store, uint64_t version, const uint32_t* 
     BuildList(order, orderSize, in, out, pool);
 }
 
-void ResultFilter::MatchAll(const RowStore& store, ThreadPool& pool) {
-    const size_t n = store.rowCount();
+void ResultFilter::MatchAll(const ScanIndex& index, ThreadPool& pool) {
+    const size_t n = m_match.size();
+    const uint8_t* info = index.infoData();
     const size_t slices = SliceCount(n, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
-        auto& counts = parts[s];
-        counts.fill(0);
+        std::array<int32_t, 9> local{}; // per category, then tombstones
         for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
-            const RowRecord& row = store.rows[r];
-            if (row.deleted) {
+            const uint8_t facts = info[r];
+            const bool deleted = facts & ScanIndex::kDeleted;
+            const uint8_t category = facts & ScanIndex::kCategory;
+            m_match[r] = deleted ? kNoMatch : category;
+            ++local[deleted ? 8 : category];
+        }
+        auto& counts = parts[s];
+        counts[0] = 0;
+        for (int c = 0; c < 8; ++c) counts[0] += local[c];
+        for (int c = 0; c < 7; ++c) counts[c + 1] = local[c];
+    });
+    Sum(m_counts, parts);
+}
+
+void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,
+                                 ThreadPool& pool) {
+    const WildcardPattern pattern(q);
+    const size_t n = m_match.size();
+    const size_t loaded = index.loadedRows();
+    const char16_t* names = store.namePool.data();
+    const size_t slices = SliceCount(n, pool);
+    std::vector<std::array<int32_t, kChipCount>> parts(slices);
+    pool.ParallelFor(slices, [&](size_t s) {
+        std::array<int32_t, kChipCount> counts{};
+        const CountsOut writeBack{parts[s], counts};
+        for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
+            const uint8_t facts = index.info(static_cast<uint32_t>(r));
+            bool hit = false;
+            if (!(facts & ScanIndex::kDeleted)) {
+                // A row in place is read from its slot, the others through their record.
+                const char16_t* name;
+                size_t length;
+                if (r < loaded && !(facts & ScanIndex::kMoved)) {
+                    name = names + index.SlotStart(static_cast<uint32_t>(r));
+                    length =
+                        index.SlotEnd(static_cast<uint32_t>(r)) - index.SlotStart(static_cast<uint32_t>(r));
+                } else {
+                    const RowRecord& row = store.rows[r];
+                    name = names + row.nameOffset;
+                    length = row.nameLength;
+                }
+                // A '*' in the name may be matched as itself: the unit-by-unit matcher decides.
+                hit =
+                    (facts & ScanIndex::kStar) ? WildcardMatch(q, name, length) : pattern.Match(name, length);
+            }
+            if (!hit) {
                 m_match[r] = kNoMatch;
                 continue;
             }
-            m_match[r] = row.category;
-            Count(counts, row.category);
+            const uint8_t category = facts & ScanIndex::kCategory;
+            m_match[r] = category;
+            Count(counts, category);
         }
     });
     Sum(m_counts, parts);
 }
 
-void ResultFilter::MatchWildcard(const RowStore& store, const std::u16string& q, ThreadPool& pool) {
-    const size_t n = store.rowCount();
-    const size_t slices = SliceCount(n, pool);
-    std::vector<std::array<int32_t, kChipCount>> parts(slices);
-    pool.ParallelFor(slices, [&](size_t s) {
-        auto& counts = parts[s];
-        counts.fill(0);
-        for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
-            const RowRecord& row = store.rows[r];
-            if (row.deleted || !WildcardMatch(q, store.namePool.data() + row.nameOffset, row.nameLength)) {
-                m_match[r] = kNoMatch;
-                continue;
-            }
-            m_match[r] = row.category;
-            Count(counts, row.category);
-        }
-    });
-    Sum(m_counts, parts);
-}
-
-void ResultFilter::MatchSubstring(const RowStore& store, const std::u16string& q, ThreadPool& pool) {
+void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
+                                  ThreadPool& pool) {
     // Loaded names: one pass over the pool. A query with a unit above 127 cannot occur in a
     // name of ASCII units only, and every other name is special.
-    const size_t base = store.baseRows;
+    const size_t base = index.loadedRows();
     const bool ascii = IsAscii(q);
     const size_t slices = SliceCount(base, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
-        auto& counts = parts[s];
-        counts.fill(0);
+        std::array<int32_t, kChipCount> counts{};
+        const CountsOut writeBack{parts[s], counts};
         const size_t begin = SliceBound(base, slices, s), end = SliceBound(base, slices, s + 1);
         std::memset(m_match.data() + begin, kNoMatch, end - begin);
         if (ascii)
-            ScanLoadedNames(store, static_cast<uint32_t>(begin), static_cast<uint32_t>(end), q,
-                            m_match.data(), counts.data());
+            ScanLoadedNames(store.namePool.data(), store.namePool.size(), index, static_cast<uint32_t>(begin),
+                            static_cast<uint32_t>(end), q, m_match.data(), counts.data());
     });
 
     // Special rows one by one, through the full fold table.
@@ -123,8 +157,8 @@ void ResultFilter::MatchSubstring(const RowStore& store, const std::u16string& q
     const size_t specialSlices = SliceCount(special.size() * 8, pool);
     std::vector<std::array<int32_t, kChipCount>> specialParts(specialSlices);
     pool.ParallelFor(specialSlices, [&](size_t s) {
-        auto& counts = specialParts[s];
-        counts.fill(0);
+        std::array<int32_t, kChipCount> counts{};
+        const CountsOut writeBack{specialParts[s], counts};
         for (size_t k = SliceBound(special.size(), specialSlices, s),
                     end = SliceBound(special.size(), specialSlices, s + 1);
              k < end; ++k) {
@@ -148,8 +182,8 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
     const size_t slices = SliceCount(n, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
-        auto& counts = parts[s];
-        counts.fill(0);
+        std::array<int32_t, kChipCount> counts{};
+        const CountsOut writeBack{parts[s], counts};
         const size_t begin = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1);
         const uint8_t* match = m_match.data();
         for (size_t r = begin; r < end; ++r) {
@@ -177,21 +211,40 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
 
 void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in,
                              FilterOutput& out, ThreadPool& pool) {
+    // Which rows are listed, one bit each in row order: the walk over order then reads a
+    // bitmap small enough for the caches instead of a byte per row.
     const size_t n = m_match.size();
-    const uint8_t* match = m_match.data();
+    const size_t words = (n + 63) / 64;
+    m_listed.resize(words);
     const int k = in.categoryFilter;
     const uint8_t wanted = static_cast<uint8_t>(k - 1);
-    auto listed = [&](uint32_t r) {
-        if (r >= n) return false;
-        return k > 0 ? match[r] == wanted : match[r] != kNoMatch;
-    };
+    {
+        const size_t slices = SliceCount(words * 64, pool);
+        pool.ParallelFor(slices, [&](size_t s) {
+            for (size_t w = SliceBound(words, slices, s), end = SliceBound(words, slices, s + 1); w < end;
+                 ++w) {
+                uint64_t bits = 0;
+                const size_t first = w * 64, count = std::min<size_t>(64, n - first);
+                const uint8_t* match = m_match.data() + first;
+                if (k > 0) {
+                    for (size_t b = 0; b < count; ++b) bits |= uint64_t(match[b] == wanted) << b;
+                } else {
+                    for (size_t b = 0; b < count; ++b) bits |= uint64_t(match[b] != kNoMatch) << b;
+                }
+                m_listed[w] = bits;
+            }
+        });
+    }
+    const uint64_t* listed = m_listed.data();
+    auto isListed = [&](uint32_t r) { return r < n && ((listed[r >> 6] >> (r & 63)) & 1); };
+
     const size_t slices = SliceCount(orderSize, pool);
     std::vector<size_t> sizes(slices + 1, 0);
     pool.ParallelFor(slices, [&](size_t s) {
         size_t count = 0;
         for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end;
              ++i)
-            count += listed(order[i]);
+            count += isListed(order[i]);
         sizes[s + 1] = count;
     });
     for (size_t s = 0; s < slices; ++s) sizes[s + 1] += sizes[s];
@@ -200,14 +253,12 @@ void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const Filt
     const int64_t focusedRow = in.focusedRow;
     pool.ParallelFor(slices, [&](size_t s) {
         uint32_t* dst = out.list.data() + sizes[s];
-        size_t at = sizes[s];
         for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end;
              ++i) {
             const uint32_t r = order[i];
-            if (!listed(r)) continue;
-            if (r == focusedRow) focus[s] = static_cast<int32_t>(at);
+            if (!isListed(r)) continue;
+            if (r == focusedRow) focus[s] = static_cast<int32_t>(dst - out.list.data());
             *dst++ = r;
-            ++at;
         }
     });
     out.focusPosition = -1;

@@ -2,6 +2,7 @@
 
 #include "view/model/PodArray.h"
 #include "view/model/RowStore.h"
+#include "view/model/ScanIndex.h"
 #include "view/model/ThreadPool.h"
 
 #include <array>
@@ -32,8 +33,9 @@ struct FilterOutput {
 class ResultFilter {
 public:
     // version names the store's contents; the same version means the same rows and names.
-    void Run(const RowStore& store, uint64_t version, const uint32_t* order, size_t orderSize,
-             const FilterInput& in, FilterOutput& out, ThreadPool& pool);
+    // index describes the store as it is.
+    void Run(const RowStore& store, const ScanIndex& index, uint64_t version, const uint32_t* order,
+             size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool);
 
     // After Run: kNoMatch, or the category of a matching row.
     uint8_t MatchOf(uint32_t row) const { return row < m_match.size() ? m_match[row] : kNoMatch; }
@@ -42,14 +44,17 @@ public:
     void Reset() { m_valid = false; }
 
 private:
-    void MatchAll(const RowStore& store, ThreadPool& pool);
-    void MatchWildcard(const RowStore& store, const std::u16string& q, ThreadPool& pool);
-    void MatchSubstring(const RowStore& store, const std::u16string& q, ThreadPool& pool);
+    void MatchAll(const ScanIndex& index, ThreadPool& pool);
+    void MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,
+                       ThreadPool& pool);
+    void MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
+                        ThreadPool& pool);
     void Narrow(const RowStore& store, const std::u16string& q, ThreadPool& pool);
     void BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
                    ThreadPool& pool);
 
     std::vector<uint8_t> m_match;
+    std::vector<uint64_t> m_listed; // per row, one bit: listed under the chosen chip
     std::array<int32_t, kChipCount> m_counts{};
     bool m_valid = false;
     bool m_lastWildcard = false;

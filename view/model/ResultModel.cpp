@@ -343,6 +343,8 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         m_sorter.Reset();
         m_filter.Reset();
         m_refIndex.Reset();
+        m_index.Build(m_store, m_pool);
+        m_dirtyRows.clear();
         ++m_storeVersion;
         ++m_keysVersion;
         Invalidate();
@@ -377,6 +379,8 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     m_sorter.Reset();
     m_filter.Reset();
     m_refIndex.Reset();
+    m_index.Build(m_store, m_pool);
+    m_dirtyRows.clear();
     ++m_storeVersion;
     ++m_keysVersion;
     SortResults();
@@ -425,6 +429,7 @@ void ResultModel::ApplyPendingTombstones() {
         if (r < m_store.rowCount() && !m_store.rows[r].deleted) {
             m_store.rows[r].deleted = 1;
             ++m_store.tombstones;
+            m_dirtyRows.push_back(r);
         }
     }
     m_pendingTombstones.clear();
@@ -486,6 +491,7 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
         if (target >= 0) {
             m_store.rows[target].deleted = 1;
             ++m_store.tombstones;
+            m_dirtyRows.push_back(static_cast<uint32_t>(target));
         }
         break;
     }
@@ -570,6 +576,7 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
         if (r != target && m_store.FullPathEquals(r, change.path)) {
             m_store.rows[r].deleted = 1;
             ++m_store.tombstones;
+            m_dirtyRows.push_back(r);
         }
 
     const uint32_t index = static_cast<uint32_t>(target);
@@ -583,6 +590,7 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     row.category = static_cast<uint8_t>(FileCategoryIndex(name, change.isDirectory));
     row.directoryIndex = m_store.directories.Intern(folder);
     touched.push_back(index);
+    m_dirtyRows.push_back(index);
 
     // A renamed folder takes everything below it along.
     if (change.isDirectory && change.reason == 3) {
@@ -626,6 +634,8 @@ void ResultModel::CompactIfWorthIt() {
     m_sorter.Remap(remap, ++m_keysVersion, m_order);
     m_filter.Reset();
     m_refIndex.Reset();
+    m_index.Build(m_store, m_pool);
+    m_dirtyRows.clear();
 }
 
 void ResultModel::SortResults() {
@@ -667,7 +677,11 @@ void ResultModel::ApplyFilter() {
         }
     }
 
-    m_filter.Run(m_store, m_storeVersion, m_order.data(), m_order.size(), in, m_filterOut, m_pool);
+    if (!m_dirtyRows.empty() || m_index.rowCount() != m_store.rowCount()) {
+        m_index.Update(m_store, m_dirtyRows);
+        m_dirtyRows.clear();
+    }
+    m_filter.Run(m_store, m_index, m_storeVersion, m_order.data(), m_order.size(), in, m_filterOut, m_pool);
 
     std::lock_guard lock(m_rowMutex);
     if (!m_pendingTombstones.empty()) {
@@ -682,6 +696,7 @@ void ResultModel::ApplyFilter() {
             }
             m_store.rows[r].deleted = 1;
             ++m_store.tombstones;
+            m_dirtyRows.push_back(r);
             gone.insert(r);
         }
         m_pendingTombstones.clear();

@@ -5,6 +5,7 @@
 #include "view/model/ResultFilter.h"
 #include "view/model/ResultSorter.h"
 #include "view/model/RowStore.h"
+#include "view/model/ScanIndex.h"
 #include "view/model/ThreadPool.h"
 
 #include <array>
@@ -161,6 +162,8 @@ private:
     ResultSorter m_sorter;
     ResultFilter m_filter;
     RefIndex m_refIndex;
+    ScanIndex m_index;
+    std::vector<uint32_t> m_dirtyRows; // rows changed since m_index was brought up to date
     FilterOutput m_filterOut;
     uint64_t m_storeVersion = 1; // any change of the rows: the filter's matches
     uint64_t m_keysVersion = 1;  // rows added or their sort keys changed: the sorted orders

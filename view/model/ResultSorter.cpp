@@ -10,19 +10,212 @@ namespace {
 
 constexpr size_t kKeepColumns = 2;
 
-// The first units of a text, folded, packed big-endian: comparing keys compares those
-// units as CompareNoCase does (a missing unit is 0, and no folded unit but NUL is 0).
-inline uint64_t Pack(const char16_t* lower, std::u16string_view text, size_t from, size_t count) {
-    uint64_t key = 0;
-    for (size_t i = from; i < from + count; ++i) key = key << 16 | (i < text.size() ? lower[text[i]] : 0);
-    return key;
-}
-
-struct Key {
+// One row in a sort: a key for the part of the row being compared. A text is compared five
+// folded units at a time: four in key (big-endian, a missing unit is 0) and the fifth in
+// aux above how many units remain, capped at 5. Entries with equal key and aux are equal in
+// those units and either both go on (remaining 5) or both ended there, equal.
+struct Entry {
     uint64_t key;
     uint32_t row;
     uint32_t aux;
 };
+
+constexpr uint32_t kUnitsPerLevel = 5;
+
+struct EntryLess {
+    bool operator()(const Entry& a, const Entry& b) const {
+        return a.key != b.key ? a.key < b.key : a.aux < b.aux;
+    }
+};
+
+inline void FillText(Entry& e, const char16_t* lower, std::u16string_view text, uint32_t level) {
+    const size_t from = size_t(level) * kUnitsPerLevel;
+    const size_t length = text.size();
+    uint64_t key = 0;
+    for (size_t i = from; i < from + 4; ++i) key = key << 16 | (i < length ? lower[text[i]] : 0);
+    const uint32_t fifth = from + 4 < length ? lower[text[from + 4]] : 0;
+    const size_t remaining = length > from ? length - from : 0;
+    e.key = key;
+    e.aux = fifth << 8 | static_cast<uint32_t>(remaining < kUnitsPerLevel ? remaining : kUnitsPerLevel);
+}
+
+// What a column compares, part after part: texts, or numbers whose ties are unordered.
+class SortKeys {
+public:
+    SortKeys(const RowStore& store, int column, const std::vector<uint32_t>* folderRanks)
+        : m_store(store), m_column(column), m_ranks(folderRanks), m_lower(platform::LowerTable()) {}
+
+    int parts() const { return m_column == kSortPath || m_column == kSortType ? 2 : 1; }
+    bool IsText(int part) const {
+        if (m_column == kSortSize || m_column == kSortModified) return false;
+        return !(m_column == kSortPath && part == 0);
+    }
+
+    // The text a text part compares.
+    std::u16string_view Text(uint32_t row, int part) const {
+        const std::u16string_view name = m_store.Name(row);
+        return m_column == kSortType && part == 0 ? NameExtension(name) : name;
+    }
+
+    // Asks for what Fill will read, a few entries ahead of it.
+    void Prefetch(const Entry& e) const {
+        const RowRecord& row = m_store.rows[e.row];
+        __builtin_prefetch(&row);
+        __builtin_prefetch(m_store.namePool.data() + row.nameOffset);
+    }
+
+    void Fill(Entry& e, int part, uint32_t level) const {
+        const RowRecord& row = m_store.rows[e.row];
+        switch (m_column) {
+        case kSortSize:
+            e.key = row.size;
+            e.aux = 0;
+            return;
+        case kSortModified:
+            e.key = row.lastWriteTime;
+            e.aux = 0;
+            return;
+        case kSortPath:
+            if (part == 0) {
+                const auto& ranks = *m_ranks;
+                e.key = row.directoryIndex < ranks.size() ? ranks[row.directoryIndex] : ranks[0];
+                e.aux = 0;
+                return;
+            }
+            break;
+        case kSortType:
+            if (part == 0) {
+                FillText(e, m_lower, NameExtension(m_store.Name(row)), level);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        FillText(e, m_lower, m_store.Name(row), level);
+    }
+
+private:
+    const RowStore& m_store;
+    int m_column;
+    const std::vector<uint32_t>* m_ranks;
+    const char16_t* m_lower;
+};
+
+// Where a run of entries that compare equal goes next: the next level of the same text, the
+// next part, or nowhere (equal throughout). A run whose texts are all the same is done with
+// that text at once: files of one name are common, and each level would read every name
+// again.
+bool NextStep(const SortKeys& keys, const Entry* entries, size_t begin, size_t end, int& part,
+              uint32_t& level) {
+    if (keys.IsText(part) && (entries[begin].aux & 0xFF) == kUnitsPerLevel) {
+        const std::u16string_view first = keys.Text(entries[begin].row, part);
+        bool same = true;
+        for (size_t i = begin + 1; i < end && same; ++i) same = keys.Text(entries[i].row, part) == first;
+        if (!same) {
+            ++level;
+            return true;
+        }
+    }
+    if (part + 1 < keys.parts()) {
+        ++part;
+        level = 0;
+        return true;
+    }
+    return false;
+}
+
+void FillRange(const SortKeys& keys, Entry* entries, size_t begin, size_t end, int part, uint32_t level) {
+    constexpr size_t kAhead = 8;
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) keys.Prefetch(entries[i + kAhead]);
+        keys.Fill(entries[i], part, level);
+    }
+}
+
+// Sorts entries[begin, end) on this thread by every part of the keys: by the first level,
+// then each run of equal entries again by the next level or part.
+void SortRuns(const SortKeys& keys, Entry* entries, size_t begin, size_t end, int part, uint32_t level,
+              bool filled) {
+    struct Work {
+        size_t begin, end;
+        int part;
+        uint32_t level;
+        bool filled;
+    };
+    thread_local std::vector<Work> stack;
+    stack.clear();
+    stack.push_back({begin, end, part, level, filled});
+    while (!stack.empty()) {
+        const Work w = stack.back();
+        stack.pop_back();
+        if (!w.filled) FillRange(keys, entries, w.begin, w.end, w.part, w.level);
+        std::sort(entries + w.begin, entries + w.end, EntryLess{});
+        for (size_t i = w.begin; i < w.end;) {
+            size_t j = i + 1;
+            while (j < w.end && entries[j].key == entries[i].key && entries[j].aux == entries[i].aux) ++j;
+            int nextPart = w.part;
+            uint32_t nextLevel = w.level;
+            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel))
+                stack.push_back({i, j, nextPart, nextLevel, false});
+            i = j;
+        }
+    }
+}
+
+// The same with the pool, for ranges large enough to share: the first level in parallel,
+// then the runs of equal entries spread over the threads, and each very large run the same
+// way again.
+void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, int part, uint32_t level,
+                bool filled, ThreadPool& pool) {
+    const size_t n = end - begin;
+    const size_t threads = pool.size();
+    if (n < 65536 || threads <= 1) {
+        SortRuns(keys, entries, begin, end, part, level, filled);
+        return;
+    }
+    const size_t slices = std::min<size_t>(threads * 8, n / 4096);
+    auto bound = [&](size_t k) { return begin + n * k / slices; };
+    if (!filled)
+        pool.ParallelFor(slices,
+                         [&](size_t s) { FillRange(keys, entries, bound(s), bound(s + 1), part, level); });
+    ParallelSort(entries + begin, n, EntryLess{}, pool);
+
+    // Every run first, then the refining: refining rewrites keys, so no thread may still be
+    // looking for the end of a run when another starts on it.
+    struct Run {
+        size_t begin, end;
+        int part;
+        uint32_t level;
+    };
+    std::vector<std::vector<Run>> runs(slices);
+    auto same = [&](size_t a, size_t b) {
+        return entries[a].key == entries[b].key && entries[a].aux == entries[b].aux;
+    };
+    pool.ParallelFor(slices, [&](size_t s) {
+        size_t i = bound(s);
+        const size_t stop = bound(s + 1);
+        while (i > begin && i < stop && same(i - 1, i)) ++i; // the run began in an earlier slice
+        while (i < stop) {
+            size_t j = i + 1;
+            while (j < end && same(i, j)) ++j;
+            int nextPart = part;
+            uint32_t nextLevel = level;
+            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel))
+                runs[s].push_back({i, j, nextPart, nextLevel});
+            i = j;
+        }
+    });
+    const size_t large = std::max<size_t>(65536, n / (threads * 4));
+    pool.ParallelFor(slices, [&](size_t s) {
+        for (const Run& r : runs[s])
+            if (r.end - r.begin < large) SortRuns(keys, entries, r.begin, r.end, r.part, r.level, false);
+    });
+    for (const auto& list : runs)
+        for (const Run& r : list)
+            if (r.end - r.begin >= large)
+                SortShared(keys, entries, r.begin, r.end, r.part, r.level, false, pool);
+}
 
 std::u16string& FolderScratch(int which) {
     thread_local std::u16string buffers[2];
@@ -64,97 +257,25 @@ bool ResultSorter::RowLess(const RowStore& store, int column, bool ascending, ui
 void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32_t>& order,
                            ThreadPool& pool) {
     const uint32_t n = store.rowCount();
-    const char16_t* lower = platform::LowerTable();
-    std::unique_ptr<Key[]> keys(new Key[n]);
-    const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size() * 4, n / 8192));
-    auto forRows = [&](auto&& fill) {
-        pool.ParallelFor(slices, [&](size_t s) {
-            const uint32_t begin = static_cast<uint32_t>(size_t(n) * s / slices);
-            const uint32_t end = static_cast<uint32_t>(size_t(n) * (s + 1) / slices);
-            for (uint32_t r = begin; r < end; ++r) fill(r, keys[r]);
-        });
-    };
-    auto nameTie = [&](const Key& p, const Key& q) {
-        return CompareNoCase(store.Name(p.row), store.Name(q.row)) < 0;
-    };
-
-    switch (column) {
-    case kSortSize:
-    case kSortModified: {
-        const bool bySize = column == kSortSize;
-        forRows([&](uint32_t r, Key& k) {
-            k = {bySize ? store.rows[r].size : store.rows[r].lastWriteTime, r, 0};
-        });
-        ParallelSort(
-            keys.get(), n, [](const Key& p, const Key& q) { return p.key < q.key; }, pool);
-        break;
+    if (column == kSortPath &&
+        (m_ranksVersion != m_version || m_folderRanks.size() != store.directories.size())) {
+        m_folderRanks = store.directories.Ranks();
+        m_ranksVersion = m_version;
     }
-    case kSortPath: {
-        if (m_ranksVersion != m_version || m_folderRanks.size() != store.directories.size()) {
-            m_folderRanks = store.directories.Ranks();
-            m_ranksVersion = m_version;
+    const SortKeys keys(store, column, &m_folderRanks);
+    std::unique_ptr<Entry[]> entries(new Entry[n]);
+    const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size() * 8, n / 4096));
+    auto bound = [&](size_t k) { return size_t(n) * k / slices; };
+    pool.ParallelFor(slices, [&](size_t s) {
+        for (size_t i = bound(s); i < bound(s + 1); ++i) {
+            entries[i].row = static_cast<uint32_t>(i);
+            keys.Fill(entries[i], 0, 0);
         }
-        const std::vector<uint32_t>& ranks = m_folderRanks;
-        forRows([&](uint32_t r, Key& k) {
-            const RowRecord& row = store.rows[r];
-            const std::u16string_view name = store.Name(row);
-            const uint64_t rank =
-                (row.directoryIndex < ranks.size() ? ranks[row.directoryIndex] : ranks[0]) + uint64_t(1);
-            k = {rank << 32 | Pack(lower, name, 0, 2), r, static_cast<uint32_t>(Pack(lower, name, 2, 2))};
-        });
-        ParallelSort(
-            keys.get(), n,
-            [&](const Key& p, const Key& q) {
-                if (p.key != q.key) return p.key < q.key;
-                if (p.aux != q.aux) return p.aux < q.aux;
-                return nameTie(p, q);
-            },
-            pool);
-        break;
-    }
-    case kSortType: {
-        forRows([&](uint32_t r, Key& k) {
-            const std::u16string_view name = store.Name(r);
-            k = {Pack(lower, NameExtension(name), 0, 4), r, static_cast<uint32_t>(Pack(lower, name, 0, 2))};
-        });
-        ParallelSort(
-            keys.get(), n,
-            [&](const Key& p, const Key& q) {
-                if (p.key != q.key) return p.key < q.key;
-                const std::u16string_view pn = store.Name(p.row), qn = store.Name(q.row);
-                const std::u16string_view pe = NameExtension(pn), qe = NameExtension(qn);
-                if (pe.size() > 4 || qe.size() > 4) {
-                    const int c = CompareNoCase(pe, qe);
-                    if (c != 0) return c < 0;
-                } else if (pe.size() != qe.size()) {
-                    return pe.size() < qe.size();
-                }
-                if (p.aux != q.aux) return p.aux < q.aux;
-                return CompareNoCase(pn, qn) < 0;
-            },
-            pool);
-        break;
-    }
-    default: {
-        forRows([&](uint32_t r, Key& k) {
-            const std::u16string_view name = store.Name(r);
-            k = {Pack(lower, name, 0, 4), r, static_cast<uint32_t>(Pack(lower, name, 4, 2))};
-        });
-        ParallelSort(
-            keys.get(), n,
-            [&](const Key& p, const Key& q) {
-                if (p.key != q.key) return p.key < q.key;
-                if (p.aux != q.aux) return p.aux < q.aux;
-                return nameTie(p, q);
-            },
-            pool);
-        break;
-    }
-    }
+    });
+    SortShared(keys, entries.get(), 0, n, 0, 0, true, pool);
     order.resize(n);
     pool.ParallelFor(slices, [&](size_t s) {
-        const size_t begin = size_t(n) * s / slices, end = size_t(n) * (s + 1) / slices;
-        for (size_t i = begin; i < end; ++i) order[i] = keys[i].row;
+        for (size_t i = bound(s); i < bound(s + 1); ++i) order[i] = entries[i].row;
     });
 }
 

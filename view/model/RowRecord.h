@@ -32,4 +32,6 @@ inline constexpr uint8_t kNonAscii = 0x01;
 inline constexpr uint8_t kNameMoved = 0x02;
 // The row is listed in the store's specialRows (scanned one by one by the filter).
 inline constexpr uint8_t kListed = 0x04;
+// The name holds a '*', which a wildcard pattern may also match as itself.
+inline constexpr uint8_t kHasStar = 0x08;
 } // namespace RowFlags

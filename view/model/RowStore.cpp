@@ -4,10 +4,16 @@
 
 namespace {
 
-bool HasNonAscii(std::u16string_view name) {
-    for (char16_t c : name)
-        if (c > 127) return true;
-    return false;
+// The flags that follow from the name alone.
+uint8_t NameFlags(std::u16string_view name) {
+    uint8_t flags = 0;
+    for (char16_t c : name) {
+        if (c > 127)
+            flags |= RowFlags::kNonAscii;
+        else if (c == u'*')
+            flags |= RowFlags::kHasStar;
+    }
+    return flags;
 }
 
 std::u16string_view CutName(std::u16string_view name) {
@@ -28,10 +34,10 @@ void RowStore::AppendLoaded(RowRecord row, std::u16string_view name, uint32_t di
     row.nameOffset = static_cast<uint32_t>(namePool.size());
     row.nameLength = static_cast<uint16_t>(name.size());
     row.directoryIndex = directoryIndex;
-    row.flags = 0;
+    row.flags = NameFlags(name);
     namePool.append(name.data(), name.size());
-    if (HasNonAscii(name)) {
-        row.flags = RowFlags::kNonAscii | RowFlags::kListed;
+    if (row.flags & RowFlags::kNonAscii) {
+        row.flags |= RowFlags::kListed;
         specialRows.push_back(rowCount());
     }
     rows.push_back(row);
@@ -45,8 +51,8 @@ void RowStore::Rename(uint32_t index, std::u16string_view name) {
     row.nameOffset = static_cast<uint32_t>(namePool.size());
     row.nameLength = static_cast<uint16_t>(name.size());
     namePool.append(name.data(), name.size());
-    row.flags = static_cast<uint8_t>((row.flags & RowFlags::kListed) | RowFlags::kNameMoved |
-                                     (HasNonAscii(name) ? RowFlags::kNonAscii : 0));
+    row.flags =
+        static_cast<uint8_t>((row.flags & RowFlags::kListed) | RowFlags::kNameMoved | NameFlags(name));
     if (!(row.flags & RowFlags::kListed)) {
         row.flags |= RowFlags::kListed;
         specialRows.push_back(index);
@@ -58,7 +64,7 @@ uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view name) {
     const uint32_t index = rowCount();
     row.nameOffset = static_cast<uint32_t>(namePool.size());
     row.nameLength = static_cast<uint16_t>(name.size());
-    row.flags = RowFlags::kNameMoved | RowFlags::kListed | (HasNonAscii(name) ? RowFlags::kNonAscii : 0);
+    row.flags = RowFlags::kNameMoved | RowFlags::kListed | NameFlags(name);
     namePool.append(name.data(), name.size());
     rows.push_back(row);
     specialRows.push_back(index);

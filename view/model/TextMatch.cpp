@@ -64,3 +64,60 @@ std::u16string_view NameExtension(std::u16string_view name) {
     if (dot == std::u16string_view::npos || dot + 1 == name.size()) return {};
     return name.substr(dot + 1);
 }
+
+WildcardPattern::WildcardPattern(std::u16string_view pattern) : m_lower(platform::LowerTable()) {
+    m_anyStar = pattern.find(u'*') != std::u16string_view::npos;
+    m_leadingStar = !pattern.empty() && pattern.front() == u'*';
+    m_trailingStar = !pattern.empty() && pattern.back() == u'*';
+    size_t start = 0;
+    while (start <= pattern.size()) {
+        size_t star = pattern.find(u'*', start);
+        if (star == std::u16string_view::npos) star = pattern.size();
+        if (star > start) {
+            m_pieces.emplace_back(m_units.size(), star - start);
+            m_units.append(pattern.substr(start, star - start));
+            m_minLength += star - start;
+        }
+        start = star + 1;
+    }
+}
+
+bool WildcardPattern::PieceAt(size_t piece, const char16_t* at) const {
+    const auto [offset, length] = m_pieces[piece];
+    for (size_t t = 0; t < length; ++t) {
+        const char16_t p = m_units[offset + t];
+        if (p != u'?' && p != m_lower[at[t]]) return false;
+    }
+    return true;
+}
+
+bool WildcardPattern::Match(const char16_t* name, size_t n) const {
+    if (n < m_minLength) return false;
+    if (!m_anyStar) return n == m_minLength && (m_pieces.empty() || PieceAt(0, name));
+    size_t first = 0, last = m_pieces.size(); // pieces still to place: [first, last)
+    size_t pos = 0, end = n;
+    if (!m_leadingStar) {
+        if (!PieceAt(0, name)) return false;
+        pos = m_pieces[0].second;
+        first = 1;
+    }
+    if (!m_trailingStar && last > first) {
+        const size_t length = m_pieces[last - 1].second;
+        if (n - length < pos || !PieceAt(last - 1, name + n - length)) return false;
+        end = n - length;
+        --last;
+    }
+    for (size_t piece = first; piece < last; ++piece) {
+        const size_t length = m_pieces[piece].second;
+        bool found = false;
+        for (; pos + length <= end; ++pos) {
+            if (PieceAt(piece, name + pos)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+        pos += length;
+    }
+    return true;
+}

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Case-insensitive comparison and matching of UTF-16 names. Every unit is folded through
 // the full lower-case table (platform/CaseFold.h), never ASCII-only.
@@ -33,3 +35,23 @@ inline bool IsWildcardQuery(std::u16string_view query) {
 
 // The text after the last '.' of a name; empty when there is no dot or the dot is last.
 std::u16string_view NameExtension(std::u16string_view name);
+
+// A lower-case wildcard pattern taken apart at its '*'s, for names that hold no '*': the
+// first piece is matched at the start, the last at the end, the others leftmost in between,
+// which matches exactly the names WildcardMatch does, usually after a glance at a few units.
+class WildcardPattern {
+public:
+    explicit WildcardPattern(std::u16string_view pattern);
+    bool Match(const char16_t* name, size_t nameLength) const;
+
+private:
+    bool PieceAt(size_t piece, const char16_t* at) const;
+
+    std::u16string m_units;                          // the pieces back to back
+    std::vector<std::pair<size_t, size_t>> m_pieces; // offset and length in m_units
+    bool m_leadingStar = false;
+    bool m_trailingStar = false;
+    bool m_anyStar = false;
+    size_t m_minLength = 0;
+    const char16_t* m_lower;
+};

@@ -1,4 +1,5 @@
 #include "tests/view/model/ModelTestSupport.h"
+#include "view/model/TextMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,53 @@ TEST(Changes, AFullQueueReloads) {
     EXPECT_EQ(engine->searches.load(), 2);
     EXPECT_EQ(jobs.Count(ResultModel::Job::Change), 0);
     EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/x", "/y"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Changes, ManyTombstonesAreCompactedAway) {
+    std::vector<QhvFileInfo> records;
+    for (int i = 0; i < 1200; ++i)
+        records.push_back(
+            Record(u"/c/d" + platform::FormatIntW(i % 7) + u"/f" + platform::FormatIntW(i), 10 + i));
+    auto l = LoadedModel({records});
+    ResultModel& model = *l.model;
+    model.OnQueryChanged(u"f1");
+    model.ApplyFilter();
+    model.SetSelectedRow(3);
+    std::u16string focusedPath;
+    {
+        std::lock_guard lock(model.rowMutex());
+        focusedPath = model.GetFullPath(static_cast<uint32_t>(model.focusedRow()));
+    }
+    std::vector<FileChangeInfo> deletes;
+    for (int i = 0; i < 1200; i += 3) {
+        const std::u16string path = u"/c/d" + platform::FormatIntW(i % 7) + u"/f" + platform::FormatIntW(i);
+        if (path != focusedPath) deletes.push_back(Change(1, path, 10 + static_cast<uint64_t>(i)));
+    }
+    model.ApplyFileChanges(deletes);
+    std::lock_guard lock(model.rowMutex());
+    const RowStore& store = model.store();
+    EXPECT_EQ(store.rowCount(), 1200u - deletes.size());
+    EXPECT_EQ(store.tombstones, 0u);
+    for (uint32_t r = 0; r < store.rowCount(); ++r) EXPECT_EQ(store.rows[r].deleted, 0);
+    ASSERT_GE(model.focusedRow(), 0);
+    EXPECT_EQ(model.GetFullPath(static_cast<uint32_t>(model.focusedRow())), focusedPath);
+    EXPECT_EQ(model.visible()[static_cast<size_t>(model.focusedPosition())],
+              static_cast<uint32_t>(model.focusedRow()));
+    // Every listed row is a survivor with the query in its name, in name order.
+    int listed = 0;
+    for (size_t i = 0; i < model.visible().size(); ++i) {
+        const std::u16string_view name = model.RowName(model.visible()[i]);
+        EXPECT_EQ(name.substr(0, 2), u"f1");
+        if (i > 0) {
+            EXPECT_LE(CompareNoCase(model.RowName(model.visible()[i - 1]), name), 0);
+        }
+        ++listed;
+    }
+    EXPECT_EQ(listed, model.categories()[0].count);
 }
 
 } // namespace

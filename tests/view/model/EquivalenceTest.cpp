@@ -22,6 +22,7 @@ std::shared_ptr<FakeEngine> GeneratedEngine(size_t rows, uint64_t seed, double n
         options.root = volume == 0 ? u"/" : u"/media/usb";
         options.nonAscii = nonAscii;
         options.invalidBytes = 0.01;
+        options.wildcardUnits = 0.01;
         options.firstReference = 2; // inode numbers repeat across the volumes
         rowgen::Generate(options, emit);
     };
@@ -67,7 +68,16 @@ std::vector<std::u16string> Queries(const ResultModel& model) {
                                            u"*\u00E4*",
                                            u"**",
                                            u"[",
-                                           u"%"};
+                                           u"%",
+                                           u"*?",
+                                           u"?*?",
+                                           u"a*a",
+                                           u"*.*",
+                                           u"*_*.py",
+                                           u"*b",
+                                           u"s*.gz",
+                                           u"*a?",
+                                           u"**.c"};
     rowgen::Random rnd(7);
     std::lock_guard lock(model.rowMutex());
     const RowStore& store = model.store();

@@ -39,6 +39,7 @@ public:
     void HoldAfter(int count) {
         std::lock_guard lock(m_mutex);
         m_holdAfter = count;
+        m_holding = count >= 0;
         m_released = false;
     }
     void Release() {
@@ -46,6 +47,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_released = true;
             m_holdAfter = -1;
+            m_holding = false;
         }
         m_condition.notify_all();
     }
@@ -76,7 +78,7 @@ public:
         int delivered = 0;
         auto emit = [&](const QhvFileInfo& record) {
             if (m_stop) return false;
-            {
+            if (m_holding) {
                 std::unique_lock lock(m_mutex);
                 if (m_holdAfter >= 0 && delivered >= m_holdAfter) {
                     m_held = true;
@@ -124,6 +126,7 @@ private:
     std::condition_variable m_condition;
     std::atomic<bool> m_stop{false};
     int m_holdAfter = -1;
+    std::atomic<bool> m_holding{false};
     bool m_released = false;
     bool m_held = false;
     std::mutex m_callbackMutex;

@@ -20,6 +20,7 @@ struct Options {
     uint64_t seed = 1;
     double nonAscii = 0.03;
     double invalidBytes = 0.002;
+    double wildcardUnits = 0.002; // names holding a '*' or a '?'
     unsigned filesPerFolder = 10;
     int volume = 0;
     std::u16string root = u"/";
@@ -99,6 +100,8 @@ inline std::u16string MakeName(Random& rnd, const Options& options) {
         }
     } else if (r < options.nonAscii + options.invalidBytes && !name.empty()) {
         name[rnd.Below(name.size())] = static_cast<char16_t>(0xDC80 + rnd.Below(128));
+    } else if (r < options.nonAscii + options.invalidBytes + options.wildcardUnits && !name.empty()) {
+        name[rnd.Below(name.size())] = rnd.Below(2) ? u'*' : u'?';
     }
     return name;
 }

@@ -13,9 +13,12 @@ TEST(RowStore, FolderOfPath) {
     struct Case {
         std::u16string path, name, folder;
     } cases[] = {
-        {u"/a/b.txt", u"b.txt", u"/a/"}, {u"/a/xb.txt", u"c.txt", u"/a/"}, // does not end with its name: up
-                                                                           // to the last '/'
-        {u"b.txt", u"b.txt", u""},       {u"noslash", u"other", u""},      {u"/b.txt", u"b.txt", u"/"},
+        {u"/a/b.txt", u"b.txt", u"/a/"},
+        {u"/a/xb.txt", u"c.txt", u"/a/"}, // does not end with its name: up
+                                          // to the last '/'
+        {u"b.txt", u"b.txt", u""},
+        {u"noslash", u"other", u""},
+        {u"/b.txt", u"b.txt", u"/"},
         {u"/a/b/", u"", u"/a/b/"},
     };
     for (const Case& c : cases) EXPECT_EQ(FolderOfPath(c.path, c.name), c.folder) << WideToUtf8(c.path);

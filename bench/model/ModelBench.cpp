@@ -1,0 +1,324 @@
+// model_bench [rows ...] [--threads=8,2] [--reference]
+//
+// For each row count and thread count: generated volumes with real names are loaded into a
+// result model, then it measures (medians of repeated runs, milliseconds):
+//   load     LoadVolumeRows of pre-generated records, sort and filter included (1 M only)
+//   filter   one ApplyFilter per keystroke: 1 to 3 ASCII or non-ASCII characters or a
+//            wildcard, each run with another query so nothing is narrowed; "typing" is
+//            a, ab, abc in a row (narrowing allowed); "" lists everything
+//   sort     each column from scratch; the direction toggle; a return to a column sorted
+//            before (each with the refilter the worker runs after it)
+//   changes  a batch of 1,000 mixed changes applied and published (first batch builds
+//            the reference index)
+//   memory   bytes per row of rows, names, folders, order and visible; resident size
+//            steady and at its peak during a reload
+// With --reference the plain one-row-at-a-time filter runs too, for the ratio.
+
+#include "platform/Utf.h"
+#include "tests/view/model/FakeEngine.h"
+#include "tests/view/model/Reference.h"
+#include "tests/view/model/RowGenerator.h"
+#include "view/model/ResultModel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+template <typename F> double Median(int runs, F&& f) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        f(i);
+        times.push_back(Ms(Clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+void ResetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+std::shared_ptr<FakeEngine> Engine(size_t rows) {
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
+    engine->source = [rows](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+        rowgen::Options options;
+        options.rows = rows;
+        options.seed = 42;
+        rowgen::Generate(options, emit);
+    };
+    return engine;
+}
+
+ResultModel::Options Threads(unsigned threads) {
+    ResultModel::Options o;
+    o.threads = threads;
+    o.rowCap = 0xFFFFFFF0u; // the benchmark goes past the product's cap of 8 M
+    return o;
+}
+
+void Filter(ResultModel& model, const std::u16string& query) {
+    model.OnQueryChanged(query);
+    model.ApplyFilter();
+}
+
+double FilterMedian(ResultModel& model, std::vector<std::u16string> queries, int runs) {
+    // Alternating queries, none inside another: every run is a full filter.
+    return Median(runs, [&](int i) { Filter(model, queries[static_cast<size_t>(i) % queries.size()]); });
+}
+
+void Header(const char* what) {
+    std::printf("\n== %s\n", what);
+}
+
+void RunSize(size_t rows, unsigned threads, bool withReference, bool filtersOnly = false) {
+    std::printf("\n######## %zu rows, %u threads\n", rows, threads);
+    auto engine = Engine(rows);
+    ResultModel model(engine, -1, Threads(threads));
+    const auto loadStart = Clock::now();
+    model.LoadVolumeRows(-1, model.generation());
+    std::printf("generate+load %.0f ms (generation of the records included)\n", Ms(Clock::now() - loadStart));
+
+    const int runs = rows > 2000000 ? 9 : 21;
+    Header("filter, one keystroke (median ms)");
+    struct Class {
+        const char* name;
+        std::vector<std::u16string> queries;
+    } classes[] = {
+        {"ascii 1", {u"e", u"a", u"o", u"i"}},
+        {"ascii 2", {u"er", u"in", u"co", u"te"}},
+        {"ascii 3", {u"ing", u"con", u"ter", u"por"}},
+        {"non-ascii 1", {u"\u00E4", u"\u00E9", u"\u00F6", u"\u00FC"}},
+        {"non-ascii 2", {u"\u00E4r", u"\u00E9t", u"\u00F6t", u"\u00FCn"}},
+        {"non-ascii 3", {u"\u00E4rg", u"\u00FCni", u"\u00F6te", u"\u00E9ta"}},
+        {"wildcard 1", {u"?", u"*"}},
+        {"wildcard 2", {u"*c", u"a*", u"?h", u"*y"}},
+        {"wildcard 3", {u"*.c", u"a?c", u"*.h", u"b*e"}},
+        {"empty (all listed)", {u""}},
+    };
+    double ascii = 0, nonAscii = 0;
+    for (const Class& c : classes) {
+        const double ms = FilterMedian(model, c.queries, runs);
+        std::lock_guard lock(model.rowMutex());
+        std::printf("  %-20s %8.2f   (%d listed)\n", c.name, ms, model.resultCount());
+        if (std::strcmp(c.name, "ascii 1") == 0) ascii = ms;
+        if (std::strcmp(c.name, "non-ascii 1") == 0) nonAscii = ms;
+    }
+    std::printf("  non-ascii / ascii (1 char) = %.2f\n", nonAscii / ascii);
+    if (filtersOnly) return;
+    {
+        const double ms = Median(runs, [&](int) {
+            Filter(model, u"");
+            const auto start = Clock::now();
+            Filter(model, u"c");
+            Filter(model, u"co");
+            Filter(model, u"con");
+            (void)start;
+        });
+        std::printf("  typing c, co, con (with \"\" before) %.2f ms for all four\n", ms);
+    }
+
+    if (withReference) {
+        Header("plain filter, one thread (median ms)");
+        for (const std::u16string& q : {std::u16string(u"e"), std::u16string(u"in"),
+                                        std::u16string(u"\u00E4"), std::u16string(u"*.c")}) {
+            Filter(model, q);
+            double fast = FilterMedian(model, {q, q + u"x"}, runs);
+            std::lock_guard lock(model.rowMutex());
+            const double plain = Median(rows > 2000000 ? 3 : 5, [&](int) {
+                auto r = reference::Filter(model.store(), model.order(), q, 0, -1);
+                if (r.visible.size() == 7) std::puts("");
+            });
+            std::printf("  %-8s plain %8.2f   fast %6.2f   ratio %.0fx\n", WideToUtf8(q).c_str(), plain, fast,
+                        plain / fast);
+        }
+    }
+
+    Filter(model, u"e");
+    Header("sort (ms, refilter of \"e\" included)");
+    auto click = [&](int column) {
+        model.OnHeaderClicked(column);
+        const auto start = Clock::now();
+        model.SortResults();
+        model.ApplyFilter();
+        return Ms(Clock::now() - start);
+    };
+    const char* names[] = {"name", "path", "size", "modified", "type"};
+    for (int column : {kSortPath, kSortSize, kSortModified, kSortType, kSortName})
+        std::printf("  %-9s fresh %8.1f\n", names[column], click(column));
+    std::printf("  name      toggle %7.2f\n", click(kSortName));
+    std::printf("  name      toggle %7.2f\n", click(kSortName));
+    std::printf("  type      again  %7.2f (sorted before)\n", click(kSortType));
+    std::printf("  name      again  %7.2f (sorted before)\n", click(kSortName));
+
+    Header("changes: 1,000 per batch, applied and published (ms)");
+    rowgen::Random rnd(5);
+    auto batch = [&] {
+        std::vector<FileChangeInfo> changes;
+        std::lock_guard lock(model.rowMutex());
+        const RowStore& store = model.store();
+        rowgen::Options naming;
+        for (int i = 0; i < 1000; ++i) {
+            const uint32_t r = static_cast<uint32_t>(rnd.Below(store.rowCount()));
+            const RowRecord& row = store.rows[r];
+            FileChangeInfo c;
+            c.volumeIndex = row.volumeIndex;
+            c.fileReference = row.fileReference;
+            c.isDirectory = false;
+            const std::u16string folder = store.directories.Text(row.directoryIndex);
+            switch (i % 4) {
+            case 0:
+                c.reason = 3;
+                c.oldPath = store.GetFullPath(r);
+                c.isDirectory = row.isDirectory != 0;
+                c.name = rowgen::MakeName(rnd, naming);
+                c.path = folder + c.name;
+                break;
+            case 1:
+                c.reason = 2;
+                c.fileReference = 900000000ull + rnd.Below(1ull << 40);
+                c.name = rowgen::MakeName(rnd, naming);
+                c.path = folder + c.name;
+                break;
+            case 2:
+                c.reason = 4;
+                c.path = store.GetFullPath(r);
+                c.name = std::u16string(store.Name(r));
+                c.size = rnd.Below(1 << 30);
+                break;
+            default:
+                c.reason = 1;
+                c.path = store.GetFullPath(r);
+                c.name = std::u16string(store.Name(r));
+                break;
+            }
+            changes.push_back(std::move(c));
+        }
+        return changes;
+    };
+    for (int round = 0; round < 4; ++round) {
+        auto changes = batch();
+        const auto start = Clock::now();
+        model.ApplyFileChanges(std::move(changes));
+        std::printf("  batch %d   %7.2f%s\n", round + 1, Ms(Clock::now() - start),
+                    round == 0 ? " (builds the index)" : "");
+    }
+
+    Header("memory");
+    Filter(model, u"");
+    {
+        std::lock_guard lock(model.rowMutex());
+        const RowStore& s = model.store();
+        const double n = s.rowCount();
+        const double rowsB = double(s.rows.size()) * sizeof(RowRecord);
+        const double namesB = double(s.namePool.size()) * 2;
+        const double foldersB = double(s.directories.memoryBytes());
+        const double orderB = double(model.order().size()) * 4;
+        const double visibleB = double(model.visible().size()) * 4;
+        std::printf("  per row: rows %.1f  names %.1f  folders %.1f  order %.1f  visible %.1f  = %.1f bytes"
+                    " (%u folders, %.1f name units per row)\n",
+                    rowsB / n, namesB / n, foldersB / n, orderB / n, visibleB / n,
+                    (rowsB + namesB + foldersB + orderB + visibleB) / n, s.directories.size(),
+                    double(s.namePool.size()) / n);
+    }
+    const long steady = StatusKb("VmRSS:");
+    ResetPeak();
+    model.LoadVolumeRows(-1, model.generation());
+    const long peak = StatusKb("VmHWM:");
+    std::printf("  resident: steady %.1f MB (%.1f bytes/row), peak during a reload %.1f MB (%.2fx)\n",
+                steady / 1024.0, steady * 1024.0 / double(rows), peak / 1024.0,
+                double(peak) / double(steady));
+}
+
+// Fresh sorts only, again and again (for profiling).
+void RunSorts(size_t rows, unsigned threads) {
+    ResultModel model(Engine(rows), -1, Threads(threads));
+    model.LoadVolumeRows(-1, model.generation());
+    const char* names[] = {"name", "path", "size", "modified", "type"};
+    for (int round = 0; round < 3; ++round) {
+        for (int column : {kSortPath, kSortSize, kSortModified, kSortType, kSortName}) {
+            model.OnHeaderClicked(column);
+            const auto start = Clock::now();
+            model.SortResults();
+            std::printf("  %-9s %8.1f\n", names[column], Ms(Clock::now() - start));
+        }
+    }
+}
+
+void RunLoad(size_t rows, unsigned threads) {
+    Header("load of pre-generated records (ms)");
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
+    rowgen::Options options;
+    options.rows = rows;
+    options.seed = 42;
+    rowgen::Generate(options, [&](const QhvFileInfo& r) {
+        engine->records[0].push_back(r);
+        return true;
+    });
+    ResultModel model(engine, -1, Threads(threads));
+    const double ms = Median(5, [&](int) { model.LoadVolumeRows(-1, model.generation()); });
+    std::lock_guard lock(model.rowMutex());
+    std::printf("  %zu records, %u threads: %.1f ms in all (elapsedMs %.1f)\n", rows, threads, ms,
+                model.elapsedMs());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<size_t> sizes;
+    std::vector<unsigned> threads = {8, 2};
+    bool withReference = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--threads=", 0) == 0) {
+            threads.clear();
+            for (size_t p = 10; p < arg.size();) {
+                threads.push_back(static_cast<unsigned>(std::atoi(arg.c_str() + p)));
+                const size_t comma = arg.find(',', p);
+                if (comma == std::string::npos) break;
+                p = comma + 1;
+            }
+        } else if (arg.rfind("--only=", 0) == 0) {
+            only = arg.substr(7);
+        } else if (arg == "--reference") {
+            withReference = true;
+        } else {
+            sizes.push_back(static_cast<size_t>(std::atoll(arg.c_str())));
+        }
+    }
+    if (sizes.empty()) sizes = {1000000, 10000000};
+    for (size_t rows : sizes) {
+        if (only == "filter")
+            for (unsigned t : threads) RunSize(rows, t, false, true);
+        if (only == "sort")
+            for (unsigned t : threads) RunSorts(rows, t);
+        if (only.empty() || only == "size")
+            for (unsigned t : threads) RunSize(rows, t, withReference && rows <= 2000000);
+        if ((only.empty() && rows <= 2000000) || only == "load")
+            for (unsigned t : threads) RunLoad(rows, t);
+    }
+    return 0;
+}
