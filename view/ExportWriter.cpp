@@ -1,7 +1,6 @@
 #include "view/ExportWriter.h"
 
 #include "config/Language.h"
-#include "platform/Utf.h"
 #include "view/AtomicFileWriter.h"
 #include "view/TextFormats.h"
 #include "view/model/ResultModel.h"
@@ -16,46 +15,71 @@ constexpr size_t kBatchRows = 16384;     // rows formatted per hold of the row m
 constexpr size_t kFlushBytes = 1u << 20; // written out from this size on
 constexpr int kRestarts = 3;             // then the last pass holds the mutex throughout
 
-void AppendUtf8(std::string& out, std::u16string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
+// Writes the UTF-8 form of the units at p (at most 3 bytes per unit); a lone surrogate
+// comes out as U+FFFD. With quotes, every '"' is written twice.
+template <bool kDoubleQuotes> char* WriteUtf8(char* p, std::u16string_view text) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t u = text[i];
         if (u < 0x80) {
-            out += static_cast<char>(u);
-            continue;
+            *p++ = static_cast<char>(u);
+            if (kDoubleQuotes && u == u'"') *p++ = '"';
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            const char32_t cp = u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u;
+            *p++ = static_cast<char>(0xE0 | (cp >> 12));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
-        char32_t cp = u;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        }
-        platform::AppendUtf8(out, cp); // a lone surrogate comes out as U+FFFD
     }
+    return p;
 }
 
-void AppendCsvField(std::string& out, std::u16string_view field) {
-    const bool quote = field.find_first_of(u",\"\n\r") != std::u16string_view::npos;
-    if (!quote) {
-        AppendUtf8(out, field);
-        return;
+bool NeedsQuotes(std::u16string_view field) {
+    for (const char16_t u : field)
+        if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') return true;
+    return false;
+}
+
+// Appends through a pointer into room made beforehand: 3 bytes per unit at most, twice
+// that for doubled quotes (a quote is one byte), plus the two quotes around.
+void AppendField(std::string& out, std::u16string_view field, bool csv) {
+    const size_t start = out.size();
+    out.resize(start + 6 * field.size() + 2);
+    char* p = out.data() + start;
+    if (csv && NeedsQuotes(field)) {
+        *p++ = '"';
+        p = WriteUtf8<true>(p, field);
+        *p++ = '"';
+    } else {
+        p = WriteUtf8<false>(p, field);
     }
-    out += '"';
-    size_t start = 0;
-    for (size_t q = field.find(u'"'); q != std::u16string_view::npos; q = field.find(u'"', start)) {
-        AppendUtf8(out, field.substr(start, q + 1 - start));
-        out += '"';
-        start = q + 1;
-    }
-    AppendUtf8(out, field.substr(start));
-    out += '"';
+    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 // Formats rows [from, to) of the snapshot; the row mutex is held.
 void AppendRows(std::string& out, const ResultModel& model, std::span<const uint32_t> rows, bool csv,
                 std::u16string& folder) {
     const RowStore& store = model.store();
-    for (uint32_t r : rows) {
-        if (r >= store.rowCount() || store.rows[r].deleted) continue;
+    const uint32_t count = store.rowCount();
+    // The list order jumps around the store: fetch records and names ahead of their turn.
+    constexpr size_t kRecordAhead = 16, kNameAhead = 8;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kRecordAhead < rows.size() && rows[i + kRecordAhead] < count)
+            __builtin_prefetch(&store.rows[rows[i + kRecordAhead]]);
+        if (i + kNameAhead < rows.size() && rows[i + kNameAhead] < count)
+            __builtin_prefetch(store.namePool.data() + store.rows[rows[i + kNameAhead]].nameOffset);
+        const uint32_t r = rows[i];
+        if (r >= count || store.rows[r].deleted) continue;
         const RowRecord& row = store.rows[r];
         const std::u16string_view name = store.Name(row);
         folder.clear();
@@ -73,17 +97,14 @@ void AppendRows(std::string& out, const ResultModel& model, std::span<const uint
 
 std::string CsvEscape(std::u16string_view field) {
     std::string out;
-    AppendCsvField(out, field);
+    AppendField(out, field, true);
     return out;
 }
 
 void AppendExportLine(std::string& out, bool csv, std::span<const std::u16string_view> fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) out += csv ? ',' : '\t';
-        if (csv)
-            AppendCsvField(out, fields[i]);
-        else
-            AppendUtf8(out, fields[i]);
+        AppendField(out, fields[i], csv);
     }
     out += "\r\n";
 }
