@@ -11,6 +11,7 @@
 #include "duic/core/WidgetWindowDelegate.h"
 #include "duic/platform/gtk/Clipboard.h"
 #include "duic/platform/gtk/MessageLoop.h"
+#include "duic/platform/gtk/PopupMenuHost.h"
 #include "duic/platform/gtk/Win32Window.h"
 #include "duic/platform/gtk/WindowRegistry.h"
 #include "duic/render/RenderDevice.h"
@@ -197,6 +198,7 @@ int RunProgram(int argc, char** argv) {
         return kExitNoMainWindow;
     }
     host.SetFocus(view->searchEdit());
+    duic::InstallPopupMenuHost(window, host, device.get(), font);
     duic::InstallPreviewHooks(*device);
 
     const duic::WindowId windowId = window.id();
