@@ -3,6 +3,7 @@
 #include "app/ExitCodes.h"
 #include "app/InstanceWatch.h"
 #include "app/StartupSteps.h"
+#include "app/ThemedIcons.h"
 #include "app/WindowIcon.h"
 #include "config/Language.h"
 #include "config/ModuleVersion.h"
@@ -186,6 +187,7 @@ int RunProgram(int argc, char** argv) {
     view->SetWindowCallbacks([&window] { window.Minimize(); }, [&window] { window.ToggleMaximize(); },
                              [&window] { window.Close(); }, [&window] { return window.IsMaximized(); });
     view->onThemeChanged = [&settingsPath] { SaveSettings(settingsPath); };
+    view->SetThemedIconLookup(LookupThemedIcon);
     window.SetCaptionHitTest([&host, view](duic::PointF pixel) {
         const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;
         return view->IsCaptionPoint({pixel.x / scale, pixel.y / scale}) ? 1 : 0;

@@ -33,7 +33,8 @@ HopvaneView::HopvaneView(duic::IRenderDevice* device, duic::Ref<duic::Font> font
                          std::shared_ptr<QhvEngine> engine, const std::u16string& savedDrive,
                          ResultModel::Options options)
     : m_device(device), m_font(std::move(font)), m_engine(engine),
-      m_lightPalette(MakeLightSecondaryPalette()), m_darkPalette(MakeDarkSecondaryPalette()) {
+      m_lightPalette(MakeLightSecondaryPalette()), m_darkPalette(MakeDarkSecondaryPalette()),
+      m_icons(device, DefaultIconDirectory()) {
     focusable = true;
 
     duic::ThemePalette palette;
@@ -44,7 +45,6 @@ HopvaneView::HopvaneView(duic::IRenderDevice* device, duic::Ref<duic::Font> font
     duic::SetThemePalette(palette);
 
     m_appIcon = LoadAppIcon(m_device);
-    m_boldFont = MakeFont(m_device, 0, true);
 
     // The model copies the engine's volumes; the drive list never changes afterwards.
     m_model = std::make_unique<ResultModel>(std::move(engine), -1, options);
@@ -84,9 +84,9 @@ void HopvaneView::CreateChildren() {
     edit->SetOnSubmit([this](const std::u16string&) { OnQuerySubmitted(); });
     m_searchEdit = static_cast<duic::FxEdit*>(AddChild(std::move(edit)));
 
-    auto preview = std::make_unique<duic::FxPreviewHost>();
-    preview->SetVisible(false);
-    m_previewHost = static_cast<duic::FxPreviewHost*>(AddChild(std::move(preview)));
+    auto previewHost = std::make_unique<duic::FxPreviewHost>();
+    previewHost->SetVisible(false);
+    m_previewHost = static_cast<duic::FxPreviewHost*>(AddChild(std::move(previewHost)));
 }
 
 void HopvaneView::SetWindowCallbacks(std::function<void()> minimize, std::function<void()> toggleMaximize,

@@ -7,7 +7,10 @@
 #include "duic/render/Resources.h"
 #include "engine/QhvEngine.h"
 #include "view/ColumnSizing.h"
+#include "view/FileTypeIcons.h"
 #include "view/HoverTooltip.h"
+#include "view/PreviewState.h"
+#include "view/ViewIcons.h"
 #include "view/ViewLayout.h"
 #include "view/ViewPalette.h"
 #include "view/model/ResultModel.h"
@@ -100,6 +103,12 @@ public:
     duic::FxPreviewHost* previewHost() const { return m_previewHost; }
     duic::FxEdit* searchEdit() const { return m_searchEdit; }
     const duic::Bitmap* appIcon() const { return m_appIcon.get(); }
+    // The desktop's file-type icons for the detail pane; without a lookup the pane draws its
+    // own type icons.
+    void SetThemedIconLookup(ThemedIconLookup lookup) { m_fileTypeIcons.lookup = std::move(lookup); }
+    const FileTypeIcons& fileTypeIcons() const { return m_fileTypeIcons; }
+    // Where the SVG icon files are read from (ui/image/ of the data root by default).
+    void SetIconDirectory(std::string directory) { m_icons.SetDirectory(std::move(directory)); }
     float listScrollOffset() const { return listScroll.offset; }
     // Frames painted so far and whether one of them showed rows: start-up measures these.
     uint64_t paintCount() const { return m_paintCount; }
@@ -123,6 +132,8 @@ public:
     duic::ScrollBar listScroll;
     duic::ScrollBar detailScroll;
     float detailContentHeight = 0;
+    // The focused result's preview, drawn by the detail pane.
+    PreviewState preview;
 
 private:
     void CreateChildren();
@@ -136,10 +147,30 @@ private:
     void DrawCategoryTabs(duic::ICanvas& canvas, const ViewLayout& layout);
     void PaintHeader(duic::ICanvas& canvas, const ViewLayout& layout);
     void PaintRows(duic::ICanvas& canvas, const ViewLayout& layout);
-    void DrawEmptyState(duic::ICanvas& canvas, const duic::RectF& list);
     void DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layout);
     void PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout);
     void DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout);
+
+    // Parts of the painters above.
+    void BeginPaint(duic::ICanvas& canvas);
+    void DrawTitleIconButton(duic::ICanvas& canvas, const SecondaryPalette& pal, const duic::RectF& rect,
+                             int button, bool danger);
+    void DrawCloseIcon(duic::ICanvas& canvas, const duic::RectF& rect, duic::Color tint);
+    // The caller holds the row mutex for these three.
+    void DrawRowText(duic::ICanvas& canvas, const duic::RectF& rect, std::u16string_view name,
+                     std::u16string_view foldedQuery);
+    void DrawRowIcon(duic::ICanvas& canvas, const duic::RectF& rect, const RowRecord& row,
+                     std::u16string_view fileName, bool large);
+    void DrawTypeIcon(duic::ICanvas& canvas, const duic::RectF& rect, const RowRecord& row,
+                      std::u16string_view fileName, bool large);
+    void DrawFileIcon(duic::ICanvas& canvas, const duic::RectF& rect);
+    void DrawFolderIcon(duic::ICanvas& canvas, const duic::RectF& rect, duic::Color tint);
+    void DrawDiskIcon(duic::ICanvas& canvas, const duic::RectF& rect, duic::Color tint);
+    void DrawEmptyState(duic::ICanvas& canvas, const duic::RectF& list);
+    void PaintDetailPane(duic::ICanvas& canvas, const duic::RectF& body, const RowRecord& row,
+                         const std::u16string& fileName, const std::u16string& fullPath,
+                         const std::u16string& folder);
+    void PaintEmptyHint(duic::ICanvas& canvas, const duic::RectF& body);
 
     // Input helpers.
     void FocusPosition(int position);
@@ -161,7 +192,14 @@ private:
     SecondaryPalette m_lightPalette;
     SecondaryPalette m_darkPalette;
     duic::Ref<duic::Bitmap> m_appIcon;
+    duic::Ref<duic::Bitmap> m_appIconScaled; // m_appIcon at the size it was last drawn in pixels
+    ViewIcons m_icons;
+    FileTypeIcons m_fileTypeIcons;
+    // Made at the start of every paint from the current language.
+    duic::Ref<duic::Font> m_regularFont;
     duic::Ref<duic::Font> m_boldFont;
+    duic::Ref<duic::Font> m_badgeFont; // the large icon's type badge
+    float m_pixelScale = 1;            // of the canvas being painted
     duic::FxEdit* m_searchEdit = nullptr;
     duic::FxPreviewHost* m_previewHost = nullptr;
     uint64_t m_paintCount = 0;

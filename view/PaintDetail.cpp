@@ -1,0 +1,228 @@
+// The preview pane: its header and toggle, the detail pane of the hasFocus result and the
+// hint shown when nothing is hasFocus.
+#include "config/Language.h"
+#include "duic/widgets/FxPreviewHost.h"
+#include "platform/CaseFold.h"
+#include "platform/Numbers.h"
+#include "view/CategoryTable.h"
+#include "view/DetailLayout.h"
+#include "view/HopvaneView.h"
+#include "view/PaintHelpers.h"
+#include "view/TextFormats.h"
+#include "view/VectorGlyphs.h"
+
+#include <algorithm>
+
+using namespace paint;
+
+namespace {
+
+using duic::RectF;
+
+constexpr float kBoxRadius = 12;
+constexpr float kCardRowHeight = 40;
+constexpr float kButtonHeight = 38;
+
+struct DetailRow {
+    std::u16string label;
+    std::u16string value;
+};
+
+uint8_t Brighten(uint8_t v) {
+    return static_cast<uint8_t>(std::min(255, v + 12));
+}
+
+std::u16string Decimal(uint64_t value) {
+    std::u16string out;
+    do {
+        out.insert(out.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return out;
+}
+
+std::u16string Upper(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) c = platform::FoldUpper(c);
+    return out;
+}
+
+} // namespace
+
+void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layout) {
+    const SecondaryPalette& pal = Palette();
+    const RectF& pane = layout.previewPane;
+    FillRect(canvas, pane, pal.surfaceAlt);
+    FillRect(canvas, {pane.left, pane.top, pane.left + 1, pane.bottom}, pal.divider);
+
+    const RectF& head = layout.previewHeader;
+    Text(canvas, Tr("preview"), {head.left + 16, head.top, head.left + 120, head.bottom}, m_boldFont.get(),
+         pal.textSecondary, kLeftMiddle);
+    FillRect(canvas, {head.left, head.bottom - 1, head.right, head.bottom}, pal.divider);
+
+    if (RectContains(layout.previewToggle, mousePosition))
+        canvas.DrawRoundRect(layout.previewToggle, 7, 7, MakeFillPaint(pal.hoverFill, true));
+    DrawChevron(canvas, layout.previewToggle, pal.textTertiary, false);
+
+    // Painted from a copy: the worker may replace the rows as soon as the mutex is free.
+    bool hasFocus = false;
+    RowRecord row;
+    std::u16string fileName, fullPath, folder;
+    {
+        std::lock_guard lock(m_model->rowMutex());
+        if (const RowRecord* selected = m_model->GetSelectedResult()) {
+            const uint32_t index = static_cast<uint32_t>(m_model->focusedRow());
+            hasFocus = true;
+            row = *selected;
+            fileName = m_model->RowName(index);
+            fullPath = m_model->GetFullPath(index);
+            folder = m_model->RowDirectory(index);
+        }
+    }
+    openButtonRect = {};
+    openFolderButtonRect = {};
+    if (hasFocus) {
+        PaintDetailPane(canvas, layout.previewBody, row, fileName, fullPath, folder);
+    } else {
+        detailContentHeight = 0;
+        PaintEmptyHint(canvas, layout.previewBody);
+    }
+}
+
+void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, const RowRecord& row,
+                                  const std::u16string& fileName, const std::u16string&,
+                                  const std::u16string&) {
+    const SecondaryPalette& pal = Palette();
+    const float cx = (body.left + body.right) / 2;
+    const float innerWidth = body.Width() - 36;
+    const bool isFolder = row.isDirectory != 0;
+
+    const bool hostLoaded = m_previewHost && m_previewHost->shown;
+    const PreviewKind kind = DetailPreviewKind(preview, hostLoaded);
+    const float boxHeight = PreviewBoxHeight(kind, body.Height(), preview.lines.size());
+    detailContentHeight = DetailContentHeight(kind, boxHeight);
+    detailScroll.offset =
+        std::clamp(detailScroll.offset, 0.0f, std::max(detailContentHeight - body.Height(), 0.0f));
+    const float s = detailScroll.offset;
+
+    const int depth = canvas.Save();
+    canvas.ClipRect(body, false, false);
+
+    const RectF icon{cx - 38, body.top + 28 - s, cx + 38, body.top + 104 - s};
+    DrawRowIcon(canvas, icon, row, fileName, true);
+
+    const std::u16string extension = isFolder ? std::u16string() : LowerExtension(fileName);
+    std::u16string categoryLine = Tr(CategoryAt(row.category).key);
+    if (!extension.empty()) categoryLine += u"  \u00B7  ." + Upper(extension);
+    Text(canvas, categoryLine, {body.left, icon.top + 90, body.right, icon.top + 108}, m_regularFont.get(),
+         pal.textTertiary, kCentered);
+
+    float y = icon.top + 128;
+    if (kind != PreviewKind::Shell && m_previewHost) m_previewHost->SetVisible(false);
+
+    if (kind != PreviewKind::None) {
+        const RectF box{body.left + 18, y, body.right - 18, y + boxHeight};
+        const RectF clipBounds = canvas.GetClipBounds();
+        if (kind == PreviewKind::Image) {
+            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius,
+                                 MakeFillPaint(CategoryTileColor(row.category), true));
+            if (preview.bitmap) {
+                const int bw = preview.bitmap->Width(), bh = preview.bitmap->Height();
+                const int inner = canvas.Save();
+                canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
+                canvas.DrawBitmap(preview.bitmap.get(), FitImageRect(box, bw, bh),
+                                  {0, 0, static_cast<float>(bw), static_cast<float>(bh)}, duic::Paint{});
+                canvas.Restore(inner);
+                const std::u16string label =
+                    platform::FormatIntW(bw) + u" \u00D7 " + platform::FormatIntW(bh);
+                const float t = Measure(canvas, label, m_boldFont.get());
+                const float mid = (box.left + box.right) / 2;
+                const RectF pill{mid - t / 2 - 10, box.bottom - 28, mid + t / 2 + 10, box.bottom - 6};
+                canvas.DrawRoundRect(pill, 11, 11, MakeFillPaint(kImageLabelBackColor, true));
+                Text(canvas, label, pill, m_boldFont.get(), kOnAccentColor, kCentered);
+            }
+            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
+        } else if (kind == PreviewKind::Text) {
+            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeFillPaint(pal.previewTextBg, true));
+            const int inner = canvas.Save();
+            canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
+            float ly = box.top + 14;
+            for (size_t k = 0; k < preview.lines.size(); ++k, ly += 20) {
+                // Lines wholly outside the clip would draw nothing.
+                if (ly + 20 <= clipBounds.top) continue;
+                if (ly >= std::min(box.bottom, clipBounds.bottom)) break;
+                Text(canvas, platform::FormatIntW(static_cast<int64_t>(k + 1)),
+                     {box.left, ly, box.left + 36, ly + 20}, m_regularFont.get(), pal.textTertiary,
+                     kRightMiddle);
+                ClippedText(canvas, preview.lines[k], {box.left + 48, ly, box.right - 8, ly + 20},
+                            m_regularFont.get(), pal.previewText, kLeftMiddle);
+            }
+            canvas.Restore(inner);
+            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
+        } else {
+            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeFillPaint(pal.surface, true));
+            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
+            if (m_previewHost) {
+                m_previewHost->bounds = box;
+                if (m_previewHost->shown) m_previewHost->SetVisible(m_previewVisible);
+            }
+        }
+        y += boxHeight + 16;
+    }
+
+    // The card: size, modified, type.
+    const RectF card{body.left + 18, y, body.right - 18, y + 3 * kCardRowHeight};
+    canvas.DrawRoundRect(card, kBoxRadius, kBoxRadius, MakeFillPaint(pal.surface, true));
+    std::u16string typeValue = Tr("type_file");
+    if (isFolder)
+        typeValue = Tr("type_folder");
+    else if (!extension.empty())
+        typeValue = u"." + extension + u" " + typeValue;
+    const DetailRow rows[3] = {
+        {Tr("size"),
+         isFolder ? std::u16string(u"\u2014")
+                  : FormatSize(row.size, false) + u"  (" + Decimal(row.size) + u" " + Tr("bytes") + u")"},
+        {Tr("modified"), FormatTime(row.lastWriteTime)},
+        {Tr("type"), typeValue},
+    };
+    for (int j = 0; j < 3; ++j) {
+        const float top = y + kCardRowHeight * static_cast<float>(j), bottom = top + kCardRowHeight;
+        if (j > 0) FillRect(canvas, {card.left + 1, top, card.right - 1, top + 1}, pal.surfaceAlt);
+        Text(canvas, rows[j].label, {card.left + 14, top, card.left + 80, bottom}, m_regularFont.get(),
+             pal.textTertiary, kLeftMiddle);
+        ClippedText(canvas, rows[j].value, {card.left + 84, top, card.right - 14, bottom},
+                    m_regularFont.get(), pal.textPrimary, kRightMiddle);
+    }
+    canvas.DrawRoundRect(card, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
+
+    // Open and open-folder, side by side.
+    const float by = card.bottom + 16;
+    openButtonRect = {body.left + 18, by, body.left + 18 + (innerWidth - 8) / 2, by + kButtonHeight};
+    openFolderButtonRect = {openButtonRect.right + 8, by, body.right - 18, by + kButtonHeight};
+    duic::Color openFill = pal.accent;
+    if (RectContains(openButtonRect, mousePosition))
+        openFill =
+            duic::Color::Rgb(Brighten(openFill.r), Brighten(openFill.g), Brighten(openFill.b), openFill.a);
+    canvas.DrawRoundRect(openButtonRect, 9, 9, MakeFillPaint(openFill, true));
+    Text(canvas, Tr("open"), openButtonRect, m_boldFont.get(), kOnAccentColor, kCentered);
+    const bool folderHovered = RectContains(openFolderButtonRect, mousePosition);
+    canvas.DrawRoundRect(openFolderButtonRect, 9, 9, MakeFillPaint(pal.hoverFill, true));
+    canvas.DrawRoundRect(openFolderButtonRect, 9, 9,
+                         MakeStrokePaint(folderHovered ? pal.dividerStrong : pal.divider, 1, true));
+    Text(canvas, Tr("open_folder"), openFolderButtonRect, m_regularFont.get(), pal.textPrimary, kCentered);
+
+    canvas.Restore(depth);
+    duic::DrawScrollBar(canvas, body, detailContentHeight, s, false);
+}
+
+void HopvaneView::PaintEmptyHint(duic::ICanvas& canvas, const RectF& body) {
+    const SecondaryPalette& pal = Palette();
+    const float cx = (body.left + body.right) / 2;
+    const float cy = body.top + std::min(170.0f, body.Height() / 2);
+    canvas.DrawRoundRect({cx - 26, cy - 26, cx + 26, cy + 26}, 14, 14, MakeFillPaint(pal.hoverFill, true));
+    duic::Paint page = MakeStrokePaint(pal.textTertiary, 1.3f, true);
+    page.join = duic::JoinRound;
+    canvas.DrawRoundRect({cx - 8, cy - 10, cx + 8, cy + 10}, 2, 2, page);
+    Text(canvas, Tr("select_file_hint"), {body.left + 40, cy + 36, body.right - 40, cy + 80},
+         m_regularFont.get(), pal.textTertiary, kCentered);
+}

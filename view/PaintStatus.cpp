@@ -1,0 +1,103 @@
+// The status bar and the drive drop-down.
+#include "config/Language.h"
+#include "platform/Numbers.h"
+#include "platform/Utf.h"
+#include "view/HopvaneView.h"
+#include "view/PaintHelpers.h"
+
+using namespace paint;
+
+namespace {
+
+using duic::RectF;
+
+constexpr duic::Color kEngineReadyColor = duic::Color::Hex(0x22C55E);
+constexpr duic::Color kEngineMissingColor = duic::Color::Hex(0xF59E0B);
+
+// Drive drop-down: 214 wide, items 34 high inside a 6-unit margin.
+constexpr float kDriveListWidth = 214;
+constexpr float kDriveItemHeight = 34;
+constexpr float kDriveListMargin = 6;
+
+} // namespace
+
+void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout) {
+    const SecondaryPalette& pal = Palette();
+    const RectF& bar = layout.statusBar;
+    const duic::Font* font = m_regularFont.get();
+    FillRect(canvas, bar, pal.surfaceAlt);
+    FillRect(canvas, {bar.left, bar.top, bar.right, bar.top + 1}, pal.divider);
+
+    const bool opened = m_engine && m_engine->IsOpen();
+    const float mid = (bar.top + bar.bottom) / 2;
+    canvas.DrawOval({bar.left + 16, mid - 3.5f, bar.left + 23, mid + 3.5f},
+                    MakeFillPaint(opened ? kEngineReadyColor : kEngineMissingColor, true));
+
+    const auto& drives = m_model->drives();
+    std::u16string state;
+    if (m_model->busy()) {
+        const int v = m_engine ? m_engine->currentSearchVolume() : -1;
+        state = v >= 0 && static_cast<size_t>(v) < drives.size()
+                    ? Tr("scanning") + u" " + drives[v].displayName + u" \u2026"
+                    : Tr("building_index");
+    } else {
+        state = Tr(opened ? "index_ready" : "engine_unavailable");
+    }
+    float x = bar.left + 29;
+    auto put = [&](const std::u16string& text) {
+        const float w = Measure(canvas, text, font);
+        Text(canvas, text, {x, bar.top, x + w + 4, bar.bottom}, font, pal.textTertiary, kLeftMiddle);
+        x += w + 16;
+    };
+    put(state);
+
+    int32_t count;
+    double elapsed;
+    {
+        // Both are published by the worker under the row mutex.
+        std::lock_guard lock(m_model->rowMutex());
+        count = m_model->resultCount();
+        elapsed = m_model->elapsedMs();
+    }
+    put(platform::FormatIntW(count) + u" " + Tr("results_suffix"));
+    Text(canvas, Tr("elapsed") + u" " + Utf8ToWide(platform::FormatFixed(elapsed, 2)) + u" ms",
+         {x, bar.top, x + 160, bar.bottom}, font, pal.textTertiary, kLeftMiddle);
+
+    float right = bar.right - 16;
+    if (!m_previewVisible) {
+        Text(canvas, Tr("show_preview"), layout.showPreviewLink, font, pal.accent, kRightMiddle);
+        right = layout.showPreviewLink.left - 16;
+    }
+    const std::u16string drive = DriveText(m_model->selectedDrive(), drives);
+    const float dw = Measure(canvas, drive, font);
+    Text(canvas, drive, {right - dw - 4, bar.top, right, bar.bottom}, font, pal.textTertiary, kRightMiddle);
+}
+
+void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout) {
+    const SecondaryPalette& pal = Palette();
+    const auto& drives = m_model->drives();
+    const int n = static_cast<int>(drives.size());
+    const float left = layout.searchFrame.left + 18, top = layout.searchFrame.bottom + 6;
+    driveListRect = {left, top, left + kDriveListWidth,
+                     top + kDriveItemHeight * static_cast<float>(n + 1) + 2 * kDriveListMargin};
+    canvas.DrawRoundRect(driveListRect, 10, 10, MakeFillPaint(pal.surface, true));
+    canvas.DrawRoundRect(driveListRect, 10, 10, MakeStrokePaint(pal.divider, 1, true));
+
+    const int selected = m_model->selectedDrive();
+    for (int k = 0; k <= n; ++k) {
+        const float it = driveListRect.top + kDriveListMargin + kDriveItemHeight * static_cast<float>(k);
+        const RectF item{driveListRect.left + kDriveListMargin, it, driveListRect.right - kDriveListMargin,
+                         it + kDriveItemHeight};
+        if (hoveredDriveItem == k) canvas.DrawRoundRect(item, 7, 7, MakeFillPaint(pal.accentSoft, true));
+        // Item 0 is all drives: selected while no single drive is.
+        const bool isSelected = k - 1 == selected;
+        const std::u16string text = k == 0 ? Tr("all_disks") : drives[k - 1].displayName;
+        if (isSelected)
+            Text(canvas, u"\u2713", {item.right - 24, item.top, item.right - 6, item.bottom},
+                 m_regularFont.get(), pal.accent, kCentered);
+        // Clipped: a long mount path stops short of the check mark.
+        ClippedText(canvas, text, {item.left + 10, item.top, item.right - 28, item.bottom},
+                    isSelected ? m_boldFont.get() : m_regularFont.get(),
+                    isSelected ? pal.accent : pal.textPrimary, kLeftMiddle);
+    }
+}
