@@ -391,8 +391,8 @@ void InstallCrashHandler() {
     // The first backtrace() loads the unwinder library; do it now, not inside a handler.
     void* warm[4];
     backtrace(warm, 4);
-    // The main thread's alternate stack lives as long as the process.
-    [[maybe_unused]] static auto* mainStack = new ThreadAltStack;
+    // The main thread's alternate stack lives until exit.
+    static ThreadAltStack mainStack;
     for (int sig : kFatalSignals) Arm(sig);
     std::set_terminate(OnTerminate);
 }
