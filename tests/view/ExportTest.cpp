@@ -163,6 +163,26 @@ TEST_F(ExportFixture, AddedExtensionAsksBeforeReplacing) {
     EXPECT_EQ(ReadFile(dir / "report.csv"), "old");
 }
 
+TEST_F(ExportFixture, RowsReloadedWhileTheChooserWasOpenAreExportedAsTheyAreNow) {
+    ListNames({u"/old/a.txt", u"/old/b.txt"});
+    std::vector<uint32_t> rows;
+    uint64_t epoch;
+    {
+        std::lock_guard lock(model->rowMutex());
+        rows.assign(model->visible().begin(), model->visible().end());
+        epoch = model->storeEpoch();
+    }
+    // The snapshot's row numbers name other files after the reload.
+    engine->records[0].clear();
+    ListNames({u"/new/x.txt", u"/new/y.txt", u"/new/z.txt"});
+    const ExportOutcome outcome = ExportVisibleRows(*model, rows, epoch, false, dir / "out.txt");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const auto lines = Lines(ReadFile(dir / "out.txt").substr(3));
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, 11), "xyz"[i - 1] + std::string(".txt\t/new\t"));
+}
+
 // Runs check with the folder read-only: by its mode, or for root (whom modes do not stop)
 // in a child with a read-only bind mount of it. 77: no way to make it read-only here.
 int WithReadOnlyFolder(const std::string& folder, const std::function<bool()>& check) {
