@@ -2,6 +2,7 @@
 
 #include "view/FileManagerBus.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -113,12 +114,16 @@ TEST_F(FileManagerFixture, ShowInFolderAndPropertiesAskTheFileManager) {
     actions->OpenSelectedFolder();
     actions->ShowProperties();
     ASSERT_TRUE(RunUntil([&] { return manager.calls.size() == 2; }));
+    // The two calls travel independently: either may arrive first.
+    std::sort(manager.calls.begin(), manager.calls.end(),
+              [](const auto& a, const auto& b) { return a.method < b.method; });
     const std::string uri = "file://" + dir.path() + "/folder/a%20b.txt";
-    EXPECT_EQ(manager.calls[0].method, "ShowItems");
-    EXPECT_EQ(manager.calls[0].uris, std::vector<std::string>{uri});
-    EXPECT_EQ(manager.calls[0].startupId, "_TIME42");
-    EXPECT_EQ(manager.calls[1].method, "ShowItemProperties");
-    EXPECT_EQ(manager.calls[1].uris, std::vector<std::string>{uri});
+    EXPECT_EQ(manager.calls[0].method, "ShowItemProperties");
+    EXPECT_EQ(manager.calls[1].method, "ShowItems");
+    for (const auto& call : manager.calls) {
+        EXPECT_EQ(call.uris, std::vector<std::string>{uri});
+        EXPECT_EQ(call.startupId, "_TIME42");
+    }
     Drain();
     EXPECT_TRUE(launched.empty());
     EXPECT_TRUE(shell.errors.empty());
