@@ -60,6 +60,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
     if (fd < 0) return Fail(errno);
     m_fd.reset(fd);
     m_temporary = std::move(name);
+    m_written = m_synced = 0;
     if (fchmod(fd, mode) != 0) return Fail(errno);
     return true;
 }
@@ -73,6 +74,13 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
             return Fail(errno);
         }
         bytes.remove_prefix(static_cast<size_t>(n));
+        m_written += static_cast<uint64_t>(n);
+    }
+    // Start writing back what has piled up, so that the sync at the end finds little left.
+    if (m_written - m_synced >= kWritebackBytes) {
+        sync_file_range(m_fd.get(), static_cast<off64_t>(m_synced),
+                        static_cast<off64_t>(m_written - m_synced), SYNC_FILE_RANGE_WRITE);
+        m_synced = m_written;
     }
     return true;
 }
@@ -80,6 +88,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
 bool AtomicFileWriter::Rewind() {
     if (!m_fd) return false;
     if (ftruncate(m_fd.get(), 0) != 0 || lseek(m_fd.get(), 0, SEEK_SET) != 0) return Fail(errno);
+    m_written = m_synced = 0;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/UniqueFd.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -31,8 +32,12 @@ public:
 private:
     bool Fail(int code);
 
+    static constexpr uint64_t kWritebackBytes = 8u << 20;
+
     std::string m_target;
     std::string m_temporary;
     platform::UniqueFd m_fd;
-    std::string m_error; // UTF-8
+    uint64_t m_written = 0;
+    uint64_t m_synced = 0; // written back as far as this
+    std::string m_error;   // UTF-8
 };
