@@ -136,6 +136,8 @@ public:
     PreviewState preview;
 
 private:
+    friend struct HopvaneViewProbe; // tests reach the painters and their state
+
     void CreateChildren();
     void PlaceSearchBox();
     const SecondaryPalette& Palette() const;

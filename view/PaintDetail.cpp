@@ -71,7 +71,7 @@ void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layou
     {
         std::lock_guard lock(m_model->rowMutex());
         if (const RowRecord* selected = m_model->GetSelectedResult()) {
-            const uint32_t index = static_cast<uint32_t>(m_model->focusedRow());
+            const uint32_t index = static_cast<uint32_t>(selected - m_model->store().rows.data());
             hasFocus = true;
             row = *selected;
             fileName = m_model->RowName(index);
@@ -127,14 +127,18 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
             canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius,
                                  MakeFillPaint(CategoryTileColor(row.category), true));
             if (preview.bitmap) {
+                // The picture's own size places and labels it; the bitmap may have been
+                // decoded smaller.
                 const int bw = preview.bitmap->Width(), bh = preview.bitmap->Height();
+                const bool ownSize = preview.imageWidth > 0 && preview.imageHeight > 0;
+                const int iw = ownSize ? preview.imageWidth : bw, ih = ownSize ? preview.imageHeight : bh;
                 const int inner = canvas.Save();
                 canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
-                canvas.DrawBitmap(preview.bitmap.get(), FitImageRect(box, bw, bh),
+                canvas.DrawBitmap(preview.bitmap.get(), FitImageRect(box, iw, ih),
                                   {0, 0, static_cast<float>(bw), static_cast<float>(bh)}, duic::Paint{});
                 canvas.Restore(inner);
                 const std::u16string label =
-                    platform::FormatIntW(bw) + u" \u00D7 " + platform::FormatIntW(bh);
+                    platform::FormatIntW(iw) + u" \u00D7 " + platform::FormatIntW(ih);
                 const float t = Measure(canvas, label, m_boldFont.get());
                 const float mid = (box.left + box.right) / 2;
                 const RectF pill{mid - t / 2 - 10, box.bottom - 28, mid + t / 2 + 10, box.bottom - 6};

@@ -3,6 +3,7 @@
 #include "config/ModuleVersion.h"
 #include "config/Settings.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "platform/Log.h"
 #include "view/HopvaneView.h"
 #include "view/PaintHelpers.h"
 #include "view/VectorGlyphs.h"
@@ -22,7 +23,7 @@ constexpr RectF kAppIconRect{16, 12, 38, 34};
 } // namespace
 
 void HopvaneView::Paint(duic::ICanvas& canvas) {
-    ++m_paintCount;
+    if (++m_paintCount == 1) platform::DebugLog("[QHV][View] first frame");
     BeginPaint(canvas);
     ViewLayout layout;
     ComputeLayout(layout);
@@ -32,7 +33,6 @@ void HopvaneView::Paint(duic::ICanvas& canvas) {
     DrawCategoryTabs(canvas, layout);
     PaintHeader(canvas, layout);
     PaintRows(canvas, layout);
-    { std::lock_guard lock(m_model->rowMutex()); }
     if (m_previewVisible)
         DrawPreviewPane(canvas, layout);
     else if (m_previewHost)

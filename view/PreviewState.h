@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
-// What the preview pane shows for the focused result. Written and read on the UI thread only;
-// an empty record (every flag false, no texts, no bitmap) shows nothing.
+// What the preview pane shows for the focused result. Written and read on the UI thread.
 struct PreviewState {
-    bool isText = false;   // lines hold the head of a text file
-    bool isImage = false;  // bitmap holds the decoded picture
-    bool isNative = false; // the native preview covers the pane
-    bool ready = false;    // the content of the kind above is there; false after a read failure
-    std::u16string message;
-    std::vector<std::u16string> lines; // at most 500
+    bool isText = false;
+    bool isImage = false;
+    bool isNative = false;  // the preview host covers the pane
+    bool ready = false;     // the content of the kind above is there; false after a read failure
+    std::u16string message; // folder note, native-preview note or error
+    std::vector<std::u16string> lines;
+    // Decoded at most at pane size: a large picture gives a smaller bitmap.
     duic::Ref<duic::Bitmap> bitmap;
+    // The picture's own size, which the size label shows; the bitmap's is its own.
     int32_t imageWidth = 0;
     int32_t imageHeight = 0;
 };
