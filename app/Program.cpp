@@ -33,6 +33,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -98,6 +99,30 @@ struct SignalWatch {
     int count = 0;
 };
 
+// Restores an environment variable as it was when the scope ends; sets it meanwhile when
+// a value is given.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const char* name, const char* value = nullptr) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        m_had = std::getenv(name) != nullptr;
+        if (value) setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
 gboolean RefreshCrashOffset(gpointer) {
     platform::RefreshCrashTimeOffset();
     return G_SOURCE_CONTINUE;
@@ -131,7 +156,16 @@ int RunProgram(int argc, char** argv) {
     const bool autostart = platform::HasAutostartSwitch(argc, argv);
     // The desktop entry's StartupWMClass and icon name match these.
     g_set_prgname(platform::kAppId);
-    if (!duic::InitPlatform(&argc, &argv)) {
+    bool displayOpen;
+    {
+        // GDK reads both at start-up only; programs started from ours must see the user's own.
+        ScopedEnv scale("GDK_SCALE");
+        // Everything is drawn on image surfaces: without this GDK probes GLX at start-up, which
+        // loads the GL driver (tens of MB, and time) for nothing.
+        ScopedEnv gl("GDK_GL", "disable");
+        displayOpen = duic::InitPlatform(&argc, &argv);
+    }
+    if (!displayOpen) {
         std::fputs("hopvane: cannot open the display\n", stderr);
         return kExitNoRenderDevice;
     }

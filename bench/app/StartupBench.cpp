@@ -1,0 +1,141 @@
+// Start-up of the real program with an existing index: time from the start to the first
+// frame, to the first painted results, and the resident memory with every row loaded.
+// Usage: app_start_bench [entries] [tree folder] [runs]. Needs a display (run it under
+// xvfb-run). The first start builds the index and is not counted.
+#include "bench/scan/TreeGen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+    double frameMs = -1;
+    double resultsMs = -1;
+    long rssKb = -1;
+    long peakKb = -1;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+long StatusField(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+    return -1;
+}
+
+// Starts the program with its log in logPath and watches the log.
+Run StartOnce(const std::string& home, const std::string& tree, const std::string& logPath,
+              double limitSeconds) {
+    Run run;
+    unlink(logPath.c_str()); // so no line of the previous run is read
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        setenv("HOME", home.c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+            unsetenv(v);
+        setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        setenv("QHVLIB_VOLUMES", tree.c_str(), 1);
+        setenv("HOPVANE_DEBUG", "1", 1);
+        execl(HOP_PROGRAM, HOP_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto since = [&] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    while (since() < limitSeconds * 1000) {
+        const std::string log = ReadAll(logPath);
+        if (run.frameMs < 0 && log.find("first frame") != std::string::npos) run.frameMs = since();
+        if (log.find("first results painted") != std::string::npos) {
+            run.resultsMs = since();
+            break;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return run;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Let the worker settle (sorting and filtering after the load), then read the memory.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.rssKb = StatusField(pid, "VmRSS:");
+    run.peakKb = StatusField(pid, "VmHWM:");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t entries = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const std::string tree = argc > 2 ? argv[2] : "/var/tmp/hopvane-bench/tree-" + std::to_string(entries);
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (!std::getenv("DISPLAY")) {
+        std::fputs("app_start_bench: needs a display (xvfb-run)\n", stderr);
+        return 1;
+    }
+    struct stat st {};
+    if (stat(tree.c_str(), &st) != 0) {
+        std::printf("generating %llu entries in %s\n", static_cast<unsigned long long>(entries),
+                    tree.c_str());
+        std::string parent = tree.substr(0, tree.rfind('/'));
+        std::system(("mkdir -p '" + parent + "'").c_str());
+        GenerateTree(tree, entries, 1, "/work/shared/data/names.txt");
+    }
+    char homeTemplate[] = "/var/tmp/hopvane-bench-home-XXXXXX";
+    const std::string home = mkdtemp(homeTemplate);
+    mkdir((home + "/run").c_str(), 0700);
+    const std::string logPath = home + "/log";
+
+    const Run first = StartOnce(home, tree, logPath, 600);
+    std::printf("first start (builds the index): results after %.0f ms, RSS %.1f MB\n", first.resultsMs,
+                first.rssKb / 1024.0);
+    std::fflush(stdout);
+
+    std::vector<double> frames, results, rss, peak;
+    for (int i = 0; i < runs; ++i) {
+        const Run r = StartOnce(home, tree, logPath, 60);
+        std::printf("run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (peak %.1f MB)\n", i + 1,
+                    r.frameMs, r.resultsMs, r.rssKb / 1024.0, r.peakKb / 1024.0);
+        std::fflush(stdout);
+        frames.push_back(r.frameMs);
+        results.push_back(r.resultsMs);
+        rss.push_back(r.rssKb / 1024.0);
+        peak.push_back(r.peakKb / 1024.0);
+    }
+    std::printf("median: first frame %.0f ms (goal 300), first results %.0f ms (goal 1000), RSS %.1f MB "
+                "(goal 150), peak %.1f MB\n",
+                Median(frames), Median(results), Median(rss), Median(peak));
+    std::system(("rm -rf '" + home + "'").c_str());
+    return 0;
+}
