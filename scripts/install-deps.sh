@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
-  libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev webp-pixbuf-loader
+  libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev webp-pixbuf-loader libpng-dev
   libglib2.0-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev libwebkit2gtk-4.1-dev
   fonts-dejavu-core fonts-droid-fallback hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 locales xdotool openbox

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "duic/render/RefCounted.h"
+#include "duic/render/Resources.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace duic {
+
+class IRenderDevice;
+
+// A picture decoded for a box on screen: never larger than the box, whatever size its file
+// declares, and with the declared size kept for labels.
+struct BoundedImage {
+    Ref<Bitmap> bitmap; // at most the box, proportions kept; null when not decoded
+    int32_t width = 0;  // the image's own size, as its header declares it
+    int32_t height = 0;
+};
+
+// Images whose declared pixel count exceeds this are never decoded at all.
+inline constexpr int64_t kMaxDeclaredPixels = int64_t(1) << 30;
+// Larger images are decoded only through a path that shrinks while it reads (JPEG, PNG).
+inline constexpr int64_t kMaxFullDecodePixels = int64_t(16) << 20;
+
+// Decodes PNG, JPEG, WebP, GIF, BMP or ICO bytes shrunk (never enlarged) to fit maxWidth x
+// maxHeight pixels. Memory stays bounded by the box and kMaxFullDecodePixels: a small file
+// that declares a huge size (a decompression bomb) is shrunk row by row (PNG), by the
+// decoder's own scaling (JPEG) or not decoded (other formats); the declared size is still
+// reported.
+BoundedImage DecodeImageToFit(IRenderDevice& device, std::string_view bytes, int32_t maxWidth,
+                              int32_t maxHeight);
+
+} // namespace duic
