@@ -11,6 +11,7 @@
 #include "duic/core/WidgetHost.h"
 #include "duic/core/WidgetWindowDelegate.h"
 #include "duic/platform/gtk/Clipboard.h"
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/platform/gtk/MessageLoop.h"
 #include "duic/platform/gtk/PopupMenuHost.h"
 #include "duic/platform/gtk/Win32Window.h"
@@ -201,6 +202,8 @@ int RunProgram(int argc, char** argv) {
         return kExitNoMainWindow;
     }
     HopvaneView* view = createdView.get();
+    // Outlives the view, whose actions ask it for dialogs.
+    duic::GtkDesktopShell desktopShell;
     duic::WidgetHost host(std::move(createdView));
     duic::WidgetWindowDelegate delegate(&host);
     duic::Win32Window window(device.get(), &delegate);
@@ -235,6 +238,8 @@ int RunProgram(int argc, char** argv) {
     }
     host.SetFocus(view->searchEdit());
     duic::InstallPopupMenuHost(window, host, device.get(), font);
+    desktopShell.SetParent(GTK_WINDOW(window.handle()));
+    view->SetDesktopShell(&desktopShell);
     duic::InstallPreviewHooks(*device);
 
     const duic::WindowId windowId = window.id();

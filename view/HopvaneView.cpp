@@ -7,6 +7,7 @@
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "view/AppIcon.h"
+#include "view/ShellActions.h"
 
 #include <cstdio>
 
@@ -69,6 +70,8 @@ HopvaneView::HopvaneView(duic::IRenderDevice* device, duic::Ref<duic::Font> font
 }
 
 HopvaneView::~HopvaneView() {
+    // The actions hold the model.
+    m_actions.reset();
     // The model clears the engine's change callback first, then stops the engine's search
     // and joins the worker, so neither a change nor a repaint request outlives the view.
     m_model.reset();
@@ -117,7 +120,8 @@ void HopvaneView::OnQueryChanged(const std::u16string& text) {
 }
 
 void HopvaneView::RestartSearch() {
-    m_model->RestartSearch();
+    // A reload replaces the rows the preview was made from.
+    if (m_model->RestartSearch()) ClearPreview();
 }
 
 void HopvaneView::SetQueryText(std::u16string text) {

@@ -23,9 +23,11 @@
 #include <vector>
 
 namespace duic {
+class DesktopShell;
 class FxEdit;
 class FxPreviewHost;
 } // namespace duic
+class ShellActions;
 
 // The content of the main window: one widget that paints the whole window body itself and
 // has two children, the search box and the preview host. The rows, the worker and the
@@ -87,6 +89,31 @@ public:
     std::u16string SelectedDriveRoot() const;
     // Window-drag area of the title bar, in the view's units.
     bool IsCaptionPoint(duic::PointF point) const;
+
+    // The preview pane: rebuilt for the focused result on every focus change; hiding the
+    // pane unloads the native preview, showing it rebuilds.
+    void UpdatePreview();
+    void TogglePreview();
+    void PreviewImage(const std::u16string& fullPath, PreviewState& record);
+    void PreviewText(const std::u16string& fullPath, PreviewState& record);
+
+    // The result menu at a point of the view.
+    void ShowContextMenu(duic::PointF point);
+
+    // Actions on the focused result (and the export of the list), for the context menu,
+    // the detail pane's buttons and a double click. They reach the desktop through the
+    // shell given here; without one they do nothing.
+    void SetDesktopShell(duic::DesktopShell* shell);
+    ShellActions* shellActions() const { return m_actions.get(); }
+    void OpenSelected();
+    void OpenSelectedFolder();
+    void CopyFilesToClipboard();
+    void MoveSelectedTo();
+    void DeleteSelectedToRecycleBin();
+    void ShowProperties();
+    void CopyFullPaths();
+    void CopyFolderPaths();
+    void ExportResults(bool csv);
 
     // A fresh layout for the current size and state.
     ViewLayout& ComputeLayout(ViewLayout& layout) const;
@@ -174,9 +201,13 @@ private:
                          const std::u16string& folder);
     void PaintEmptyHint(duic::ICanvas& canvas, const duic::RectF& body);
 
+    // Empties the preview and unloads the native one.
+    void ClearPreview();
+
     // Input helpers.
     void FocusPosition(int position);
     int VisibleCount() const;
+    bool QueryEmpty() const;
 
     duic::IRenderDevice* m_device;
     duic::Ref<duic::Font> m_font;
@@ -206,6 +237,8 @@ private:
     duic::FxPreviewHost* m_previewHost = nullptr;
     uint64_t m_paintCount = 0;
     bool m_firstRowsLogged = false;
+
+    std::unique_ptr<ShellActions> m_actions;
 
     std::mutex m_posterMutex;
     std::function<void()> m_repaintPoster;

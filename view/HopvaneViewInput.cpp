@@ -1,12 +1,38 @@
-// Mouse and key input of the result view: hover, title buttons, column header and
-// splitters, list focus, scrolling. Every handler computes a fresh layout.
+// Mouse and key input of the result view: hover, title buttons, drive list, search row,
+// chips, column header and splitters, preview pane, list focus, scrolling and the context
+// menu. Every handler computes a fresh layout; rectangles only a painter knows (chips,
+// drive list, detail buttons) are those of the last paint, which showed what was clicked.
+#include "config/Language.h"
 #include "config/Settings.h"
 #include "duic/core/Hooks.h"
 #include "duic/core/Theme.h"
 #include "duic/widgets/FxEdit.h"
+#include "duic/widgets/MenuItemDesc.h"
 #include "view/HopvaneView.h"
 
 #include <algorithm>
+
+namespace {
+
+constexpr float kDriveListMargin = 6;
+constexpr float kDriveItemHeight = 34;
+constexpr float kListWheelStep = 50;
+constexpr float kPaneWheelStep = 60;
+
+// The drive-list item under y (0 is all drives), towards zero as the list counts them.
+int DriveItemAt(float y, const duic::RectF& list) {
+    return static_cast<int>((y - list.top - kDriveListMargin) / kDriveItemHeight);
+}
+
+// The offset after a wheel turn, kept in [0, content - height]; unchanged when the content
+// fits.
+bool WheelScroll(float& offset, float notches, float step, float content, float height) {
+    if (!(content > height + 0.5f)) return false;
+    offset = std::clamp(offset - notches * step, 0.0f, content - height);
+    return true;
+}
+
+} // namespace
 
 void HopvaneView::OnMouseMove(duic::PointF local) {
     mousePosition = local;
@@ -24,9 +50,19 @@ void HopvaneView::OnMouseMove(duic::PointF local) {
         std::lock_guard lock(m_model->rowMutex());
         const int n = static_cast<int>(m_model->visible().size());
         hoveredRow = RectContains(layout.list, local) ? RowAtY(local.y, layout, listScroll.offset, n) : -1;
-        if (listScroll.dragging)
-            listScroll.UpdateDrag(local.y, layout.list, kRowHeight * static_cast<float>(n));
     }
+    hoveredDriveItem = -1;
+    if (driveListOpen && RectContains(driveListRect, local)) {
+        const int item = DriveItemAt(local.y, driveListRect);
+        if (item >= 0 && item < static_cast<int>(drives().size()) + 1) hoveredDriveItem = item;
+    }
+    if (listScroll.dragging) {
+        std::lock_guard lock(m_model->rowMutex());
+        listScroll.UpdateDrag(local.y, layout.list,
+                              kRowHeight * static_cast<float>(m_model->visible().size()));
+    }
+    if (detailScroll.dragging && m_previewVisible)
+        detailScroll.UpdateDrag(local.y, layout.previewBody, detailContentHeight);
     if (columns.IsDragging())
         columns.DragColumn(local.x, layout.header.Width());
     else
@@ -38,14 +74,33 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
     if (duic::HidePopupMenuHook) duic::HidePopupMenuHook();
     ViewLayout layout;
     ComputeLayout(layout);
-    if (button != duic::MouseButton::Left) {
-        if (button == duic::MouseButton::Right && RectContains(layout.list, local)) {
-            const int position = RowAtY(local.y, layout, listScroll.offset, VisibleCount());
-            if (position >= 0) {
-                FocusPosition(position);
-                Invalidate();
+    if (button == duic::MouseButton::Right) {
+        // Only over a listed row: it becomes the focus and the menu acts on it.
+        if (!RectContains(layout.list, local)) return;
+        const int position = RowAtY(local.y, layout, listScroll.offset, VisibleCount());
+        if (position < 0) return;
+        FocusPosition(position);
+        UpdatePreview();
+        Invalidate();
+        ShowContextMenu(local);
+        return;
+    }
+    if (button != duic::MouseButton::Left) return;
+
+    if (driveListOpen) {
+        // The open list takes the whole press: a choice, or closing it.
+        if (RectContains(driveListRect, local)) {
+            const int item = DriveItemAt(local.y, driveListRect);
+            if (item >= 0 && item <= static_cast<int>(drives().size())) {
+                m_model->SetSelectedDrive(item - 1);
+                driveListOpen = false;
+                Layout();
+                RestartSearch();
             }
+        } else {
+            driveListOpen = false;
         }
+        Invalidate();
         return;
     }
 
@@ -88,13 +143,30 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
         break;
     }
 
-    if (RectContains(layout.searchFrame, local) && m_searchEdit) {
-        m_searchEdit->OnMouseDown({local.x - layout.searchBox.left, local.y - layout.searchBox.top}, button);
+    if (RectContains(layout.driveSelector, local)) {
+        driveListOpen = true;
+        Invalidate();
+        return;
+    }
+    if (RectContains(layout.clearButton, local) && !QueryEmpty()) {
+        if (m_searchEdit) m_searchEdit->SetText({});
+        // Takes the query under the row mutex and asks for a refilter.
+        m_model->OnQueryChanged({});
+        listScroll.offset = 0;
+        Layout();
+        Invalidate();
+        return;
+    }
+    if (RectContains(layout.searchFrame, local)) {
+        if (m_searchEdit)
+            m_searchEdit->OnMouseDown({local.x - layout.searchBox.left, local.y - layout.searchBox.top},
+                                      button);
         return;
     }
     if (hoveredChip >= 0) {
         m_model->OnChipClicked(hoveredChip);
         listScroll.offset = 0;
+        UpdatePreview();
         Invalidate();
         return;
     }
@@ -116,6 +188,30 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
             }
             x += widths[i];
         }
+        // Right of the last column: on to the regions below.
+    }
+    if (m_previewVisible) {
+        if (RectContains(layout.previewToggle, local)) {
+            TogglePreview();
+            return;
+        }
+        if (RectContains(openButtonRect, local)) {
+            OpenSelected();
+            Invalidate();
+            return;
+        }
+        if (RectContains(openFolderButtonRect, local)) {
+            OpenSelectedFolder();
+            Invalidate();
+            return;
+        }
+        if (detailScroll.BeginDrag(local, layout.previewBody, detailContentHeight)) {
+            Invalidate();
+            return;
+        }
+    } else if (RectContains(layout.showPreviewLink, local)) {
+        TogglePreview();
+        return;
     }
     if (!RectContains(layout.list, local)) return;
     int position;
@@ -129,6 +225,7 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
         position = RowAtY(local.y, layout, listScroll.offset, n);
     }
     FocusPosition(position);
+    UpdatePreview();
     Invalidate();
 }
 
@@ -148,18 +245,23 @@ void HopvaneView::OnMouseLeave() {
     Invalidate();
 }
 
-void HopvaneView::OnDoubleClick(duic::PointF) {}
+void HopvaneView::OnDoubleClick(duic::PointF local) {
+    // The double click's first press has focused the row.
+    ViewLayout layout;
+    if (RectContains(ComputeLayout(layout).list, local)) OpenSelected();
+}
 
 bool HopvaneView::OnMouseWheel(float notches) {
     ViewLayout layout;
     ComputeLayout(layout);
-    if (RectContains(layout.list, mousePosition)) {
-        const float content = kRowHeight * static_cast<float>(VisibleCount());
-        const float height = layout.list.Height();
-        if (content > height + 0.5f) {
-            listScroll.offset = std::clamp(listScroll.offset - notches * 50, 0.0f, content - height);
+    if (m_previewVisible && RectContains(layout.previewPane, mousePosition)) {
+        if (WheelScroll(detailScroll.offset, notches, kPaneWheelStep, detailContentHeight,
+                        layout.previewBody.Height()))
             Invalidate();
-        }
+    } else if (RectContains(layout.list, mousePosition)) {
+        if (WheelScroll(listScroll.offset, notches, kListWheelStep,
+                        kRowHeight * static_cast<float>(VisibleCount()), layout.list.Height()))
+            Invalidate();
     }
     return true;
 }
@@ -185,6 +287,41 @@ void HopvaneView::OnChar(char16_t ch) {
     if (m_searchEdit) m_searchEdit->OnChar(ch);
 }
 
+void HopvaneView::ShowContextMenu(duic::PointF point) {
+    if (!duic::ShowPopupMenuHook) return;
+    std::vector<duic::MenuItemDesc> items;
+    const auto add = [&](const char* key, std::function<void()> action) {
+        duic::MenuItemDesc item;
+        item.text = Tr(key);
+        item.action = std::move(action);
+        items.push_back(std::move(item));
+    };
+    const auto separator = [&] {
+        duic::MenuItemDesc item;
+        item.separator = true;
+        items.push_back(std::move(item));
+    };
+    add("ctx_open_file", [this] { OpenSelected(); });
+    add("ctx_open_folder", [this] { OpenSelectedFolder(); });
+    separator();
+    add("ctx_copy_files", [this] { CopyFilesToClipboard(); });
+    add("ctx_move_to", [this] { MoveSelectedTo(); });
+    add("ctx_delete", [this] { DeleteSelectedToRecycleBin(); });
+    add("ctx_properties", [this] { ShowProperties(); });
+    separator();
+    add("ctx_copy_fullpath", [this] { CopyFullPaths(); });
+    add("ctx_copy_dir", [this] { CopyFolderPaths(); });
+    separator();
+    add("ctx_export_csv", [this] { ExportResults(true); });
+    add("ctx_export_txt", [this] { ExportResults(false); });
+    duic::ShowPopupMenuHook({point.x, point.y, point.x + 1, point.y + 1}, items);
+}
+
 void HopvaneView::FocusPosition(int position) {
     m_model->SetSelectedRow(position);
+}
+
+bool HopvaneView::QueryEmpty() const {
+    std::lock_guard lock(m_model->rowMutex());
+    return m_model->query().empty();
 }

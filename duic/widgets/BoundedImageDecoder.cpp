@@ -125,6 +125,10 @@ void ReadPngBytes(png_structp png, png_bytep out, png_size_t n) {
     src->at += n;
 }
 
+// Broken data ends the decode quietly: the preview just shows no picture.
+[[noreturn]] void PngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 struct PngReader {
@@ -221,7 +225,7 @@ BoundedImage DecodePngShrunk(IRenderDevice& device, std::string_view bytes, int3
                              int32_t maxHeight) {
     BoundedImage out;
     PngReader r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &PngWarning);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
     if (!r.png) return out;
     r.info = png_create_info_struct(r.png);
     if (!r.info) return out;
