@@ -186,8 +186,13 @@ std::unique_ptr<Index> Index::Create(const Volume& volume, const std::string& pa
     }
 
     ScanOptions options{ScanThreadCount(volume.rotational), cancelQuery, {}};
-    if (Listener* listener = index->m_listener.get())
+    if (Listener* listener = index->m_listener.get()) {
         options.beforeList = [listener](uint64_t inode, int fd) { listener->WatchBeforeListing(inode, fd); };
+        options.cancelQuery = [listener, &cancelQuery] {
+            listener->Buffer();
+            return cancelQuery && cancelQuery();
+        };
+    }
     auto scan = ScanTree(volume.mountPath, volume.device, options);
     if (!scan || !index->UseScan(volume, identity, *scan)) return nullptr;
     scan.reset();

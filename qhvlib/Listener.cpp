@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <queue>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -133,6 +134,16 @@ void Listener::Hold(bool held) {
         m_holdCondition.wait(hold, [this] { return m_holding || m_finished || m_stop.load(); });
 }
 
+void Listener::Buffer() {
+    if (m_bufferLost) return;
+    WatchSignals signals;
+    m_watcher->Read(m_buffered, signals);
+    if (signals.overflow || signals.unmounted || signals.rootGone || m_buffered.size() > kQueueMax) {
+        m_buffered.clear();
+        m_bufferLost = true;
+    }
+}
+
 void Listener::InjectOverflow() {
     m_overflow = true;
     Wake();
@@ -152,7 +163,9 @@ void Listener::Run() {
     // state is looked at when the gap has passed.
     Clock::time_point now = Clock::now();
     std::unordered_map<std::string, Clock::time_point> lastModified;
-    std::vector<std::pair<Clock::time_point, Touch>> heldBack;
+    using Held = std::pair<Clock::time_point, Touch>;
+    auto later = [](const Held& a, const Held& b) { return a.first > b.first; };
+    std::priority_queue<Held, std::vector<Held>, decltype(later)> heldBack(later);
     std::unordered_set<std::string> heldKeys;
     reconciler.allowModify = [&](uint64_t folder, const std::string& name) {
         std::string key = ModifyKey(folder, name);
@@ -161,14 +174,15 @@ void Listener::Run() {
             it->second = now;
             return true;
         }
-        if (heldKeys.insert(key).second) heldBack.push_back({it->second + kModifyGap, Touch{folder, name}});
+        if (heldKeys.insert(key).second) heldBack.push({it->second + kModifyGap, Touch{folder, name}});
         return false;
     };
 
     for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
-    if (m_reconcile) reconciler.QueueAll();
+    if (m_reconcile || m_bufferLost) reconciler.QueueAll();
 
-    std::vector<Touch> queue, batch, retry;
+    // Events of the walk's time first: they may tell of changes it did not see.
+    std::vector<Touch> queue = std::move(m_buffered), batch, retry;
     std::vector<Change> changes;
     RecordBuffer record;
     Clock::time_point lastBatch = now - kBatchGap;
@@ -205,7 +219,7 @@ void Listener::Run() {
         };
         if (!queue.empty()) consider(lockBusy ? now + kLockRetry : lastBatch + kBatchGap);
         if (reconciler.pending()) consider(lockBusy ? now + kLockRetry : now);
-        for (const auto& h : heldBack) consider(h.first);
+        if (!heldBack.empty()) consider(heldBack.top().first);
         if (!reconciler.unwatched().empty()) consider(nextRescan);
 
         pollfd fds[3] = {
@@ -245,14 +259,11 @@ void Listener::Run() {
         }
 
         now = Clock::now();
-        for (size_t i = 0; i < heldBack.size();) {
-            if (heldBack[i].first > now) {
-                ++i;
-                continue;
-            }
-            heldKeys.erase(ModifyKey(heldBack[i].second.folder, heldBack[i].second.name));
-            queue.push_back(std::move(heldBack[i].second));
-            heldBack.erase(heldBack.begin() + static_cast<ptrdiff_t>(i));
+        while (!heldBack.empty() && heldBack.top().first <= now) {
+            Touch t = heldBack.top().second;
+            heldBack.pop();
+            heldKeys.erase(ModifyKey(t.folder, t.name));
+            queue.push_back(std::move(t));
         }
 
         lockBusy = false;

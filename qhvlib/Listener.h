@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 namespace qhv {
 
@@ -26,8 +27,10 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // For the walk that builds the index: each folder is watched before it is listed.
+    // For the walk that builds the index: each folder is watched before it is listed, and
+    // events are read now and then so the kernel's queue does not fill meanwhile.
     void WatchBeforeListing(uint64_t inode, int fd) { m_watcher->Watch(inode, fd); }
+    void Buffer();
 
     // Starts the thread. The tree is changed only under lock; callbacks run outside it.
     // reconcile: compare the whole tree with the disk first (an index kept from before).
@@ -65,6 +68,8 @@ private:
     QhvLibCallback m_callback = nullptr;
     void* m_context = nullptr;
     bool m_reconcile = false;
+    std::vector<Touch> m_buffered;
+    bool m_bufferLost = false;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false};

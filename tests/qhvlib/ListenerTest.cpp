@@ -61,9 +61,14 @@ struct Recorder {
     std::atomic<int> late{0};
     std::atomic<int> total{0};
 
+    std::function<void()> onCancelQuery; // runs while a build asks whether to go on
+
     static int Callback(int type, void* data, void* context) {
         auto* self = static_cast<Recorder*>(context);
-        if (type == QHV_CANCEL_QUERY) return 0;
+        if (type == QHV_CANCEL_QUERY) {
+            if (self->onCancelQuery) std::exchange(self->onCancelQuery, {})();
+            return 0;
+        }
         if (type != QHV_CHANGE) return 1;
         if (self->closed) ++self->late;
         ++self->total;
@@ -279,6 +284,24 @@ TEST_P(Listen, ReportsEachKindOfChange) {
     ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), 0);
     EXPECT_EQ(now.records, ExpectedRecords(t));
     QHVIndexFileStopListener(index);
+    QHVIndexFileClose(index);
+}
+
+// A change made while the walk runs, after its folder was listed, is reported once the
+// build is done (the build's own callback ignores changes).
+TEST_P(Listen, ChangesDuringTheBuildAreReportedAfterIt) {
+    tree.WriteFile("early/file", "e");
+    recorder.onCancelQuery = [&] { tree.WriteFile("early/during-build", "d"); };
+    Library lib(tree.path());
+    void* index = Open(false);
+    ASSERT_NE(index, nullptr);
+    EXPECT_FALSE(recorder.onCancelQuery);
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) {
+        return Contains(got, {{QHV_CREATED, tree / "early/during-build", ""}});
+    }));
+    Collector now;
+    ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), 0);
+    EXPECT_EQ(now.records, ExpectedRecords(tree.path()));
     QHVIndexFileClose(index);
 }
 
