@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <queue>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -33,12 +34,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kBatchGap{20};   // one batch of changes per 20 ms at most
-constexpr milliseconds kModifyGap{100}; // one modification per file per 100 ms at most
-constexpr milliseconds kStepBudget{10}; // folder comparison before events are read again
-constexpr milliseconds kLockRetry{5};   // an enumeration holds the index
-constexpr int kPairWaitMs = 2;          // for the second half of a move split across reads
-constexpr size_t kBatchMax = 4096;
+constexpr milliseconds kBatchGap{20};         // one batch of changes per 20 ms at most
+constexpr milliseconds kModifyGap{100};       // one modification per file per 100 ms at most
+constexpr milliseconds kStepBudget{10};       // folder comparison before events are read again
+constexpr milliseconds kLockRetry{5};         // an enumeration holds the index
+constexpr int kPairWaitMs = 2;                // for the second half of a move split across reads
+constexpr milliseconds kRoundMax{100};        // a backlog is worked off in rounds this long
+constexpr size_t kChunk = 2048;               // events applied between two reads of the queue
 constexpr size_t kQueueMax = size_t(1) << 20; // more waiting events than this count as lost
 
 int Until(Clock::time_point now, Clock::time_point when) {
@@ -157,6 +159,8 @@ bool Listener::StillMounted() const {
 
 void Listener::Run() {
     platform::ThreadAltStack altStack;
+    pthread_setname_np(pthread_self(), "qhv-listen");
+    pthread_setname_np(pthread_self(), "qhv-listen");
     Reconciler reconciler(*m_tree, *m_watcher, m_volume.mountPath, m_volume.device);
 
     // A file written again and again is reported at most once per kModifyGap; the last
@@ -189,6 +193,31 @@ void Listener::Run() {
     const milliseconds rescan(Tuning().rescanMilliseconds);
     Clock::time_point nextRescan = now + rescan;
     bool lockBusy = false, toldPartly = false;
+
+    // Reads what the kernel queued; false when listening must end.
+    auto readEvents = [&] {
+        WatchSignals signals;
+        m_watcher->Read(queue, signals);
+        if (m_overflow.exchange(false)) {
+            signals.overflow = true;
+            queue.clear();
+        }
+        if (signals.unmounted || signals.rootGone) {
+            Log(m_volume,
+                signals.unmounted ? "unmounted; listening stopped" : "root folder gone; listening stopped");
+            m_ended = true;
+            return false;
+        }
+        if (queue.size() > kQueueMax) {
+            queue.clear();
+            signals.overflow = true;
+        }
+        if (signals.overflow) {
+            Log(m_volume, "events were lost; comparing the index with the disk");
+            reconciler.QueueAll();
+        }
+        return true;
+    };
 
     auto deliver = [&] {
         for (const Change& c : changes) {
@@ -237,26 +266,7 @@ void Listener::Run() {
             break;
         }
 
-        WatchSignals signals;
-        m_watcher->Read(queue, signals);
-        if (m_overflow.exchange(false)) {
-            signals.overflow = true;
-            queue.clear();
-        }
-        if (signals.unmounted || signals.rootGone) {
-            Log(m_volume,
-                signals.unmounted ? "unmounted; listening stopped" : "root folder gone; listening stopped");
-            m_ended = true;
-            break;
-        }
-        if (queue.size() > kQueueMax) {
-            queue.clear();
-            signals.overflow = true;
-        }
-        if (signals.overflow) {
-            Log(m_volume, "events were lost; comparing the index with the disk");
-            reconciler.QueueAll();
-        }
+        if (!readEvents()) break;
 
         now = Clock::now();
         while (!heldBack.empty() && heldBack.top().first <= now) {
@@ -266,36 +276,46 @@ void Listener::Run() {
             queue.push_back(std::move(t));
         }
 
+        // A round: what is queued, in chunks, reading the kernel's queue between them so
+        // it never fills while a backlog is worked off.
         lockBusy = false;
         if (!queue.empty() && now >= lastBatch + kBatchGap) {
             if (queue.back().flags & Touch::kMovedFrom) {
                 pollfd more{m_watcher->fd(), POLLIN, 0};
-                if (poll(&more, 1, kPairWaitMs) > 0) m_watcher->Read(queue, signals);
+                if (poll(&more, 1, kPairWaitMs) > 0 && !readEvents()) break;
             }
             std::unique_lock lock(*m_lock, std::try_to_lock);
-            if (!lock.owns_lock()) {
-                lockBusy = true;
-            } else {
-                size_t take = std::min(queue.size(), kBatchMax);
+            lockBusy = !lock.owns_lock();
+            const Clock::time_point roundEnd = now + kRoundMax;
+            bool ended = false;
+            while (lock.owns_lock() && !queue.empty()) {
+                size_t take = std::min(queue.size(), kChunk);
                 while (take < queue.size() && (queue[take - 1].flags & Touch::kMovedFrom)) ++take;
                 batch.assign(std::make_move_iterator(queue.begin()),
-                             std::make_move_iterator(queue.begin() + take));
+                             std::make_move_iterator(queue.begin() + static_cast<ptrdiff_t>(take)));
                 queue.erase(queue.begin(), queue.begin() + static_cast<ptrdiff_t>(take));
                 now = Clock::now();
                 const bool rootOk = reconciler.ApplyTouches(batch, changes, retry);
                 batch.clear();
-                queue.insert(queue.begin(), std::make_move_iterator(retry.begin()),
-                             std::make_move_iterator(retry.end()));
-                retry.clear();
                 lock.unlock();
                 if (!rootOk) {
                     Log(m_volume, "root folder gone; listening stopped");
-                    m_ended = true;
+                    ended = true;
                     break;
                 }
                 deliver();
-                lastBatch = now;
+                if (m_stop || Clock::now() >= roundEnd || !readEvents()) break;
+                if (!lock.try_lock()) lockBusy = true;
             }
+            if (ended || m_ended) {
+                m_ended = true;
+                break;
+            }
+            // Events of folders not reachable yet wait for the next round.
+            queue.insert(queue.begin(), std::make_move_iterator(retry.begin()),
+                         std::make_move_iterator(retry.end()));
+            retry.clear();
+            if (!lockBusy) lastBatch = now;
         }
         if (reconciler.pending() && !lockBusy && !m_stop) {
             std::unique_lock lock(*m_lock, std::try_to_lock);

@@ -44,10 +44,12 @@ void Fill(const struct statx& sx, std::u16string_view name, dev_t device, EntryI
               !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT && sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+// An empty raw name looks at the open folder itself.
 Seen StatEntry(int folderFd, const std::string& raw, std::u16string_view name, dev_t device, EntryInfo& info,
                bool& descend) {
     struct statx sx {};
-    if (statx(folderFd, raw.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+    const int flags = raw.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+    if (statx(folderFd, raw.c_str(), flags | AT_STATX_DONT_SYNC,
               STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Seen::Missing : Seen::Unknown;
     Fill(sx, name, device, info, descend);
@@ -89,17 +91,20 @@ public:
 
     bool rootOk() const { return m_rootOk; }
 
-    // -1 when the folder is not where the tree puts it (yet).
+    // -1 when the folder is not where the tree puts it (yet). Opened below its parent,
+    // one name at a time, so folders of one pass share the walk from the root.
     int Get(uint32_t f) {
         if (!m_rootOk || !m_tree.alive(f)) return -1;
         if (f == 0) return m_root.get();
         if (const auto it = m_open.find(f); it != m_open.end()) return it->second.get();
-        if (m_open.size() >= kMaxOpenFolders) m_open.clear();
-        UniqueFd fd(OpenBelow(m_root.get(), m_tree.RelativePath(f)));
+        const int parent = Get(m_tree.parentOf(f));
+        if (parent < 0) return -1;
+        UniqueFd fd(OpenBelow(parent, platform::WideToPath(m_tree.folderName(f))));
         struct stat st {};
         if (!fd.valid() || fstat(fd.get(), &st) != 0 || st.st_ino != m_tree.folderInode(f) ||
             st.st_dev != m_device)
             return -1;
+        if (m_open.size() >= kMaxOpenFolders) m_open.clear();
         return m_open.emplace(f, std::move(fd)).first->second.get();
     }
 
@@ -176,7 +181,7 @@ void Reconciler::Report(Removal& removed, std::vector<Change>& out) {
     removed = Removal();
 }
 
-void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out, Fds& fds) {
+void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out) {
     std::vector<size_t> gone, appeared, same;
     for (size_t i = 0; i < probes.size(); ++i) {
         const Probe& p = probes[i];
@@ -237,7 +242,6 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
         oldPaths.push_back(m_tree.EntryPath(probes[g].folder, probes[g].name));
         detached.push_back(m_tree.Detach(probes[g].folder, probes[g].name));
     }
-    bool folderMoved = false;
     for (size_t i = 0; i < moves.size(); ++i) {
         const Probe& source = probes[moves[i].first];
         const Probe& target = probes[moves[i].second];
@@ -258,9 +262,7 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
         out.push_back({QHV_RENAMED, m_tree.folderInode(target.folder), target.now, target.name,
                        m_tree.EntryPath(target.folder, target.name), std::move(oldPaths[i])});
         changed(target.folder);
-        folderMoved |= detached[i].folder != LiveTree::kNone;
     }
-    if (folderMoved) fds.Clear(); // paths below a moved folder changed
 
     for (size_t a : appeared) {
         const Probe& p = probes[a];
@@ -337,13 +339,13 @@ bool Reconciler::ApplyTouches(std::vector<Touch>& touches, std::vector<Change>& 
 
     std::vector<Probe> unreachable;
     Look(fds, probes, unreachable);
-    Apply(probes, Mode::Events, out, fds);
+    Apply(probes, Mode::Events, out);
     if (!unreachable.empty()) {
-        // A rename of a folder above them may have been applied just now.
-        fds.Clear();
+        // A rename of a folder above them may have been applied just now. (An open folder
+        // stays the right one whatever its path becomes, so nothing opened is stale.)
         std::vector<Probe> still;
         Look(fds, unreachable, still);
-        Apply(unreachable, Mode::Events, out, fds);
+        Apply(unreachable, Mode::Events, out);
         for (Probe& p : still) {
             if (!m_tree.alive(p.folder)) continue;
             if (p.attempts >= kMaxAttempts) {
@@ -360,23 +362,25 @@ bool Reconciler::ApplyTouches(std::vector<Touch>& touches, std::vector<Change>& 
         }
     }
 
-    // A folder whose entries changed has a new modification time of its own.
+    // A folder whose entries changed has a new modification time of its own, read from
+    // the folder itself.
     std::vector<uint32_t> folders = std::move(m_changedFolders);
     m_changedFolders.clear();
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::vector<Probe> own;
     for (uint32_t f : folders) {
-        if (!m_tree.alive(f) || m_tree.parentOf(f) == LiveTree::kNone) continue;
+        const int fd = fds.Get(f);
+        if (fd < 0 || m_tree.parentOf(f) == LiveTree::kNone) continue;
         Probe p;
         p.folder = m_tree.parentOf(f);
         p.name = m_tree.folderName(f);
         p.raw = platform::WideToPath(p.name);
+        p.known = m_tree.Find(p.folder, p.name, p.old);
+        p.seen = StatEntry(fd, "", p.name, m_device, p.now, p.descend);
         own.push_back(std::move(p));
     }
-    std::vector<Probe> ignored;
-    Look(fds, own, ignored);
-    Apply(own, Mode::Events, out, fds);
+    Apply(own, Mode::Events, out);
     m_changedFolders.clear();
     return true;
 }
@@ -452,7 +456,7 @@ void Reconciler::VerifyFolder(uint32_t f, Fds& fds, std::vector<Change>& out) {
         });
         for (Probe& p : probes) p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
     }
-    Apply(probes, Mode::Folder, out, fds);
+    Apply(probes, Mode::Folder, out);
     if (!m_tree.alive(f)) return;
     m_tree.SetFolderTime(f, time);
 
@@ -470,7 +474,7 @@ void Reconciler::VerifyFolder(uint32_t f, Fds& fds, std::vector<Change>& out) {
     self[0].raw = platform::WideToPath(self[0].name);
     std::vector<Probe> unreachable;
     Look(fds, self, unreachable);
-    Apply(self, Mode::Folder, out, fds);
+    Apply(self, Mode::Folder, out);
 }
 
 bool Reconciler::Step(Clock::time_point deadline, std::vector<Change>& out) {

@@ -64,7 +64,7 @@ private:
     enum class Mode { Events, Folder };
 
     void Look(Fds& fds, std::vector<Probe>& probes, std::vector<Probe>& unreachable);
-    void Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out, Fds& fds);
+    void Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out);
     void VerifyFolder(uint32_t folder, Fds& fds, std::vector<Change>& out);
     bool List(int fd, uint32_t folder, std::vector<Probe>& probes);
     void Report(Removal& removed, std::vector<Change>& out);
