@@ -1,0 +1,462 @@
+// Change listening on a generated tree: how long the watches take to place and what they
+// cost, how soon a change reaches the callback, and how many changes a second get through
+// (with nothing lost, or the net difference after a lost event queue). Usage:
+//   listen_bench <root> <entries> [names file]
+// inotify is measured through the library compiled in (where the watch kind can be
+// chosen); the automatic choice (fanotify when privileged) through QhvEngine and
+// libQHVLib.so, up to the engine's file-change callback. Each run is a child process.
+#include "bench/scan/TreeGen.h"
+
+#include "engine/QhvEngine.h"
+#include "qhvlib/Fanotify.h"
+#include "qhvlib/Index.h"
+#include "qhvlib/IndexImage.h"
+#include "qhvlib/Inotify.h"
+#include "qhvlib/Listener.h"
+#include "qhvlib/Volumes.h"
+
+#include "platform/Log.h"
+#include "platform/PathCodec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// A /proc/meminfo figure in kB.
+long MemInfoKb(const std::string& field) {
+    std::ifstream in("/proc/meminfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    return 0;
+}
+
+// Object size of a slab cache (root only), 0 when unknown.
+long SlabObjectSize(const std::string& cache) {
+    std::ifstream in("/proc/slabinfo");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        long active = 0, total = 0, size = 0;
+        if (fields >> name >> active >> total >> size && name == cache) return size;
+    }
+    return 0;
+}
+
+template <typename Fn> void InChild(Fn fn) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fn();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// Every folder below root (relative paths, root first), from the library's own walk.
+std::vector<std::string> Folders(const qhv::Volume& volume) {
+    auto index = qhv::Index::ScanOnly(volume, {});
+    std::vector<std::string> out;
+    if (!index) return out;
+    const qhv::IndexImage& image = index->image();
+    const std::u16string root(image.folder(0));
+    for (size_t i = 0; i < image.dirCount(); ++i)
+        out.push_back(platform::WideToPath(std::u16string_view(image.folder(i)).substr(root.size())));
+    return out;
+}
+
+// Arrival times of the reports waited for, by reason and path.
+struct Arrivals {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unordered_map<std::string, Clock::time_point> wanted;
+    size_t matched = 0;
+    uint64_t count = 0;
+    Clock::time_point last;
+
+    static std::string Key(int reason, const std::string& path) { return std::to_string(reason) + path; }
+    void Want(const std::vector<std::string>& keys) {
+        std::lock_guard lock(mutex);
+        wanted.clear();
+        for (const std::string& k : keys) wanted.emplace(k, Clock::time_point());
+        matched = 0;
+    }
+    void Add(int reason, const std::string& path) {
+        const auto now = Clock::now();
+        const std::string key = Key(reason, path);
+        std::lock_guard lock(mutex);
+        ++count;
+        const auto it = wanted.find(key);
+        if (it != wanted.end() && it->second == Clock::time_point()) {
+            it->second = now;
+            ++matched;
+            last = now;
+        }
+        changed.notify_all();
+    }
+    // Waits until every report wanted arrived or nothing came for quiet.
+    size_t Await(std::chrono::milliseconds quiet) {
+        std::unique_lock lock(mutex);
+        while (matched < wanted.size()) {
+            const uint64_t before = count;
+            if (!changed.wait_for(lock, quiet, [&] { return count != before; })) break;
+        }
+        return matched;
+    }
+};
+
+// A source of reports: the library compiled in (a chosen watch kind) or the engine over
+// libQHVLib.so (the automatic kind).
+struct Driver {
+    virtual ~Driver() = default;
+    virtual bool Open(const std::string& root, Arrivals& arrivals) = 0;
+    virtual const char* kind() const = 0;
+    virtual uint64_t Enumerate(uint64_t& digest) = 0;
+};
+
+uint64_t Digest(const std::string& path, uint64_t inode) {
+    uint64_t h = 1469598103934665603ull ^ inode;
+    for (char c : path) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+struct ApiDriver : Driver {
+    explicit ApiDriver(qhv::WatchTuning::Kind k) { qhv::Tuning().kind = k; }
+    ~ApiDriver() override {
+        if (index) QHVIndexFileClose(index);
+        QHVClose();
+    }
+    static int Callback(int type, void* data, void* context) {
+        if (type == QHV_CANCEL_QUERY) return 0;
+        if (type != QHV_CHANGE) return 1;
+        const auto* c = static_cast<const QHVChangeRecord*>(data);
+        static_cast<Arrivals*>(context)->Add(c->reason, platform::WideToPath(c->path));
+        return 1;
+    }
+    bool Open(const std::string& root, Arrivals& arrivals) override {
+        setenv("QHVLIB_VOLUMES", root.c_str(), 1);
+        if (!QHVOpen() || !QHVGetVolume(0)) return false;
+        const std::string file = root + ".cache/api.idx";
+        unlink(file.c_str());
+        index = QHCreateIndexFileEx(QHVGetVolume(0), platform::PathToWide(file).c_str(), false, &Callback,
+                                    &arrivals);
+        return index && static_cast<qhv::Index*>(index)->listener();
+    }
+    const char* kind() const override {
+        return index ? static_cast<qhv::Index*>(index)->listener()->kind() : "none";
+    }
+    uint64_t Enumerate(uint64_t& digest) override {
+        struct Count {
+            uint64_t n = 0, digest = 0;
+        } count;
+        QHVSearchIndexFile(
+            index,
+            [](int type, void* data, void* context) {
+                if (type != QHV_FOUND) return type == QHV_CANCEL_QUERY ? 0 : 1;
+                auto* c = static_cast<Count*>(context);
+                const auto* f = static_cast<const QHVFoundRecord*>(data);
+                std::u16string path = f->folder;
+                if (path.back() != u'/') path.push_back(u'/');
+                path += QHVFileName(f->record);
+                ++c->n;
+                c->digest += Digest(platform::WideToPath(path), QHVFileReferences(f->record));
+                return 1;
+            },
+            &count);
+        digest = count.digest;
+        return count.n;
+    }
+    void* index = nullptr;
+};
+
+struct EngineDriver : Driver {
+    bool Open(const std::string& root, Arrivals& arrivals) override {
+        setenv("QHVLIB_VOLUMES", root.c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + ".cache").c_str(), 1);
+        if (!engine.Open() || engine.volumes().empty()) return false;
+        unlink(platform::WideToPath(engine.GetIndexFilePath(engine.volumes()[0], 0)).c_str());
+        engine.SetFileChangeCallback(
+            [&arrivals](const FileChangeInfo& c) { arrivals.Add(c.reason, platform::WideToPath(c.path)); });
+        return engine.EnsureIndexFile(0);
+    }
+    const char* kind() const override { return "automatic, through QhvEngine"; }
+    uint64_t Enumerate(uint64_t& digest) override {
+        uint64_t n = 0;
+        digest = 0;
+        engine.Search(u"", 0, [&](SearchEvent e, const QhvFileInfo* info, QH_ERROR_CODE) {
+            if (e != SearchEvent::Found) return;
+            ++n;
+            digest += Digest(platform::WideToPath(info->path), info->fileReference);
+        });
+        return n;
+    }
+    QhvEngine engine;
+};
+
+uint64_t DiskDigest(const std::string& root, uint64_t& digest) {
+    digest = 0;
+    uint64_t n = 0;
+    struct stat rootSt {};
+    lstat(root.c_str(), &rootSt);
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string dir = stack.back();
+        stack.pop_back();
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = dir + "/" + name;
+            ++n;
+            digest += Digest(path, e->d_ino);
+            struct stat st {};
+            if (e->d_type == DT_DIR && lstat(path.c_str(), &st) == 0 && st.st_dev == rootSt.st_dev)
+                stack.push_back(path);
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+void Touch(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+}
+
+void Append(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)!write(fd, "x", 1);
+    close(fd);
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// 1,000 changes spread over the tree, one every 3 ms: creates, modifications, renames,
+// deletes. Latency: from the system call to the report.
+void Latency(Driver& driver, Arrivals& arrivals, const std::string& root,
+             const std::vector<std::string>& folders) {
+    std::mt19937 rng(7);
+    std::vector<std::string> files;
+    for (int i = 0; i < 250; ++i)
+        files.push_back(root + folders[rng() % folders.size()] + "/lat-" + std::to_string(i));
+    std::vector<double> ms;
+    size_t missing = 0;
+    auto measure = [&](int reason, const std::string& path, const std::function<void()>& op) {
+        const std::string key = Arrivals::Key(reason, path);
+        arrivals.Want({key});
+        const auto t0 = Clock::now();
+        op();
+        if (arrivals.Await(std::chrono::milliseconds(1000)) != 1) {
+            ++missing;
+            return;
+        }
+        std::lock_guard lock(arrivals.mutex);
+        ms.push_back(Seconds(arrivals.wanted[key] - t0) * 1000);
+    };
+    // Spaced out, so that each change is measured on its own and not behind the others.
+    auto pace = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
+    for (const std::string& f : files) {
+        measure(QHV_CREATED, f, [&] { Touch(f); });
+        pace();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (const std::string& f : files) {
+        measure(QHV_MODIFIED, f, [&] { Append(f); });
+        pace();
+    }
+    for (const std::string& f : files) {
+        measure(QHV_RENAMED, f + ".r", [&] { rename(f.c_str(), (f + ".r").c_str()); });
+        pace();
+    }
+    for (const std::string& f : files) {
+        measure(QHV_DELETED, f + ".r", [&] { unlink((f + ".r").c_str()); });
+        pace();
+    }
+    std::printf("  latency (%s) over %zu changes: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms; "
+                "%zu not reported within 1 s\n",
+                driver.kind(), ms.size() + missing, Percentile(ms, 0.5), Percentile(ms, 0.95),
+                Percentile(ms, 0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), missing);
+}
+
+// 100,000 creates, then renames, then deletes, as fast as one thread can make them.
+void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
+                const std::vector<std::string>& folders, size_t count) {
+    std::vector<std::string> files;
+    files.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        files.push_back(root + folders[(i * 7919) % folders.size()] + "/burst-" + std::to_string(i));
+    auto phase = [&](const char* what, int reason, const std::string& suffix,
+                     const std::function<void(const std::string&)>& op) {
+        std::vector<std::string> keys;
+        keys.reserve(count);
+        for (const std::string& f : files) keys.push_back(Arrivals::Key(reason, f + suffix));
+        arrivals.Want(keys);
+        const auto t0 = Clock::now();
+        for (const std::string& f : files) op(f);
+        const double making = Seconds(Clock::now() - t0);
+        const size_t got = arrivals.Await(std::chrono::milliseconds(3000));
+        Clock::time_point last;
+        {
+            std::lock_guard lock(arrivals.mutex);
+            last = arrivals.last;
+        }
+        const double span = Seconds(last - t0);
+        std::printf("  %-8s %zu made in %.2f s (%.0f/s); %zu reported in %.2f s: %.0f changes/s\n", what,
+                    count, making, static_cast<double>(count) / making, got, span,
+                    static_cast<double>(got) / span);
+    };
+    phase("create", QHV_CREATED, "", [](const std::string& f) { Touch(f); });
+    phase("rename", QHV_RENAMED, ".r", [](const std::string& f) { rename(f.c_str(), (f + ".r").c_str()); });
+    phase("delete", QHV_DELETED, ".r", [](const std::string& f) { unlink((f + ".r").c_str()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    uint64_t indexDigest = 0, diskDigest = 0;
+    const uint64_t indexed = driver.Enumerate(indexDigest);
+    const uint64_t onDisk = DiskDigest(root, diskDigest);
+    std::printf("  afterwards the index holds %llu entries, the disk %llu: %s\n", (unsigned long long)indexed,
+                (unsigned long long)onDisk,
+                indexed == onDisk && indexDigest == diskDigest ? "same" : "DIFFERENT");
+}
+
+void RunDriver(Driver& driver, const std::string& root, const std::vector<std::string>& folders, size_t burst,
+               const std::string& parts) {
+    Arrivals arrivals;
+    std::atomic<int> lostQueues{0};
+    auto previous = platform::SetLogSink([&](std::string_view line) {
+        if (line.find("events were lost") != std::string_view::npos) ++lostQueues;
+    });
+    const auto t0 = Clock::now();
+    if (!driver.Open(root, arrivals)) {
+        std::printf("  could not open the index\n");
+        return;
+    }
+    std::printf("%s: index built and listening in %.2f s\n", driver.kind(), Seconds(Clock::now() - t0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (parts.find('l') != std::string::npos) Latency(driver, arrivals, root, folders);
+    if (parts.find('t') != std::string::npos) Throughput(driver, arrivals, root, folders, burst);
+    std::printf("  kernel queue overflows: %d\n", lostQueues.load());
+    platform::SetLogSink(std::move(previous));
+}
+
+// Places one inotify watch per folder the way a build does (each folder open), without the
+// walk around it.
+void WatchPlacement(const qhv::Volume& volume, const std::vector<std::string>& folders) {
+    struct stat rootSt {};
+    stat(volume.mountPath.c_str(), &rootSt);
+    const long kernelBefore = MemInfoKb("SUnreclaim");
+    const size_t heapBefore = mallinfo2().uordblks;
+    auto watcher = qhv::MakeInotifyWatcher(rootSt.st_ino);
+    const auto t0 = Clock::now();
+    size_t placed = 0;
+    for (const std::string& f : folders) {
+        const int fd = open((volume.mountPath + f).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        fstat(fd, &st);
+        placed += watcher->Watch(st.st_ino, fd);
+        close(fd);
+    }
+    const double seconds = Seconds(Clock::now() - t0);
+    const long kernelAfter = MemInfoKb("SUnreclaim");
+    const size_t heapAfter = mallinfo2().uordblks;
+    const double each = static_cast<double>(placed ? placed : 1);
+    std::printf("inotify watches: %zu of %zu folders in %.3f s (%.1f us each)", placed, folders.size(),
+                seconds, seconds * 1e6 / static_cast<double>(folders.size() ? folders.size() : 1));
+    if (placed < folders.size()) std::printf(" [fs.inotify.max_user_watches reached]");
+    std::printf("\n  kernel: %.1f MB unreclaimable slab more (%.0f bytes a watch, noisy)",
+                (kernelAfter - kernelBefore) / 1024.0, (kernelAfter - kernelBefore) * 1024.0 / each);
+    if (const long inode = SlabObjectSize("ext4_inode_cache"))
+        std::printf(", and %.1f MB of folder inodes kept cached (%ld bytes each)", inode * each / 1048576.0,
+                    inode);
+    std::printf("\n  user: %.1f MB for the watch tables (%.0f bytes a watch)\n",
+                (heapAfter - heapBefore) / 1048576.0, static_cast<double>(heapAfter - heapBefore) / each);
+    const auto t1 = Clock::now();
+    auto fan = qhv::MakeFanotifyWatcher(volume);
+    if (fan)
+        std::printf("fanotify: one file-system mark in %.3f ms\n", Seconds(Clock::now() - t1) * 1000);
+    else
+        std::printf("fanotify: not available (needs CAP_SYS_ADMIN)\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(
+            stderr,
+            "usage: %s <root> <entries> [names file] [burst] [parts: w watches, i inotify, e engine, "
+            "l latency, t throughput]\n",
+            argv[0]);
+        return 2;
+    }
+    const std::string root = argv[1];
+    const uint64_t entries = std::strtoull(argv[2], nullptr, 10);
+    const std::string names = argc > 3 ? argv[3] : "/work/shared/data/names.txt";
+    const size_t burst = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 100000;
+    const std::string parts = argc > 5 ? argv[5] : "wielt";
+    auto has = [&](char c) { return parts.find(c) != std::string::npos; };
+    const std::string marker = root + ".ready-" + std::to_string(entries);
+    if (access(marker.c_str(), F_OK) != 0) {
+        std::system(("rm -rf '" + root + "'").c_str());
+        const auto t0 = Clock::now();
+        const TreeStats s = GenerateTree(root, entries, 1, names);
+        std::printf("generated %llu files and %llu folders in %.1f s\n", (unsigned long long)s.files,
+                    (unsigned long long)s.folders, Seconds(Clock::now() - t0));
+        std::ofstream(marker) << "ok\n";
+    }
+    std::system(("mkdir -p '" + root + ".cache'").c_str());
+    setenv("QHVLIB_VOLUMES", root.c_str(), 1);
+    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
+    if (volumes.empty()) return 1;
+    const std::vector<std::string> folders = Folders(volumes[0]);
+    std::printf("%llu entries, %zu folders below %s\n\n", (unsigned long long)entries, folders.size(),
+                root.c_str());
+
+    if (has('w')) InChild([&] { WatchPlacement(volumes[0], folders); });
+    if (has('i'))
+        InChild([&] {
+            std::printf("\n");
+            ApiDriver driver(qhv::WatchTuning::Kind::Inotify);
+            RunDriver(driver, root, folders, burst, parts);
+        });
+    if (has('e'))
+        InChild([&] {
+            std::printf("\n");
+            EngineDriver driver;
+            RunDriver(driver, root, folders, burst, parts);
+        });
+    return 0;
+}

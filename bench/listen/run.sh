@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the change-listening benchmark. Usage: bench/listen/run.sh [entries] [folder] [burst] [parts]
+# Default: 1,000,000 entries in /var/tmp/hopvane-bench, bursts of 100,000 changes. As root
+# the automatic run uses fanotify and the kernel's memory for watches can be read.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+entries=${1:-1000000}
+root=${2:-/var/tmp/hopvane-bench/listen-$entries}
+burst=${3:-100000}
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target listen_bench QHVLib >/dev/null
+mkdir -p "$(dirname "$root")"
+build/bin/listen_bench "$root" "$entries" /work/shared/data/names.txt "$burst" "${4:-wielt}"
