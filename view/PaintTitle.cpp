@@ -53,8 +53,23 @@ void HopvaneView::BeginPaint(duic::ICanvas& canvas) {
 
 void HopvaneView::PaintBackground(duic::ICanvas& canvas, const ViewLayout& layout) {
     const SecondaryPalette& pal = Palette();
-    FillRect(canvas, layout.bounds, pal.surface);
-    FillRect(canvas, {0, layout.chipRow.bottom, layout.bounds.right, layout.chipRow.bottom + 1}, pal.divider);
+    // The list and the preview pane fill themselves, opaque, over the whole of their
+    // rectangles; leaving them out here saves filling most of the window twice.
+    const RectF& b = layout.bounds;
+    const RectF& list = layout.list;
+    const RectF& pane = layout.previewPane;
+    if (list.left >= list.right || list.top >= list.bottom) {
+        FillRect(canvas, b, pal.surface);
+    } else {
+        FillRect(canvas, {b.left, b.top, b.right, list.top}, pal.surface);
+        FillRect(canvas, {b.left, list.bottom, b.right, b.bottom}, pal.surface);
+        if (list.left > b.left) FillRect(canvas, {b.left, list.top, list.left, list.bottom}, pal.surface);
+        const bool paneCoversRest = m_previewVisible && pane.left <= list.right && pane.right >= b.right &&
+                                    pane.top <= list.top && pane.bottom >= list.bottom;
+        if (list.right < b.right && !paneCoversRest)
+            FillRect(canvas, {list.right, list.top, b.right, list.bottom}, pal.surface);
+    }
+    FillRect(canvas, {0, layout.chipRow.bottom, b.right, layout.chipRow.bottom + 1}, pal.divider);
 }
 
 void HopvaneView::PaintTitleBar(duic::ICanvas& canvas, const ViewLayout& layout) {

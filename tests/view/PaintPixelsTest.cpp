@@ -59,6 +59,7 @@ TEST_F(PaintPixelsTest, EachThemePaintsItsOwnPalette) {
         for (float scale : {1.0f, 1.5f}) {
             const Frame f = Draw(*view, scale);
             EXPECT_TRUE(Near(f.At(300, 700), duic::Color::Hex(t.surface))) << int(t.theme) << " " << scale;
+            EXPECT_TRUE(Near(f.At(1195, 160), duic::Color::Hex(t.surface))) << int(t.theme); // behind the chips
             EXPECT_TRUE(Near(f.At(600, 185), duic::Color::Hex(t.surfaceAlt))) << int(t.theme); // header
             EXPECT_TRUE(Near(f.At(5, 760), duic::Color::Hex(t.surfaceAlt))) << int(t.theme);   // status bar
             // The category colours stay as they are: the selected chip is the accent.
