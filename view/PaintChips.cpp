@@ -5,6 +5,8 @@
 #include "view/PaintHelpers.h"
 #include "view/TextFormats.h"
 
+#include <algorithm>
+
 using namespace paint;
 
 namespace {
@@ -70,8 +72,12 @@ void HopvaneView::DrawCategoryTabs(duic::ICanvas& canvas, const ViewLayout& layo
     for (int i = 0; i < static_cast<int>(cats.size()); ++i) {
         const std::u16string label = Tr(cats[i].key);
         const std::u16string count = platform::FormatIntW(cats[i].count);
-        const float lw = ApproxTextWidth(label, kChipLabelTextSize);
-        const float cw = ApproxTextWidth(count, kChipCountTextSize);
+        // The estimates, unless the font draws wider: then the label would run into its
+        // count. The bold width keeps a chip from changing size when it is selected.
+        const float lw =
+            std::max(ApproxTextWidth(label, kChipLabelTextSize), Measure(canvas, label, m_boldFont.get()));
+        const float cw =
+            std::max(ApproxTextWidth(count, kChipCountTextSize), Measure(canvas, count, m_regularFont.get()));
         const RectF chip{x, y, x + 13 + lw + 7 + (cw + 12) + 13, y + kChipHeight};
         chipRects.push_back(chip);
 

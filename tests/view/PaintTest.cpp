@@ -156,8 +156,11 @@ TEST_F(PaintTest, ChipsShowTheirCountsAndStoreTheirRectangles) {
         ASSERT_NE(at, canvas->texts.end()) << expected[i].first;
         ASSERT_NE(at + 1, canvas->texts.end());
         EXPECT_EQ(*(at + 1), expected[i].second) << expected[i].first;
-        // 13 + label estimate + 7 + count pill (estimate + 12) + 13, 8 apart.
-        const float width = 45 + ApproxTextWidth(label, 12.5f) + ApproxTextWidth(expected[i].second, 10.5f);
+        // 13 + label + 7 + count pill (count + 12) + 13, 8 apart; each text takes the larger
+        // of its estimate and its drawn width (7 units a unit here).
+        const std::u16string count = expected[i].second;
+        const float width = 45 + std::max(ApproxTextWidth(label, 12.5f), 7.0f * label.size()) +
+                            std::max(ApproxTextWidth(count, 10.5f), 7.0f * count.size());
         const duic::RectF& r = view->chipRects[i];
         EXPECT_NEAR(r.Width(), width, 1e-3) << expected[i].first;
         EXPECT_EQ(r.top, 120);
