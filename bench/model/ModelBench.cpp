@@ -24,7 +24,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,15 +95,12 @@ void Header(const char* what) {
     std::printf("\n== %s\n", what);
 }
 
-void RunSize(size_t rows, unsigned threads, bool withReference, bool filtersOnly = false) {
-    std::printf("\n######## %zu rows, %u threads\n", rows, threads);
-    auto engine = Engine(rows);
-    ResultModel model(engine, -1, Threads(threads));
-    const auto loadStart = Clock::now();
-    model.LoadVolumeRows(-1, model.generation());
-    std::printf("generate+load %.0f ms (generation of the records included)\n", Ms(Clock::now() - loadStart));
+struct Sections {
+    bool filters = true, reference = false, sorts = true, changes = true, memory = true;
+    int changeRounds = 4;
+};
 
-    const int runs = rows > 2000000 ? 9 : 21;
+void FilterSection(ResultModel& model, int runs) {
     Header("filter, one keystroke (median ms)");
     struct Class {
         const char* name;
@@ -127,35 +126,32 @@ void RunSize(size_t rows, unsigned threads, bool withReference, bool filtersOnly
         if (std::strcmp(c.name, "non-ascii 1") == 0) nonAscii = ms;
     }
     std::printf("  non-ascii / ascii (1 char) = %.2f\n", nonAscii / ascii);
-    if (filtersOnly) return;
-    {
-        const double ms = Median(runs, [&](int) {
-            Filter(model, u"");
-            const auto start = Clock::now();
-            Filter(model, u"c");
-            Filter(model, u"co");
-            Filter(model, u"con");
-            (void)start;
+    const double typing = Median(runs, [&](int) {
+        Filter(model, u"");
+        Filter(model, u"c");
+        Filter(model, u"co");
+        Filter(model, u"con");
+    });
+    std::printf("  typing \"\", c, co, con: %.2f ms for the four\n", typing);
+}
+
+void ReferenceSection(ResultModel& model, size_t rows, int runs) {
+    Header("plain filter, one thread (median ms)");
+    for (const std::u16string& q :
+         {std::u16string(u"e"), std::u16string(u"in"), std::u16string(u"\u00E4"), std::u16string(u"*.c")}) {
+        Filter(model, q);
+        const double fast = FilterMedian(model, {q, q + u"x"}, runs);
+        std::lock_guard lock(model.rowMutex());
+        const double plain = Median(rows > 2000000 ? 3 : 5, [&](int) {
+            const auto r = reference::Filter(model.store(), model.order(), q, 0, -1);
+            if (r.visible.size() == 7) std::puts("");
         });
-        std::printf("  typing c, co, con (with \"\" before) %.2f ms for all four\n", ms);
+        std::printf("  %-8s plain %8.2f   fast %6.2f   ratio %.0fx\n", WideToUtf8(q).c_str(), plain, fast,
+                    plain / fast);
     }
+}
 
-    if (withReference) {
-        Header("plain filter, one thread (median ms)");
-        for (const std::u16string& q : {std::u16string(u"e"), std::u16string(u"in"),
-                                        std::u16string(u"\u00E4"), std::u16string(u"*.c")}) {
-            Filter(model, q);
-            double fast = FilterMedian(model, {q, q + u"x"}, runs);
-            std::lock_guard lock(model.rowMutex());
-            const double plain = Median(rows > 2000000 ? 3 : 5, [&](int) {
-                auto r = reference::Filter(model.store(), model.order(), q, 0, -1);
-                if (r.visible.size() == 7) std::puts("");
-            });
-            std::printf("  %-8s plain %8.2f   fast %6.2f   ratio %.0fx\n", WideToUtf8(q).c_str(), plain, fast,
-                        plain / fast);
-        }
-    }
-
+void SortSection(ResultModel& model) {
     Filter(model, u"e");
     Header("sort (ms, refilter of \"e\" included)");
     auto click = [&](int column) {
@@ -172,60 +168,73 @@ void RunSize(size_t rows, unsigned threads, bool withReference, bool filtersOnly
     std::printf("  name      toggle %7.2f\n", click(kSortName));
     std::printf("  type      again  %7.2f (sorted before)\n", click(kSortType));
     std::printf("  name      again  %7.2f (sorted before)\n", click(kSortName));
+}
 
-    Header("changes: 1,000 per batch, applied and published (ms)");
-    rowgen::Random rnd(5);
-    auto batch = [&] {
-        std::vector<FileChangeInfo> changes;
-        std::lock_guard lock(model.rowMutex());
-        const RowStore& store = model.store();
-        rowgen::Options naming;
-        for (int i = 0; i < 1000; ++i) {
-            const uint32_t r = static_cast<uint32_t>(rnd.Below(store.rowCount()));
-            const RowRecord& row = store.rows[r];
-            FileChangeInfo c;
-            c.volumeIndex = row.volumeIndex;
-            c.fileReference = row.fileReference;
-            c.isDirectory = false;
-            const std::u16string folder = store.directories.Text(row.directoryIndex);
-            switch (i % 4) {
-            case 0:
-                c.reason = 3;
-                c.oldPath = store.GetFullPath(r);
-                c.isDirectory = row.isDirectory != 0;
-                c.name = rowgen::MakeName(rnd, naming);
-                c.path = folder + c.name;
-                break;
-            case 1:
-                c.reason = 2;
-                c.fileReference = 900000000ull + rnd.Below(1ull << 40);
-                c.name = rowgen::MakeName(rnd, naming);
-                c.path = folder + c.name;
-                break;
-            case 2:
-                c.reason = 4;
-                c.path = store.GetFullPath(r);
-                c.name = std::u16string(store.Name(r));
-                c.size = rnd.Below(1 << 30);
-                break;
-            default:
-                c.reason = 1;
-                c.path = store.GetFullPath(r);
-                c.name = std::u16string(store.Name(r));
-                break;
-            }
-            changes.push_back(std::move(c));
+// A batch of 1,000: a quarter each renamed, created, modified and deleted.
+std::vector<FileChangeInfo> ChangeBatch(ResultModel& model, rowgen::Random& rnd) {
+    std::vector<FileChangeInfo> changes;
+    std::lock_guard lock(model.rowMutex());
+    const RowStore& store = model.store();
+    rowgen::Options naming;
+    for (int i = 0; i < 1000; ++i) {
+        const uint32_t r = static_cast<uint32_t>(rnd.Below(store.rowCount()));
+        const RowRecord& row = store.rows[r];
+        FileChangeInfo c;
+        c.volumeIndex = row.volumeIndex;
+        c.fileReference = row.fileReference;
+        const std::u16string folder = store.directories.Text(row.directoryIndex);
+        switch (i % 4) {
+        case 0:
+            c.reason = 3;
+            c.oldPath = store.GetFullPath(r);
+            c.isDirectory = row.isDirectory != 0;
+            c.name = rowgen::MakeName(rnd, naming);
+            c.path = folder + c.name;
+            break;
+        case 1:
+            c.reason = 2;
+            c.fileReference = 900000000ull + rnd.Below(1ull << 40);
+            c.name = rowgen::MakeName(rnd, naming);
+            c.path = folder + c.name;
+            break;
+        case 2:
+            c.reason = 4;
+            c.path = store.GetFullPath(r);
+            c.name = std::u16string(store.Name(r));
+            c.size = rnd.Below(1 << 30);
+            break;
+        default:
+            c.reason = 1;
+            c.path = store.GetFullPath(r);
+            c.name = std::u16string(store.Name(r));
+            break;
         }
-        return changes;
-    };
-    for (int round = 0; round < 4; ++round) {
-        auto changes = batch();
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+void ChangeSection(ResultModel& model, int rounds) {
+    Filter(model, u"e");
+    Header("changes: 1,000 per batch, applied and published with the list of \"e\" (ms)");
+    rowgen::Random rnd(5);
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        auto changes = ChangeBatch(model, rnd);
         const auto start = Clock::now();
         model.ApplyFileChanges(std::move(changes));
-        std::printf("  batch %d   %7.2f%s\n", round + 1, Ms(Clock::now() - start),
-                    round == 0 ? " (builds the index)" : "");
+        const double ms = Ms(Clock::now() - start);
+        if (round == 0)
+            std::printf("  first batch %7.2f (builds the reference index)\n", ms);
+        else
+            times.push_back(ms);
     }
+    std::sort(times.begin(), times.end());
+    if (!times.empty())
+        std::printf("  later batches: median %7.2f, max %7.2f\n", times[times.size() / 2], times.back());
+}
 
+void MemorySection(ResultModel& model, size_t rows) {
     Header("memory");
     Filter(model, u"");
     {
@@ -243,6 +252,7 @@ void RunSize(size_t rows, unsigned threads, bool withReference, bool filtersOnly
                     (rowsB + namesB + foldersB + orderB + visibleB) / n, s.directories.size(),
                     double(s.namePool.size()) / n);
     }
+    malloc_trim(0);
     const long steady = StatusKb("VmRSS:");
     ResetPeak();
     model.LoadVolumeRows(-1, model.generation());
@@ -252,36 +262,110 @@ void RunSize(size_t rows, unsigned threads, bool withReference, bool filtersOnly
                 double(peak) / double(steady));
 }
 
-// Fresh sorts only, again and again (for profiling).
+void RunSize(size_t rows, unsigned threads, const Sections& sections) {
+    std::printf("\n######## %zu rows, %u threads\n", rows, threads);
+    auto engine = Engine(rows);
+    ResultModel model(engine, -1, Threads(threads));
+    const auto loadStart = Clock::now();
+    model.LoadVolumeRows(-1, model.generation());
+    std::printf("generate+load %.0f ms (generation of the records included)\n", Ms(Clock::now() - loadStart));
+    const int runs = rows > 2000000 ? 9 : 21;
+    if (sections.filters) FilterSection(model, runs);
+    if (sections.reference) ReferenceSection(model, rows, runs);
+    if (sections.sorts) SortSection(model);
+    if (sections.changes) ChangeSection(model, sections.changeRounds);
+    if (sections.memory) MemorySection(model, rows);
+}
+
+// Wall and processor time (all threads) of fresh sorts, again and again: the processor time
+// stays telling on a busy machine.
 void RunSorts(size_t rows, unsigned threads) {
     ResultModel model(Engine(rows), -1, Threads(threads));
     model.LoadVolumeRows(-1, model.generation());
     const char* names[] = {"name", "path", "size", "modified", "type"};
+    auto cpu = [] {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    };
     for (int round = 0; round < 3; ++round) {
         for (int column : {kSortPath, kSortSize, kSortModified, kSortType, kSortName}) {
             model.OnHeaderClicked(column);
             const auto start = Clock::now();
+            const double cpuStart = cpu();
             model.SortResults();
-            std::printf("  %-9s %8.1f\n", names[column], Ms(Clock::now() - start));
+            std::printf("  %-9s %8.1f ms  (processor %.1f ms)\n", names[column], Ms(Clock::now() - start),
+                        cpu() - cpuStart);
         }
     }
 }
 
+// Records kept the way an index keeps them, back to back, and handed out through one
+// reused record as the real engine does; the searches are timed.
+class PackedEngine : public FakeEngine {
+public:
+    PackedEngine() : FakeEngine(std::vector<std::u16string>{u"/"}) {}
+    double lastSearchMs = 0;
+
+    void Add(const QhvFileInfo& r) {
+        m_items.push_back({m_text.size(), r.path.size(), r.name.size(), r.isDirectory, r.size,
+                           r.lastWriteTime, r.fileReference});
+        m_text += r.path;
+        m_text += r.name;
+    }
+
+    bool Search(std::u16string, int, SearchCallback callback) override {
+        const auto start = Clock::now();
+        callback(SearchEvent::Started, nullptr, 0);
+        QhvFileInfo record;
+        record.volumeIndex = 0;
+        for (const Item& item : m_items) {
+            record.path.assign(m_text, item.at, item.pathLength);
+            record.name.assign(m_text, item.at + item.pathLength, item.nameLength);
+            record.isDirectory = item.isDirectory;
+            record.size = item.size;
+            record.lastWriteTime = item.time;
+            record.fileReference = item.reference;
+            callback(SearchEvent::Found, &record, 0);
+        }
+        callback(SearchEvent::Finished, nullptr, 0);
+        lastSearchMs = Ms(Clock::now() - start);
+        return true;
+    }
+
+private:
+    struct Item {
+        size_t at, pathLength, nameLength;
+        bool isDirectory;
+        uint64_t size, time, reference;
+    };
+    std::u16string m_text;
+    std::vector<Item> m_items;
+};
+
 void RunLoad(size_t rows, unsigned threads) {
     Header("load of pre-generated records (ms)");
-    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
+    auto engine = std::make_shared<PackedEngine>();
     rowgen::Options options;
     options.rows = rows;
     options.seed = 42;
     rowgen::Generate(options, [&](const QhvFileInfo& r) {
-        engine->records[0].push_back(r);
+        engine->Add(r);
         return true;
     });
     ResultModel model(engine, -1, Threads(threads));
-    const double ms = Median(5, [&](int) { model.LoadVolumeRows(-1, model.generation()); });
-    std::lock_guard lock(model.rowMutex());
-    std::printf("  %zu records, %u threads: %.1f ms in all (elapsedMs %.1f)\n", rows, threads, ms,
-                model.elapsedMs());
+    std::vector<double> intoStore;
+    const double ms = Median(5, [&](int) {
+        model.LoadVolumeRows(-1, model.generation());
+        intoStore.push_back(engine->lastSearchMs);
+    });
+    std::sort(intoStore.begin(), intoStore.end());
+    // What handing out the records costs alone, without a store behind it.
+    const double handOut = Median(
+        5, [&](int) { engine->Search(u"", -1, [](SearchEvent, const QhvFileInfo*, QH_ERROR_CODE) {}); });
+    std::printf("  %zu records, %u threads: %.1f ms into the store (of which %.1f ms handing them out),"
+                " %.1f ms with the first sort and filter\n",
+                rows, threads, intoStore[intoStore.size() / 2], handOut, ms);
 }
 
 } // namespace
@@ -311,14 +395,24 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {1000000, 10000000};
     for (size_t rows : sizes) {
-        if (only == "filter")
-            for (unsigned t : threads) RunSize(rows, t, false, true);
-        if (only == "sort")
+        Sections sections;
+        sections.reference = withReference && rows <= 2000000;
+        if (!only.empty()) {
+            sections.filters = only == "filter";
+            sections.sorts = only == "sorts";
+            sections.changes = only == "changes";
+            sections.memory = only == "memory";
+            sections.changeRounds = 20;
+        }
+        if (only == "sort") {
             for (unsigned t : threads) RunSorts(rows, t);
-        if (only.empty() || only == "size")
-            for (unsigned t : threads) RunSize(rows, t, withReference && rows <= 2000000);
-        if ((only.empty() && rows <= 2000000) || only == "load")
+        } else if (only == "load") {
             for (unsigned t : threads) RunLoad(rows, t);
+        } else {
+            for (unsigned t : threads) RunSize(rows, t, sections);
+            if (only.empty() && rows <= 2000000)
+                for (unsigned t : threads) RunLoad(rows, t);
+        }
     }
     return 0;
 }

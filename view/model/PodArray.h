@@ -106,7 +106,7 @@ private:
         if (p == MAP_FAILED) throw std::bad_alloc();
         // Large arrays are walked at random by sorting and filtering: huge pages spare the
         // TLB. Ignored where the kernel does not offer them.
-        if (bytes >= (size_t(8) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+        if (bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
         m_data = static_cast<T*>(p);
         m_bytes = bytes;
     }

@@ -47,11 +47,16 @@ bool IsAscii(const std::u16string& q) {
 } // namespace
 
 void ResultFilter::Run(const RowStore& store, const ScanIndex& index, uint64_t version, const uint32_t* order,
-                       size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool) {
+                       size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool,
+                       const FilterChanges* changes) {
     const std::u16string& q = in.query;
     const bool wildcard = IsWildcardQuery(q);
+    const bool patch = changes && m_valid && m_lastVersion == changes->since && m_lastQuery == q &&
+                       changes->rowsBefore == m_match.size() && changes->rowsBefore <= store.rowCount();
     m_match.resize(store.rowCount());
-    if (q.empty() || (wildcard && AllStars(q))) {
+    if (patch) {
+        Patch(store, q, *changes);
+    } else if (q.empty() || (wildcard && AllStars(q))) {
         MatchAll(index, pool);
     } else if (wildcard) {
         MatchWildcard(store, index, q, pool);
@@ -207,6 +212,31 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
         }
     });
     Sum(m_counts, parts);
+}
+
+void ResultFilter::Patch(const RowStore& store, const std::u16string& q, const FilterChanges& changes) {
+    const bool wildcard = IsWildcardQuery(q);
+    const bool all = q.empty() || (wildcard && AllStars(q));
+    auto update = [&](uint32_t r, uint8_t before) {
+        const RowRecord& row = store.rows[r];
+        const char16_t* name = store.namePool.data() + row.nameOffset;
+        bool hit = !row.deleted;
+        if (hit && !all)
+            hit = wildcard ? WildcardMatch(q, name, row.nameLength)
+                           : FindNoCase(name, row.nameLength, q.data(), q.size()) >= 0;
+        const uint8_t after = hit ? row.category : kNoMatch;
+        // A row listed twice comes out the same: what the first visit added the second
+        // takes away and adds again.
+        if (before != kNoMatch) {
+            --m_counts[0];
+            if (before < 7) --m_counts[before + 1];
+        }
+        if (after != kNoMatch) Count(m_counts, after);
+        m_match[r] = after;
+    };
+    for (uint32_t r : changes.rows)
+        if (r < changes.rowsBefore) update(r, m_match[r]);
+    for (uint32_t r = changes.rowsBefore; r < store.rowCount(); ++r) update(r, kNoMatch);
 }
 
 void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in,

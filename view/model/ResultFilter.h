@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ struct FilterInput {
     std::u16string query; // folded
     int categoryFilter = 0;
     int32_t focusedRow = -1;
+};
+
+// What changed in the store since a version: the rows listed, and every row from
+// rowsBefore on (new).
+struct FilterChanges {
+    uint64_t since = 0;
+    uint32_t rowsBefore = 0;
+    std::span<const uint32_t> rows;
 };
 
 struct FilterOutput {
@@ -33,9 +42,11 @@ struct FilterOutput {
 class ResultFilter {
 public:
     // version names the store's contents; the same version means the same rows and names.
-    // index describes the store as it is.
+    // index describes the store as it is. When changes say what changed since the previous
+    // run and the query is the same, only the changed rows are matched again.
     void Run(const RowStore& store, const ScanIndex& index, uint64_t version, const uint32_t* order,
-             size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool);
+             size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool,
+             const FilterChanges* changes = nullptr);
 
     // After Run: kNoMatch, or the category of a matching row.
     uint8_t MatchOf(uint32_t row) const { return row < m_match.size() ? m_match[row] : kNoMatch; }
@@ -50,6 +61,7 @@ private:
     void MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
                         ThreadPool& pool);
     void Narrow(const RowStore& store, const std::u16string& q, ThreadPool& pool);
+    void Patch(const RowStore& store, const std::u16string& q, const FilterChanges& changes);
     void BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
                    ThreadPool& pool);
 

@@ -677,11 +677,14 @@ void ResultModel::ApplyFilter() {
         }
     }
 
-    if (!m_dirtyRows.empty() || m_index.rowCount() != m_store.rowCount()) {
+    if (!m_dirtyRows.empty() || m_index.rowCount() != m_store.rowCount())
         m_index.Update(m_store, m_dirtyRows);
-        m_dirtyRows.clear();
-    }
-    m_filter.Run(m_store, m_index, m_storeVersion, m_order.data(), m_order.size(), in, m_filterOut, m_pool);
+    const FilterChanges changes{m_dirtySince, m_rowsAtDirtySince, m_dirtyRows};
+    m_filter.Run(m_store, m_index, m_storeVersion, m_order.data(), m_order.size(), in, m_filterOut, m_pool,
+                 &changes);
+    m_dirtyRows.clear();
+    m_dirtySince = m_storeVersion;
+    m_rowsAtDirtySince = m_store.rowCount();
 
     std::lock_guard lock(m_rowMutex);
     if (!m_pendingTombstones.empty()) {

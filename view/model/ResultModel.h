@@ -163,7 +163,11 @@ private:
     ResultFilter m_filter;
     RefIndex m_refIndex;
     ScanIndex m_index;
-    std::vector<uint32_t> m_dirtyRows; // rows changed since m_index was brought up to date
+    // Rows changed since the last filter (the index and the filter's matches are as of
+    // m_dirtySince, when there were m_rowsAtDirtySince rows).
+    std::vector<uint32_t> m_dirtyRows;
+    uint64_t m_dirtySince = 0;
+    uint32_t m_rowsAtDirtySince = 0;
     FilterOutput m_filterOut;
     uint64_t m_storeVersion = 1; // any change of the rows: the filter's matches
     uint64_t m_keysVersion = 1;  // rows added or their sort keys changed: the sorted orders

@@ -57,11 +57,11 @@ public:
         return m_column == kSortType && part == 0 ? NameExtension(name) : name;
     }
 
-    // Asks for what Fill will read, a few entries ahead of it.
-    void Prefetch(const Entry& e) const {
-        const RowRecord& row = m_store.rows[e.row];
-        __builtin_prefetch(&row);
-        __builtin_prefetch(m_store.namePool.data() + row.nameOffset);
+    // Asks for the record of an entry a few entries ahead, and for the name of one half as
+    // far ahead, whose record has arrived by then.
+    void Prefetch(const Entry* ahead, const Entry* half) const {
+        __builtin_prefetch(&m_store.rows[ahead->row]);
+        __builtin_prefetch(m_store.namePool.data() + m_store.rows[half->row].nameOffset);
     }
 
     void Fill(Entry& e, int part, uint32_t level) const {
@@ -102,18 +102,32 @@ private:
     const char16_t* m_lower;
 };
 
-// Where a run of entries that compare equal goes next: the next level of the same text, the
-// next part, or nowhere (equal throughout). A run whose texts are all the same is done with
-// that text at once: files of one name are common, and each level would read every name
-// again.
+// Where a run of entries that compare equal goes next: the level of the same text where
+// they first differ, the next part, or nowhere (equal throughout). Levels on which the whole
+// run agrees are skipped: names often share long beginnings, and each level reads every
+// name of the run again.
 bool NextStep(const SortKeys& keys, const Entry* entries, size_t begin, size_t end, int& part,
-              uint32_t& level) {
+              uint32_t& level, const char16_t* lower) {
     if (keys.IsText(part) && (entries[begin].aux & 0xFF) == kUnitsPerLevel) {
         const std::u16string_view first = keys.Text(entries[begin].row, part);
-        bool same = true;
-        for (size_t i = begin + 1; i < end && same; ++i) same = keys.Text(entries[i].row, part) == first;
-        if (!same) {
-            ++level;
+        size_t common = first.size();
+        bool sameLength = true;
+        for (size_t i = begin + 1; i < end; ++i) {
+            if (i + 8 < end) keys.Prefetch(&entries[i + 8], &entries[i + 4]);
+            const std::u16string_view text = keys.Text(entries[i].row, part);
+            sameLength = sameLength && text.size() == first.size();
+            size_t k = 0;
+            const size_t limit = std::min(common, text.size());
+            while (k < limit && (text[k] == first[k] || lower[text[k]] == lower[first[k]])) ++k;
+            common = k;
+            // No level to skip any more: the next one it is.
+            if (common < size_t(level + 2) * kUnitsPerLevel) {
+                sameLength = false;
+                break;
+            }
+        }
+        if (!(sameLength && common == first.size())) {
+            level = std::max<uint32_t>(level + 1, static_cast<uint32_t>(common / kUnitsPerLevel));
             return true;
         }
     }
@@ -128,7 +142,7 @@ bool NextStep(const SortKeys& keys, const Entry* entries, size_t begin, size_t e
 void FillRange(const SortKeys& keys, Entry* entries, size_t begin, size_t end, int part, uint32_t level) {
     constexpr size_t kAhead = 8;
     for (size_t i = begin; i < end; ++i) {
-        if (i + kAhead < end) keys.Prefetch(entries[i + kAhead]);
+        if (i + kAhead < end) keys.Prefetch(&entries[i + kAhead], &entries[i + kAhead / 2]);
         keys.Fill(entries[i], part, level);
     }
 }
@@ -143,6 +157,7 @@ void SortRuns(const SortKeys& keys, Entry* entries, size_t begin, size_t end, in
         uint32_t level;
         bool filled;
     };
+    const char16_t* lower = platform::LowerTable();
     thread_local std::vector<Work> stack;
     stack.clear();
     stack.push_back({begin, end, part, level, filled});
@@ -156,7 +171,7 @@ void SortRuns(const SortKeys& keys, Entry* entries, size_t begin, size_t end, in
             while (j < w.end && entries[j].key == entries[i].key && entries[j].aux == entries[i].aux) ++j;
             int nextPart = w.part;
             uint32_t nextLevel = w.level;
-            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel))
+            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel, lower))
                 stack.push_back({i, j, nextPart, nextLevel, false});
             i = j;
         }
@@ -189,6 +204,7 @@ void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, 
         uint32_t level;
     };
     std::vector<std::vector<Run>> runs(slices);
+    const char16_t* lower = platform::LowerTable();
     auto same = [&](size_t a, size_t b) {
         return entries[a].key == entries[b].key && entries[a].aux == entries[b].aux;
     };
@@ -201,7 +217,7 @@ void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, 
             while (j < end && same(i, j)) ++j;
             int nextPart = part;
             uint32_t nextLevel = level;
-            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel))
+            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel, lower))
                 runs[s].push_back({i, j, nextPart, nextLevel});
             i = j;
         }

@@ -224,9 +224,17 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
             batch.push_back(c);
         }
     }
-    // Only changes of the loaded volume apply: all volumes are loaded here.
+    // The list of "a" is patched with the changed rows only; it must be what a full filter gives.
+    ExpectSameFilter(model, u"a", 0, -1);
     model.ApplyFileChanges(batch);
     ExpectSorted(model, kSortName, true);
+    {
+        std::lock_guard lock(model.rowMutex());
+        const reference::FilterResult expected = reference::Filter(model.store(), model.order(), u"a", 0, -1);
+        const auto visible = model.visible();
+        EXPECT_EQ(std::vector<uint32_t>(visible.begin(), visible.end()), expected.visible);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(model.categories()[i].count, expected.counts[i]);
+    }
     for (const char16_t* q : {u"", u"a", u"\u00E9", u"e\u0301", u"*.py", u"re", u"rea"})
         ExpectSameFilter(model, q, 0, -1);
     for (int column = 0; column < 5; ++column) {
