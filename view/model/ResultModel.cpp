@@ -285,7 +285,7 @@ void ResultModel::WorkerLoop() {
             m_requestCondition.wait_until(lock, deadline);
         if (m_workerStop) return;
 
-        const bool reload = m_reloadRequested, resort = m_resortRequested, refilter = m_refilterRequested;
+        const bool reload = m_reloadRequested, resort = m_resortRequested;
         const int volume = m_requestedVolume;
         const uint64_t generation = m_generation.load();
         std::vector<FileChangeInfo> changes;
@@ -298,6 +298,7 @@ void ResultModel::WorkerLoop() {
         lock.unlock();
 
         ApplyPendingTombstones();
+        if (!reload) CompactIfWorthIt();
         Job job;
         if (reload) {
             job = Job::Reload;
@@ -316,7 +317,6 @@ void ResultModel::WorkerLoop() {
             ApplyFilter();
         } else {
             job = Job::Refilter;
-            (void)refilter;
             ApplyFilter();
         }
         Invalidate();
