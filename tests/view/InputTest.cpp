@@ -279,14 +279,18 @@ TEST_F(InputTest, PressesOnTheSearchRowChipsHeaderAndPane) {
     EXPECT_TRUE(view->previewVisible());
 
     // The detail pane's buttons act on the focused result.
-    view->model().OnChipClicked(0);
-    ASSERT_TRUE(WaitUntil([&] { return Visible() == 12; }));
     Press(RowPoint(1));
     Paint();
+    std::string focused;
+    {
+        std::lock_guard lock(view->model().rowMutex());
+        ASSERT_EQ(view->model().focusedPosition(), 1);
+        focused = platform::WideToPath(view->model().GetFullPath(uint32_t(view->model().focusedRow())));
+    }
     ASSERT_GT(view->openButtonRect.Width(), 0);
     Press(Center(view->openButtonRect));
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_NE(launched[0].find("/f01.txt"), std::string::npos);
+    EXPECT_TRUE(launched[0].ends_with(focused.substr(focused.rfind('/')))) << launched[0];
 }
 
 TEST_F(InputTest, ThePreviewFollowsTheFocusThePaneAndReloads) {
