@@ -92,7 +92,14 @@ protected:
         ASSERT_TRUE(XDo("mousemove " + at + (click ? " click 1" : "")));
     }
     bool Shown(Win32Window* w) {
-        return w->popupShown() && SpinUntil([&] { return gtk_widget_get_mapped(w->handle()); });
+        return SpinUntil([&] { return w->popupShown() && gtk_widget_get_mapped(w->handle()); });
+    }
+    // A right press that opens the menu; true once it is on screen.
+    bool OpenMenuAt(const OpenerWindow& w, int x, int y) {
+        RightPressAt(w, x, y);
+        if (!Shown(root)) return false;
+        Spin(100);
+        return true;
     }
 
     std::unique_ptr<IRenderDevice> device;
@@ -109,10 +116,7 @@ TEST_F(PopupMenuHostTest, OpensBelowThePointerAndRunsTheChosenEntryAfterClosing)
     separator.separator = true;
     owner->opener->items = {Entry(u"one", [&] { ran.push_back(root->popupShown() ? "one shown" : "one"); }),
                             separator, Entry(u"two", [&] { ran.push_back("two"); })};
-    RightPressAt(*owner, 40, 30);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
-    ASSERT_TRUE(Shown(root));
-    Spin(100);
+    ASSERT_TRUE(OpenMenuAt(*owner, 40, 30));
 
     int ox = 0, oy = 0, mx = 0, my = 0;
     owner->Origin(ox, oy);
@@ -131,9 +135,7 @@ TEST_F(PopupMenuHostTest, OpensBelowThePointerAndRunsTheChosenEntryAfterClosing)
 
     // The first entry's action runs after the menu has gone.
     owner->opener->items = {Entry(u"one", [&] { ran.push_back(root->popupShown() ? "one shown" : "one"); })};
-    RightPressAt(*owner, 40, 30);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
-    Spin(100);
+    ASSERT_TRUE(OpenMenuAt(*owner, 40, 30));
     PointInMenu(root, 60, 20, true);
     ASSERT_TRUE(SpinUntil([&] { return ran.size() == 2; }));
     EXPECT_EQ(ran[1], "one");
@@ -145,12 +147,9 @@ TEST_F(PopupMenuHostTest, SubmenuOpensOnHoverAndItsEntryClosesBothMenus) {
     parent.children = {Entry(u"deep", [&] { ++ran; }), Entry(u"deeper")};
     parent.children[0].children = {Entry(u"never")};
     owner->opener->items = {Entry(u"plain"), parent};
-    RightPressAt(*owner, 20, 20);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
-    Spin(100);
+    ASSERT_TRUE(OpenMenuAt(*owner, 20, 20));
 
     PointInMenu(root, 60, 50, false);
-    ASSERT_TRUE(SpinUntil([&] { return sub->popupShown(); }));
     ASSERT_TRUE(Shown(sub));
     EXPECT_EQ(sub->bufferWidth(), int(150 * scale));
     // A submenu goes one level deep: its entries carry no children.
@@ -164,7 +163,7 @@ TEST_F(PopupMenuHostTest, SubmenuOpensOnHoverAndItsEntryClosesBothMenus) {
     EXPECT_TRUE(root->popupShown());
 
     PointInMenu(root, 60, 50, false);
-    ASSERT_TRUE(SpinUntil([&] { return sub->popupShown(); }));
+    ASSERT_TRUE(Shown(sub));
     Spin(100);
     PointInMenu(sub, 40, 20, true);
     ASSERT_TRUE(SpinUntil([&] { return ran == 1; }));
@@ -174,9 +173,7 @@ TEST_F(PopupMenuHostTest, SubmenuOpensOnHoverAndItsEntryClosesBothMenus) {
 
 TEST_F(PopupMenuHostTest, PressInTheOwnerAndDeactivationCloseButAPressInTheMenuMarginDoesNot) {
     owner->opener->items = {Entry(u"a"), Entry(u"b")};
-    RightPressAt(*owner, 20, 20);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
-    Spin(100);
+    ASSERT_TRUE(OpenMenuAt(*owner, 20, 20));
 
     PointInMenu(root, 60, 2, true); // the top margin
     Spin(150);
@@ -190,16 +187,14 @@ TEST_F(PopupMenuHostTest, PressInTheOwnerAndDeactivationCloseButAPressInTheMenuM
     ASSERT_TRUE(SpinUntil([&] { return owner->opener->presses > presses; }));
     EXPECT_FALSE(root->popupShown());
 
-    RightPressAt(*owner, 20, 20);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
+    ASSERT_TRUE(OpenMenuAt(*owner, 20, 20));
     ASSERT_TRUE(owner->window->onActivateApp);
     owner->window->onActivateApp(true);
     EXPECT_TRUE(root->popupShown());
     owner->window->onActivateApp(false);
     EXPECT_FALSE(root->popupShown());
 
-    RightPressAt(*owner, 20, 20);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
+    ASSERT_TRUE(OpenMenuAt(*owner, 20, 20));
     ASSERT_TRUE(HidePopupMenuHook);
     HidePopupMenuHook();
     EXPECT_FALSE(root->popupShown());
@@ -212,9 +207,7 @@ TEST_F(PopupMenuHostTest, AMenuGoesWithTheWindowItWasOpenedFrom) {
     bool ran = false;
     MenuOpener* target = dialog->opener;
     dialog->opener->items = {Entry(u"touch", [&ran, target] { ran = target->presses > 0; })};
-    RightPressAt(*dialog, 30, 30);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
-    Spin(100);
+    ASSERT_TRUE(OpenMenuAt(*dialog, 30, 30));
     int mx = 0, my = 0;
     gdk_window_get_origin(gtk_widget_get_window(root->handle()), &mx, &my);
 
@@ -228,8 +221,7 @@ TEST_F(PopupMenuHostTest, AMenuGoesWithTheWindowItWasOpenedFrom) {
 
     // Menus opened from the owner go when the owner goes, and none opens afterwards.
     owner->opener->items = {Entry(u"a")};
-    RightPressAt(*owner, 20, 20);
-    ASSERT_TRUE(SpinUntil([&] { return root->popupShown(); }));
+    ASSERT_TRUE(OpenMenuAt(*owner, 20, 20));
     owner->window.reset();
     EXPECT_FALSE(root->popupShown());
     EXPECT_TRUE(PopupMenuWidget(false)->items.empty());
