@@ -89,6 +89,7 @@ bool Listener::Start(LiveTree& tree, std::shared_mutex& lock, QhvLibCallback cal
     m_callback = callback;
     m_context = context;
     m_reconcile = reconcile;
+    m_comparing = reconcile;
     ++s_threads;
     try {
         m_thread = std::thread([this] {
@@ -184,6 +185,7 @@ void Listener::Run() {
 
     for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
     if (m_reconcile || m_bufferLost) reconciler.QueueAll();
+    m_comparing = reconciler.pending();
 
     // Events of the walk's time first: they may tell of changes it did not see.
     std::vector<Touch> queue = std::move(m_buffered), batch, retry;
@@ -336,6 +338,7 @@ void Listener::Run() {
             reconciler.QueueUnwatched();
             nextRescan = now + rescan;
         }
+        m_comparing = reconciler.pending();
         if (!toldPartly && !reconciler.unwatched().empty()) {
             toldPartly = true;
             Log(m_volume, "partly watched: out of inotify watches; folders without one are looked at every " +

@@ -44,6 +44,8 @@ public:
     const char* kind() const { return m_watcher->kind(); }
     // True once the volume was unmounted or its root went away (the thread ended itself).
     bool ended() const { return m_ended; }
+    // True while folders wait to be compared with the disk.
+    bool comparing() const { return m_comparing; }
     // Listener threads running in this process.
     static int ThreadCount() { return s_threads.load(); }
 
@@ -73,6 +75,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_comparing{false};
     std::atomic<bool> m_overflow{false};
     std::mutex m_holdMutex;
     std::condition_variable m_holdCondition;

@@ -351,6 +351,33 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
                 indexed == onDisk && indexDigest == diskDigest ? "same" : "DIFFERENT");
 }
 
+// A kept index opened again: every entry is looked at once (folders whose time did not
+// change are not listed again).
+void Reopen(const std::string& root) {
+    qhv::Tuning().kind = qhv::WatchTuning::Kind::Automatic;
+    setenv("QHVLIB_VOLUMES", root.c_str(), 1);
+    QHVOpen();
+    const std::u16string file = platform::PathToWide(root + ".cache/kept.idx");
+    auto open = [&] {
+        return QHCreateIndexFileEx(
+            QHVGetVolume(0), file.c_str(), true,
+            [](int t, void*, void*) { return t == QHV_CANCEL_QUERY ? 0 : 1; }, nullptr);
+    };
+    void* first = open();
+    QHVIndexFileClose(first);
+    const auto t0 = Clock::now();
+    void* again = open();
+    auto* index = static_cast<qhv::Index*>(again);
+    const double opened = Seconds(Clock::now() - t0);
+    while (index && index->listener() && index->listener()->comparing())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::printf("kept index reopened in %.3f s, compared with the disk (%s) %.2f s later\n", opened,
+                index && index->listener() ? index->listener()->kind() : "-",
+                Seconds(Clock::now() - t0) - opened);
+    QHVIndexFileClose(again);
+    QHVClose();
+}
+
 void RunDriver(Driver& driver, const std::string& root, const std::vector<std::string>& folders, size_t burst,
                const std::string& parts) {
     Arrivals arrivals;
@@ -418,7 +445,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s <root> <entries> [names file] [burst] [parts: w watches, i inotify, e engine, "
-            "l latency, t throughput]\n",
+            "l latency, t throughput, r reopen]\n",
             argv[0]);
         return 2;
     }
@@ -426,7 +453,7 @@ int main(int argc, char** argv) {
     const uint64_t entries = std::strtoull(argv[2], nullptr, 10);
     const std::string names = argc > 3 ? argv[3] : "/work/shared/data/names.txt";
     const size_t burst = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 100000;
-    const std::string parts = argc > 5 ? argv[5] : "wielt";
+    const std::string parts = argc > 5 ? argv[5] : "wrielt";
     auto has = [&](char c) { return parts.find(c) != std::string::npos; };
     const std::string marker = root + ".ready-" + std::to_string(entries);
     if (access(marker.c_str(), F_OK) != 0) {
@@ -446,6 +473,7 @@ int main(int argc, char** argv) {
                 root.c_str());
 
     if (has('w')) InChild([&] { WatchPlacement(volumes[0], folders); });
+    if (has('r')) InChild([&] { Reopen(root); });
     if (has('i'))
         InChild([&] {
             std::printf("\n");

@@ -10,4 +10,4 @@ burst=${3:-100000}
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target listen_bench QHVLib >/dev/null
 mkdir -p "$(dirname "$root")"
-build/bin/listen_bench "$root" "$entries" /work/shared/data/names.txt "$burst" "${4:-wielt}"
+build/bin/listen_bench "$root" "$entries" /work/shared/data/names.txt "$burst" "${4:-wrielt}"
