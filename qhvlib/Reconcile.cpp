@@ -175,6 +175,8 @@ void Reconciler::Report(Removal& removed, std::vector<Change>& out) {
     for (auto& e : removed.entries)
         out.push_back({QHV_DELETED, e.folderInode, e.info, std::move(e.name), std::move(e.path), {}});
     for (uint64_t inode : removed.folders) {
+        // Not when the same folder already stands elsewhere in the tree (it moved).
+        if (m_tree.FolderOf(inode) != LiveTree::kNone) continue;
         m_watcher.Forget(inode);
         m_unwatched.erase(inode);
     }
