@@ -31,9 +31,11 @@ void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout)
     canvas.DrawRoundRect(sel, 8, 8, MakeFillPaint(pal.surface, true));
     canvas.DrawRoundRect(sel, 8, 8, MakeStrokePaint(pal.divider, 1, true));
     DrawDiskIcon(canvas, {sel.left + 9, sel.top, sel.left + 22, sel.bottom}, pal.accent);
-    Text(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
-         {sel.left + 28, sel.top, sel.right - 18, sel.bottom}, m_boldFont.get(), pal.textPrimary,
-         kLeftMiddle);
+    // The selector's width comes from an estimate; a font that draws wider is cut short of
+    // the chevron instead of running under it.
+    ClippedText(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
+                {sel.left + 28, sel.top, sel.right - 18, sel.bottom}, m_boldFont.get(), pal.textPrimary,
+                kLeftMiddle);
 
     const float h = sel.right - 13, g = (sel.top + sel.bottom) / 2;
     duic::Paint chevron = MakeStrokePaint(pal.textTertiary, 1.4f, true);

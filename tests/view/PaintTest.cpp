@@ -234,6 +234,14 @@ TEST_F(PaintTest, TheDriveListHasAnItemPerDriveAndChecksTheSelectedOne) {
     view->model().SetSelectedDrive(2);
     canvas = Painted(*view);
     EXPECT_EQ(TextBox(*canvas, u"\u2713"), "220 220 238 254");
+    // The selector's text is cut short of its chevron.
+    ViewLayout layout;
+    view->ComputeLayout(layout);
+    const duic::RectF& sel = layout.driveSelector;
+    const std::string selectorText = Box({sel.left + 28, sel.top, sel.right - 18, sel.bottom});
+    const auto drawn = std::find(canvas->calls.begin(), canvas->calls.end(), "Text 7 " + selectorText);
+    ASSERT_NE(drawn, canvas->calls.end());
+    EXPECT_EQ(*(drawn - 1), "Clip " + selectorText);
     // Drawn last, over everything else.
     EXPECT_EQ(canvas->texts.back(), u"/mnt/d5");
 }
