@@ -98,8 +98,9 @@ QHV_API uint64_t QHVGetTotalSize(void* volume) QHV_NOEXCEPT;
  * index file is held by another process. From then on every change of the volume is
  * reported as type 10 (with the same callback and context) from a library thread, until
  * QHVIndexFileStopListener; a reused index is first compared with the disk and each
- * difference reported. Changes come at most every 20 ms, a file's modifications at most
- * every 100 ms. */
+ * difference reported. After a quiet spell a change is reported at once; while changes
+ * keep coming they are gathered for 20 ms at a time. Writes to a file are reported when it
+ * is closed, at most once per 100 ms. */
 QHV_API void* QHCreateIndexFileEx(void* volume, const char16_t* indexPath, bool keepBetweenRuns,
                                   QhvLibCallback callback, void* context) QHV_NOEXCEPT;
 /* Enumerate every record (type 9 on the caller's thread, then 1 or 2); 0 = started. */
