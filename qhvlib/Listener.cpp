@@ -71,7 +71,10 @@ std::unique_ptr<Listener> Listener::Make(const Volume& volume, uint64_t rootInod
     std::unique_ptr<Watcher> watcher;
     if (kind != WatchTuning::Kind::Inotify) watcher = MakeFanotifyWatcher(volume);
     if (!watcher && kind != WatchTuning::Kind::Fanotify) watcher = MakeInotifyWatcher(rootInode);
-    if (!watcher) return nullptr;
+    if (!watcher) {
+        Log(volume, "no change events: neither fanotify nor inotify could start");
+        return nullptr;
+    }
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return nullptr;
     std::unique_ptr<Listener> listener(new Listener(volume, rootInode, std::move(watcher)));

@@ -170,7 +170,7 @@ protected:
         if (GetParam() == qhv::WatchTuning::Kind::Fanotify) {
             qhv::Volume probe;
             probe.mountPath = tree.path();
-            if (!qhv::MakeFanotifyWatcher(probe)) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+            if (!qhv::MakeFanotifyWatcher(probe)) GTEST_SKIP() << "no fanotify here (it needs CAP_SYS_ADMIN)";
         }
     }
     void TearDown() override { qhv::Tuning() = qhv::WatchTuning(); }
