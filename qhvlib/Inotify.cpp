@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sys/inotify.h>
 #include <unordered_map>
+#include <utility>
 
 namespace qhv {
 
@@ -36,7 +37,7 @@ public:
             wd = inotify_add_watch(m_fd.get(), path, kMask);
         }
         if (wd < 0) {
-            m_unwatched.push_back(inode);
+            if (m_collecting) m_unwatched.push_back(inode);
             return false;
         }
         m_inodeOf[wd] = inode;
@@ -55,6 +56,7 @@ public:
 
     std::vector<uint64_t> TakeUnwatched() override {
         std::lock_guard lock(m_mutex);
+        m_collecting = false;
         return std::exchange(m_unwatched, {});
     }
 
@@ -104,6 +106,7 @@ private:
     std::unordered_map<int, uint64_t> m_inodeOf;
     std::unordered_map<uint64_t, int> m_wdOf;
     std::vector<uint64_t> m_unwatched;
+    bool m_collecting = true;
 };
 
 } // namespace

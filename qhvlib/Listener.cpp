@@ -4,6 +4,7 @@
 #include "qhvlib/Inotify.h"
 #include "qhvlib/LiveTree.h"
 #include "qhvlib/Reconcile.h"
+#include "qhvlib/Rescan.h"
 
 #include "platform/Log.h"
 #include "platform/ThreadAltStack.h"
@@ -69,12 +70,12 @@ Listener::~Listener() {
 std::unique_ptr<Listener> Listener::Make(const Volume& volume, uint64_t rootInode) {
     const WatchTuning::Kind kind = Tuning().kind;
     std::unique_ptr<Watcher> watcher;
-    if (kind != WatchTuning::Kind::Inotify) watcher = MakeFanotifyWatcher(volume);
-    if (!watcher && kind != WatchTuning::Kind::Fanotify) watcher = MakeInotifyWatcher(rootInode);
-    if (!watcher) {
-        Log(volume, "no change events: neither fanotify nor inotify could start");
-        return nullptr;
-    }
+    if (kind != WatchTuning::Kind::Inotify && kind != WatchTuning::Kind::Rescan)
+        watcher = MakeFanotifyWatcher(volume);
+    if (!watcher && kind != WatchTuning::Kind::Fanotify && kind != WatchTuning::Kind::Rescan)
+        watcher = MakeInotifyWatcher(rootInode);
+    if (!watcher && kind != WatchTuning::Kind::Fanotify) watcher = MakeRescanWatcher();
+    if (!watcher) return nullptr;
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return nullptr;
     std::unique_ptr<Listener> listener(new Listener(volume, rootInode, std::move(watcher)));
@@ -344,8 +345,12 @@ void Listener::Run() {
         m_comparing = reconciler.pending();
         if (!toldPartly && !reconciler.unwatched().empty()) {
             toldPartly = true;
-            Log(m_volume, "partly watched: out of inotify watches; folders without one are looked at every " +
-                              std::to_string(rescan.count() / 1000) + " s");
+            const std::string every = std::to_string(rescan.count() / 1000) + " s";
+            Log(m_volume,
+                m_watcher->fd() < 0
+                    ? "no change events (no inotify instance left); every folder is looked at every " + every
+                    : "partly watched: out of inotify watches; folders without one are looked at every " +
+                          every);
         }
         if (lastModified.size() > 4096)
             std::erase_if(lastModified, [&](const auto& entry) { return now - entry.second >= kModifyGap; });

@@ -42,7 +42,8 @@ public:
     virtual bool Watch(uint64_t inode, int folderFd) = 0;
     // The folder left the volume's tree (it may live on elsewhere).
     virtual void Forget(uint64_t inode) = 0;
-    // Folders whose watch failed since the last call.
+    // Folders whose watch failed during the walk that built the index (later failures
+    // are known from Watch's answer). Called once, when listening starts.
     virtual std::vector<uint64_t> TakeUnwatched() = 0;
     // Appends what is queued now, without waiting.
     virtual void Read(std::vector<Touch>& out, WatchSignals& signals) = 0;
@@ -50,7 +51,7 @@ public:
 
 // Knobs for tests and benchmarks.
 struct WatchTuning {
-    enum class Kind { Automatic, Inotify, Fanotify };
+    enum class Kind { Automatic, Inotify, Fanotify, Rescan };
     Kind kind = Kind::Automatic;
     size_t watchLimit = 0;          // inotify: act as if watches ran out after this many (0: none)
     int rescanMilliseconds = 30000; // unwatched folders are looked at this often

@@ -594,43 +594,56 @@ INSTANTIATE_TEST_SUITE_P(Backends, Listen,
                          testing::Values(qhv::WatchTuning::Kind::Inotify, qhv::WatchTuning::Kind::Fanotify),
                          Name);
 
-// Out of inotify watches: the folders without one are looked at again now and then, and
-// the log says so once.
-TEST(ListenPartly, UnwatchedFoldersAreRescanned) {
-    TempDir tree("qhvpartly"), cache("qhvcache");
-    tree.WriteFile("a/1", "1");
-    tree.WriteFile("b/2", "2");
-    tree.WriteFile("c/3", "3");
-    qhv::Tuning() = qhv::WatchTuning();
-    qhv::Tuning().kind = qhv::WatchTuning::Kind::Inotify;
-    qhv::Tuning().watchLimit = 2;
-    qhv::Tuning().rescanMilliseconds = 200;
-    std::vector<std::string> log;
-    std::mutex logMutex;
-    auto previous = platform::SetLogSink([&](std::string_view line) {
-        std::lock_guard lock(logMutex);
-        log.emplace_back(line);
-    });
-    Recorder recorder;
-    {
-        Library lib(tree.path());
-        void* index = QHCreateIndexFileEx(QHVGetVolume(0), platform::PathToWide(cache / "vol.idx").c_str(),
-                                          true, &Recorder::Callback, &recorder);
-        ASSERT_NE(index, nullptr);
-        for (const char* folder : {"a", "b", "c"}) tree.WriteFile(std::string(folder) + "/new", "n");
-        const Expected expected = {{QHV_CREATED, tree / "a/new", ""},
-                                   {QHV_CREATED, tree / "b/new", ""},
-                                   {QHV_CREATED, tree / "c/new", ""}};
-        EXPECT_TRUE(
-            recorder.Await([&](const std::vector<Got>& got) { return Contains(got, expected); }, 500ms))
-            << Describe(recorder.Take());
-        EXPECT_TRUE(Matches(recorder.Take(), expected));
-        QHVIndexFileClose(index);
+// Out of inotify watches, or without events at all: the folders no watch covers are looked
+// at again now and then, and the log says so once.
+TEST(ListenWithoutWatches, UnwatchedFoldersAreRescanned) {
+    struct Case {
+        const char* what;
+        qhv::WatchTuning::Kind kind;
+        size_t watchLimit;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"out of watches", qhv::WatchTuning::Kind::Inotify, 2, "partly watched"},
+        {"no events", qhv::WatchTuning::Kind::Rescan, 0, "no change events"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tree("qhvpartly"), cache("qhvcache");
+        tree.WriteFile("a/1", "1");
+        tree.WriteFile("b/2", "2");
+        tree.WriteFile("c/3", "3");
+        qhv::Tuning() = qhv::WatchTuning();
+        qhv::Tuning().kind = c.kind;
+        qhv::Tuning().watchLimit = c.watchLimit;
+        qhv::Tuning().rescanMilliseconds = 200;
+        std::vector<std::string> log;
+        std::mutex logMutex;
+        auto previous = platform::SetLogSink([&](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            log.emplace_back(line);
+        });
+        Recorder recorder;
+        {
+            Library lib(tree.path());
+            void* index =
+                QHCreateIndexFileEx(QHVGetVolume(0), platform::PathToWide(cache / "vol.idx").c_str(), true,
+                                    &Recorder::Callback, &recorder);
+            ASSERT_NE(index, nullptr);
+            for (const char* folder : {"a", "b", "c"}) tree.WriteFile(std::string(folder) + "/new", "n");
+            const Expected expected = {{QHV_CREATED, tree / "a/new", ""},
+                                       {QHV_CREATED, tree / "b/new", ""},
+                                       {QHV_CREATED, tree / "c/new", ""}};
+            EXPECT_TRUE(
+                recorder.Await([&](const std::vector<Got>& got) { return Contains(got, expected); }, 500ms))
+                << Describe(recorder.Take());
+            EXPECT_TRUE(Matches(recorder.Take(), expected));
+            QHVIndexFileClose(index);
+        }
+        platform::SetLogSink(std::move(previous));
+        qhv::Tuning() = qhv::WatchTuning();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
+                  1);
     }
-    platform::SetLogSink(std::move(previous));
-    qhv::Tuning() = qhv::WatchTuning();
-    EXPECT_EQ(
-        std::count_if(log.begin(), log.end(),
-                      [](const std::string& l) { return l.find("partly watched") != std::string::npos; }),
-        1);
 }
