@@ -165,7 +165,6 @@ bool Listener::StillMounted() const {
 void Listener::Run() {
     platform::ThreadAltStack altStack;
     pthread_setname_np(pthread_self(), "qhv-listen");
-    pthread_setname_np(pthread_self(), "qhv-listen");
     Reconciler reconciler(*m_tree, *m_watcher, m_volume.mountPath, m_volume.device);
 
     // A file written again and again is reported at most once per kModifyGap; the last
@@ -357,11 +356,12 @@ void Listener::Run() {
     }
 
     // What is still queued goes into the index unreported, so the file written at stop
-    // matches the disk as closely as the events tell.
+    // matches the disk as closely as the events tell. A long backlog is left to the
+    // comparison when the index is opened again: stopping stays quick.
     if (!m_ended) {
         WatchSignals signals;
         m_watcher->Read(queue, signals);
-        if (!signals.overflow && !queue.empty()) {
+        if (!signals.overflow && !queue.empty() && queue.size() <= kChunk * 8) {
             std::unique_lock lock(*m_lock);
             reconciler.allowModify = {};
             reconciler.ApplyTouches(queue, changes, retry);
