@@ -247,7 +247,10 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
     for (size_t i = 0; i < moves.size(); ++i) {
         const Probe& source = probes[moves[i].first];
         const Probe& target = probes[moves[i].second];
-        if (!detached[i].valid) continue;
+        if (!detached[i].valid) {
+            isTarget[moves[i].second] = false; // nothing to move: it is simply new
+            continue;
+        }
         const bool landed = m_tree.alive(target.folder);
         m_tree.Attach(target.folder, target.name, detached[i], target.now, removed);
         Report(removed, out);

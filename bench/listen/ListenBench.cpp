@@ -49,6 +49,13 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+long RssKb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 // A /proc/meminfo figure in kB.
 long MemInfoKb(const std::string& field) {
     std::ifstream in("/proc/meminfo");
@@ -140,6 +147,8 @@ struct Driver {
     virtual bool Open(const std::string& root, Arrivals& arrivals) = 0;
     virtual const char* kind() const = 0;
     virtual uint64_t Enumerate(uint64_t& digest) = 0;
+    // The library compiled in only: its listener, for holding it back.
+    virtual qhv::Listener* listener() { return nullptr; }
 };
 
 uint64_t Digest(const std::string& path, uint64_t inode) {
@@ -172,6 +181,9 @@ struct ApiDriver : Driver {
     }
     const char* kind() const override {
         return index ? static_cast<qhv::Index*>(index)->listener()->kind() : "none";
+    }
+    qhv::Listener* listener() override {
+        return index ? static_cast<qhv::Index*>(index)->listener() : nullptr;
     }
     uint64_t Enumerate(uint64_t& digest) override {
         struct Count {
@@ -339,9 +351,14 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
                     count, making, static_cast<double>(count) / making, got, span,
                     static_cast<double>(got) / span);
     };
+    const long before = RssKb();
     phase("create", QHV_CREATED, "", [](const std::string& f) { Touch(f); });
     phase("rename", QHV_RENAMED, ".r", [](const std::string& f) { rename(f.c_str(), (f + ".r").c_str()); });
     phase("delete", QHV_DELETED, ".r", [](const std::string& f) { unlink((f + ".r").c_str()); });
+    std::printf("  memory: %.1f MB more after the bursts (folders they touched are held in memory until the "
+                "index is written back)\n",
+                (RssKb() - before) / 1024.0);
+
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     uint64_t indexDigest = 0, diskDigest = 0;
     const uint64_t indexed = driver.Enumerate(indexDigest);
@@ -378,9 +395,38 @@ void Reopen(const std::string& root) {
     QHVClose();
 }
 
-void RunDriver(Driver& driver, const std::string& root, const std::vector<std::string>& folders, size_t burst,
-               const std::string& parts) {
-    Arrivals arrivals;
+// The same creates with every event lost (as after a full kernel queue): the comparison
+// with the disk finds them all.
+void LostEvents(Driver& driver, Arrivals& arrivals, const std::vector<std::string>& files) {
+    qhv::Listener* listener = driver.listener();
+    if (!listener) return;
+    const size_t count = files.size();
+    std::vector<std::string> keys;
+    for (const std::string& f : files) keys.push_back(Arrivals::Key(QHV_CREATED, f));
+    arrivals.Want(keys);
+    listener->Hold(true);
+    for (const std::string& f : files) Touch(f);
+    listener->InjectOverflow();
+    const auto t0 = Clock::now();
+    listener->Hold(false);
+    const size_t got = arrivals.Await(std::chrono::milliseconds(3000));
+    Clock::time_point last;
+    {
+        std::lock_guard lock(arrivals.mutex);
+        last = arrivals.last;
+    }
+    std::printf("  %zu creates with their events lost: %zu found by the comparison in %.2f s\n", count, got,
+                Seconds(last - t0));
+    keys.clear();
+    for (const std::string& f : files) keys.push_back(Arrivals::Key(QHV_DELETED, f));
+    arrivals.Want(keys);
+    for (const std::string& f : files) unlink(f.c_str());
+    arrivals.Await(std::chrono::milliseconds(3000));
+}
+
+// arrivals outlives the driver: reports may come until its index is closed.
+void RunDriver(Driver& driver, Arrivals& arrivals, const std::string& root,
+               const std::vector<std::string>& folders, size_t burst, const std::string& parts) {
     std::atomic<int> lostQueues{0};
     auto previous = platform::SetLogSink([&](std::string_view line) {
         if (line.find("events were lost") != std::string_view::npos) ++lostQueues;
@@ -395,6 +441,12 @@ void RunDriver(Driver& driver, const std::string& root, const std::vector<std::s
     if (parts.find('l') != std::string::npos) Latency(driver, arrivals, root, folders);
     if (parts.find('t') != std::string::npos) Throughput(driver, arrivals, root, folders, burst);
     std::printf("  kernel queue overflows: %d\n", lostQueues.load());
+    if (parts.find('t') != std::string::npos) {
+        std::vector<std::string> files;
+        for (size_t i = 0; i < burst; ++i)
+            files.push_back(root + folders[(i * 7919) % folders.size()] + "/lost-" + std::to_string(i));
+        LostEvents(driver, arrivals, files);
+    }
     platform::SetLogSink(std::move(previous));
 }
 
@@ -477,14 +529,16 @@ int main(int argc, char** argv) {
     if (has('i'))
         InChild([&] {
             std::printf("\n");
+            Arrivals arrivals;
             ApiDriver driver(qhv::WatchTuning::Kind::Inotify);
-            RunDriver(driver, root, folders, burst, parts);
+            RunDriver(driver, arrivals, root, folders, burst, parts);
         });
     if (has('e'))
         InChild([&] {
             std::printf("\n");
+            Arrivals arrivals;
             EngineDriver driver;
-            RunDriver(driver, root, folders, burst, parts);
+            RunDriver(driver, arrivals, root, folders, burst, parts);
         });
     return 0;
 }
