@@ -33,7 +33,8 @@ struct Walker {
         if (p + query.size() > end) return kNext; // runs into the next name
         const uint8_t facts = info[row];
         skip = end;
-        if (facts & (ScanIndex::kDeleted | ScanIndex::kNonAscii | ScanIndex::kMoved)) return kSkipTo;
+        // Units above 127 never equal an ASCII query unit unless they fold into ASCII.
+        if (facts & (ScanIndex::kDeleted | ScanIndex::kFoldsIntoAscii | ScanIndex::kMoved)) return kSkipTo;
         for (size_t k = 1; k + 1 < query.size(); ++k)
             if (FoldAscii(pool[p + k]) != query[k]) return kNext;
         const uint8_t category = facts & ScanIndex::kCategory;
@@ -86,6 +87,11 @@ __attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const char16_t* a
     return static_cast<uint32_t>(_mm256_movemask_epi8(eq));
 }
 
+__attribute__((target("avx2"))) inline uint32_t Candidates1Avx2(const char16_t* at, __m256i first) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(FoldAvx2(v), first)));
+}
+
 inline uint32_t CandidatesSse2(const char16_t* at, size_t m, __m128i first, __m128i last) {
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + m - 1));
@@ -132,6 +138,12 @@ __attribute__((target("avx2"), flatten)) void ScanAvx2(Walker& w, uint32_t begin
     const size_t m = w.query.size();
     const __m256i first = _mm256_set1_epi16(static_cast<short>(w.query.front()));
     const __m256i last = _mm256_set1_epi16(static_cast<short>(w.query.back()));
+    if (m == 1) {
+        // One unit: one compare per position.
+        ScanBlocks<16>(w, begin, end, poolSize,
+                       [&](const char16_t* at) { return Candidates1Avx2(at, first); });
+        return;
+    }
     ScanBlocks<16>(w, begin, end, poolSize,
                    [&](const char16_t* at) { return CandidatesAvx2(at, m, first, last); });
 }

@@ -7,7 +7,8 @@
 
 // The loaded run of the name pool searched as one text with vector compares, ASCII letters
 // folded on the fly. Covers rows [rowBegin, rowEnd) of the loaded run that are live, in
-// place and ASCII (the caller checks the others one by one). For each such row whose name
+// place and without a unit that folds into ASCII from above 127 (the caller checks the
+// others one by one). For each such row whose name
 // holds the query, match receives the row's category, and counts[0] and counts[category + 1]
 // (categories 0 to 6) grow. query is folded and ASCII, at least one unit. The pool has
 // readable memory a little past poolSize (PodArray).

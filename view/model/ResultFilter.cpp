@@ -168,6 +168,12 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
                     end = SliceBound(special.size(), specialSlices, s + 1);
              k < end; ++k) {
             const uint32_t r = special[k];
+            // For an ASCII query the scan above has decided the rows in place that hold no
+            // unit folding into ASCII.
+            if (ascii && r < base) {
+                const uint8_t facts = index.info(r);
+                if (!(facts & (ScanIndex::kMoved | ScanIndex::kFoldsIntoAscii))) continue;
+            }
             const RowRecord& row = store.rows[r];
             if (row.deleted ||
                 FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {

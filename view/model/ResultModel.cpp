@@ -331,6 +331,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         {
             std::lock_guard lock(m_rowMutex);
             m_store = RowStore();
+            ++m_storeEpoch;
             m_visible.clear();
             m_pendingTombstones.clear();
             m_focusedPosition = -1;

@@ -34,4 +34,7 @@ inline constexpr uint8_t kNameMoved = 0x02;
 inline constexpr uint8_t kListed = 0x04;
 // The name holds a '*', which a wildcard pattern may also match as itself.
 inline constexpr uint8_t kHasStar = 0x08;
+// A unit above 127 folds to one below (the Kelvin sign to k): only the full fold table finds
+// such a name for an ASCII query.
+inline constexpr uint8_t kFoldsIntoAscii = 0x10;
 } // namespace RowFlags

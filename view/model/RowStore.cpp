@@ -1,17 +1,24 @@
 #include "view/model/RowStore.h"
 
+#include "platform/CaseFold.h"
+
 #include <algorithm>
 
 namespace {
 
 // The flags that follow from the name alone.
 uint8_t NameFlags(std::u16string_view name) {
-    uint8_t flags = 0;
+    // Branch-free, so the loop runs on vectors.
+    unsigned high = 0, star = 0;
     for (char16_t c : name) {
-        if (c > 127)
-            flags |= RowFlags::kNonAscii;
-        else if (c == u'*')
-            flags |= RowFlags::kHasStar;
+        high |= c & 0xFF80u;
+        star |= c == u'*';
+    }
+    uint8_t flags = static_cast<uint8_t>((high ? RowFlags::kNonAscii : 0) | (star ? RowFlags::kHasStar : 0));
+    if (high) {
+        const char16_t* lower = platform::LowerTable();
+        for (char16_t c : name)
+            if (c > 127 && lower[c] < 128) flags |= RowFlags::kFoldsIntoAscii;
     }
     return flags;
 }

@@ -7,6 +7,7 @@ uint8_t ScanIndex::InfoOf(const RowStore& store, uint32_t r) {
     uint8_t info = row.category & kCategory;
     if (row.deleted) info |= kDeleted;
     if (row.flags & RowFlags::kNonAscii) info |= kNonAscii;
+    if (row.flags & RowFlags::kFoldsIntoAscii) info |= kFoldsIntoAscii;
     if ((row.flags & RowFlags::kNameMoved) || r >= store.baseRows) info |= kMoved;
     if (row.flags & RowFlags::kHasStar) info |= kStar;
     return info;

@@ -14,9 +14,10 @@ public:
     enum : uint8_t {
         kCategory = 0x07,
         kDeleted = 0x08,
-        kNonAscii = 0x10, // checked one by one with the full fold table
-        kMoved = 0x20,    // the name lives away from the loaded run (renamed or new)
-        kStar = 0x40,     // the name holds a '*'
+        kNonAscii = 0x10,       // a unit above 127: an ASCII query cannot match it there
+        kFoldsIntoAscii = 0x80, // ... but this one folds into ASCII: checked with the full table
+        kMoved = 0x20,          // the name lives away from the loaded run (renamed or new)
+        kStar = 0x40,           // the name holds a '*'
     };
 
     // Everything anew (after a load or a compaction).
