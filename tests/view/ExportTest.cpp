@@ -1,5 +1,6 @@
 #include "tests/view/ActionsTestSupport.h"
 
+#include "tests/support/PeakMemory.h"
 #include "tests/view/model/RowGenerator.h"
 #include "view/ExportWriter.h"
 
@@ -246,14 +247,6 @@ TEST_F(ExportFixture, FailedWriteReportsAndKeepsTheOldFile) {
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.csv"}));
 }
 
-long PeakRssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 TEST_F(ExportFixture, MillionRowsInBoundedMemory) {
     rowgen::Options options;
     options.rows = 1000000;
@@ -264,10 +257,7 @@ TEST_F(ExportFixture, MillionRowsInBoundedMemory) {
     ASSERT_EQ(Results(), 1000000);
     shell.saveAs = dir / "big.csv";
 
-    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-    const long before = PeakRssKb();
-    actions->ExportResults(true);
-    const long peak = PeakRssKb();
+    const long rise = testing_support::PeakRiseKb([&] { actions->ExportResults(true); });
     ASSERT_TRUE(shell.errors.empty());
 
     std::ifstream file(dir / "big.csv", std::ios::binary);
@@ -276,10 +266,9 @@ TEST_F(ExportFixture, MillionRowsInBoundedMemory) {
     while (std::getline(file, line)) ++lines;
     EXPECT_EQ(lines, 1000001u);
 #if defined(__SANITIZE_ADDRESS__)
-    (void)before;
-    (void)peak;
+    (void)rise;
 #else
-    EXPECT_LT(peak - before, 64 * 1024) << "KiB more at the peak";
+    EXPECT_LT(rise, 64 * 1024) << "KiB more at the peak";
 #endif
 }
 

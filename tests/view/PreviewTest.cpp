@@ -2,16 +2,15 @@
 #include "duic/widgets/BoundedImageDecoder.h"
 #include "platform/Utf.h"
 #include "tests/duic/widgets/PngFixture.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 #include "tests/view/English.h"
 #include "view/PreviewReaders.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <future>
 #include <string>
 #include <sys/stat.h>
@@ -21,47 +20,6 @@
 namespace {
 
 using testing_support::TempDir;
-
-// Peak and current resident memory of this process, in KiB.
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-// A width x height grey PNG, black left of splitX and white from it on, written row by row
-// so that even a huge one is a small file made quickly.
-std::string TwoToneGreyPng(uint32_t width, uint32_t height, uint32_t splitX, bool interlaced = false) {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-        },
-        nullptr);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_packing(png);
-    std::vector<png_byte> row(width);
-    for (uint32_t x = 0; x < width; ++x) row[x] = x < splitX ? 0 : 1;
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 class PreviewTest : public ::testing::Test {
 protected:
@@ -209,20 +167,19 @@ TEST_F(PreviewTest, PicturesAreDecodedToFitAndKeepTheirOwnSize) {
 }
 
 TEST_F(PreviewTest, AHugeDeclaredPictureIsShrunkWithBoundedMemory) {
-    const std::string bytes = TwoToneGreyPng(20000, 20000, 10000);
+    const std::string bytes = testing_support::TwoToneGreyPng(20000, 20000, 10000);
     ASSERT_LT(bytes.size(), 2u << 20);
     const std::string path = dir.WriteFile("huge.png", bytes);
-    const long before = StatusKb("VmRSS:");
-    const PreviewState s = Image(path);
-    const long peak = StatusKb("VmHWM:");
+    PreviewState s;
+    const long rise = testing_support::PeakRiseKb([&] { s = Image(path); });
     ASSERT_TRUE(s.bitmap);
     EXPECT_EQ(s.imageWidth, 20000);
     EXPECT_EQ(s.imageHeight, 20000);
     EXPECT_EQ(s.bitmap->Width(), 308);
     EXPECT_EQ(s.bitmap->Height(), 308);
     // Whole, the picture would take 1.6 GB.
-    if (before > 0 && peak > 0) {
-        EXPECT_LT(peak - before, 200L << 10);
+    if (rise >= 0) {
+        EXPECT_LT(rise, 200L << 10);
     }
     // Black on the left, white on the right: the rows were really read.
     const uint8_t* px = s.bitmap->Pixels();
@@ -234,7 +191,7 @@ TEST_F(PreviewTest, AHugeDeclaredPictureIsShrunkWithBoundedMemory) {
 TEST(BoundedImageDecoder, HugeDeclarationsCostNoPixels) {
     auto device = duic::CreateCairoRenderDevice();
     // Interlaced: the last pass alone gives the picture.
-    const std::string interlaced = TwoToneGreyPng(5000, 4000, 2500, true);
+    const std::string interlaced = testing_support::TwoToneGreyPng(5000, 4000, 2500, true);
     const duic::BoundedImage a = duic::DecodeImageToFit(*device, interlaced, 100, 100);
     ASSERT_TRUE(a.bitmap);
     EXPECT_EQ(a.width, 5000);

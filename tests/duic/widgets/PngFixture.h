@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cairo.h>
+#include <png.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// PNG bytes for the preview tests: real pictures from Cairo, and hand-made headers.
+// PNG bytes for the preview tests: real pictures from Cairo and libpng, and hand-made headers.
 namespace testing_support {
 
 inline uint32_t Crc32(std::string_view data) {
@@ -76,6 +78,38 @@ inline std::string HugeHeaderPng(uint32_t width, uint32_t height) {
     png += PngChunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
     png += PngChunk("IEND", "");
     return png;
+}
+
+// A width x height grey PNG, black left of splitX and white from it on, written row by row
+// so that even a huge one is a small file made quickly.
+inline std::string TwoToneGreyPng(uint32_t width, uint32_t height, uint32_t splitX, bool interlaced = false) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_packing(png);
+    std::vector<png_byte> row(width);
+    for (uint32_t x = 0; x < width; ++x) row[x] = x < splitX ? 0 : 1;
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 } // namespace testing_support
