@@ -7,49 +7,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/Utf.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 namespace {
-
-// Reads until the end or until `limit` bytes are held, in chunks; false on a read error.
-bool ReadChunks(int fd, size_t limit, size_t chunk, std::string& out, bool& cut) {
-    out.clear();
-    cut = false;
-    while (out.size() < limit) {
-        const size_t at = out.size();
-        out.resize(at + chunk);
-        const ssize_t n = ::read(fd, out.data() + at, chunk);
-        if (n < 0) {
-            out.resize(at);
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.resize(at + size_t(n));
-        if (n == 0) return true;
-    }
-    // Something may follow; only then is a sequence at the end known to be incomplete.
-    cut = true;
-    return true;
-}
-
-// Length of an incomplete UTF-8 sequence at the very end, 0 when the end is whole.
-size_t IncompleteTail(std::string_view s) {
-    const size_t n = s.size();
-    for (size_t back = 1; back <= 3 && back <= n; ++back) {
-        const auto c = uint8_t(s[n - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        size_t need = 1;
-        if ((c & 0xE0) == 0xC0)
-            need = 2;
-        else if ((c & 0xF0) == 0xE0)
-            need = 3;
-        else if ((c & 0xF8) == 0xF0)
-            need = 4;
-        return need > back ? back : 0;
-    }
-    return 0;
-}
 
 bool IsSvg(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -64,9 +22,8 @@ bool IsSvg(const std::string& path) {
 
 std::u16string DecodeTextBytes(std::string_view bytes, size_t first, bool cut) {
     if (first >= bytes.size()) return {};
-    std::string_view text = bytes.substr(first);
-    if (cut) text.remove_suffix(IncompleteTail(text));
-    return Utf8ToWide(text);
+    const std::string_view text = bytes.substr(first);
+    return Utf8ToWide(cut ? duic::TrimCutUtf8(text) : text);
 }
 
 std::vector<std::u16string> SplitPreviewLines(std::u16string_view text) {
@@ -95,16 +52,14 @@ std::vector<std::u16string> SplitPreviewLines(std::u16string_view text) {
 void PreviewTextFile(const std::string& path, PreviewState& out) {
     out.isText = true;
     out.ready = true;
-    platform::UniqueFd fd(duic::OpenRegularFile(path, nullptr));
-    std::string bytes;
-    bool cut = false;
-    if (!fd || !ReadChunks(fd.get(), kTextPreviewBytes, kTextPreviewChunk, bytes, cut)) {
+    const std::optional<duic::FileHead> head = duic::ReadFileHead(path, kTextPreviewBytes);
+    if (!head) {
         out.ready = false;
         out.message = Tr("preview_cannot_open_file");
         return;
     }
-    const size_t first = bytes.size() > 2 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    out.lines = SplitPreviewLines(DecodeTextBytes(bytes, first, cut));
+    const std::string& bytes = head->bytes;
+    out.lines = SplitPreviewLines(DecodeTextBytes(bytes, duic::Utf8TextStart(bytes), head->Cut()));
 }
 
 void PreviewImageFile(duic::IRenderDevice* device, const std::string& path, int32_t maxWidth,

@@ -13,7 +13,6 @@ class IRenderDevice;
 }
 
 inline constexpr size_t kTextPreviewBytes = 65536;
-inline constexpr size_t kTextPreviewChunk = 8192;
 inline constexpr size_t kTextPreviewLines = 500;
 inline constexpr uint64_t kImagePreviewMaxBytes = 24u << 20;
 inline constexpr float kSvgPreviewHeight = 168;

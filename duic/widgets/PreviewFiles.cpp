@@ -56,24 +56,6 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-// Length of an incomplete UTF-8 sequence at the very end (0 when the end is whole).
-size_t IncompleteTail(std::string_view s) {
-    const size_t n = s.size();
-    for (size_t back = 1; back <= 3 && back <= n; ++back) {
-        const auto c = uint8_t(s[n - back]);
-        if ((c & 0xC0) == 0x80) continue; // continuation byte: look further back
-        size_t need = 0;
-        if ((c & 0xE0) == 0xC0)
-            need = 2;
-        else if ((c & 0xF0) == 0xE0)
-            need = 3;
-        else if ((c & 0xF8) == 0xF0)
-            need = 4;
-        return need > back ? back : 0;
-    }
-    return 0;
-}
-
 bool DecodeStrictUtf8(std::string_view s, std::u16string& out) {
     out.clear();
     out.reserve(s.size());
@@ -139,16 +121,14 @@ std::optional<std::u16string> DecodeTextHead(std::string_view head, uint64_t fil
     if (b0 == 0xFF && b1 == 0xFE) return DecodeUtf16(head, false);
     if (b0 == 0xFE && b1 == 0xFF) return DecodeUtf16(head, true);
 
-    std::string_view body = head;
-    if (body.size() >= 3 && uint8_t(body[0]) == 0xEF && uint8_t(body[1]) == 0xBB && uint8_t(body[2]) == 0xBF)
-        body.remove_prefix(3);
+    const std::string_view body = head.substr(Utf8TextStart(head));
     // Text has no NUL bytes; without this test every binary file would "decode" as Latin.
     if (body.find('\0') != std::string_view::npos) return std::nullopt;
 
     const bool cut = fileSize > head.size();
     std::u16string text;
     // A head cut inside a character is still UTF-8: drop the partial character only.
-    const std::string_view whole = cut ? body.substr(0, body.size() - IncompleteTail(body)) : body;
+    const std::string_view whole = cut ? TrimCutUtf8(body) : body;
     if (!DecodeStrictUtf8(whole, text)) text = DecodeSingleByte(body);
     if (fileSize > kTextHeadBytes) text += kTextHeadNote;
     return text;
@@ -177,13 +157,40 @@ bool ReadHead(int fd, size_t maxBytes, std::string& out) {
     return true;
 }
 
+std::optional<FileHead> ReadFileHead(const std::string& path, size_t maxBytes) {
+    FileHead head;
+    platform::UniqueFd fd(OpenRegularFile(path, &head.fileSize));
+    if (!fd || !ReadHead(fd.get(), maxBytes, head.bytes)) return std::nullopt;
+    // A file that grew since it was opened has at least what was read.
+    head.fileSize = std::max<uint64_t>(head.fileSize, head.bytes.size());
+    return head;
+}
+
+size_t Utf8TextStart(std::string_view bytes) {
+    return bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+std::string_view TrimCutUtf8(std::string_view bytes) {
+    const size_t n = bytes.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = uint8_t(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue; // continuation byte: look further back
+        size_t need = 0;
+        if ((c & 0xE0) == 0xC0)
+            need = 2;
+        else if ((c & 0xF0) == 0xE0)
+            need = 3;
+        else if ((c & 0xF8) == 0xF0)
+            need = 4;
+        return need > back ? bytes.substr(0, n - back) : bytes;
+    }
+    return bytes;
+}
+
 std::optional<std::u16string> ReadTextPreview(const std::string& path) {
-    uint64_t size = 0;
-    platform::UniqueFd fd(OpenRegularFile(path, &size));
-    if (!fd) return std::nullopt;
-    std::string head;
-    if (!ReadHead(fd.get(), kTextHeadBytes, head)) return std::nullopt;
-    return DecodeTextHead(head, std::max<uint64_t>(size, head.size()));
+    const std::optional<FileHead> head = ReadFileHead(path, kTextHeadBytes);
+    if (!head) return std::nullopt;
+    return DecodeTextHead(head->bytes, head->fileSize);
 }
 
 } // namespace duic
