@@ -23,28 +23,26 @@ struct Size {
 
 // The largest size of the image's proportions inside the box, never above the image's own.
 Size FitInside(int32_t width, int32_t height, int32_t maxWidth, int32_t maxHeight) {
-    const double f = std::min({1.0, double(maxWidth) / width, double(maxHeight) / height});
-    return {std::max(1, int32_t(width * f)), std::max(1, int32_t(height * f))};
+    const FitRect fit = FitPicture(width, height, maxWidth, maxHeight);
+    return {fit.width, fit.height};
 }
-
-// Premultiplied B, G, R, A rows, width x 4 bytes each: what CreateBitmap takes.
-using Pixels = std::vector<uint8_t>;
 
 inline uint8_t Premultiply(uint8_t c, uint8_t a) {
     return a == 255 ? c : uint8_t((c * a + 127) / 255);
 }
 
-Ref<Bitmap> BitmapFromPixbuf(IRenderDevice& device, const GdkPixbuf* pb) {
+// The pixbuf's pixels into out; false when they are not 8-bit RGB(A).
+bool PixelsFromPixbuf(const GdkPixbuf* pb, BoundedPixels& out) {
     if (!pb || gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pb) != 8)
-        return nullptr;
+        return false;
     const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
     const int channels = gdk_pixbuf_get_n_channels(pb);
     const bool alpha = gdk_pixbuf_get_has_alpha(pb);
-    if (w < 1 || h < 1 || channels != (alpha ? 4 : 3)) return nullptr;
+    if (w < 1 || h < 1 || channels != (alpha ? 4 : 3)) return false;
     const int stride = gdk_pixbuf_get_rowstride(pb);
     const guchar* src = gdk_pixbuf_read_pixels(pb);
-    Pixels out(size_t(w) * h * 4);
-    uint8_t* d = out.data();
+    out.pixels.resize(size_t(w) * h * 4);
+    uint8_t* d = out.pixels.data();
     for (int y = 0; y < h; ++y) {
         const guchar* s = src + size_t(y) * stride;
         for (int x = 0; x < w; ++x, s += channels, d += 4) {
@@ -55,7 +53,9 @@ Ref<Bitmap> BitmapFromPixbuf(IRenderDevice& device, const GdkPixbuf* pb) {
             d[3] = a;
         }
     }
-    return device.CreateBitmap(w, h, out.data());
+    out.pixelWidth = w;
+    out.pixelHeight = h;
+    return true;
 }
 
 struct Probe {
@@ -88,9 +88,9 @@ struct LoaderUnref {
 
 // Decodes through gdk-pixbuf unless the declared size would need too much memory. The
 // declared size is reported either way.
-BoundedImage DecodeWithPixbuf(IRenderDevice& device, std::string_view bytes, const char* type,
-                              int32_t maxWidth, int32_t maxHeight, bool& refused) {
-    BoundedImage out;
+BoundedPixels DecodeWithPixbuf(std::string_view bytes, const char* type, int32_t maxWidth, int32_t maxHeight,
+                               bool& refused) {
+    BoundedPixels out;
     std::unique_ptr<GdkPixbufLoader, LoaderUnref> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
     if (!loader) return out;
     Probe probe{maxWidth, maxHeight, std::strcmp(type, "jpeg") == 0, {}};
@@ -106,8 +106,7 @@ BoundedImage DecodeWithPixbuf(IRenderDevice& device, std::string_view bytes, con
     out.width = probe.declared.width;
     out.height = probe.declared.height;
     refused = probe.refused;
-    if (ok && closed && !probe.refused)
-        out.bitmap = BitmapFromPixbuf(device, gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    if (ok && closed && !probe.refused) PixelsFromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader.get()), out);
     return out;
 }
 
@@ -221,9 +220,8 @@ bool ShrinkPngRows(PngReader& r, ShrinkState& s, int passes, uint8_t* scratch) {
     return true;
 }
 
-BoundedImage DecodePngShrunk(IRenderDevice& device, std::string_view bytes, int32_t maxWidth,
-                             int32_t maxHeight) {
-    BoundedImage out;
+BoundedPixels DecodePngShrunk(std::string_view bytes, int32_t maxWidth, int32_t maxHeight) {
+    BoundedPixels out;
     PngReader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
     if (!r.png) return out;
@@ -252,7 +250,7 @@ BoundedImage DecodePngShrunk(IRenderDevice& device, std::string_view bytes, int3
     std::vector<uint8_t> row(size_t(width) * 4), scratch(size_t(width) * 4);
     std::vector<uint64_t> sums(size_t(box.width) * 4);
     std::vector<uint32_t> weights(size_t(box.width));
-    Pixels pixels(size_t(box.width) * box.height * 4);
+    std::vector<uint8_t> pixels(size_t(box.width) * box.height * 4);
     ShrinkState s{height,
                   box,
                   rowStep,
@@ -266,20 +264,40 @@ BoundedImage DecodePngShrunk(IRenderDevice& device, std::string_view bytes, int3
                   -1,
                   0};
     if (!ShrinkPngRows(r, s, passes, scratch.data())) return out;
-    out.bitmap = device.CreateBitmap(box.width, box.height, pixels.data());
+    out.pixelWidth = box.width;
+    out.pixelHeight = box.height;
+    out.pixels = std::move(pixels);
     return out;
 }
 
 } // namespace
 
-BoundedImage DecodeImageToFit(IRenderDevice& device, std::string_view bytes, int32_t maxWidth,
-                              int32_t maxHeight) {
+BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_t maxHeight) {
     const char* type = SniffImageType(bytes.data(), bytes.size());
     if (!type || maxWidth < 1 || maxHeight < 1) return {};
     bool refused = false;
-    BoundedImage out = DecodeWithPixbuf(device, bytes, type, maxWidth, maxHeight, refused);
-    if (refused && std::strcmp(type, "png") == 0) return DecodePngShrunk(device, bytes, maxWidth, maxHeight);
+    BoundedPixels out = DecodeWithPixbuf(bytes, type, maxWidth, maxHeight, refused);
+    if (refused && std::strcmp(type, "png") == 0) return DecodePngShrunk(bytes, maxWidth, maxHeight);
     return out;
+}
+
+BoundedImage DecodeImageToFit(IRenderDevice& device, std::string_view bytes, int32_t maxWidth,
+                              int32_t maxHeight) {
+    const BoundedPixels decoded = DecodePixelsToFit(bytes, maxWidth, maxHeight);
+    BoundedImage out;
+    out.width = decoded.width;
+    out.height = decoded.height;
+    if (!decoded.pixels.empty())
+        out.bitmap = device.CreateBitmap(decoded.pixelWidth, decoded.pixelHeight, decoded.pixels.data());
+    return out;
+}
+
+FitRect FitPicture(int32_t imageWidth, int32_t imageHeight, int32_t clientWidth, int32_t clientHeight) {
+    if (imageWidth < 1 || imageHeight < 1 || clientWidth < 1 || clientHeight < 1) return {};
+    const double f = std::min({1.0, double(clientHeight) / imageHeight, double(clientWidth) / imageWidth});
+    const int32_t w = std::max(1, int32_t(imageWidth * f));
+    const int32_t h = std::max(1, int32_t(imageHeight * f));
+    return FitRect{(clientWidth - w) / 2, (clientHeight - h) / 2, w, h};
 }
 
 } // namespace duic

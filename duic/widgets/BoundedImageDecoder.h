@@ -5,13 +5,23 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace duic {
 
 class IRenderDevice;
 
-// A picture decoded for a box on screen: never larger than the box, whatever size its file
-// declares, and with the declared size kept for labels.
+// A picture's pixels decoded for a box on screen: never larger than the box, whatever size
+// its file declares, and with the declared size kept for labels.
+struct BoundedPixels {
+    int32_t width = 0; // the image's own size, as its header declares it
+    int32_t height = 0;
+    int32_t pixelWidth = 0; // the size of pixels: at most the box, proportions kept
+    int32_t pixelHeight = 0;
+    std::vector<uint8_t> pixels; // premultiplied B, G, R, A in tight rows; empty when not decoded
+};
+
+// The same as a bitmap of a render device.
 struct BoundedImage {
     Ref<Bitmap> bitmap; // at most the box, proportions kept; null when not decoded
     int32_t width = 0;  // the image's own size, as its header declares it
@@ -28,7 +38,20 @@ inline constexpr int64_t kMaxFullDecodePixels = int64_t(16) << 20;
 // that declares a huge size (a decompression bomb) is shrunk row by row (PNG), by the
 // decoder's own scaling (JPEG) or not decoded (other formats); the declared size is still
 // reported.
+BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_t maxHeight);
 BoundedImage DecodeImageToFit(IRenderDevice& device, std::string_view bytes, int32_t maxWidth,
                               int32_t maxHeight);
+
+// Where a picture goes in a client area: shrunk to fit keeping its proportions (never
+// enlarged), at least 1 x 1, centred with integer halves of the spare room.
+struct FitRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    friend constexpr bool operator==(const FitRect&, const FitRect&) = default;
+};
+FitRect FitPicture(int32_t imageWidth, int32_t imageHeight, int32_t clientWidth, int32_t clientHeight);
 
 } // namespace duic

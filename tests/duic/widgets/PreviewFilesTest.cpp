@@ -1,6 +1,7 @@
 #include "duic/widgets/PreviewFiles.h"
 #include "duic/widgets/PreviewImage.h"
 #include "tests/duic/widgets/PngFixture.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,24 @@ TEST(PreviewImageTest, DecodesShrunkToTheBoxAndRefusesHugeDeclarations) {
     EXPECT_FALSE(DecodePreviewImage(testing_support::HugeHeaderPng(60000, 60000), 100, 100));
     EXPECT_FALSE(DecodePreviewImage("not an image", 100, 100));
     EXPECT_FALSE(DecodePreviewImage("II*\0 tiff is not decoded here", 100, 100));
+}
+
+TEST(PreviewImageTest, AHugeDeclaredPictureIsDecodedAtPaneSizeInLittleMemory) {
+    // 10000 x 10000 in a small file: whole, its pixels would take 300 MB or more.
+    const std::string png = testing_support::TwoToneGreyPng(10000, 10000, 5000);
+    ASSERT_LT(png.size(), 1u << 20);
+    std::optional<PreviewImage> img;
+    const long rise = testing_support::PeakRiseKb([&] { img = DecodePreviewImage(png, 300, 200); });
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 200);
+    EXPECT_EQ(img->height, 200);
+    if (rise >= 0) {
+        EXPECT_LT(rise, 32L << 10) << "KiB more at the peak";
+    }
+    // Black on the left, white on the right: the rows were really read.
+    EXPECT_EQ(img->pixels[4 * 10], 0);
+    EXPECT_EQ(img->pixels[4 * 190], 255);
+    EXPECT_EQ(img->pixels[4 * 190 + 3], 255);
 }
 
 TEST(PreviewImageTest, FitShrinksKeepingProportionsAndCentres) {
