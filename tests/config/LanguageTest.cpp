@@ -2,6 +2,7 @@
 #include "config/TextList.h"
 #include "config/UiLanguage.h"
 #include "platform/Utf.h"
+#include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testing_support::EnvGuard;
 using testing_support::TempDir;
 
 namespace {
@@ -30,32 +32,6 @@ class Languages : public testing::Test {
 protected:
     void SetUp() override { ResetLanguages(); }
     void TearDown() override { ResetLanguages(); }
-};
-
-// Sets or clears environment variables for one scope.
-class EnvScope {
-public:
-    EnvScope(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = getenv(name);
-            m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-    }
-    ~EnvScope() {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 constexpr const char* kEnglish =
@@ -287,22 +263,22 @@ TEST(UiLanguage, LocaleNamesToLanguageIds) {
 
 TEST(UiLanguage, EnvironmentOrderAndText) {
     {
-        EnvScope env{
+        EnvGuard env{
             {"LANGUAGE", "zh_CN:en"}, {"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", nullptr}, {"LANG", "fr_FR"}};
         EXPECT_EQ(GetUserUiLanguage(), 0x0804);
     }
     {
-        EnvScope env{
+        EnvGuard env{
             {"LANGUAGE", ""}, {"LC_ALL", nullptr}, {"LC_MESSAGES", "de_AT.UTF-8"}, {"LANG", "fr_FR"}};
         EXPECT_EQ(GetUserUiLanguage(), 0x0C07);
     }
     {
-        EnvScope env{
+        EnvGuard env{
             {"LANGUAGE", nullptr}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", "C.UTF-8"}};
         EXPECT_EQ(GetUserUiLanguage(), 0);
     }
     {
-        EnvScope env{{"LANGUAGE", nullptr}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", nullptr}};
+        EnvGuard env{{"LANGUAGE", nullptr}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", nullptr}};
         EXPECT_EQ(GetUserUiLanguage(), 0);
     }
     EXPECT_EQ(GetUiLanguageString(0x0409), "0409");
@@ -349,7 +325,7 @@ TEST_F(Languages, LoadLanguagesUsesTheFolderAndTheLocale) {
     }
     const std::string cwd = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    EnvScope env{
+    EnvGuard env{
         {"LANGUAGE", nullptr}, {"LC_ALL", nullptr}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US.UTF-8"}};
     EXPECT_FALSE(FindLanguageFolder().empty());
     LoadLanguages();

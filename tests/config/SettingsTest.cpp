@@ -4,6 +4,7 @@
 #include "hopvane_version.h"
 #include "platform/PathCodec.h"
 #include "platform/Utf.h"
+#include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -270,9 +271,7 @@ TEST_F(SettingsFile, SaveFailsWhenTheFolderCannotExist) {
 }
 
 TEST_F(SettingsFile, FolderAndFileArePrivate) {
-    const char* old = getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    const testing_support::EnvGuard env{{"XDG_CONFIG_HOME", (dir / "config").c_str()}};
     const mode_t oldMask = umask(022);
 
     const std::u16string path = GetSettingsPath();
@@ -286,7 +285,6 @@ TEST_F(SettingsFile, FolderAndFileArePrivate) {
     EXPECT_EQ(ModeOf(dir / "config/Zuvo Hopvane/settings.ini"), 0600u);
 
     umask(oldMask);
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
 TEST(ModuleVersion, ShortAndLongForms) {

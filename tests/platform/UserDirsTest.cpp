@@ -1,5 +1,6 @@
-#include "platform/Log.h"
 #include "platform/UserDirs.h"
+#include "platform/Log.h"
+#include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,7 @@
 
 namespace {
 
-// Sets environment variables for one test and restores them afterwards.
-class EnvGuard {
-public:
-    void Set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        m_saved.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvGuard() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had) setenv(it->name.c_str(), it->value.c_str(), 1);
-            else unsetenv(it->name.c_str());
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Saved> m_saved;
-};
+using testing_support::EnvGuard;
 
 TEST(UserDirs, XdgVariablesThenHomeThenRuntimeDir) {
     EnvGuard env;

@@ -1,4 +1,5 @@
 #include "platform/FileTime.h"
+#include "tests/support/EnvGuard.h"
 #include "tests/view/English.h"
 #include "view/TextFormats.h"
 #include "view/ViewPalette.h"
@@ -17,20 +18,16 @@ namespace {
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
+        env_.emplace().Set("TZ", zone);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        env_.reset(); // before tzset, which reads it
         tzset();
     }
 
 private:
-    std::optional<std::string> old_;
+    std::optional<testing_support::EnvGuard> env_;
 };
 
 // Switches the C locale for one scope; ok() is false when the locale is not installed.

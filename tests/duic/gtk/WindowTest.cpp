@@ -4,8 +4,10 @@
 #include "duic/platform/gtk/WindowRegistry.h"
 #include "duic/render/RenderDevice.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/support/EnvGuard.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace duic {
@@ -217,11 +219,12 @@ TEST_F(WindowTest, SavedPlacementOffScreenIsPulledBack) {
 }
 
 TEST_F(WindowTest, At144DpiTheWindowIsScaledAndCentred) {
-    setenv("DUIC_SCALE", "1.5", 1);
+    std::optional<testing_support::EnvGuard> env;
+    env.emplace().Set("DUIC_SCALE", "1.5");
     RefreshProcessScale();
     Win32Window window(device.get(), &delegate);
     const bool made = window.Create(u"scaled", 1200, 770, true);
-    unsetenv("DUIC_SCALE");
+    env.reset();
     RefreshProcessScale();
     ASSERT_TRUE(made);
     EXPECT_FLOAT_EQ(delegate.scale, 1.5f);
