@@ -8,14 +8,11 @@
 #include <unistd.h>
 
 using testing_support::Child;
+using testing_support::ExitCode;
 
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(20);
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
 
 Child Start(const char* display, const char* startupId = nullptr, const char* token = nullptr) {
     return Child({"instance", display}, {{"DESKTOP_STARTUP_ID", startupId}, {"XDG_ACTIVATION_TOKEN", token}});
@@ -42,7 +39,7 @@ TEST(SingleInstanceProcess, SecondStartActivatesTheFirstAndEnds) {
     for (const Case& c : cases) {
         Child second = Start(":7", c.startupId, c.token);
         EXPECT_EQ(second.ReadLine(kWait), "secondary sent");
-        EXPECT_TRUE(ExitedWith(second.Wait(kWait), 0));
+        EXPECT_EQ(ExitCode(second.Wait(kWait)), 0);
         EXPECT_EQ(first.ReadLine(kWait), c.activated);
     }
 
@@ -51,7 +48,7 @@ TEST(SingleInstanceProcess, SecondStartActivatesTheFirstAndEnds) {
     EXPECT_EQ(other.ReadLine(kWait), "primary");
 
     first.CloseStdin();
-    EXPECT_TRUE(ExitedWith(first.Wait(kWait), 0));
+    EXPECT_EQ(ExitCode(first.Wait(kWait)), 0);
     EXPECT_NE(access(socketPath.c_str(), F_OK), 0);
 }
 
@@ -66,7 +63,7 @@ TEST(SingleInstanceProcess, AKilledInstanceDoesNotBlockTheNextStart) {
     ASSERT_EQ(next.ReadLine(kWait), "primary");
     Child second = Start(":7", "after-kill");
     EXPECT_EQ(second.ReadLine(kWait), "secondary sent");
-    EXPECT_TRUE(ExitedWith(second.Wait(kWait), 0));
+    EXPECT_EQ(ExitCode(second.Wait(kWait)), 0);
     EXPECT_EQ(next.ReadLine(kWait), "activated after-kill");
 }
 
