@@ -371,21 +371,12 @@ void QhvEngine::FillFileInfo(QhvFileInfo& info, const void* record, const char16
         info = QhvFileInfo();
         return;
     }
-    const Api& api = *m_api;
-    info.volumeIndex = volumeIndex;
-    info.fileReference = api.QHVFileReferences ? api.QHVFileReferences(record) : 0;
-    const char16_t* name = api.QHVFileName ? api.QHVFileName(record) : nullptr;
+    const char16_t* name = m_api->QHVFileName ? m_api->QHVFileName(record) : nullptr;
     if (name)
         info.name.assign(name);
     else
         info.name.clear();
-    info.isDirectory = api.QHVIsDir && api.QHVIsDir(record) != 0;
-    info.size = api.QHVFileSize ? api.QHVFileSize(record) : 0;
-    const uint64_t* written = api.QHVLastWriteTime ? api.QHVLastWriteTime(record) : nullptr;
-    const uint64_t* created = api.QHVCreationTime ? api.QHVCreationTime(record) : nullptr;
-    info.lastWriteTime = written ? *written : 0;
-    info.creationTime = created ? *created : 0;
-    info.attributes = api.QHVFileAttributes ? api.QHVFileAttributes(record) : 0;
+    FillValues(info, record, volumeIndex);
 
     if (folder && *folder)
         AppendJoined(info.path, folder, info.name);
@@ -397,6 +388,46 @@ void QhvEngine::FillFileInfo(QhvFileInfo& info, const void* record, const char16
         const std::u16string relative = std::move(info.path);
         AppendJoined(info.path, m_volumes[volumeIndex].path, relative);
     }
+}
+
+void QhvEngine::FillValues(QhvFileInfo& info, const void* record, int volumeIndex) const {
+    const Api& api = *m_api;
+    info.volumeIndex = volumeIndex;
+    info.fileReference = api.QHVFileReferences ? api.QHVFileReferences(record) : 0;
+    info.isDirectory = api.QHVIsDir && api.QHVIsDir(record) != 0;
+    info.size = api.QHVFileSize ? api.QHVFileSize(record) : 0;
+    const uint64_t* written = api.QHVLastWriteTime ? api.QHVLastWriteTime(record) : nullptr;
+    info.lastWriteTime = written ? *written : 0;
+    const uint64_t* created = api.QHVCreationTime ? api.QHVCreationTime(record) : nullptr;
+    info.creationTime = created ? *created : 0;
+    info.attributes = api.QHVFileAttributes ? api.QHVFileAttributes(record) : 0;
+}
+
+// The records of one folder come one after another with the same folder string, so the
+// front of the path (mount point, folder, separator) is built once per folder and each
+// record only puts its name after it. Gives what FillFileInfo gives.
+void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, const char16_t* folder) const {
+    QhvFileInfo& info = context.scratch;
+    const char16_t* name = record && m_api && m_api->QHVFileName ? m_api->QHVFileName(record) : nullptr;
+    if (!name || !*name || !folder || !*folder) {
+        context.scratchFolder = nullptr;
+        FillFileInfo(info, record, folder, context.volumeIndex);
+        return;
+    }
+    if (folder != context.scratchFolder) {
+        const int v = context.volumeIndex;
+        if (folder[0] != u'/' && v >= 0 && static_cast<size_t>(v) < m_volumes.size())
+            AppendJoined(info.path, m_volumes[v].path, folder);
+        else
+            info.path.assign(folder);
+        if (info.path.back() != u'/') info.path.push_back(u'/');
+        context.scratchFolder = folder;
+        context.scratchPrefix = info.path.size();
+    }
+    info.name.assign(name);
+    info.path.resize(context.scratchPrefix);
+    info.path.append(info.name);
+    FillValues(info, record, context.volumeIndex);
 }
 
 QhvFileInfo QhvEngine::MakeFileInfo(const void* record, const char16_t* folder, int volumeIndex) const {
@@ -468,10 +499,9 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         if (!data || !ctx->searchCallback || !ctx->engine || (ctx->stopFlag && ctx->stopFlag->load()))
             return 1;
         const auto* found = static_cast<const QHVFoundRecord*>(data);
-        QhvFileInfo& info = ctx->scratch;
-        ctx->engine->FillFileInfo(info, found->record, found->folder, ctx->volumeIndex);
-        if (!MatchesQuery(info.name, ctx->query)) return 1;
-        (*ctx->searchCallback)(SearchEvent::Found, &info, 0);
+        ctx->engine->FillFound(*ctx, found->record, found->folder);
+        if (!MatchesQuery(ctx->scratch.name, ctx->query)) return 1;
+        (*ctx->searchCallback)(SearchEvent::Found, &ctx->scratch, 0);
         return 1;
     }
     case QHV_CHANGE:

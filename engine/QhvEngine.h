@@ -92,6 +92,10 @@ struct EngineCallbackContext {
     } patternReply;
     std::unique_ptr<ManualResetEvent> doneEvent;
     QhvFileInfo scratch; // reused per record so a long enumeration allocates little
+    // The folder of the last record and how much of scratch.path it fills: records of one
+    // folder come together and share one folder string, so the path's front is kept.
+    const char16_t* scratchFolder = nullptr;
+    size_t scratchPrefix = 0;
 };
 
 // The bridge to libQHVLib.so. One engine per process, shared by the shell and the view.
@@ -156,6 +160,8 @@ private:
     struct Api;
 
     void FillFileInfo(QhvFileInfo& info, const void* record, const char16_t* folder, int volumeIndex) const;
+    void FillValues(QhvFileInfo& info, const void* record, int volumeIndex) const;
+    void FillFound(EngineCallbackContext& context, const void* record, const char16_t* folder) const;
     bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex);
     void CloseIndexes();
     void DeliverChange(const FileChangeInfo& change);

@@ -100,32 +100,43 @@ TEST(EngineSearch, RecordsAndPaths) {
     StubState& s = Stub();
     s.volumeCount = 1;
     s.volumes[0] = {u"/home", u"", 1, false};
-    s.records[0] = {7, 2, 5, 100, 50, 0x20, u"a.txt"};
-    s.folders[0] = u"/home/u";
-    s.records[1] = {8, 2, 0, 0, 0, 0x10, u"a.txt"};
-    s.folders[1] = u"Dir"; // relative: the mount point goes in front
-    s.records[2] = {9, 2, 0, 0, 0, 0x80, u"b.txt"};
-    s.folders[2] = nullptr;
-    s.records[3] = {10, 2, 0, 0, 0, 0x80, u"etc"};
-    s.folders[3] = u"/";
-    s.recordCount = 4;
+    // One folder string shared by the records of a folder, as the library sends it.
+    static const char16_t kHome[] = u"/home/u";
+    static const char16_t kDir[] = u"Dir"; // relative: the mount point goes in front
+    struct Case {
+        StubRecord record;
+        const char16_t* folder;
+        const char16_t* path;
+    } const cases[] = {
+        {{7, 2, 5, 100, 50, 0x20, u"a.txt"}, kHome, u"/home/u/a.txt"},
+        {{13, 2, 0, 0, 0, 0x80, u""}, kHome, u"/home/u"},
+        {{14, 2, 0, 0, 0, 0x80, u"d"}, kHome, u"/home/u/d"},
+        {{8, 2, 0, 0, 0, 0x10, u"a.txt"}, kDir, u"/home/Dir/a.txt"},
+        {{11, 2, 0, 0, 0, 0x80, u"long-name.txt"}, kDir, u"/home/Dir/long-name.txt"},
+        {{12, 2, 0, 0, 0, 0x80, u"c"}, kDir, u"/home/Dir/c"},
+        {{9, 2, 0, 0, 0, 0x80, u"b.txt"}, nullptr, u"/home/b.txt"},
+        {{10, 2, 0, 0, 0, 0x80, u"etc"}, u"/", u"/etc"},
+    };
+    for (const Case& c : cases) {
+        s.records[s.recordCount] = c.record;
+        s.folders[s.recordCount++] = c.folder;
+    }
     QhvEngine engine(HOP_STUB_LIBRARY);
     ASSERT_TRUE(engine.Open());
     Found f;
     ASSERT_TRUE(engine.Search(u"", -1, f.Callback()));
-    ASSERT_EQ(f.records.size(), 4u);
-    EXPECT_EQ(f.records[0].path, u"/home/u/a.txt");
-    EXPECT_EQ(f.records[0].name, u"a.txt");
+    ASSERT_EQ(f.records.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(f.records[i].path, cases[i].path) << i;
+        EXPECT_EQ(f.records[i].name, cases[i].record.name) << i;
+        EXPECT_EQ(f.records[i].fileReference, cases[i].record.reference) << i;
+    }
     EXPECT_EQ(f.records[0].size, 5u);
     EXPECT_EQ(f.records[0].lastWriteTime, 100u);
     EXPECT_EQ(f.records[0].creationTime, 50u);
-    EXPECT_EQ(f.records[0].fileReference, 7u);
     EXPECT_EQ(f.records[0].volumeIndex, 0);
     EXPECT_FALSE(f.records[0].isDirectory);
-    EXPECT_EQ(f.records[1].path, u"/home/Dir/a.txt");
-    EXPECT_TRUE(f.records[1].isDirectory);
-    EXPECT_EQ(f.records[2].path, u"/home/b.txt");
-    EXPECT_EQ(f.records[3].path, u"/etc");
+    EXPECT_TRUE(f.records[3].isDirectory);
     EXPECT_FALSE(s.patternGiven); // an empty query sends no pattern
 
     const QhvFileInfo none = engine.MakeFileInfo(nullptr, u"/x", 0);
