@@ -137,8 +137,12 @@ void WidgetHost::OnMouseMove(PointF pixel) {
         m_captured->OnMouseMove(Widget::WindowToLocal(m_captured, p));
         return;
     }
+    HoverAt(p);
+}
+
+void WidgetHost::HoverAt(PointF logical) {
     PointF local;
-    Widget* hit = HitTest(p, local);
+    Widget* hit = HitTest(logical, local);
     Watch watch(*this, hit);
     if (hit != m_hovered) SetHovered(hit);
     if (hit) hit->OnMouseMove(local);
@@ -176,12 +180,7 @@ void WidgetHost::OnMouseUp(PointF pixel, MouseButton button) {
         m_captured = nullptr;
         captured->OnMouseUp(Widget::WindowToLocal(captured, p), button);
     }
-    PointF local;
-    Widget* hit = HitTest(p, local);
-    Watch watch(*this, hit);
-    if (hit != m_hovered) SetHovered(hit);
-    if (hit) hit->OnMouseMove(local);
-    UpdateTooltip(hit);
+    HoverAt(p);
 }
 
 void WidgetHost::OnDoubleClick(PointF pixel) {

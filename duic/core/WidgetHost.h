@@ -93,6 +93,8 @@ private:
     PointF ToLogical(PointF pixel) const { return {pixel.x / m_scale, pixel.y / m_scale}; }
     Widget* HitTest(PointF logical, PointF& local);
     void SetHovered(Widget* widget);
+    // Hover, motion and tooltip follow the widget under a point.
+    void HoverAt(PointF logical);
     void HideTooltip();
     void LayoutRoot();
 
