@@ -199,14 +199,7 @@ struct Win32Window::Events {
     static void SizeAllocate(GtkWidget*, GdkRectangle* a, Win32Window* w) {
         if (a->width < 1 || a->height < 1) return;
         if (a->width == w->m_reportedWidth && a->height == w->m_reportedHeight) return;
-        w->m_reportedWidth = a->width;
-        w->m_reportedHeight = a->height;
-        w->m_bufferWidth = a->width;
-        w->m_bufferHeight = a->height;
-        w->EnsureBackBuffer(a->width, a->height);
-        auto alive = w->m_alive;
-        if (w->m_delegate) w->m_delegate->OnResize(a->width, a->height);
-        if (*alive) w->Invalidate();
+        if (w->TakeSize(a->width, a->height)) w->Invalidate();
     }
 
     static int HitAt(Win32Window* w, PointF p) {
@@ -583,12 +576,7 @@ bool Win32Window::Create(std::u16string_view title, int width, int height, bool 
     int w = 0, h = 0;
     gtk_window_get_default_size(win, &w, &h);
     if (!startHidden) gtk_widget_show(m_window);
-    if (m_window && w >= 1 && h >= 1 && m_reportedWidth == 0) {
-        m_reportedWidth = m_bufferWidth = w;
-        m_reportedHeight = m_bufferHeight = h;
-        EnsureBackBuffer(w, h);
-        if (m_delegate) m_delegate->OnResize(w, h);
-    }
+    if (m_window && w >= 1 && h >= 1 && m_reportedWidth == 0) TakeSize(w, h);
     if (*alive) Invalidate();
     return *alive && m_window != nullptr;
 }
@@ -611,10 +599,7 @@ bool Win32Window::CreatePopup(int width, int height) {
     if (m_delegate) m_delegate->OnScaleChanged(m_scale);
     if (!*alive) return false;
     StartCaretTimer();
-    m_reportedWidth = m_bufferWidth = w;
-    m_reportedHeight = m_bufferHeight = h;
-    EnsureBackBuffer(w, h);
-    if (m_delegate) m_delegate->OnResize(w, h);
+    TakeSize(w, h);
     if (*alive) Invalidate();
     return *alive && m_window != nullptr;
 }
@@ -784,6 +769,15 @@ float Win32Window::GetDpiScaleAt(int, int) {
 bool Win32Window::DispatchMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (!m_window || message < kUserMessage || !m_messageHook) return false;
     return m_messageHook(message, wParam, lParam);
+}
+
+bool Win32Window::TakeSize(int width, int height) {
+    m_reportedWidth = m_bufferWidth = width;
+    m_reportedHeight = m_bufferHeight = height;
+    EnsureBackBuffer(width, height);
+    auto alive = m_alive;
+    if (m_delegate) m_delegate->OnResize(width, height);
+    return *alive;
 }
 
 void Win32Window::EnsureBackBuffer(int width, int height) {

@@ -115,6 +115,9 @@ private:
     bool Build(Kind kind, std::u16string_view title, int width, int height);
     void ApplyPlacement(int width, int height);
     void StartCaretTimer();
+    // A new client size: the back buffer follows and the delegate hears of it. False when
+    // the delegate destroyed the window meanwhile.
+    bool TakeSize(int width, int height);
     void EnsureBackBuffer(int width, int height);
     void NativeDestroyed();
     void HideAfterOutsidePress();
