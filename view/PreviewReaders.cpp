@@ -4,7 +4,6 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/BoundedImageDecoder.h"
 #include "duic/widgets/PreviewFiles.h"
-#include "platform/UniqueFd.h"
 #include "platform/Utf.h"
 
 namespace {
@@ -66,16 +65,15 @@ void PreviewImageFile(duic::IRenderDevice* device, const std::string& path, int3
                       int32_t maxHeight, PreviewState& out) {
     out.isImage = true;
     out.ready = true;
-    uint64_t size = 0;
-    platform::UniqueFd fd(duic::OpenRegularFile(path, &size));
-    if (!fd) {
+    bool opened = false;
+    const std::optional<std::string> file = duic::ReadSmallFile(path, kImagePreviewMaxBytes, &opened);
+    if (!opened) {
         out.ready = false;
         out.message = Tr("preview_cannot_open_image");
         return;
     }
-    if (size == 0 || size > kImagePreviewMaxBytes) return;
-    std::string bytes;
-    if (!duic::ReadHead(fd.get(), size_t(size), bytes) || bytes.empty() || !device) return;
+    if (!file || file->empty() || !device) return;
+    const std::string& bytes = *file;
     if (IsSvg(path)) {
         out.bitmap = device->RenderSvg(bytes.data(), bytes.size(), 0, kSvgPreviewHeight,
                                        duic::Color::Rgb(0, 0, 0), false);

@@ -157,6 +157,16 @@ bool ReadHead(int fd, size_t maxBytes, std::string& out) {
     return true;
 }
 
+std::optional<std::string> ReadSmallFile(const std::string& path, uint64_t maxBytes, bool* opened) {
+    uint64_t size = 0;
+    platform::UniqueFd fd(OpenRegularFile(path, &size));
+    if (opened) *opened = bool(fd);
+    if (!fd || size == 0 || size > maxBytes) return std::nullopt;
+    std::string bytes;
+    if (!ReadHead(fd.get(), size_t(size), bytes)) return std::nullopt;
+    return bytes;
+}
+
 std::optional<FileHead> ReadFileHead(const std::string& path, size_t maxBytes) {
     FileHead head;
     platform::UniqueFd fd(OpenRegularFile(path, &head.fileSize));

@@ -58,4 +58,8 @@ int OpenRegularFile(const std::string& path, uint64_t* size);
 // Reads up to maxBytes from the start of a descriptor; false on a read error.
 bool ReadHead(int fd, size_t maxBytes, std::string& out);
 
+// The whole of a regular file of 1 to maxBytes bytes, opened as OpenRegularFile does;
+// nothing when it is empty, larger or cannot be read. *opened tells whether it was opened.
+std::optional<std::string> ReadSmallFile(const std::string& path, uint64_t maxBytes, bool* opened = nullptr);
+
 } // namespace duic

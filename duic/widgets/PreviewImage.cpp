@@ -1,7 +1,6 @@
 #include "duic/widgets/PreviewImage.h"
 
 #include "duic/widgets/PreviewFiles.h"
-#include "platform/UniqueFd.h"
 
 namespace duic {
 
@@ -24,12 +23,9 @@ std::optional<PreviewImage> DecodePreviewImage(std::string_view bytes, int32_t m
 }
 
 std::optional<PreviewImage> LoadImagePreview(const std::string& path, int32_t maxWidth, int32_t maxHeight) {
-    uint64_t size = 0;
-    platform::UniqueFd fd(OpenRegularFile(path, &size));
-    if (!fd || size == 0 || size > kMaxPreviewImageBytes) return std::nullopt;
-    std::string bytes;
-    if (!ReadHead(fd.get(), size_t(size), bytes)) return std::nullopt;
-    return DecodePreviewImage(bytes, maxWidth, maxHeight);
+    const std::optional<std::string> bytes = ReadSmallFile(path, kMaxPreviewImageBytes);
+    if (!bytes) return std::nullopt;
+    return DecodePreviewImage(*bytes, maxWidth, maxHeight);
 }
 
 } // namespace duic

@@ -1,7 +1,6 @@
 #include "duic/widgets/Thumbnailer.h"
 
 #include "duic/widgets/PreviewFiles.h"
-#include "platform/UniqueFd.h"
 
 #include <gio/gio.h>
 
@@ -167,17 +166,14 @@ std::optional<PreviewImage> LoadCachedThumbnail(const std::string& path, int64_t
     const std::string base = std::string(g_get_user_cache_dir()) + "/thumbnails/";
     for (const char* size : {"x-large", "large", "normal"}) {
         const std::string file = base + size + "/" + md5.get() + ".png";
-        uint64_t bytes = 0;
-        platform::UniqueFd fd(OpenRegularFile(file, &bytes));
-        if (!fd || bytes == 0 || bytes > kMaxPreviewImageBytes) continue;
-        std::string png;
-        if (!ReadHead(fd.get(), size_t(bytes), png)) continue;
-        const auto text = ReadPngText(png);
+        const std::optional<std::string> png = ReadSmallFile(file, kMaxPreviewImageBytes);
+        if (!png) continue;
+        const auto text = ReadPngText(*png);
         const auto m = text.find("Thumb::MTime");
         if (m == text.end() || m->second != std::to_string(mtimeSeconds)) continue;
         const auto u = text.find("Thumb::URI");
         if (u != text.end() && u->second != uri) continue;
-        if (auto img = DecodePreviewImage(png, maxWidth, maxHeight)) return img;
+        if (auto img = DecodePreviewImage(*png, maxWidth, maxHeight)) return img;
     }
     return std::nullopt;
 }
