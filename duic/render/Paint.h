@@ -51,4 +51,19 @@ struct Paint {
     Ref<MaskFilter> maskFilter; // blur
 };
 
+// A fill of one colour, and a stroke, with every other attribute at its default.
+inline Paint FillPaint(Color color) {
+    Paint p;
+    p.color = color;
+    return p;
+}
+
+inline Paint StrokePaint(Color color, float width, int cap = CapButt) {
+    Paint p = FillPaint(color);
+    p.style = StyleStroke;
+    p.strokeWidth = width;
+    p.cap = cap;
+    return p;
+}
+
 } // namespace duic

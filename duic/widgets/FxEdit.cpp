@@ -19,20 +19,6 @@ bool IsWordUnit(char16_t c) {
            c >= 0x2E80;
 }
 
-Paint Fill(Color c) {
-    Paint p;
-    p.color = c;
-    return p;
-}
-
-Paint Stroke(Color c, float width) {
-    Paint p;
-    p.color = c;
-    p.style = StyleStroke;
-    p.strokeWidth = width;
-    return p;
-}
-
 } // namespace
 
 FxEdit::FxEdit(Ref<Font> textFont) : font(std::move(textFont)) {
@@ -154,9 +140,11 @@ void FxEdit::Paint(ICanvas& canvas) {
     const float w = Width();
     const float h = Height();
     if (!borderLess) {
-        canvas.DrawRoundRect({0, 0, w, h}, 4, 4, Fill(theme.dark ? theme.field : Color::Rgb(255, 255, 255)));
+        canvas.DrawRoundRect({0, 0, w, h}, 4, 4,
+                             FillPaint(theme.dark ? theme.field : Color::Rgb(255, 255, 255)));
         canvas.DrawRoundRect({0.5f, 0.5f, w - 0.5f, h - 0.5f}, 4, 4,
-                             focused ? Stroke(theme.accent, 1.5f) : Stroke(theme.borderStrong, 1.0f));
+                             focused ? StrokePaint(theme.accent, 1.5f)
+                                     : StrokePaint(theme.borderStrong, 1.0f));
     }
     if (!font) return;
 
@@ -181,13 +169,14 @@ void FxEdit::Paint(ICanvas& canvas) {
     if (caret != anchor && composition.empty()) {
         const size_t lo = size_t(std::min(caret, anchor));
         const size_t hi = size_t(std::max(caret, anchor));
-        canvas.DrawRect({ox + caretXs[lo], 3, ox + caretXs[hi], h - 3}, Fill(theme.accent.WithAlpha(70)));
+        canvas.DrawRect({ox + caretXs[lo], 3, ox + caretXs[hi], h - 3},
+                        FillPaint(theme.accent.WithAlpha(70)));
     }
     const unsigned flags = TextLeft | TextVCenter;
-    const duic::Paint textPaint = Fill(theme.text);
+    const duic::Paint textPaint = FillPaint(theme.text);
     const float total = caretXs[size_t(len)];
     if (text.empty() && composition.empty()) {
-        if (!placeholder.empty()) canvas.DrawText(placeholder, tr, font.get(), Fill(theme.text3), flags);
+        if (!placeholder.empty()) canvas.DrawText(placeholder, tr, font.get(), FillPaint(theme.text3), flags);
     } else if (composition.empty()) {
         canvas.DrawText(text, {ox, 0, ox + total + 10, h}, font.get(), textPaint, flags);
     } else {
@@ -196,14 +185,14 @@ void FxEdit::Paint(ICanvas& canvas) {
             canvas.DrawText(std::u16string_view(text).substr(0, size_t(caret)), {ox, 0, g + 6, h}, font.get(),
                             textPaint, flags);
         canvas.DrawText(composition, {g, 0, g + c + 6, h}, font.get(), textPaint, flags);
-        canvas.DrawLine({g, h - 3.6f}, {g + c, h - 3.6f}, Stroke(theme.accent, 1.2f));
+        canvas.DrawLine({g, h - 3.6f}, {g + c, h - 3.6f}, StrokePaint(theme.accent, 1.2f));
         if (caret < len)
             canvas.DrawText(std::u16string_view(text).substr(size_t(caret)),
                             {g + c, 0, g + c + total - k + 6, h}, font.get(), textPaint, flags);
     }
     if (focused && IsCaretVisible()) {
         const float x = std::max(tr.left + 1, caretX);
-        canvas.DrawLine({x, 6}, {x, h - 6}, Stroke(theme.accent, 1.5f));
+        canvas.DrawLine({x, 6}, {x, h - 6}, StrokePaint(theme.accent, 1.5f));
     }
     canvas.Restore(depth);
 }

@@ -8,25 +8,6 @@
 
 namespace duic {
 
-namespace {
-
-Paint Fill(Color c) {
-    Paint p;
-    p.color = c;
-    return p;
-}
-
-Paint Stroke(Color c, float width, int cap) {
-    Paint p;
-    p.color = c;
-    p.style = StyleStroke;
-    p.strokeWidth = width;
-    p.cap = cap;
-    return p;
-}
-
-} // namespace
-
 float MenuHeight(std::span<const MenuItemDesc> items) {
     float h = 2 * kMenuMargin;
     for (const MenuItemDesc& item : items) h += MenuEntryHeight(item);
@@ -137,28 +118,28 @@ void FxPopupMenu::Paint(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float w = Width();
     const float h = Height();
-    canvas.DrawRoundRect({0, 0, w, h}, 5, 5, Fill(theme.panel));
-    canvas.DrawRoundRect({0.5f, 0.5f, w - 0.5f, h - 0.5f}, 5, 5, Stroke(theme.border, 1, CapButt));
+    canvas.DrawRoundRect({0, 0, w, h}, 5, 5, FillPaint(theme.panel));
+    canvas.DrawRoundRect({0.5f, 0.5f, w - 0.5f, h - 0.5f}, 5, 5, StrokePaint(theme.border, 1));
     float y = kMenuMargin;
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItemDesc& item = items[i];
         if (item.separator) {
-            canvas.DrawLine({8, y + 3.5f}, {w - 8, y + 3.5f}, Stroke(theme.border, 1, CapButt));
+            canvas.DrawLine({8, y + 3.5f}, {w - 8, y + 3.5f}, StrokePaint(theme.border, 1));
             y += kMenuSeparatorHeight;
             continue;
         }
         if (int(i) == hover)
-            canvas.DrawRoundRect({3, y, w - 3, y + kMenuEntryHeight}, 4, 4, Fill(theme.accentWeak));
+            canvas.DrawRoundRect({3, y, w - 3, y + kMenuEntryHeight}, 4, 4, FillPaint(theme.accentWeak));
         if (font) {
             if (item.checked)
-                canvas.DrawText(u"\u2713", {14, y, 28, y + kMenuEntryHeight}, font.get(), Fill(theme.accent),
-                                TextCenter | TextVCenter);
-            canvas.DrawText(item.text, {34, y, w - 24, y + kMenuEntryHeight}, font.get(), Fill(theme.text),
-                            TextLeft | TextVCenter);
+                canvas.DrawText(u"\u2713", {14, y, 28, y + kMenuEntryHeight}, font.get(),
+                                FillPaint(theme.accent), TextCenter | TextVCenter);
+            canvas.DrawText(item.text, {34, y, w - 24, y + kMenuEntryHeight}, font.get(),
+                            FillPaint(theme.text), TextLeft | TextVCenter);
         }
         if (!item.children.empty()) {
             const float cx = w - 13, cy = y + 17;
-            const duic::Paint arrow = Stroke(theme.text3, 1.4f, CapRound);
+            const duic::Paint arrow = StrokePaint(theme.text3, 1.4f, CapRound);
             canvas.DrawLine({cx - 3.4f, cy - 2.72f}, {cx + 3.4f, cy}, arrow);
             canvas.DrawLine({cx + 3.4f, cy}, {cx - 3.4f, cy + 2.72f}, arrow);
         }
