@@ -271,6 +271,12 @@ TEST_F(InputTest, PressesOnTheSearchRowChipsHeaderAndPane) {
     Press({layout.header.left + 20, Center(layout.header).y});
     EXPECT_EQ(view->model().sortColumn(), kSortName);
     EXPECT_FALSE(view->model().sortAscending());
+    // The worker re-sorts on its own time; the presses below need the new order.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(view->model().rowMutex());
+        const auto& visible = view->model().visible();
+        return !visible.empty() && view->model().GetFullPath(visible[0]).ends_with(u"/f11.txt");
+    }));
 
     // The pane's toggle hides it; the status bar's link shows it again.
     Press(Center(layout.previewToggle));
