@@ -3,18 +3,20 @@
 #include "qhvlib/qhvlib.h"
 
 #include "qhvlib/Index.h"
+#include "qhvlib/Record.h"
+#include "qhvlib/RecordFeed.h"
 #include "qhvlib/Volumes.h"
 
 #include "platform/PathCodec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace {
 
-using qhv::EntryRecord;
 using qhv::Index;
 using qhv::Volume;
 
@@ -31,8 +33,28 @@ Library& State() {
     return library;
 }
 
-const EntryRecord* Rec(const void* record) {
-    return static_cast<const EntryRecord*>(record);
+const uint8_t* Rec(const void* record) {
+    return static_cast<const uint8_t*>(record);
+}
+
+// What the accessors hand out, valid until the next call on the same thread. The slots
+// sit in static TLS (a few bytes), so an accessor reaches them without calling into the
+// loader, as it would on every record for TLS of a loaded library; the name buffer is made
+// on a thread's first name.
+struct Slots {
+    uint64_t written;
+    uint64_t created;
+    char16_t* name;
+};
+__attribute__((tls_model("initial-exec"))) thread_local Slots t_slots;
+thread_local std::unique_ptr<char16_t[]> t_nameBuffer;
+
+char16_t* NameBuffer() {
+    if (!t_slots.name) {
+        t_nameBuffer.reset(new char16_t[qhv::kMaxNameUnits + 1]);
+        t_slots.name = t_nameBuffer.get();
+    }
+    return t_slots.name;
 }
 
 qhv::CancelQuery CancelQueryOf(QhvLibCallback callback, void* context) {
@@ -166,29 +188,65 @@ void QHVIndexFileClose(void* index) noexcept {
     delete p;
 }
 
+// A record being enumerated was read before its callback; any other is read from its
+// start, skipping the numbers before the one asked for (Record.h).
+const qhv::DecodedRecord* Reported(const void* record) {
+    const qhv::DecodedRecord* current = qhv::CurrentRecord();
+    return current && current->record == record ? current : nullptr;
+}
+
 uint64_t QHVFileReferences(const void* record) noexcept {
-    return record ? Rec(record)->inode : 0;
+    if (!record) return 0;
+    if (const auto* r = Reported(record)) return r->fields.inode;
+    const uint8_t* p;
+    const uint64_t folder = qhv::BlockOf(Rec(record), p).folderInode;
+    return folder + qhv::Unzigzag(qhv::ReadVarint(p));
 }
 uint64_t QHVParentDircetoryReferences(const void* record) noexcept {
-    return record ? Rec(record)->dir()->inode : 0;
+    if (!record) return 0;
+    const uint8_t* p;
+    return qhv::BlockOf(Rec(record), p).folderInode;
 }
 uint64_t QHVFileSize(const void* record) noexcept {
-    return record ? Rec(record)->size() : 0;
+    if (!record) return 0;
+    if (const auto* r = Reported(record)) return r->fields.size;
+    const uint8_t* p = Rec(record) + 1;
+    qhv::SkipVarint(p); // back
+    qhv::SkipVarint(p); // inode
+    return qhv::ReadVarint(p);
 }
 int QHVIsDir(const void* record) noexcept {
-    return record && (Rec(record)->attributes() & qhv::kAttrDirectory) ? 1 : 0;
+    return record && (*Rec(record) & qhv::kRecordDirectory) ? 1 : 0;
 }
 uint32_t QHVFileAttributes(const void* record) noexcept {
-    return record ? Rec(record)->attributes() : 0;
+    return record ? qhv::AttributesOfFlags(*Rec(record)) : 0;
 }
 const char16_t* QHVFileName(const void* record) noexcept {
-    return record ? Rec(record)->name() : nullptr;
+    if (!record) return nullptr;
+    if (const auto* r = Reported(record)) return r->name;
+    qhv::RecordFields f;
+    qhv::ReadRecord(Rec(record), f);
+    char16_t* name = NameBuffer();
+    f.CopyName(name);
+    return name;
 }
 const uint64_t* QHVLastWriteTime(const void* record) noexcept {
-    return record ? &Rec(record)->lastWriteTime : nullptr;
+    if (!record) return nullptr;
+    if (const auto* r = Reported(record)) return &r->fields.lastWriteTime;
+    const uint8_t* p;
+    const uint64_t base = qhv::BlockOf(Rec(record), p).timeBase;
+    qhv::SkipVarint(p); // inode
+    qhv::SkipVarint(p); // size
+    t_slots.written = base + qhv::Unzigzag(qhv::ReadVarint(p));
+    return &t_slots.written;
 }
 const uint64_t* QHVCreationTime(const void* record) noexcept {
-    return record ? &Rec(record)->creationTime : nullptr;
+    if (!record) return nullptr;
+    if (const auto* r = Reported(record)) return &r->fields.creationTime;
+    qhv::RecordFields f;
+    qhv::ReadRecord(Rec(record), f);
+    t_slots.created = f.creationTime;
+    return &t_slots.created;
 }
 const uint64_t* QHVLastAccessTime(const void*) noexcept {
     return nullptr;

@@ -24,18 +24,6 @@ uint64_t Now() {
     return platform::FileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    auto p = static_cast<const char*>(data);
-    while (size) {
-        const ssize_t n = write(fd, p, size < (size_t(1) << 30) ? size : (size_t(1) << 30));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Opens and locks the index file. The lock must be on the file the path names: a file
 // replaced by another process between open and lock is opened again.
 UniqueFd OpenLocked(const std::string& path) {
@@ -63,6 +51,10 @@ bool CurrentIdentity(const Volume& volume, VolumeIdentity& identity) {
     return true;
 }
 
+Index::Holder::~Holder() {
+    if (mapped) munmap(mapped, mappedSize);
+}
+
 Index::~Index() {
     StopListener();
     m_listener.reset();
@@ -72,18 +64,38 @@ Index::~Index() {
 
 bool Index::Enumerate(QhvLibCallback callback, void* context) const {
     std::shared_lock lock(m_treeLock);
-    if (m_tree && m_tree->contentChanged()) return m_tree->Enumerate(callback, context);
-    return m_image.Enumerate(callback, context);
+    const bool completed = m_tree && m_tree->contentChanged() ? m_tree->Enumerate(callback, context)
+                                                              : m_image.Enumerate(callback, context);
+    // Callers keep what they need of the records; the listener reads little of the image.
+    ReleasePagesLocked();
+    return completed;
+}
+
+void Index::ReleasePages() const {
+    std::shared_lock lock(m_treeLock);
+    ReleasePagesLocked();
+}
+
+void Index::ReleasePagesLocked() const {
+    if (m_mapped) madvise(m_mapped, m_mappedSize, MADV_DONTNEED);
 }
 
 void Index::StartListener(QhvLibCallback callback, void* context) {
     std::lock_guard guard(m_stopMutex);
-    if (!m_listener || m_tree) return;
-    {
+    if (!m_listener || m_listening) return;
+    m_listening = true;
+    // The tree is made on the listener's thread; until it exists, enumeration reads the
+    // image, which then still says all the tree would.
+    auto makeTree = [this]() -> LiveTree& {
         std::unique_lock lock(m_treeLock);
-        m_tree = std::make_unique<LiveTree>(m_image, std::u16string(m_image.folder(0)));
+        m_tree = std::make_unique<LiveTree>(m_image, m_image.rootPath());
+        return *m_tree;
+    };
+    m_listener->onCompared = [this] { ReleasePages(); };
+    if (!m_listener->Start(makeTree, m_treeLock, callback, context, m_reused)) {
+        m_listener.reset();
+        makeTree();
     }
-    if (!m_listener->Start(*m_tree, m_treeLock, callback, context, m_reused)) m_listener.reset();
 }
 
 void Index::StopListener() {
@@ -99,73 +111,72 @@ void Index::WriteBack() {
     const FileHeader* header = m_image.header();
     if (!header) return;
     const VolumeIdentity identity{header->device, header->rootInode, header->mountHash};
-    const uint64_t now = Now();
-    auto scan = m_tree->Export(now);
-    if (!scan) return;
-    std::vector<uint64_t> memory = BuildImage(*scan, identity, now);
-    scan.reset();
-    IndexImage fresh;
-    if (memory.empty() || !fresh.Open(memory.data(), memory.size() * 8, nullptr)) return;
-    fresh.BuildFolders(m_image.folder(0));
+    auto scan = m_tree->Export(Now());
+    Holder fresh;
+    if (!scan || !Store(std::move(scan), identity, true, fresh)) return;
+    fresh.image.SetRootPath(m_image.rootPath());
     m_tree.reset();
-    m_memory = std::move(memory);
-    m_image = std::move(fresh);
-    if (m_mapped) munmap(m_mapped, m_mappedSize);
-    m_mapped = nullptr;
-    WriteFile(m_path);
+    Replace(std::move(fresh));
 }
 
-bool Index::MapFile(int fd, const VolumeIdentity* expected) {
+void Index::Replace(Holder&& fresh) {
+    m_image = std::move(fresh.image);
+    if (m_mapped) munmap(m_mapped, m_mappedSize);
+    m_mapped = std::exchange(fresh.mapped, nullptr);
+    m_mappedSize = fresh.mappedSize;
+    m_memory = std::move(fresh.memory);
+    if (fresh.lock.valid()) m_lock = std::move(fresh.lock);
+}
+
+bool Index::Map(int fd, const VolumeIdentity* expected, IndexImage::Check check, Holder& out) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(FileHeader))) return false;
     const auto size = static_cast<size_t>(st.st_size);
     void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) return false;
-    if (!m_image.Open(map, size, expected)) {
+    if (!out.image.Open(map, size, expected, check)) {
         munmap(map, size);
         return false;
     }
-    if (m_mapped) munmap(m_mapped, m_mappedSize);
-    m_mapped = map;
-    m_mappedSize = size;
+    out.mapped = map;
+    out.mappedSize = size;
     return true;
 }
 
-bool Index::UseScan(const Volume& volume, const VolumeIdentity& identity, const ScanResult& scan) {
-    VolumeIdentity id = identity;
-    id.rootInode = scan.rootInode;
-    m_memory = BuildImage(scan, id, Now());
-    if (m_memory.empty() || !m_image.Open(m_memory.data(), m_memory.size() * 8, nullptr)) return false;
-    m_image.BuildFolders(volume.path);
-    return true;
+bool Index::Store(std::unique_ptr<ScanResult> scan, const VolumeIdentity& identity, bool write, Holder& out) {
+    ImageLayout layout;
+    if (!layout.Make(*scan, identity, Now())) return false;
+    if (write) {
+        if (UniqueFd fd = WriteFile(layout); fd.valid()) {
+            // The walk's blocks go before the file's pages come in, so the two are never
+            // held at once.
+            scan.reset();
+            if (!Map(fd.get(), nullptr, IndexImage::Check::Layout, out)) return false;
+            out.lock = std::move(fd);
+            return true;
+        }
+    }
+    out.memory = layout.Assemble();
+    scan.reset();
+    return out.image.Open(out.memory.data(), out.memory.size() * 8, nullptr, IndexImage::Check::Layout);
 }
 
 // Written beside the index and renamed over it, so a crash or a full disk leaves the old
-// file or the new one, never half of one. On failure the index stays in memory.
-void Index::WriteFile(const std::string& path) {
-    const std::string temporary = path + ".tmp";
+// file or the new one, never half of one. Gives the new file, locked; invalid on failure.
+UniqueFd Index::WriteFile(const ImageLayout& layout) {
+    const std::string temporary = m_path + ".tmp";
     UniqueFd out(open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.valid()) return;
-    const bool written = WriteAll(out.get(), m_memory.data(), m_memory.size() * 8) && fsync(out.get()) == 0 &&
-                         flock(out.get(), LOCK_EX | LOCK_NB) == 0;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!out.valid()) return {};
+    const bool written =
+        layout.WriteTo(out.get()) && fsync(out.get()) == 0 && flock(out.get(), LOCK_EX | LOCK_NB) == 0;
+    if (!written || rename(temporary.c_str(), m_path.c_str()) != 0) {
         unlink(temporary.c_str());
-        return;
+        return {};
     }
-    const std::string folder = platform::ParentPath(path);
+    const std::string folder = platform::ParentPath(m_path);
     UniqueFd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) fsync(dir.get());
-    m_lock = std::move(out);
-    // The same bytes from the page cache instead of private memory.
-    const std::u16string_view root(m_image.folder(0));
-    std::u16string rootPath(root);
-    if (MapFile(m_lock.get(), nullptr)) {
-        m_image.BuildFolders(rootPath);
-        std::vector<uint64_t>().swap(m_memory);
-    } else {
-        m_image.Open(m_memory.data(), m_memory.size() * 8, nullptr);
-        m_image.BuildFolders(rootPath);
-    }
+    return out;
 }
 
 std::unique_ptr<Index> Index::Create(const Volume& volume, const std::string& path, bool keep,
@@ -179,24 +190,27 @@ std::unique_ptr<Index> Index::Create(const Volume& volume, const std::string& pa
     index->m_keep = keep;
     index->m_listener = Listener::Make(volume, identity.rootInode);
 
-    if (keep && index->MapFile(index->m_lock.get(), &identity)) {
-        index->m_image.BuildFolders(volume.path);
+    Holder image;
+    if (keep && Map(index->m_lock.get(), &identity, IndexImage::Check::Everything, image)) {
         index->m_reused = true;
-        return index;
+    } else {
+        ScanOptions options{ScanThreadCount(volume.spinning), cancelQuery, {}};
+        if (Listener* listener = index->m_listener.get()) {
+            options.beforeList = [listener](uint64_t inode, int fd) {
+                listener->WatchBeforeListing(inode, fd);
+            };
+            options.cancelQuery = [listener, &cancelQuery] {
+                listener->Buffer();
+                return cancelQuery && cancelQuery();
+            };
+        }
+        auto scan = ScanTree(volume.mountPath, volume.device, options);
+        if (!scan) return nullptr;
+        identity.rootInode = scan->rootInode;
+        if (!index->Store(std::move(scan), identity, true, image)) return nullptr;
     }
-
-    ScanOptions options{ScanThreadCount(volume.rotational), cancelQuery, {}};
-    if (Listener* listener = index->m_listener.get()) {
-        options.beforeList = [listener](uint64_t inode, int fd) { listener->WatchBeforeListing(inode, fd); };
-        options.cancelQuery = [listener, &cancelQuery] {
-            listener->Buffer();
-            return cancelQuery && cancelQuery();
-        };
-    }
-    auto scan = ScanTree(volume.mountPath, volume.device, options);
-    if (!scan || !index->UseScan(volume, identity, *scan)) return nullptr;
-    scan.reset();
-    index->WriteFile(path);
+    image.image.SetRootPath(volume.path);
+    index->Replace(std::move(image));
     return index;
 }
 
@@ -204,10 +218,14 @@ std::unique_ptr<Index> Index::ScanOnly(const Volume& volume, const CancelQuery& 
     VolumeIdentity identity;
     if (!CurrentIdentity(volume, identity)) return nullptr;
     auto scan = ScanTree(volume.mountPath, volume.device,
-                         ScanOptions{ScanThreadCount(volume.rotational), cancelQuery, {}});
+                         ScanOptions{ScanThreadCount(volume.spinning), cancelQuery, {}});
     if (!scan) return nullptr;
+    identity.rootInode = scan->rootInode;
     std::unique_ptr<Index> index(new Index());
-    if (!index->UseScan(volume, identity, *scan)) return nullptr;
+    Holder image;
+    if (!index->Store(std::move(scan), identity, false, image)) return nullptr;
+    image.image.SetRootPath(volume.path);
+    index->Replace(std::move(image));
     return index;
 }
 

@@ -15,6 +15,7 @@ namespace qhv {
 
 class Listener;
 class LiveTree;
+class ScanResult;
 
 using CancelQuery = std::function<bool()>;
 
@@ -49,10 +50,28 @@ public:
     bool persisted() const { return m_mapped != nullptr; }
 
 private:
+    // Lets go of the pages of the mapped file that nothing reads now; they are read again
+    // from the page cache (or the disk) when needed.
+    void ReleasePages() const;
+    void ReleasePagesLocked() const;
+
+    // An image and what holds it: a mapping of the index file, or memory.
+    struct Holder {
+        IndexImage image;
+        void* mapped = nullptr;
+        size_t mappedSize = 0;
+        std::vector<uint64_t> memory;
+        UniqueFd lock; // of a file written anew
+        ~Holder();
+    };
+
     Index() = default;
-    bool MapFile(int fd, const VolumeIdentity* expected);
-    bool UseScan(const Volume& volume, const VolumeIdentity& identity, const ScanResult& scan);
-    void WriteFile(const std::string& path);
+    static bool Map(int fd, const VolumeIdentity* expected, IndexImage::Check check, Holder& out);
+    // Lays a walk's result out as the index file (when write is set), else or when that
+    // fails in memory. False when neither could be made.
+    bool Store(std::unique_ptr<ScanResult> scan, const VolumeIdentity& identity, bool write, Holder& out);
+    UniqueFd WriteFile(const ImageLayout& layout);
+    void Replace(Holder&& fresh);
     void WriteBack();
 
     UniqueFd m_lock;
@@ -67,6 +86,7 @@ private:
     std::unique_ptr<LiveTree> m_tree;
     mutable std::shared_mutex m_treeLock;
     std::unique_ptr<Listener> m_listener;
+    bool m_listening = false;
     std::mutex m_stopMutex;
 };
 

@@ -1,9 +1,16 @@
 #include "qhvlib/IndexImage.h"
 
 #include "qhvlib/Hash.h"
+#include "qhvlib/RecordFeed.h"
 #include "qhvlib/Scanner.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <sys/uio.h>
+#include <thread>
 
 namespace qhv {
 
@@ -13,120 +20,56 @@ uint64_t MountHash(std::string_view mountPath) {
 
 namespace {
 
-// Pools equal names: one copy per distinct name (the same few names recur in every tree).
-class NamePool {
-public:
-    explicit NamePool(size_t expected) {
-        size_t capacity = 1024;
-        while (capacity < expected + expected / 2) capacity <<= 1;
-        m_slots.assign(capacity, Slot{0, 0});
-        m_units.push_back(0); // offset 0: the empty name
-    }
+constexpr uint64_t Align8(uint64_t n) {
+    return (n + 7) & ~uint64_t(7);
+}
 
-    uint32_t Add(const char16_t* name, size_t length, uint32_t hash) {
-        if (length == 0) return 0;
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& s = m_slots[i];
-            if (s.offsetPlusOne == 0) {
-                if (m_units.size() + length + 1 > 0xFFFFFFFFull) return 0;
-                const auto offset = static_cast<uint32_t>(m_units.size());
-                m_units.insert(m_units.end(), name, name + length);
-                m_units.push_back(0);
-                s = Slot{offset + 1, hash};
-                if (++m_used * 4 > m_slots.size() * 3) Grow();
-                return offset;
-            }
-            if (s.hash == hash && m_units[s.offsetPlusOne - 1 + length] == 0 &&
-                std::memcmp(&m_units[s.offsetPlusOne - 1], name, length * 2) == 0)
-                return s.offsetPlusOne - 1;
+const uint8_t kZeros[8] = {};
+
+// Writes every byte of the vectors, whatever the kernel takes per call.
+bool WriteVectors(int fd, iovec* v, size_t count) {
+    while (count) {
+        const ssize_t n = writev(fd, v, static_cast<int>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        auto done = static_cast<size_t>(n);
+        while (count && done >= v->iov_len) {
+            done -= v->iov_len;
+            ++v;
+            --count;
+        }
+        if (count) {
+            v->iov_base = static_cast<char*>(v->iov_base) + done;
+            v->iov_len -= done;
         }
     }
-
-    const std::vector<char16_t>& units() const { return m_units; }
-
-private:
-    struct Slot {
-        uint32_t offsetPlusOne;
-        uint32_t hash;
-    };
-
-    void Grow() {
-        std::vector<Slot> old(m_slots.size() * 2, Slot{0, 0});
-        old.swap(m_slots);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot& s : old) {
-            if (!s.offsetPlusOne) continue;
-            size_t i = s.hash & mask;
-            while (m_slots[i].offsetPlusOne) i = (i + 1) & mask;
-            m_slots[i] = s;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::vector<char16_t> m_units;
-    size_t m_used = 0;
-};
-
-constexpr size_t Align8(size_t n) {
-    return (n + 7) & ~size_t(7);
+    return true;
 }
 
 } // namespace
 
-std::vector<uint64_t> BuildImage(const ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt) {
+bool ImageLayout::Make(const ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt) {
+    m_scan = &scan;
     const size_t dirCount = scan.dirCount();
-    const uint64_t entryCount = scan.entryCount();
-    if (dirCount == 0 || dirCount >= kNoParent || entryCount >= 0xFFFFFFFFull) return {};
-
-    NamePool pool(entryCount < (uint64_t(1) << 24) ? entryCount : (uint64_t(1) << 24));
-    std::vector<uint32_t> dirNames(dirCount);
+    if (dirCount == 0 || dirCount >= kNoParent) return false;
+    m_dirs.assign(dirCount, DirRecord{});
+    m_empty.clear();
+    uint64_t offset = 0, entries = 0;
     for (size_t i = 0; i < dirCount; ++i) {
         const ScanDir& d = scan.dir(i);
-        dirNames[i] = pool.Add(d.name, d.nameLength, d.hash);
-    }
-    std::vector<uint32_t> entryNames;
-    entryNames.reserve(entryCount);
-    for (size_t i = 0; i < dirCount; ++i)
-        for (const ScanEntry& e : scan.dir(i).entries)
-            entryNames.push_back(pool.Add(e.name, e.nameLength, e.hash));
-
-    const std::vector<char16_t>& units = pool.units();
-    const size_t dirOffset = sizeof(FileHeader);
-    const size_t entryOffset = dirOffset + dirCount * sizeof(DirRecord);
-    const size_t nameOffset = entryOffset + entryCount * sizeof(EntryRecord);
-    const size_t fileSize = Align8(nameOffset + units.size() * 2);
-    // Self-relative name offsets are 32-bit units; a larger image does not fit.
-    if ((fileSize - entryOffset) / 2 > 0x7FFFFFFFull || (nameOffset - dirOffset) / 8 > 0xFFFFFFFFull)
-        return {};
-
-    std::vector<uint64_t> image(fileSize / 8, 0);
-    auto* base = reinterpret_cast<char*>(image.data());
-    auto* dirs = reinterpret_cast<DirRecord*>(base + dirOffset);
-    auto* entries = reinterpret_cast<EntryRecord*>(base + entryOffset);
-    std::memcpy(base + nameOffset, units.data(), units.size() * 2);
-
-    uint32_t first = 0;
-    size_t e = 0;
-    for (size_t i = 0; i < dirCount; ++i) {
-        const ScanDir& d = scan.dir(i);
-        dirs[i] = DirRecord{d.inode,     d.lastWriteTime, i == 0 ? kNoParent : d.parent,
-                            dirNames[i], first,           static_cast<uint32_t>(d.entries.size())};
-        first += static_cast<uint32_t>(d.entries.size());
-        for (const ScanEntry& s : d.entries) {
-            EntryRecord& r = entries[e];
-            const size_t at = entryOffset + e * sizeof(EntryRecord);
-            r.inode = s.inode;
-            r.sizeAndAttributes = EntryRecord::Pack(s.size, s.attributes);
-            r.lastWriteTime = s.lastWriteTime;
-            r.creationTime = s.creationTime;
-            r.nameDelta = static_cast<int32_t>((nameOffset + size_t(entryNames[e]) * 2 - at) / 2);
-            r.dirDelta = static_cast<uint32_t>((at - (dirOffset + i * sizeof(DirRecord))) / 8);
-            ++e;
-        }
+        DirRecord& r = m_dirs[i];
+        r.lastWriteTime = d.lastWriteTime;
+        r.blockOffset = offset;
+        r.parent = i == 0 ? kNoParent : d.parent;
+        r.nameRecord = i == 0 ? 0 : m_dirs[d.parent].blockOffset + d.nameRecord;
+        r.entryCount = d.block ? d.entryCount : 0;
+        if (!d.block) m_empty.push_back(BlockHeader{d.inode, 0});
+        offset += d.block ? d.blockSize : sizeof(BlockHeader);
+        entries += r.entryCount;
     }
 
-    FileHeader& h = *reinterpret_cast<FileHeader*>(base);
+    FileHeader& h = m_header;
+    h = FileHeader{};
     std::memcpy(h.magic, kIndexMagic, sizeof h.magic);
     h.version = kIndexVersion;
     h.headerSize = sizeof(FileHeader);
@@ -134,22 +77,72 @@ std::vector<uint64_t> BuildImage(const ScanResult& scan, const VolumeIdentity& i
     h.rootInode = identity.rootInode;
     h.mountHash = identity.mountHash;
     h.dirCount = dirCount;
-    h.entryCount = entryCount;
-    h.nameUnits = units.size();
-    h.dirOffset = dirOffset;
-    h.entryOffset = entryOffset;
-    h.nameOffset = nameOffset;
-    h.fileSize = fileSize;
+    h.entryCount = entries;
+    h.blockBytes = offset;
+    h.dirOffset = sizeof(FileHeader);
+    h.blockOffset = h.dirOffset + dirCount * sizeof(DirRecord);
+    h.fileSize = Align8(h.blockOffset + offset);
     h.createdAt = createdAt;
-    h.bodyHash = Hash64::Of(base + sizeof(FileHeader), fileSize - sizeof(FileHeader));
+    Hash64 body;
+    ForEachPiece([&](const void* data, size_t size) { body.Update(data, size); });
+    h.bodyHash = body.Finish();
     h.headerHash = Hash64::Of(&h, offsetof(FileHeader, headerHash));
+    return true;
+}
+
+// The bytes after the header, in file order.
+template <typename Fn> void ImageLayout::ForEachPiece(Fn&& fn) const {
+    fn(m_dirs.data(), m_dirs.size() * sizeof(DirRecord));
+    size_t empty = 0;
+    for (size_t i = 0; i < m_dirs.size(); ++i) {
+        const ScanDir& d = m_scan->dir(i);
+        if (d.block)
+            fn(d.block, d.blockSize);
+        else
+            fn(&m_empty[empty++], sizeof(BlockHeader));
+    }
+    fn(kZeros, m_header.fileSize - m_header.blockOffset - m_header.blockBytes);
+}
+
+std::vector<uint64_t> ImageLayout::Assemble() const {
+    std::vector<uint64_t> image(m_header.fileSize / 8);
+    auto* out = reinterpret_cast<uint8_t*>(image.data());
+    std::memcpy(out, &m_header, sizeof m_header);
+    out += sizeof m_header;
+    ForEachPiece([&](const void* data, size_t size) {
+        if (size) std::memcpy(out, data, size);
+        out += size;
+    });
     return image;
 }
 
-bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expected) {
+bool ImageLayout::WriteTo(int fd) const {
+    std::vector<iovec> batch;
+    batch.reserve(IOV_MAX);
+    bool ok = true;
+    auto add = [&](const void* data, size_t size) {
+        if (!ok || size == 0) return;
+        // Blocks written one after another by one thread often lie side by side.
+        if (!batch.empty() &&
+            static_cast<const char*>(batch.back().iov_base) + batch.back().iov_len == data) {
+            batch.back().iov_len += size;
+            return;
+        }
+        if (batch.size() == IOV_MAX) {
+            ok = WriteVectors(fd, batch.data(), batch.size());
+            batch.clear();
+        }
+        batch.push_back(iovec{const_cast<void*>(data), size});
+    };
+    add(&m_header, sizeof m_header);
+    ForEachPiece(add);
+    return ok && WriteVectors(fd, batch.data(), batch.size());
+}
+
+bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expected, Check check) {
     *this = IndexImage();
     if (!data || size < sizeof(FileHeader) || reinterpret_cast<uintptr_t>(data) % 8) return false;
-    const auto* base = static_cast<const char*>(data);
+    const auto* base = static_cast<const uint8_t*>(data);
     const auto& h = *reinterpret_cast<const FileHeader*>(base);
     if (std::memcmp(h.magic, kIndexMagic, sizeof h.magic) != 0 || h.version != kIndexVersion ||
         h.headerSize != sizeof(FileHeader) || h.fileSize != size ||
@@ -158,86 +151,167 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     if (expected && (h.device != expected->device || h.rootInode != expected->rootInode ||
                      h.mountHash != expected->mountHash))
         return false;
-    // Section bounds, with every product kept far from overflow.
-    if (h.dirCount == 0 || h.dirCount >= kNoParent || h.entryCount >= 0xFFFFFFFFull || h.nameUnits == 0 ||
-        h.nameUnits >= 0xFFFFFFFFull)
+    // Section bounds, with every sum kept far from overflow.
+    if (h.dirCount == 0 || h.dirCount >= kNoParent || h.dirOffset != sizeof(FileHeader) ||
+        h.blockOffset != h.dirOffset + h.dirCount * sizeof(DirRecord) || h.blockOffset > size ||
+        h.blockBytes > size - h.blockOffset || h.fileSize != Align8(h.blockOffset + h.blockBytes))
         return false;
-    if (h.dirOffset != sizeof(FileHeader) || h.entryOffset != h.dirOffset + h.dirCount * sizeof(DirRecord) ||
-        h.nameOffset != h.entryOffset + h.entryCount * sizeof(EntryRecord) ||
-        h.fileSize != Align8(h.nameOffset + h.nameUnits * 2))
-        return false;
-    if (h.bodyHash != Hash64::Of(base + sizeof(FileHeader), size - sizeof(FileHeader))) return false;
-
-    const auto* dirs = reinterpret_cast<const DirRecord*>(base + h.dirOffset);
-    const auto* entries = reinterpret_cast<const EntryRecord*>(base + h.entryOffset);
-    const auto* names = reinterpret_cast<const char16_t*>(base + h.nameOffset);
-    if (names[0] != 0 || names[h.nameUnits - 1] != 0) return false;
-
-    // Every record must point where a well-formed image points: the folders in order, each
-    // entry at its own folder and at a name inside the pool.
-    uint64_t next = 0;
-    for (size_t i = 0; i < h.dirCount; ++i) {
-        const DirRecord& d = dirs[i];
-        if (i == 0 ? d.parent != kNoParent : d.parent >= i) return false;
-        if (d.nameOffset >= h.nameUnits || d.firstEntry != next || d.entryCount > h.entryCount - next)
-            return false;
-        next += d.entryCount;
-        const int64_t dirAt = static_cast<int64_t>(h.dirOffset + i * sizeof(DirRecord));
-        for (uint64_t e = d.firstEntry; e < next; ++e) {
-            const EntryRecord& r = entries[e];
-            const int64_t at = static_cast<int64_t>(h.entryOffset + e * sizeof(EntryRecord));
-            if (r.dirDelta != static_cast<uint64_t>(at - dirAt) / 8) return false;
-            const int64_t nameAt = (at - static_cast<int64_t>(h.nameOffset)) / 2 + r.nameDelta;
-            if (nameAt < 0 || static_cast<uint64_t>(nameAt) >= h.nameUnits) return false;
-        }
-    }
-    if (next != h.entryCount) return false;
-
     m_header = &h;
-    m_dirs = dirs;
-    m_entries = entries;
-    m_names = names;
+    m_dirs = reinterpret_cast<const DirRecord*>(base + h.dirOffset);
+    m_blocks = base + h.blockOffset;
     m_dirCount = h.dirCount;
     m_entryCount = h.entryCount;
+    if (check == Check::Everything && !CheckBody()) {
+        *this = IndexImage();
+        return false;
+    }
     return true;
 }
 
-void IndexImage::BuildFolders(std::u16string_view rootPath) {
-    m_folderChars.clear();
-    m_folderOffsets.assign(m_dirCount, 0);
-    m_folderChars.reserve(m_dirCount * 48);
-    std::vector<size_t> lengths(m_dirCount, 0);
-    for (size_t i = 0; i < m_dirCount; ++i) {
-        const size_t start = m_folderChars.size();
-        m_folderOffsets[i] = start;
-        if (i == 0) {
-            m_folderChars.append(rootPath);
-        } else {
-            const uint32_t parent = m_dirs[i].parent;
-            // Appending may move the buffer, so copy the parent's text by position.
-            const size_t parentStart = m_folderOffsets[parent];
-            const size_t parentLength = lengths[parent];
-            m_folderChars.append(m_folderChars, parentStart, parentLength);
-            if (parentLength == 0 || m_folderChars.back() != u'/') m_folderChars.push_back(u'/');
-            m_folderChars.append(m_names + m_dirs[i].nameOffset);
+// The checksum and every record, the large parts side by side on several threads.
+bool IndexImage::CheckBody() const {
+    if (!CheckFolders()) return false;
+    const auto* base = reinterpret_cast<const uint8_t*>(m_header);
+    const uint64_t bodySize = m_header->fileSize - sizeof(FileHeader);
+    auto hashOk = [&] { return m_header->bodyHash == Hash64::Of(base + sizeof(FileHeader), bodySize); };
+    const uint64_t total = m_header->blockBytes;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t parts = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
+    if (parts <= 1) return hashOk() && CheckBlocks(0, m_dirCount);
+
+    // Ranges of folders holding about the same bytes each.
+    std::vector<size_t> bounds{0};
+    for (size_t i = 0; i < m_dirCount; ++i)
+        if (m_dirs[i].blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
+    bounds.push_back(m_dirCount);
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> threads;
+    auto run = [&](size_t part) {
+        if (!ok) return;
+        if (!(part == 0 ? hashOk() : CheckBlocks(bounds[part - 1], bounds[part]))) ok = false;
+    };
+    size_t part = 0;
+    for (; part + 1 < bounds.size(); ++part) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error&) {
+            break;
         }
-        lengths[i] = m_folderChars.size() - start;
-        m_folderChars.push_back(0);
     }
+    for (; part < bounds.size(); ++part) run(part);
+    for (auto& t : threads) t.join();
+    return ok;
+}
+
+// The folder table alone: blocks in folder order and not overlapping, parents before
+// their children, each folder named by a record inside its parent's block.
+bool IndexImage::CheckFolders() const {
+    const uint64_t total = m_header->blockBytes;
+    uint64_t entries = 0;
+    for (size_t i = 0; i < m_dirCount; ++i) {
+        const DirRecord& d = m_dirs[i];
+        const uint64_t end = i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : total;
+        if (end > total || d.blockOffset > end || end - d.blockOffset < sizeof(BlockHeader)) return false;
+        if (i == 0 ? d.blockOffset != 0 || d.parent != kNoParent || d.nameRecord != 0 : d.parent >= i)
+            return false;
+        if (i != 0 && (d.nameRecord < m_dirs[d.parent].blockOffset + sizeof(BlockHeader) ||
+                       d.nameRecord >= m_dirs[d.parent + 1].blockOffset))
+            return false;
+        entries += d.entryCount;
+    }
+    return entries == m_header->entryCount && folderInode(0) == m_header->rootInode;
+}
+
+// Every record of the folders [first, last) reads whole within its block and refers back
+// to it, the records fill the block exactly, and each folder's own record is a folder of
+// its inode: an image that passes reads nothing outside itself.
+bool IndexImage::CheckBlocks(size_t first, size_t last) const {
+    const uint64_t total = m_header->blockBytes;
+    RecordFields f;
+    for (size_t i = first; i < last; ++i) {
+        const DirRecord& d = m_dirs[i];
+        const uint8_t* const start = m_blocks + d.blockOffset;
+        const uint8_t* const end = m_blocks + (i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : total);
+        BlockHeader block;
+        std::memcpy(&block, start, sizeof block);
+        const uint8_t* p = start + sizeof block;
+        for (uint32_t e = 0; e < d.entryCount; ++e) {
+            if (!CheckRecord(p, end, static_cast<uint64_t>(p - start), block, f)) return false;
+            p = f.end;
+        }
+        if (p != end) return false;
+        if (i == 0) continue;
+        const DirRecord& parent = m_dirs[d.parent];
+        BlockHeader parentBlock;
+        std::memcpy(&parentBlock, m_blocks + parent.blockOffset, sizeof parentBlock);
+        if (!CheckRecord(m_blocks + d.nameRecord, m_blocks + m_dirs[d.parent + 1].blockOffset,
+                         d.nameRecord - parent.blockOffset, parentBlock, f) ||
+            !(f.attributes & kAttrDirectory) || f.inode != block.folderInode)
+            return false;
+    }
+    return true;
+}
+
+uint64_t IndexImage::folderInode(size_t i) const {
+    BlockHeader b;
+    std::memcpy(&b, block(i), sizeof b);
+    return b.folderInode;
+}
+
+std::u16string IndexImage::FolderName(size_t i) const {
+    if (i == 0) return {};
+    RecordFields f;
+    ReadRecord(m_blocks + m_dirs[i].nameRecord, f);
+    std::u16string name(f.nameUnits + 1, u'\0');
+    f.CopyName(name.data());
+    name.pop_back();
+    return name;
+}
+
+FolderPaths IndexImage::Paths() const {
+    FolderPaths out;
+    if (m_dirCount == 0) return out;
+    // The lengths first, so the text is laid out in one allocation. Only the root's path
+    // may end with '/'; an empty one still puts '/' before its children's names.
+    const bool rootSlash = !m_rootPath.empty() && m_rootPath.back() == u'/';
+    std::vector<size_t> offsets(m_dirCount + 1, 0);
+    std::unique_ptr<uint32_t[]> lengths(new uint32_t[m_dirCount]);
+    lengths[0] = static_cast<uint32_t>(m_rootPath.size());
+    offsets[1] = m_rootPath.size() + 1;
+    RecordFields f;
+    for (size_t i = 1; i < m_dirCount; ++i) {
+        const uint32_t parent = m_dirs[i].parent;
+        ReadRecord(m_blocks + m_dirs[i].nameRecord, f);
+        lengths[i] = lengths[parent] + (parent == 0 && rootSlash ? 0 : 1) + f.nameUnits;
+        offsets[i + 1] = offsets[i] + lengths[i] + 1;
+    }
+    out.m_chars.reset(new char16_t[offsets[m_dirCount]]);
+    char16_t* chars = out.m_chars.get();
+    std::memcpy(chars, m_rootPath.data(), m_rootPath.size() * 2);
+    chars[m_rootPath.size()] = 0;
+    for (size_t i = 1; i < m_dirCount; ++i) {
+        const uint32_t parent = m_dirs[i].parent;
+        char16_t* at = chars + offsets[i];
+        std::memcpy(at, chars + offsets[parent], lengths[parent] * 2);
+        at += lengths[parent];
+        if (!(parent == 0 && rootSlash)) *at++ = u'/';
+        ReadRecord(m_blocks + m_dirs[i].nameRecord, f);
+        f.CopyName(at);
+    }
+    offsets.pop_back();
+    out.m_offsets = std::move(offsets);
+    return out;
 }
 
 bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
-    uint32_t sinceQuery = 0;
+    const FolderPaths paths = Paths();
+    RecordFeed feed(callback, context);
     for (size_t i = 0; i < m_dirCount; ++i) {
-        const DirRecord& d = m_dirs[i];
-        QHVFoundRecord found{nullptr, folder(i)};
-        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e) {
-            if (++sinceQuery == 4096) {
-                sinceQuery = 0;
-                if (callback(QHV_CANCEL_QUERY, nullptr, context) == 1) return false;
-            }
-            found.record = &m_entries[e];
-            callback(QHV_FOUND, &found, context);
+        const char16_t* folder = paths.folder(i);
+        const uint8_t* record = block(i) + sizeof(BlockHeader);
+        for (uint32_t e = m_dirs[i].entryCount; e > 0; --e) {
+            if (!feed.Send(record, folder)) return false;
+            record = feed.end();
         }
     }
     return true;

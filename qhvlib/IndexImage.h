@@ -1,9 +1,11 @@
 #pragma once
 
 #include "qhvlib/Format.h"
+#include "qhvlib/Record.h"
 #include "qhvlib/qhvlib.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,40 +23,110 @@ struct VolumeIdentity {
 
 uint64_t MountHash(std::string_view mountPath);
 
-// Lays a walk's result out in the index format (equal names stored once). Empty when the
-// result does not fit the format.
-std::vector<uint64_t> BuildImage(const ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt);
+// The index format laid over a walk's result: the header and the folder table are made
+// here, the blocks stay where the walk wrote them.
+class ImageLayout {
+public:
+    // False when the result does not fit the format.
+    bool Make(const ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt);
+    uint64_t fileSize() const { return m_header.fileSize; }
+    // The whole image in memory; empty when it could not be made.
+    std::vector<uint64_t> Assemble() const;
+    // Writes the image at the file's current position; false on any error.
+    bool WriteTo(int fd) const;
+
+private:
+    template <typename Fn> void ForEachPiece(Fn&& fn) const;
+
+    const ScanResult* m_scan = nullptr;
+    FileHeader m_header{};
+    std::vector<DirRecord> m_dirs;
+    std::vector<BlockHeader> m_empty; // blocks of folders that could not be listed
+};
+
+// Full paths of every folder, laid end to end.
+class FolderPaths {
+public:
+    const char16_t* folder(size_t dir) const { return m_chars.get() + m_offsets[dir]; }
+    size_t size() const { return m_offsets.size(); }
+
+private:
+    friend class IndexImage;
+    std::unique_ptr<char16_t[]> m_chars;
+    std::vector<size_t> m_offsets;
+};
 
 // A checked, read-only view of an index image (a mapped file or memory).
 class IndexImage {
 public:
-    // Checks the whole image before anything reads it: a truncated, foreign or damaged image
-    // gives false. expected, when given, must match the image's volume.
-    bool Open(const void* data, size_t size, const VolumeIdentity* expected);
-    // Builds the full path of every folder below the volume's mount point.
-    void BuildFolders(std::u16string_view rootPath);
+    enum class Check { Everything, Layout };
+    // Checks the image before anything reads it: a truncated, foreign or damaged image
+    // gives false. expected, when given, must match the image's volume. Layout checks the
+    // header and the sections only, for an image this process has just made.
+    bool Open(const void* data, size_t size, const VolumeIdentity* expected, Check check = Check::Everything);
 
     size_t dirCount() const { return m_dirCount; }
     uint64_t entryCount() const { return m_entryCount; }
-    const DirRecord* dirs() const { return m_dirs; }
-    const EntryRecord* entries() const { return m_entries; }
     const FileHeader* header() const { return m_header; }
-    const char16_t* folder(size_t dir) const { return m_folderChars.data() + m_folderOffsets[dir]; }
-    std::u16string_view name(uint32_t offset) const { return m_names + offset; }
+    const DirRecord& dir(size_t i) const { return m_dirs[i]; }
+    const uint8_t* block(size_t i) const { return m_blocks + m_dirs[i].blockOffset; }
+    uint64_t folderInode(size_t i) const;
+    std::u16string FolderName(size_t i) const;
+
+    // The volume's mount point, the start of every path.
+    void SetRootPath(std::u16string_view rootPath) { m_rootPath = rootPath; }
+    const std::u16string& rootPath() const { return m_rootPath; }
+    FolderPaths Paths() const;
 
     // Type 9 for every record on the caller's thread, asking type 3 now and then. False
     // when the caller asked to stop.
     bool Enumerate(QhvLibCallback callback, void* context) const;
 
 private:
+    // Images this large are checked on several threads.
+    static constexpr uint64_t kParallelBytes = 4 << 20;
+
+    bool CheckBody() const;
+    bool CheckFolders() const;
+    bool CheckBlocks(size_t first, size_t last) const;
+
     const FileHeader* m_header = nullptr;
     const DirRecord* m_dirs = nullptr;
-    const EntryRecord* m_entries = nullptr;
-    const char16_t* m_names = nullptr;
+    const uint8_t* m_blocks = nullptr;
     size_t m_dirCount = 0;
     uint64_t m_entryCount = 0;
-    std::u16string m_folderChars;
-    std::vector<size_t> m_folderOffsets;
+    std::u16string m_rootPath;
+};
+
+// The records of one folder of a checked image, in order.
+class FolderRecords {
+public:
+    FolderRecords(const IndexImage& image, size_t dir)
+        : m_next(image.block(dir) + sizeof(BlockHeader)), m_left(image.dir(dir).entryCount) {}
+
+    bool Next() {
+        if (m_left == 0) return false;
+        --m_left;
+        m_record = m_next;
+        ReadRecord(m_record, m_fields);
+        m_next = m_fields.end;
+        return true;
+    }
+    const uint8_t* record() const { return m_record; }
+    const RecordFields& fields() const { return m_fields; }
+    EntryInfo info() const { return m_fields.info(); }
+    // Valid until the next call.
+    std::u16string_view name() {
+        m_fields.CopyName(m_name);
+        return {m_name, m_fields.nameUnits};
+    }
+
+private:
+    const uint8_t* m_next;
+    const uint8_t* m_record = nullptr;
+    uint32_t m_left;
+    RecordFields m_fields;
+    char16_t m_name[kMaxNameUnits + 1];
 };
 
 } // namespace qhv

@@ -85,10 +85,10 @@ std::unique_ptr<Listener> Listener::Make(const Volume& volume, uint64_t rootInod
     return listener;
 }
 
-bool Listener::Start(LiveTree& tree, std::shared_mutex& lock, QhvLibCallback callback, void* context,
-                     bool reconcile) {
+bool Listener::Start(std::function<LiveTree&()> makeTree, std::shared_mutex& lock, QhvLibCallback callback,
+                     void* context, bool reconcile) {
     if (m_thread.joinable() || m_stop) return false;
-    m_tree = &tree;
+    m_makeTree = std::move(makeTree);
     m_lock = &lock;
     m_callback = callback;
     m_context = context;
@@ -165,6 +165,7 @@ bool Listener::StillMounted() const {
 void Listener::Run() {
     platform::ThreadAltStack altStack;
     pthread_setname_np(pthread_self(), "qhv-listen");
+    m_tree = &m_makeTree();
     Reconciler reconciler(*m_tree, *m_watcher, m_volume.mountPath, m_volume.device);
 
     // A file written again and again is reported at most once per kModifyGap; the last
@@ -341,7 +342,9 @@ void Listener::Run() {
             reconciler.QueueUnwatched();
             nextRescan = now + rescan;
         }
+        const bool compared = m_comparing && !reconciler.pending();
         m_comparing = reconciler.pending();
+        if (compared && onCompared) onCompared();
         if (!toldPartly && !reconciler.unwatched().empty()) {
             toldPartly = true;
             const std::string every = std::to_string(rescan.count() / 1000) + " s";

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -32,10 +33,11 @@ public:
     void WatchBeforeListing(uint64_t inode, int fd) { m_watcher->Watch(inode, fd); }
     void Buffer();
 
-    // Starts the thread. The tree is changed only under lock; callbacks run outside it.
+    // Starts the thread, which first makes the tree with makeTree (so the caller need not
+    // wait for it). The tree is changed only under lock; callbacks run outside it.
     // reconcile: compare the whole tree with the disk first (an index kept from before).
-    bool Start(LiveTree& tree, std::shared_mutex& lock, QhvLibCallback callback, void* context,
-               bool reconcile);
+    bool Start(std::function<LiveTree&()> makeTree, std::shared_mutex& lock, QhvLibCallback callback,
+               void* context, bool reconcile);
     // Returns when the thread has ended, so no callback follows; events still queued are
     // folded into the tree without being reported. False when called from a callback on
     // the thread itself, which then ends as soon as the callback returns.
@@ -48,6 +50,9 @@ public:
     bool comparing() const { return m_comparing; }
     // Listener threads running in this process.
     static int ThreadCount() { return s_threads.load(); }
+
+    // Called on the thread when a comparison of the whole tree with the disk has ended.
+    std::function<void()> onCompared;
 
     // Tests: while held the thread reads and applies nothing; an injected overflow drops
     // every event read next, as a full kernel queue would.
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<Watcher> m_watcher;
     UniqueFd m_wake;
     UniqueFd m_mounts;
+    std::function<LiveTree&()> m_makeTree;
     LiveTree* m_tree = nullptr;
     std::shared_mutex* m_lock = nullptr;
     QhvLibCallback m_callback = nullptr;

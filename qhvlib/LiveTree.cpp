@@ -1,6 +1,7 @@
 #include "qhvlib/LiveTree.h"
 
 #include "qhvlib/IndexImage.h"
+#include "qhvlib/RecordFeed.h"
 #include "qhvlib/Scanner.h"
 
 #include "platform/FileTime.h"
@@ -15,12 +16,6 @@ namespace {
 constexpr size_t kLinearFind = 64;                               // entries searched without copying
 constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
 
-uint32_t HashName(std::u16string_view s) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    for (char16_t c : s) h = (h ^ c) * 0x100000001B3ull;
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
 void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string_view name) {
     out.append(parent);
     if (out.empty() || out.back() != u'/') out.push_back(u'/');
@@ -29,22 +24,9 @@ void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string
 
 } // namespace
 
-const EntryRecord* RecordBuffer::Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name) {
-    constexpr size_t kDirWords = sizeof(DirRecord) / 8, kEntryWords = sizeof(EntryRecord) / 8;
-    m_words.assign(kDirWords + kEntryWords + (name.size() + 1 + 3) / 4, 0);
-    auto* dir = reinterpret_cast<DirRecord*>(m_words.data());
-    dir->inode = folderInode;
-    dir->parent = kNoParent;
-    auto* e = reinterpret_cast<EntryRecord*>(m_words.data() + kDirWords);
-    e->inode = info.inode;
-    e->sizeAndAttributes = info.sizeAndAttributes;
-    e->lastWriteTime = info.lastWriteTime;
-    e->creationTime = info.creationTime;
-    e->dirDelta = kDirWords;
-    e->nameDelta = static_cast<int32_t>(sizeof(EntryRecord) / 2);
-    auto* text = reinterpret_cast<char16_t*>(m_words.data() + kDirWords + kEntryWords);
-    std::memcpy(text, name.data(), name.size() * 2);
-    return e;
+const void* RecordBuffer::Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name) {
+    m_block.Begin(folderInode, info.lastWriteTime);
+    return m_block.data() + m_block.Add(info, name);
 }
 
 LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
@@ -53,15 +35,15 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     m_folders.resize(n);
     m_byInode.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        const DirRecord& d = image.dirs()[i];
+        const DirRecord& d = image.dir(i);
         Folder& f = m_folders[i];
-        f.inode = d.inode;
+        f.inode = image.folderInode(i);
         f.lastWriteTime = d.lastWriteTime;
         f.parent = i == 0 ? kNone : d.parent;
         f.image = static_cast<uint32_t>(i);
-        f.name = image.name(d.nameOffset);
+        f.name = image.FolderName(i);
         if (i != 0) m_folders[d.parent].children.push_back(static_cast<uint32_t>(i));
-        m_byInode[d.inode] = static_cast<uint32_t>(i);
+        m_byInode[f.inode] = static_cast<uint32_t>(i);
     }
 }
 
@@ -123,12 +105,9 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
     folder.table = std::make_unique<Table>();
     Table& table = *folder.table;
     if (folder.image != kNone) {
-        const DirRecord& d = m_image.dirs()[folder.image];
-        table.reserve(d.entryCount);
-        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e) {
-            const EntryRecord& r = m_image.entries()[e];
-            table.emplace(std::u16string(r.name()), Slot{EntryInfo::Of(r), kNone});
-        }
+        table.reserve(m_image.dir(folder.image).entryCount);
+        for (FolderRecords r(m_image, folder.image); r.Next();)
+            table.emplace(std::u16string(r.name()), Slot{r.info(), kNone});
     }
     for (uint32_t c : folder.children) {
         const auto it = table.find(std::u16string_view(m_folders[c].name));
@@ -146,12 +125,10 @@ uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
 bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child) {
     if (!alive(f)) return false;
     Folder& folder = m_folders[f];
-    if (!folder.table && folder.image != kNone && m_image.dirs()[folder.image].entryCount <= kLinearFind) {
-        const DirRecord& d = m_image.dirs()[folder.image];
-        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e) {
-            const EntryRecord& r = m_image.entries()[e];
+    if (!folder.table && folder.image != kNone && m_image.dir(folder.image).entryCount <= kLinearFind) {
+        for (FolderRecords r(m_image, folder.image); r.Next();) {
             if (name != r.name()) continue;
-            info = EntryInfo::Of(r);
+            info = r.info();
             if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
             return true;
         }
@@ -172,9 +149,7 @@ void LiveTree::ForEach(uint32_t f,
     if (folder.table) {
         for (const auto& [name, slot] : *folder.table) visit(name, slot.info);
     } else if (folder.image != kNone) {
-        const DirRecord& d = m_image.dirs()[folder.image];
-        for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e)
-            visit(m_image.entries()[e].name(), EntryInfo::Of(m_image.entries()[e]));
+        for (FolderRecords r(m_image, folder.image); r.Next();) visit(r.name(), r.info());
     }
 }
 
@@ -343,27 +318,19 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
     }
 
     RecordBuffer buffer;
-    uint32_t sinceQuery = 0;
-    QHVFoundRecord found{nullptr, nullptr};
-    auto report = [&](const void* record) {
-        if (++sinceQuery == 4096) {
-            sinceQuery = 0;
-            if (callback(QHV_CANCEL_QUERY, nullptr, context) == 1) return false;
-        }
-        found.record = record;
-        callback(QHV_FOUND, &found, context);
-        return true;
-    };
+    RecordFeed feed(callback, context);
     for (uint32_t f : order) {
         const Folder& folder = m_folders[f];
-        found.folder = chars.data() + start[f];
+        const char16_t* path = chars.data() + start[f];
         if (folder.table) {
             for (const auto& [name, slot] : *folder.table)
-                if (!report(buffer.Make(folder.inode, slot.info, name))) return false;
+                if (!feed.Send(buffer.Make(folder.inode, slot.info, name), path)) return false;
         } else if (folder.image != kNone) {
-            const DirRecord& d = m_image.dirs()[folder.image];
-            for (uint64_t e = d.firstEntry, end = d.firstEntry + d.entryCount; e < end; ++e)
-                if (!report(&m_image.entries()[e])) return false;
+            const uint8_t* record = m_image.block(folder.image) + sizeof(BlockHeader);
+            for (uint32_t e = m_image.dir(folder.image).entryCount; e > 0; --e) {
+                if (!feed.Send(record, path)) return false;
+                record = feed.end();
+            }
         }
     }
     return true;
@@ -372,40 +339,45 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
 std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
     auto result = std::make_unique<ScanResult>();
     const std::vector<uint32_t> order = BreadthFirst();
+    constexpr uint64_t kUnknown = ~uint64_t(0);
+    // A folder is named by its record in its parent's block: where each one went.
     std::vector<uint32_t> index(m_folders.size(), kNoParent);
+    std::vector<uint64_t> nameRecord(m_folders.size(), kUnknown);
+    std::unordered_map<uint64_t, uint32_t> imageChildren; // image record offset -> folder
+    BlockWriter block;
     for (uint32_t f : order) {
+        const Folder& folder = m_folders[f];
+        // A folder its parent holds no record of cannot be named; it goes with its subtree.
+        if (f != 0 && (index[folder.parent] == kNoParent || nameRecord[f] == kUnknown)) continue;
         const uint32_t i = result->AddDir();
         if (i == kNoParent) return nullptr;
         index[f] = i;
-        const Folder& folder = m_folders[f];
         ScanDir& d = result->dir(i);
         d.inode = folder.inode;
         d.lastWriteTime = folder.lastWriteTime + kRecentTicks > now ? 0 : folder.lastWriteTime;
         d.parent = f == 0 ? kNoParent : index[folder.parent];
-        d.name = folder.name.c_str();
-        d.nameLength = static_cast<uint16_t>(folder.name.size());
-        d.hash = HashName(folder.name);
-        auto add = [&](std::u16string_view name, const EntryInfo& info) {
-            ScanEntry e;
-            e.inode = info.inode;
-            e.size = info.size();
-            e.lastWriteTime = info.lastWriteTime;
-            e.creationTime = info.creationTime;
-            e.name = name.data();
-            e.hash = HashName(name);
-            e.nameLength = static_cast<uint16_t>(name.size());
-            e.attributes = static_cast<uint16_t>(info.attributes());
-            d.entries.push_back(e);
-        };
+        d.nameRecord = f == 0 ? 0 : nameRecord[f];
+        block.Begin(folder.inode, folder.lastWriteTime);
         if (folder.table) {
-            d.entries.reserve(folder.table->size());
-            for (const auto& [name, slot] : *folder.table) add(name, slot.info);
+            for (const auto& [name, slot] : *folder.table) {
+                const size_t at = block.Add(slot.info, name);
+                if (slot.folder != kNone && alive(slot.folder) && m_folders[slot.folder].parent == f)
+                    nameRecord[slot.folder] = at;
+            }
         } else if (folder.image != kNone) {
-            const DirRecord& r = m_image.dirs()[folder.image];
-            d.entries.reserve(r.entryCount);
-            for (uint64_t e = r.firstEntry, end = r.firstEntry + r.entryCount; e < end; ++e)
-                add(m_image.entries()[e].name(), EntryInfo::Of(m_image.entries()[e]));
+            imageChildren.clear();
+            for (uint32_t c : folder.children)
+                if (m_folders[c].image != kNone)
+                    imageChildren.emplace(m_image.dir(m_folders[c].image).nameRecord, c);
+            const uint8_t* blocks = m_image.block(0);
+            for (FolderRecords r(m_image, folder.image); r.Next();) {
+                const size_t at = block.Add(r.info(), r.name());
+                if (!(r.fields().attributes & kAttrDirectory)) continue;
+                const auto child = imageChildren.find(static_cast<uint64_t>(r.record() - blocks));
+                if (child != imageChildren.end()) nameRecord[child->second] = at;
+            }
         }
+        result->SetBlock(d, block);
     }
     result->rootInode = m_folders.empty() ? 0 : m_folders[0].inode;
     return result;

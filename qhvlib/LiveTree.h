@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qhvlib/Format.h"
+#include "qhvlib/Record.h"
 #include "qhvlib/qhvlib.h"
 
 #include <cstdint>
@@ -16,31 +17,14 @@ namespace qhv {
 class IndexImage;
 class ScanResult;
 
-// What the index knows of one file or folder.
-struct EntryInfo {
-    uint64_t inode = 0;
-    uint64_t sizeAndAttributes = 0;
-    uint64_t lastWriteTime = 0;
-    uint64_t creationTime = 0;
-
-    uint64_t size() const { return sizeAndAttributes & EntryRecord::kSizeMask; }
-    uint32_t attributes() const { return static_cast<uint32_t>(sizeAndAttributes >> 48); }
-    bool isFolder() const { return attributes() & kAttrDirectory; }
-    bool operator==(const EntryInfo&) const = default;
-
-    static EntryInfo Of(const EntryRecord& r) {
-        return {r.inode, r.sizeAndAttributes, r.lastWriteTime, r.creationTime};
-    }
-};
-
 // A record in the index layout made outside any image, so the record accessors read it as
 // they read the image's own. Valid until the next Make.
 class RecordBuffer {
 public:
-    const EntryRecord* Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name);
+    const void* Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name);
 
 private:
-    std::vector<uint64_t> m_words;
+    BlockWriter m_block;
 };
 
 // Entries that left the tree, deepest first, for the report.

@@ -35,7 +35,7 @@ struct Dirent64 {
 void Fill(const struct statx& sx, std::u16string_view name, dev_t device, EntryInfo& info, bool& descend) {
     const bool folder = S_ISDIR(sx.stx_mode);
     info.inode = sx.stx_ino;
-    info.sizeAndAttributes = EntryRecord::Pack(folder ? 0 : sx.stx_size, AttributesOf(sx.stx_mode, name));
+    info.sizeAndAttributes = EntryInfo::Pack(folder ? 0 : sx.stx_size, AttributesOf(sx.stx_mode, name));
     info.lastWriteTime = platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     info.creationTime = (sx.stx_mask & STATX_BTIME)
                             ? platform::FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)

@@ -2,6 +2,7 @@
 
 #include "qhvlib/Fd.h"
 #include "qhvlib/Format.h"
+#include "qhvlib/Record.h"
 
 #include "platform/FileTime.h"
 #include "platform/PathCodec.h"
@@ -22,62 +23,66 @@
 
 namespace qhv {
 
-ScanResult::ScanResult() : m_chunks(new std::unique_ptr<ScanDir[]>[kMaxChunks]) {}
+const uint8_t* BlockArena::Keep(const uint8_t* data, size_t size) {
+    uint8_t* out;
+    if (size > kChunk / 4) {
+        // A large block gets storage of its own, so chunks waste little.
+        m_chunks.emplace_back(new uint8_t[size]);
+        out = m_chunks.back().get();
+    } else {
+        if (m_left < size) {
+            m_chunks.emplace_back(new uint8_t[kChunk]);
+            m_next = m_chunks.back().get();
+            m_left = kChunk;
+        }
+        out = m_next;
+        m_next += size;
+        m_left -= size;
+    }
+    std::memcpy(out, data, size);
+    return out;
+}
+
+void BlockArena::Adopt(BlockArena&& other) {
+    for (auto& chunk : other.m_chunks) m_chunks.push_back(std::move(chunk));
+    other.m_chunks.clear();
+    other.m_next = nullptr;
+    other.m_left = 0;
+}
+
+ScanResult::ScanResult() {
+    m_chunks.reserve(kMaxChunks);
+}
 ScanResult::~ScanResult() = default;
 
 uint32_t ScanResult::AddDir() {
     const size_t i = m_dirCount;
-    if ((i >> kChunkShift) >= kMaxChunks) return kNoParent;
-    auto& chunk = m_chunks[i >> kChunkShift];
-    if (!chunk) chunk.reset(new ScanDir[size_t(1) << kChunkShift]);
+    if ((i >> kChunkShift) >= kMaxChunks || i >= kNoParent) return kNoParent;
+    if ((i & kChunkMask) == 0) m_chunks.emplace_back(new ScanDir[size_t(1) << kChunkShift]);
     ++m_dirCount;
     return static_cast<uint32_t>(i);
 }
 
+void ScanResult::SetBlock(ScanDir& dir, const BlockWriter& block) {
+    dir.block = m_arena.Keep(block.data(), block.size());
+    dir.blockSize = block.size();
+    dir.entryCount = block.count();
+}
+
 uint64_t ScanResult::entryCount() const {
     uint64_t n = 0;
-    for (size_t i = 0; i < m_dirCount; ++i) n += dir(i).entries.size();
+    for (size_t i = 0; i < m_dirCount; ++i) n += dir(i).entryCount;
     return n;
 }
 
-int ScanThreadCount(bool rotational) {
-    if (rotational) return 4;
+int ScanThreadCount(bool spinning) {
+    if (spinning) return 4;
     const unsigned cores = std::thread::hardware_concurrency();
     const int n = static_cast<int>(cores ? cores * 2 : 8);
     return n < 4 ? 4 : (n > 32 ? 32 : n);
 }
 
 namespace {
-
-uint32_t HashName(const char16_t* s, size_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i < n; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// Per-thread storage of converted names; chunks move into the result at the end.
-class NameArena {
-public:
-    const char16_t* Store(std::u16string_view name) {
-        if (m_left < name.size() + 1) {
-            m_chunks.emplace_back(new char16_t[kChunk]);
-            m_next = m_chunks.back().get();
-            m_left = kChunk;
-        }
-        char16_t* out = m_next;
-        std::memcpy(out, name.data(), name.size() * 2);
-        out[name.size()] = 0;
-        m_next += name.size() + 1;
-        m_left -= name.size() + 1;
-        return out;
-    }
-    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
-
-private:
-    static constexpr size_t kChunk = 1 << 16; // a name is at most 255 units
-    char16_t* m_next = nullptr;
-    size_t m_left = 0;
-};
 
 struct Dirent64 {
     uint64_t d_ino;
@@ -86,6 +91,15 @@ struct Dirent64 {
     unsigned char d_type;
     char d_name[1]; // NUL-terminated, d_reclen long at most
 };
+
+uint16_t AttributesOfMode(uint32_t mode, bool dotName) {
+    uint16_t a = 0;
+    if (S_ISDIR(mode)) a |= kAttrDirectory;
+    if (S_ISLNK(mode)) a |= kAttrSymlink;
+    if ((mode & 0222) == 0) a |= kAttrReadOnly;
+    if (dotName) a |= kAttrHidden;
+    return a ? a : kAttrNormal;
+}
 
 } // namespace
 
@@ -104,12 +118,7 @@ int OpenBelow(int rootFd, const std::string& relative) {
 }
 
 uint16_t AttributesOf(uint32_t mode, const std::u16string_view name) {
-    uint16_t a = 0;
-    if (S_ISDIR(mode)) a |= kAttrDirectory;
-    if (S_ISLNK(mode)) a |= kAttrSymlink;
-    if ((mode & 0222) == 0) a |= kAttrReadOnly;
-    if (!name.empty() && name[0] == u'.') a |= kAttrHidden;
-    return a ? a : kAttrNormal;
+    return AttributesOfMode(mode, !name.empty() && name[0] == u'.');
 }
 
 class Scanner {
@@ -122,8 +131,7 @@ public:
             std::lock_guard lock(m_mutex);
             const uint32_t root = m_result.AddDir();
             m_result.dir(root).parent = kNoParent;
-            m_result.dir(root).relativePath = ".";
-            m_queue.push_back(root);
+            m_queue.push_back(Job{root, "."});
             m_pending = 1;
         }
         std::vector<std::thread> threads;
@@ -158,74 +166,80 @@ public:
     bool cancelled() const { return m_cancel; }
 
 private:
-    struct Child {
+    struct Job {
+        uint32_t dir;
         std::string relativePath;
+    };
+    struct Child {
         uint64_t inode;
         uint64_t lastWriteTime; // kept for a folder that cannot be opened
-        const char16_t* name;
-        uint16_t nameLength;
-        uint32_t hash;
+        size_t record;          // its record in the block being written
+        std::string relativePath;
     };
 
     void Work() {
         platform::ThreadAltStack altStack;
-        NameArena arena;
+        BlockArena arena;
+        BlockWriter writer;
         std::unique_ptr<char[]> buffer(new char[kBufferSize]);
         std::vector<Child> children;
         for (;;) {
-            uint32_t job;
+            Job job;
             {
                 std::unique_lock lock(m_mutex);
                 m_workCondition.wait(lock, [this] { return m_cancel || !m_queue.empty() || m_pending == 0; });
                 if (m_cancel || m_queue.empty()) break;
-                job = m_queue.back();
+                job = std::move(m_queue.back());
                 m_queue.pop_back();
             }
             children.clear();
-            ListDir(job, buffer.get(), arena, children);
+            ListDir(job, buffer.get(), arena, writer, children);
             std::lock_guard lock(m_mutex);
+            size_t added = 0;
             for (auto& c : children) {
                 const uint32_t index = m_result.AddDir();
                 if (index == kNoParent) break;
                 ScanDir& d = m_result.dir(index);
-                d.parent = job;
+                d.parent = job.dir;
                 d.inode = c.inode;
                 d.lastWriteTime = c.lastWriteTime;
-                d.name = c.name;
-                d.nameLength = c.nameLength;
-                d.hash = c.hash;
-                d.relativePath = std::move(c.relativePath);
-                m_queue.push_back(index);
-                ++m_pending;
+                d.nameRecord = c.record;
+                m_queue.push_back(Job{index, std::move(c.relativePath)});
+                ++added;
             }
+            m_pending += added;
             if (--m_pending == 0) {
                 m_workCondition.notify_all();
                 m_doneCondition.notify_all();
-            } else if (!children.empty()) {
+            } else if (added > 1) {
                 m_workCondition.notify_all();
+            } else if (added == 1) {
+                m_workCondition.notify_one();
             }
         }
         std::lock_guard lock(m_mutex);
-        for (auto& chunk : arena.m_chunks) m_result.m_names.push_back(std::move(chunk));
+        m_result.arena().Adopt(std::move(arena));
     }
 
-    void ListDir(uint32_t index, char* buffer, NameArena& arena, std::vector<Child>& children) {
-        ScanDir& dir = m_result.dir(index);
-        UniqueFd fd(index == 0 ? fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0) : OpenBelow(m_rootFd, dir.relativePath));
+    void ListDir(const Job& job, char* buffer, BlockArena& arena, BlockWriter& writer,
+                 std::vector<Child>& children) {
+        ScanDir& dir = m_result.dir(job.dir);
+        const bool root = job.dir == 0;
+        UniqueFd fd(root ? fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0) : OpenBelow(m_rootFd, job.relativePath));
         if (!fd.valid()) return; // unreadable or gone: skipped
         struct stat st {};
         if (fstat(fd.get(), &st) != 0 || st.st_dev != m_device) return;
         // The folder listed by the parent must be the one opened, or its files would be
         // recorded under the wrong path.
-        if (index != 0 && st.st_ino != dir.inode) return;
-        if (index == 0) {
+        if (!root && st.st_ino != dir.inode) return;
+        if (root) {
             dir.inode = st.st_ino;
             m_result.rootInode = st.st_ino;
         }
         dir.lastWriteTime = platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         if (m_beforeList) m_beforeList(st.st_ino, fd.get());
 
-        std::u16string wide;
+        writer.Begin(st.st_ino, dir.lastWriteTime);
         for (;;) {
             const long n = syscall(SYS_getdents64, fd.get(), buffer, kBufferSize);
             if (n <= 0) break;
@@ -239,48 +253,39 @@ private:
                           STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME,
                           &sx) != 0)
                     continue; // deleted meanwhile
-                const size_t rawLength = std::strlen(raw);
-                wide.clear();
-                bool ascii = true;
-                for (size_t i = 0; i < rawLength; ++i) {
-                    const auto b = static_cast<unsigned char>(raw[i]);
-                    if (b >= 0x80) {
-                        ascii = false;
-                        break;
-                    }
-                    wide.push_back(b);
-                }
-                if (!ascii) wide = platform::PathToWide({raw, rawLength});
-                ScanEntry entry;
-                entry.inode = sx.stx_ino;
-                entry.size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
-                entry.lastWriteTime = platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-                entry.creationTime =
+                const bool folder = S_ISDIR(sx.stx_mode);
+                EntryInfo info;
+                info.inode = sx.stx_ino;
+                info.sizeAndAttributes =
+                    EntryInfo::Pack(folder ? 0 : sx.stx_size, AttributesOfMode(sx.stx_mode, raw[0] == '.'));
+                info.lastWriteTime = platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+                info.creationTime =
                     (sx.stx_mask & STATX_BTIME)
                         ? platform::FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
                         : 0;
-                entry.name = arena.Store(wide);
-                entry.nameLength = static_cast<uint16_t>(wide.size());
-                entry.hash = HashName(entry.name, wide.size());
-                entry.attributes = AttributesOf(sx.stx_mode, wide);
-                dir.entries.push_back(entry);
+                size_t length = 0;
+                bool ascii = true;
+                for (; raw[length]; ++length) ascii &= static_cast<unsigned char>(raw[length]) < 0x80;
+                const size_t record = ascii ? writer.AddNarrow(info, raw, length)
+                                            : writer.Add(info, platform::PathToWide({raw, length}));
 
-                const bool sameMount = makedev(sx.stx_dev_major, sx.stx_dev_minor) == m_device &&
-                                       !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT &&
-                                         sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-                if (S_ISDIR(sx.stx_mode) && sameMount) {
-                    Child c;
-                    c.relativePath = index == 0 ? std::string(raw, rawLength)
-                                                : dir.relativePath + '/' + std::string(raw, rawLength);
-                    c.inode = sx.stx_ino;
-                    c.lastWriteTime = entry.lastWriteTime;
-                    c.name = entry.name;
-                    c.nameLength = entry.nameLength;
-                    c.hash = entry.hash;
+                if (folder && makedev(sx.stx_dev_major, sx.stx_dev_minor) == m_device &&
+                    !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT &&
+                      sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
+                    Child c{sx.stx_ino, info.lastWriteTime, record, {}};
+                    if (root) {
+                        c.relativePath.assign(raw, length);
+                    } else {
+                        c.relativePath.reserve(job.relativePath.size() + 1 + length);
+                        c.relativePath.append(job.relativePath).append(1, '/').append(raw, length);
+                    }
                     children.push_back(std::move(c));
                 }
             }
         }
+        dir.block = arena.Keep(writer.data(), writer.size());
+        dir.blockSize = writer.size();
+        dir.entryCount = writer.count();
     }
 
     static constexpr size_t kBufferSize = 256 * 1024;
@@ -292,7 +297,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workCondition;
     std::condition_variable m_doneCondition;
-    std::vector<uint32_t> m_queue;
+    std::vector<Job> m_queue;
     size_t m_pending = 0;
     bool m_cancel = false;
 };

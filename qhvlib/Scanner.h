@@ -10,26 +10,31 @@
 
 namespace qhv {
 
-struct ScanEntry {
-    uint64_t inode;
-    uint64_t size;
-    uint64_t lastWriteTime;
-    uint64_t creationTime;
-    const char16_t* name; // in the result's name arena, NUL-terminated
-    uint32_t hash;        // of the name, for pooling equal names
-    uint16_t nameLength;
-    uint16_t attributes;
-};
+class BlockWriter;
 
+// One folder a walk found. Its records are laid out as in the index (Record.h), so the
+// index file is written from them as they are.
 struct ScanDir {
     uint64_t inode = 0;
     uint64_t lastWriteTime = 0;
-    uint32_t parent = 0;
-    uint32_t hash = 0;
-    const char16_t* name = u"";
-    uint16_t nameLength = 0;
-    std::string relativePath; // below the root, bytes; "." for the root itself
-    std::vector<ScanEntry> entries;
+    uint64_t nameRecord = 0; // its own record, from the start of its parent's block
+    uint32_t parent = 0xFFFFFFFFu;
+    uint32_t entryCount = 0;
+    const uint8_t* block = nullptr; // null when the folder could not be listed
+    size_t blockSize = 0;
+};
+
+// Keeps blocks in large chunks, so a walk's many small blocks cost no allocation each.
+class BlockArena {
+public:
+    const uint8_t* Keep(const uint8_t* data, size_t size);
+    void Adopt(BlockArena&& other);
+
+private:
+    static constexpr size_t kChunk = 256 * 1024;
+    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    uint8_t* m_next = nullptr;
+    size_t m_left = 0;
 };
 
 // What a walk found: folder 0 is the root; every folder comes after its parent.
@@ -46,19 +51,22 @@ public:
     uint64_t entryCount() const;
     uint64_t rootInode = 0;
 
+    // A new folder (its index), or 0xFFFFFFFF when there are too many. Folders are read
+    // from any thread while one thread adds (chunks never move); callers of AddDir
+    // serialise among themselves.
+    uint32_t AddDir();
+    // Gives a folder the block just written.
+    void SetBlock(ScanDir& dir, const BlockWriter& block);
+    BlockArena& arena() { return m_arena; }
+
 private:
-    friend class Scanner;
-    friend class LiveTree;
     static constexpr size_t kChunkShift = 12;
     static constexpr size_t kChunkMask = (size_t(1) << kChunkShift) - 1;
     static constexpr size_t kMaxChunks = size_t(1) << 20;
 
-    // Callers hold the scanner's lock; chunks never move once made.
-    uint32_t AddDir();
-
-    std::unique_ptr<std::unique_ptr<ScanDir[]>[]> m_chunks;
+    std::vector<std::unique_ptr<ScanDir[]>> m_chunks; // capacity kMaxChunks, never moved
     size_t m_dirCount = 0;
-    std::vector<std::unique_ptr<char16_t[]>> m_names;
+    BlockArena m_arena;
 };
 
 struct ScanOptions {
@@ -83,6 +91,6 @@ uint16_t AttributesOf(uint32_t mode, std::u16string_view name);
 
 // Threads for a walk: a cold walk waits on the disk, so more than the cores; a spinning
 // disk gets a few, enough for the elevator to order its seeks.
-int ScanThreadCount(bool rotational);
+int ScanThreadCount(bool spinning);
 
 } // namespace qhv

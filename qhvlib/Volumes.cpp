@@ -3,6 +3,7 @@
 #include "platform/PathCodec.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -62,16 +63,15 @@ std::string ReadText(const char* path) {
     return s.str();
 }
 
-bool IsRotational(dev_t device) {
-    char path[96];
-    // A partition has no queue of its own; its disk's is one level up.
-    snprintf(path, sizeof path, "/sys/dev/block/%u:%u/queue/rotational", major(device), minor(device));
-    std::string text = ReadText(path);
-    if (text.empty()) {
-        snprintf(path, sizeof path, "/sys/dev/block/%u:%u/../queue/rotational", major(device), minor(device));
-        text = ReadText(path);
-    }
-    return !text.empty() && text[0] == '1';
+// The disk below a block device: its sysfs folder, resolved, one level up for a partition.
+std::string DiskOf(dev_t device) {
+    char link[64];
+    snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device), minor(device));
+    char real[PATH_MAX];
+    if (!realpath(link, real)) return {};
+    std::string disk = real;
+    if (access((disk + "/partition").c_str(), F_OK) == 0) disk.erase(disk.rfind('/'));
+    return disk;
 }
 
 std::u16string LabelOf(dev_t device) {
@@ -105,7 +105,8 @@ std::string TrimSlashes(std::string path) {
 void Finish(Volume& v) {
     v.path = platform::PathToWide(v.mountPath);
     v.totalSize = TotalSize(v.mountPath);
-    v.rotational = IsRotational(v.device);
+    const std::string disk = DiskOf(v.device);
+    v.spinning = !disk.empty() && IsSpinningDisk(disk);
 }
 
 // The mount that holds a folder: the one with the longest mount point above it on its device.
@@ -149,6 +150,36 @@ std::vector<Volume> VolumesFromList(const std::string& list, const std::vector<M
 }
 
 } // namespace
+
+bool IsSpinningDisk(const std::string& disk, int depth) {
+    // A device mapper or RAID device spins when one of its parts does.
+    if (DIR* parts = opendir((disk + "/slaves").c_str())) {
+        bool any = false, spinning = false;
+        while (dirent* e = readdir(parts)) {
+            if (e->d_name[0] == '.') continue;
+            any = true;
+            char real[PATH_MAX];
+            if (depth < 4 && realpath((disk + "/slaves/" + e->d_name).c_str(), real) &&
+                IsSpinningDisk(real, depth + 1))
+                spinning = true;
+        }
+        closedir(parts);
+        if (any) return spinning;
+    }
+    const std::string flag = ReadText((disk + "/queue/rotational").c_str());
+    if (flag.empty() || flag[0] != '1') return false;
+    // The flag is what the driver was told. Hypervisors leave it set on most virtual disks,
+    // which sit on the host's SSDs and cache, and a walk held to a few threads there is
+    // several times slower: a disk on a paravirtual bus or with a virtual model is taken
+    // for one without seeks.
+    for (const char* bus : {"/virtio", "/xen/", "/vbd-", "/VMBUS:", "/vmbus"})
+        if (disk.find(bus) != std::string::npos) return false;
+    const std::string model =
+        ReadText((disk + "/device/vendor").c_str()) + ReadText((disk + "/device/model").c_str());
+    for (const char* name : {"QEMU", "VMware", "Msft", "VBOX", "Virtual"})
+        if (model.find(name) != std::string::npos) return false;
+    return true;
+}
 
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     std::vector<MountEntry> out;

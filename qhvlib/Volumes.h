@@ -15,7 +15,7 @@ struct Volume {
     int fileSystem = 0; // 1, 2 or 3 (see qhvlib.h)
     uint64_t totalSize = 0;
     dev_t device = 0;
-    bool rotational = false;
+    bool spinning = false; // on a disk whose reads wait for its head to move
 };
 
 // One line of /proc/self/mountinfo, as far as volume discovery needs it.
@@ -30,6 +30,10 @@ struct MountEntry {
 std::vector<MountEntry> ParseMountInfo(const std::string& text);
 // 1, 2 or 3 for a file system worth listing, 0 for pseudo, network and volatile ones.
 int FileSystemCode(const std::string& fsType, const std::string& source);
+
+// Whether the disk at a sysfs device folder (resolved, such as
+// /sys/devices/pci0000:00/.../block/sda) spins.
+bool IsSpinningDisk(const std::string& disk, int depth = 0);
 
 // The volumes of this machine: QHVLIB_VOLUMES (folders separated by ':') when set, else
 // the local block-device file systems that are mounted, each device once.

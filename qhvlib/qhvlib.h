@@ -1,8 +1,9 @@
 /* The C interface of libQHVLib.so: volumes, one index file per volume, enumeration of
  * every file record and (from index listeners) change notifications.
  *
- * Handles are opaque. Returned strings are UTF-16, NUL-terminated, owned by the library
- * and valid only until the next call that could change them: copy them at once. File
+ * Handles are opaque. Returned strings and times are owned by the library and valid only
+ * until the next call that could change them (for a record accessor: the next call of it
+ * on the same thread): copy them at once. Strings are UTF-16 and NUL-terminated. File
  * names are converted losslessly (bytes that are not UTF-8 become U+DC80..U+DCFF).
  * Times are FILETIME: 100 ns ticks since 1601-01-01 UTC. */
 #ifndef QHVLIB_H

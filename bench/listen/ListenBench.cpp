@@ -93,10 +93,10 @@ std::vector<std::string> Folders(const qhv::Volume& volume) {
     auto index = qhv::Index::ScanOnly(volume, {});
     std::vector<std::string> out;
     if (!index) return out;
-    const qhv::IndexImage& image = index->image();
-    const std::u16string root(image.folder(0));
-    for (size_t i = 0; i < image.dirCount(); ++i)
-        out.push_back(platform::WideToPath(std::u16string_view(image.folder(i)).substr(root.size())));
+    const qhv::FolderPaths paths = index->image().Paths();
+    const std::u16string root(paths.folder(0));
+    for (size_t i = 0; i < paths.size(); ++i)
+        out.push_back(platform::WideToPath(std::u16string_view(paths.folder(i)).substr(root.size())));
     return out;
 }
 

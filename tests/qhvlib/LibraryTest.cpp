@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <thread>
@@ -209,6 +210,46 @@ TEST(QhvLib, IndexIsReusedAndBroughtUpToDate) {
     QHVIndexFileClose(rebuilt);
 }
 
+// Resident kilobytes of this process's mappings of a file; -1 when it is not mapped.
+long MappedKb(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    long total = -1;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.find('-') < line.find(' ') && line.find(' ') != std::string::npos) {
+            inside =
+                line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+            if (inside && total < 0) total = 0;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            total += std::atol(line.c_str() + 4);
+        }
+    }
+    return total;
+}
+
+// Once the records are handed out, the mapped index file leaves the process's resident
+// memory; its records are read again from the page cache when asked for.
+TEST(QhvLib, EnumerationLetsGoOfTheIndexPages) {
+    TempDir t("qhvpages");
+    for (int i = 0; i < 3000; ++i)
+        t.WriteFile("d" + std::to_string(i % 30) + "/file-" + std::to_string(i), "");
+    TempDir cache("qhvcache");
+    Opened lib(t.path());
+    Collector b;
+    void* index =
+        QHCreateIndexFileEx(QHVGetVolume(0), IndexPath(cache).c_str(), true, &Collector::Callback, &b);
+    ASSERT_NE(index, nullptr);
+    QHVIndexFileStopListener(index);
+    const std::string file = cache / "vol.idx";
+    EXPECT_GT(MappedKb(file), 0);
+    const RecordMap records = Enumerate(index).records;
+    EXPECT_EQ(MappedKb(file), 0);
+    EXPECT_EQ(records, ExpectedRecords(t.path()));
+    EXPECT_EQ(Enumerate(index).records, records);
+    QHVIndexFileClose(index);
+    EXPECT_EQ(MappedKb(file), -1);
+}
+
 TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     TempDir t("qhvdamage");
     MakeAwkwardTree(t);
@@ -252,8 +293,8 @@ TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     }
 }
 
-// A file with every checksum right but a record pointing outside the name pool, as an
-// edited file would: refused before anything reads it.
+// Files with every checksum right but a record or folder that points wrong, as an edited
+// file would have: each is refused before anything reads it.
 TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     TempDir t("qhvcraft");
     t.WriteFile("one/two", "x");
@@ -265,30 +306,50 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     ASSERT_NE(index, nullptr);
     QHVIndexFileClose(index);
     const std::string bytes = ReadFile(cache / "vol.idx");
-    std::vector<uint64_t> image((bytes.size() + 7) / 8);
-    std::memcpy(image.data(), bytes.data(), bytes.size());
-    auto* h = reinterpret_cast<qhv::FileHeader*>(image.data());
-    auto reseal = [&] {
-        h->bodyHash =
-            qhv::Hash64::Of(reinterpret_cast<char*>(image.data()) + sizeof *h, bytes.size() - sizeof *h);
-        h->headerHash = qhv::Hash64::Of(h, offsetof(qhv::FileHeader, headerHash));
+    qhv::FileHeader header;
+    ASSERT_GT(bytes.size(), sizeof header);
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_EQ(header.dirCount, 2u);
+    // Folder 0 is the root with the record of "one"; folder 1 holds "two".
+    const size_t dirs = header.dirOffset, blocks = header.blockOffset;
+    const size_t one = bytes.find("one"), two = bytes.find("two");
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(two, std::string::npos);
+    const size_t record = blocks + sizeof(qhv::BlockHeader); // the record of "one"
+
+    struct Craft {
+        const char* what;
+        std::function<void(std::string&)> change;
     };
-    qhv::IndexImage view;
-    reseal();
-    ASSERT_TRUE(view.Open(image.data(), bytes.size(), nullptr));
-    auto* entries =
-        reinterpret_cast<qhv::EntryRecord*>(reinterpret_cast<char*>(image.data()) + h->entryOffset);
-    entries[0].nameDelta += 1 << 20;
-    reseal();
-    EXPECT_FALSE(view.Open(image.data(), bytes.size(), nullptr));
-    entries[0].nameDelta -= 1 << 20;
-    entries[0].dirDelta += 1;
-    reseal();
-    EXPECT_FALSE(view.Open(image.data(), bytes.size(), nullptr));
-    entries[0].dirDelta -= 1;
-    reinterpret_cast<qhv::DirRecord*>(reinterpret_cast<char*>(image.data()) + h->dirOffset)[1].parent = 5;
-    reseal();
-    EXPECT_FALSE(view.Open(image.data(), bytes.size(), nullptr));
+    auto dir = [&](std::string& f, size_t i) { return reinterpret_cast<qhv::DirRecord*>(&f[dirs]) + i; };
+    const Craft cases[] = {
+        {"unchanged", [](std::string&) {}},
+        {"back reference", [&](std::string& f) { f[record + 1] += 1; }},
+        {"unknown flag", [&](std::string& f) { f[record] |= 0x40; }},
+        {"name longer than its block", [&](std::string& f) { f[one - 1] = 0x7F; }},
+        {"empty name", [&](std::string& f) { f[two - 1] = 0; }},
+        {"slash in a name", [&](std::string& f) { f[two + 1] = '/'; }},
+        {"NUL in a name", [&](std::string& f) { f[one + 2] = 0; }},
+        {"block moved", [&](std::string& f) { dir(f, 1)->blockOffset += 1; }},
+        {"parent after its child", [&](std::string& f) { dir(f, 1)->parent = 5; }},
+        {"folder named off a record", [&](std::string& f) { dir(f, 1)->nameRecord += 1; }},
+        {"more entries than records", [&](std::string& f) { dir(f, 0)->entryCount += 1; }},
+        {"folder of another inode", [&](std::string& f) { f[blocks + dir(f, 1)->blockOffset] ^= 1; }},
+        {"root of another inode", [&](std::string& f) { f[blocks] ^= 1; }},
+    };
+    for (const Craft& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string changed = bytes;
+        c.change(changed);
+        std::vector<uint64_t> image((changed.size() + 7) / 8);
+        std::memcpy(image.data(), changed.data(), changed.size());
+        auto* h = reinterpret_cast<qhv::FileHeader*>(image.data());
+        h->bodyHash =
+            qhv::Hash64::Of(reinterpret_cast<char*>(image.data()) + sizeof *h, changed.size() - sizeof *h);
+        h->headerHash = qhv::Hash64::Of(h, offsetof(qhv::FileHeader, headerHash));
+        qhv::IndexImage view;
+        EXPECT_EQ(view.Open(image.data(), changed.size(), nullptr), std::string(c.what) == "unchanged");
+    }
 }
 
 TEST(QhvLib, CancelledBuildWritesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 TEST(Volumes, MountInfoLines) {
     const std::string text = "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
@@ -47,4 +48,51 @@ TEST(Volumes, ChosenFoldersReplaceDiscovery) {
     EXPECT_EQ(volumes[1].mountPath, b.path());
     EXPECT_GE(volumes[0].fileSystem, 1);
     EXPECT_LE(volumes[0].fileSystem, 3);
+}
+
+// The rotational flag is believed only for a disk that is not on a virtual bus or of a
+// virtual model; a mapped device spins when one of its parts does.
+TEST(Volumes, SpinningDisks) {
+    testing_support::TempDir sys("sysfs");
+    auto disk = [&](const std::string& path, const char* rotational, const char* vendor = nullptr,
+                    const char* model = nullptr) {
+        sys.WriteFile(path + "/queue/rotational", std::string(rotational) + "\n");
+        if (vendor) sys.WriteFile(path + "/device/vendor", vendor);
+        if (model) sys.WriteFile(path + "/device/model", model);
+        return sys / path;
+    };
+    const std::string sda =
+        disk("devices/pci0000:00/0000:00:17.0/ata1/host0/block/sda", "1", "ATA     ", "WDC WD40EFRX-68N");
+    const std::string ssd =
+        disk("devices/pci0000:00/0000:00:17.0/ata2/host1/block/sdb", "0", "ATA", "Samsung");
+    const std::string vda = disk("devices/pci0000:00/0000:00:02.0/virtio1/block/vda", "1", "0x1af4");
+    const std::string qemu =
+        disk("devices/pci0000:00/0000:00:05.0/host2/block/sdc", "1", "QEMU    ", "QEMU HARDDISK");
+    const std::string hyperv =
+        disk("devices/LNXSYSTM:00/VMBUS:00/host3/block/sdd", "1", "Msft", "Virtual Disk");
+    const std::string xen = disk("devices/vbd-51712/block/xvda", "1");
+    const std::string nvme = disk("devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1", "0");
+    auto mapped = [&](const std::string& name, std::initializer_list<std::string> parts) {
+        const std::string path = disk("devices/virtual/block/" + name, "1");
+        sys.MakeDir("devices/virtual/block/" + name + "/slaves");
+        for (const std::string& part : parts)
+            EXPECT_EQ(symlink(part.c_str(), (path + "/slaves/" + part.substr(part.rfind('/') + 1)).c_str()),
+                      0);
+        return path;
+    };
+    const std::string onSpinning = mapped("dm-0", {ssd, sda});
+    const std::string onVirtual = mapped("dm-1", {vda});
+    const std::string stacked = mapped("dm-2", {onSpinning});
+
+    EXPECT_TRUE(qhv::IsSpinningDisk(sda));
+    EXPECT_FALSE(qhv::IsSpinningDisk(ssd));
+    EXPECT_FALSE(qhv::IsSpinningDisk(vda));
+    EXPECT_FALSE(qhv::IsSpinningDisk(qemu));
+    EXPECT_FALSE(qhv::IsSpinningDisk(hyperv));
+    EXPECT_FALSE(qhv::IsSpinningDisk(xen));
+    EXPECT_FALSE(qhv::IsSpinningDisk(nvme));
+    EXPECT_FALSE(qhv::IsSpinningDisk(sys / "devices/nowhere"));
+    EXPECT_TRUE(qhv::IsSpinningDisk(onSpinning));
+    EXPECT_FALSE(qhv::IsSpinningDisk(onVirtual));
+    EXPECT_TRUE(qhv::IsSpinningDisk(stacked));
 }
