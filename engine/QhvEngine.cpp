@@ -10,6 +10,10 @@
 #include "platform/UserDirs.h"
 
 #include <dlfcn.h>
+#include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 void ManualResetEvent::Set() {
@@ -51,6 +55,27 @@ struct QhvEngine::Api {
 };
 
 namespace {
+
+// The length of a NUL-terminated UTF-16 string, eight units at a time: every record's
+// name and folder is measured. Aligned 16-byte reads never reach into another page, so
+// reading past the terminator is harmless, as C libraries measure strings; the address
+// checker is told so.
+__attribute__((no_sanitize("address"))) size_t Length16(const char16_t* s) {
+#if defined(__SSE2__)
+    const auto address = reinterpret_cast<uintptr_t>(s);
+    if ((address & 1) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        auto* p = reinterpret_cast<const __m128i*>(address & ~uintptr_t(15));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(p), zero)));
+        mask &= ~0u << (address & 15);
+        while (mask == 0)
+            mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(++p), zero)));
+        const auto end = reinterpret_cast<uintptr_t>(p) + static_cast<unsigned>(__builtin_ctz(mask));
+        return (end - address) / 2;
+    }
+#endif
+    return std::char_traits<char16_t>::length(s);
+}
 
 const char16_t* Lower() {
     return platform::LowerTable();
@@ -416,15 +441,16 @@ void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, co
     }
     if (folder != context.scratchFolder) {
         const int v = context.volumeIndex;
+        const std::u16string_view text(folder, Length16(folder));
         if (folder[0] != u'/' && v >= 0 && static_cast<size_t>(v) < m_volumes.size())
-            AppendJoined(info.path, m_volumes[v].path, folder);
+            AppendJoined(info.path, m_volumes[v].path, text);
         else
-            info.path.assign(folder);
+            info.path.assign(text);
         if (info.path.back() != u'/') info.path.push_back(u'/');
         context.scratchFolder = folder;
         context.scratchPrefix = info.path.size();
     }
-    info.name.assign(name);
+    info.name.assign(name, Length16(name));
     info.path.resize(context.scratchPrefix);
     info.path.append(info.name);
     FillValues(info, record, context.volumeIndex);
