@@ -71,17 +71,19 @@ void AppendRows(std::string& out, const ResultModel& model, std::span<const uint
                 std::u16string& folder) {
     const RowStore& store = model.store();
     const uint32_t count = store.rowCount();
+    std::u16string name;
     // The list order jumps around the store: fetch records and names ahead of their turn.
     constexpr size_t kRecordAhead = 16, kNameAhead = 8;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i + kRecordAhead < rows.size() && rows[i + kRecordAhead] < count)
             __builtin_prefetch(&store.rows[rows[i + kRecordAhead]]);
         if (i + kNameAhead < rows.size() && rows[i + kNameAhead] < count)
-            __builtin_prefetch(store.namePool.data() + store.rows[rows[i + kNameAhead]].nameOffset);
+            __builtin_prefetch(store.Name(rows[i + kNameAhead]).data());
         const uint32_t r = rows[i];
         if (r >= count || store.rows[r].deleted) continue;
         const RowRecord& row = store.rows[r];
-        const std::u16string_view name = store.Name(row);
+        name.clear();
+        store.Name(row).AppendTo(name);
         folder.clear();
         store.directories.AppendText(row.directoryIndex, folder);
         if (folder.size() > 1 && folder.back() == u'/') folder.pop_back();

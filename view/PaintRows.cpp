@@ -74,7 +74,7 @@ void HopvaneView::PaintRows(duic::ICanvas& canvas, const ViewLayout& layout) {
         FillRect(canvas, {list.left, band.bottom - 1, list.right, band.bottom}, pal.rowDivider);
         if (i == focusPos) FillRect(canvas, {list.left, t, list.left + 3, band.bottom}, pal.accent);
 
-        const std::u16string_view fileName = store.Name(row);
+        const std::u16string fileName = store.Name(row).ToString();
         const bool folder = row.isDirectory != 0;
         DrawRowIcon(canvas, {list.left + 14, t + 8, list.left + 38, t + 32}, row, fileName, false);
         DrawRowText(canvas, {list.left + 48, t, x1 - 8, band.bottom}, fileName, markQuery);

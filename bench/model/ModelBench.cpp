@@ -13,6 +13,8 @@
 //   memory   bytes per row of rows, names, folders, order and visible; resident size
 //            steady and at its peak during a reload
 // With --reference the plain one-row-at-a-time filter runs too, for the ratio.
+// --repeat=q1,q2,... loads once and filters with the queries in turn for a while (for a
+// profiler).
 
 #include "platform/Utf.h"
 #include "tests/view/model/FakeEngine.h"
@@ -200,13 +202,13 @@ std::vector<FileChangeInfo> ChangeBatch(ResultModel& model, rowgen::Random& rnd)
         case 2:
             c.reason = 4;
             c.path = store.GetFullPath(r);
-            c.name = std::u16string(store.Name(r));
+            c.name = store.NameText(r);
             c.size = rnd.Below(1 << 30);
             break;
         default:
             c.reason = 1;
             c.path = store.GetFullPath(r);
-            c.name = std::u16string(store.Name(r));
+            c.name = store.NameText(r);
             break;
         }
         changes.push_back(std::move(c));
@@ -242,15 +244,15 @@ void MemorySection(ResultModel& model, size_t rows) {
         const RowStore& s = model.store();
         const double n = s.rowCount();
         const double rowsB = double(s.rows.size()) * sizeof(RowRecord);
-        const double namesB = double(s.namePool.size()) * 2;
+        const double namesB = double(s.nameBytesTotal());
         const double foldersB = double(s.directories.memoryBytes());
         const double orderB = double(model.order().size()) * 4;
         const double visibleB = double(model.visible().size()) * 4;
         std::printf("  per row: rows %.1f  names %.1f  folders %.1f  order %.1f  visible %.1f  = %.1f bytes"
-                    " (%u folders, %.1f name units per row)\n",
+                    " (%u folders, %.1f%% of name units in UTF-16)\n",
                     rowsB / n, namesB / n, foldersB / n, orderB / n, visibleB / n,
                     (rowsB + namesB + foldersB + orderB + visibleB) / n, s.directories.size(),
-                    double(s.namePool.size()) / n);
+                    100.0 * double(s.wideNames.size()) / double(s.nameBytes.size() + s.wideNames.size()));
     }
     malloc_trim(0);
     const long steady = StatusKb("VmRSS:");
@@ -368,6 +370,13 @@ void RunLoad(size_t rows, unsigned threads) {
                 rows, threads, intoStore[intoStore.size() / 2], handOut, ms);
 }
 
+void RunRepeat(size_t rows, unsigned threads, const std::vector<std::u16string>& queries) {
+    ResultModel model(Engine(rows), -1, Threads(threads));
+    model.LoadVolumeRows(-1, model.generation());
+    const double ms = FilterMedian(model, queries, 200);
+    std::printf("%zu rows, %u threads: median %.2f ms over the queries\n", rows, threads, ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -375,6 +384,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned> threads = {8, 2};
     bool withReference = false;
     std::string only;
+    std::vector<std::u16string> repeat;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--threads=", 0) == 0) {
@@ -387,6 +397,13 @@ int main(int argc, char** argv) {
             }
         } else if (arg.rfind("--only=", 0) == 0) {
             only = arg.substr(7);
+        } else if (arg.rfind("--repeat=", 0) == 0) {
+            for (size_t p = 9; p <= arg.size();) {
+                size_t comma = arg.find(',', p);
+                if (comma == std::string::npos) comma = arg.size();
+                repeat.push_back(Utf8ToWide(arg.substr(p, comma - p)));
+                p = comma + 1;
+            }
         } else if (arg == "--reference") {
             withReference = true;
         } else {
@@ -394,6 +411,11 @@ int main(int argc, char** argv) {
         }
     }
     if (sizes.empty()) sizes = {1000000, 10000000};
+    if (!repeat.empty()) {
+        for (size_t rows : sizes)
+            for (unsigned t : threads) RunRepeat(rows, t, repeat);
+        return 0;
+    }
     for (size_t rows : sizes) {
         Sections sections;
         sections.reference = withReference && rows <= 2000000;

@@ -1,22 +1,36 @@
 #include "view/model/NameScan.h"
 
+#include "view/model/ResultFilter.h"
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <immintrin.h>
+#include <vector>
 
 namespace {
 
 std::atomic<bool> gUseAvx2{__builtin_cpu_supports("avx2") != 0};
 
-inline char16_t FoldAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c | 0x20) : c;
+inline uint8_t FoldAscii(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? uint8_t(c | 0x20) : c;
 }
+
+// A folded query unit as a vector compare sees it: a lower-case letter is also found as its
+// capital by setting bit 0x20 of the text first (nothing else turns into that letter then).
+struct Probe {
+    uint8_t value;
+    uint8_t caseBit;
+    explicit Probe(uint8_t c) : value(c), caseBit(c >= 'a' && c <= 'z' ? 0x20 : 0) {}
+};
 
 // Maps candidate positions to rows and checks them; shared by the vector widths.
 struct Walker {
-    const char16_t* pool;
+    const uint8_t* pool;
     const uint32_t* slotEnd;
     const uint8_t* info;
-    std::u16string_view query;
+    const uint8_t* query;
+    size_t queryLength;
     uint32_t row; // cursor
     uint32_t rowEnd;
     uint8_t* match;
@@ -24,18 +38,34 @@ struct Walker {
 
     enum Outcome { kNext, kSkipTo, kDone };
 
+    // Moves the cursor to the row whose slot holds position p: a few rows on one by one,
+    // a long way (few candidates) by doubling steps, then halving the last one.
+    void Seek(uint32_t p) {
+        for (int k = 0; k < 8; ++k) {
+            if (row == rowEnd || slotEnd[row] > p) return;
+            ++row;
+        }
+        uint32_t step = 8;
+        while (rowEnd - row > step && slotEnd[row + step] <= p) {
+            row += step + 1;
+            step *= 2;
+        }
+        const uint32_t limit = std::min(rowEnd, row + step + 1);
+        row = static_cast<uint32_t>(std::upper_bound(slotEnd + row, slotEnd + limit, p) - slotEnd);
+    }
+
     // Looks at a candidate start p; on kSkipTo, skip receives the first position worth
     // looking at next (the end of the row that was decided).
     Outcome Check(uint32_t p, uint32_t& skip) {
-        while (row < rowEnd && slotEnd[row] <= p) ++row;
+        Seek(p);
         if (row == rowEnd) return kDone;
         const uint32_t end = slotEnd[row];
-        if (p + query.size() > end) return kNext; // runs into the next name
+        if (p + queryLength > end) return kNext; // runs into the next name
         const uint8_t facts = info[row];
         skip = end;
         // Units above 127 never equal an ASCII query unit unless they fold into ASCII.
         if (facts & (ScanIndex::kDeleted | ScanIndex::kFoldsIntoAscii | ScanIndex::kMoved)) return kSkipTo;
-        for (size_t k = 1; k + 1 < query.size(); ++k)
+        for (size_t k = 1; k + 1 < queryLength; ++k)
             if (FoldAscii(pool[p + k]) != query[k]) return kNext;
         const uint8_t category = facts & ScanIndex::kCategory;
         match[row] = category;
@@ -47,8 +77,8 @@ struct Walker {
 
 // Positions [pos, last] one by one.
 void ScanScalar(Walker& w, uint32_t pos, uint32_t last) {
-    const char16_t first = w.query.front(), final = w.query.back();
-    const size_t m = w.query.size();
+    const uint8_t first = w.query[0], final = w.query[w.queryLength - 1];
+    const size_t m = w.queryLength;
     while (pos <= last) {
         if (FoldAscii(w.pool[pos]) == first && FoldAscii(w.pool[pos + m - 1]) == final) {
             uint32_t skip = 0;
@@ -63,48 +93,42 @@ void ScanScalar(Walker& w, uint32_t pos, uint32_t last) {
     }
 }
 
-// Folds ASCII capitals: lanes where v - 'A' is at most 25 get 0x20.
-__attribute__((target("avx2"))) inline __m256i FoldAvx2(__m256i v) {
-    const __m256i t = _mm256_sub_epi16(v, _mm256_set1_epi16('A'));
-    const __m256i upper = _mm256_cmpeq_epi16(_mm256_min_epu16(t, _mm256_set1_epi16(25)), t);
-    return _mm256_or_si256(v, _mm256_and_si256(upper, _mm256_set1_epi16(0x20)));
+__attribute__((target("avx2"))) inline __m256i EqualAvx2(const uint8_t* at, __m256i value, __m256i caseBit) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), value);
 }
 
-inline __m128i FoldSse2(__m128i v) {
-    const __m128i t =
-        _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16('A')), _mm_set1_epi16(static_cast<short>(0x8000)));
-    const __m128i upper = _mm_cmplt_epi16(t, _mm_set1_epi16(static_cast<short>(0x8000 + 26)));
-    return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
+inline __m128i EqualSse2(const uint8_t* at, __m128i value, __m128i caseBit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), value);
 }
 
-// Candidates are positions whose first and last query units match; a bit pair per unit.
-__attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const char16_t* at, size_t m, __m256i first,
-                                                               __m256i last) {
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1));
+// Candidates are positions whose first and last query units match, one bit each.
+__attribute__((target("avx2"))) inline uint32_t CandidatesAvx2(const uint8_t* at, size_t m,
+                                                               __m256i firstValue, __m256i firstCase,
+                                                               __m256i lastValue, __m256i lastCase) {
     const __m256i eq =
-        _mm256_and_si256(_mm256_cmpeq_epi16(FoldAvx2(v1), first), _mm256_cmpeq_epi16(FoldAvx2(v2), last));
+        _mm256_and_si256(EqualAvx2(at, firstValue, firstCase), EqualAvx2(at + m - 1, lastValue, lastCase));
     return static_cast<uint32_t>(_mm256_movemask_epi8(eq));
 }
 
-__attribute__((target("avx2"))) inline uint32_t Candidates1Avx2(const char16_t* at, __m256i first) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(FoldAvx2(v), first)));
+__attribute__((target("avx2"))) inline uint32_t Candidates1Avx2(const uint8_t* at, __m256i value,
+                                                                __m256i caseBit) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(EqualAvx2(at, value, caseBit)));
 }
 
-inline uint32_t CandidatesSse2(const char16_t* at, size_t m, __m128i first, __m128i last) {
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + m - 1));
+inline uint32_t CandidatesSse2(const uint8_t* at, size_t m, __m128i firstValue, __m128i firstCase,
+                               __m128i lastValue, __m128i lastCase) {
     const __m128i eq =
-        _mm_and_si128(_mm_cmpeq_epi16(FoldSse2(v1), first), _mm_cmpeq_epi16(FoldSse2(v2), last));
+        _mm_and_si128(EqualSse2(at, firstValue, firstCase), EqualSse2(at + m - 1, lastValue, lastCase));
     return static_cast<uint32_t>(_mm_movemask_epi8(eq));
 }
 
-// The block loop for a vector of Lanes units: candidates of a block are checked in order;
-// a decided row lets the scan jump to its end.
+// The block loop for a vector of Lanes units: candidates of a block (one bit per position)
+// are checked in order; a decided row lets the scan jump to its end.
 template <int Lanes, typename Candidates>
 void ScanBlocks(Walker& w, uint32_t begin, uint32_t end, size_t poolSize, Candidates&& candidates) {
-    const size_t m = w.query.size();
+    const size_t m = w.queryLength;
     if (end < begin + m) return;
     const uint32_t last = end - static_cast<uint32_t>(m); // last start position
     uint32_t pos = begin;
@@ -112,8 +136,7 @@ void ScanBlocks(Walker& w, uint32_t begin, uint32_t end, size_t poolSize, Candid
         uint32_t mask = candidates(w.pool + pos);
         uint32_t next = pos + Lanes;
         while (mask) {
-            const uint32_t p = pos + (static_cast<uint32_t>(__builtin_ctz(mask)) >> 1);
-            mask &= mask - 1;
+            const uint32_t p = pos + static_cast<uint32_t>(__builtin_ctz(mask));
             mask &= mask - 1;
             if (p > last) break;
             uint32_t skip = 0;
@@ -124,7 +147,7 @@ void ScanBlocks(Walker& w, uint32_t begin, uint32_t end, size_t poolSize, Candid
                     next = skip;
                     break;
                 }
-                mask &= ~((1u << ((skip - pos) * 2)) - 1);
+                mask &= ~((uint32_t(1) << (skip - pos)) - 1);
             }
         }
         pos = next;
@@ -132,38 +155,110 @@ void ScanBlocks(Walker& w, uint32_t begin, uint32_t end, size_t poolSize, Candid
     ScanScalar(w, pos, last);
 }
 
-// Flattened: the block loop and its compares are compiled for AVX2 inside it.
-__attribute__((target("avx2"), flatten)) void ScanAvx2(Walker& w, uint32_t begin, uint32_t end,
+// Flattened: the block loop and its compares are compiled for AVX2 inside it. The walker is
+// a local copy: byte stores into match could alias the caller's, which would keep every
+// field of it in memory.
+__attribute__((target("avx2"), flatten)) void ScanAvx2(Walker& result, uint32_t begin, uint32_t end,
                                                        size_t poolSize) {
-    const size_t m = w.query.size();
-    const __m256i first = _mm256_set1_epi16(static_cast<short>(w.query.front()));
-    const __m256i last = _mm256_set1_epi16(static_cast<short>(w.query.back()));
+    Walker w = result;
+    const size_t m = w.queryLength;
+    const Probe a(w.query[0]), b(w.query[m - 1]);
+    const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(a.value));
+    const __m256i firstCase = _mm256_set1_epi8(static_cast<char>(a.caseBit));
+    const __m256i lastValue = _mm256_set1_epi8(static_cast<char>(b.value));
+    const __m256i lastCase = _mm256_set1_epi8(static_cast<char>(b.caseBit));
     if (m == 1) {
         // One unit: one compare per position.
-        ScanBlocks<16>(w, begin, end, poolSize,
-                       [&](const char16_t* at) { return Candidates1Avx2(at, first); });
-        return;
+        ScanBlocks<32>(w, begin, end, poolSize,
+                       [&](const uint8_t* at) { return Candidates1Avx2(at, firstValue, firstCase); });
+    } else {
+        ScanBlocks<32>(w, begin, end, poolSize, [&](const uint8_t* at) {
+            return CandidatesAvx2(at, m, firstValue, firstCase, lastValue, lastCase);
+        });
     }
-    ScanBlocks<16>(w, begin, end, poolSize,
-                   [&](const char16_t* at) { return CandidatesAvx2(at, m, first, last); });
+    result = w;
 }
 
-__attribute__((flatten)) void ScanSse2(Walker& w, uint32_t begin, uint32_t end, size_t poolSize) {
-    const size_t m = w.query.size();
-    const __m128i first = _mm_set1_epi16(static_cast<short>(w.query.front()));
-    const __m128i last = _mm_set1_epi16(static_cast<short>(w.query.back()));
-    ScanBlocks<8>(w, begin, end, poolSize,
-                  [&](const char16_t* at) { return CandidatesSse2(at, m, first, last); });
+__attribute__((flatten)) void ScanSse2(Walker& result, uint32_t begin, uint32_t end, size_t poolSize) {
+    Walker w = result;
+    const size_t m = w.queryLength;
+    const Probe a(w.query[0]), b(w.query[m - 1]);
+    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(a.value));
+    const __m128i firstCase = _mm_set1_epi8(static_cast<char>(a.caseBit));
+    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(b.value));
+    const __m128i lastCase = _mm_set1_epi8(static_cast<char>(b.caseBit));
+    ScanBlocks<16>(w, begin, end, poolSize, [&](const uint8_t* at) {
+        return CandidatesSse2(at, m, firstValue, firstCase, lastValue, lastCase);
+    });
+    result = w;
+}
+
+// Rows one by one.
+void BitmapScalar(const uint64_t* bits, const uint8_t* info, uint32_t begin, uint32_t end, uint8_t* match,
+                  int32_t* counts) {
+    for (uint32_t r = begin; r < end; ++r) {
+        const uint8_t facts = info[r];
+        if (!((bits[r >> 6] >> (r & 63)) & 1) || (facts & ScanIndex::kDeleted)) {
+            match[r] = kNoMatch;
+            continue;
+        }
+        const uint8_t category = facts & ScanIndex::kCategory;
+        match[r] = category;
+        ++counts[0];
+        if (category < 7) ++counts[category + 1];
+    }
+}
+
+// 32 rows at a time: the bits become byte masks, the categories are counted by compares.
+__attribute__((target("avx2,popcnt"))) void BitmapAvx2(const uint64_t* bits, const uint8_t* info,
+                                                       uint32_t begin, uint32_t end, uint8_t* match,
+                                                       int32_t* counts) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
+                                            2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i deleted = _mm256_set1_epi8(static_cast<char>(ScanIndex::kDeleted));
+    const __m256i category = _mm256_set1_epi8(static_cast<char>(ScanIndex::kCategory));
+    const __m256i none = _mm256_set1_epi8(static_cast<char>(kNoMatch));
+    const __m256i zero = _mm256_setzero_si256();
+    uint32_t r = begin;
+    for (; r + 32 <= end; r += 32) {
+        uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const uint8_t*>(bits) + r / 8, 4);
+        const __m256i facts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(info + r));
+        const __m256i spreadBits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(word)), spread);
+        const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spreadBits, select), select);
+        const __m256i live = _mm256_cmpeq_epi8(_mm256_and_si256(facts, deleted), zero);
+        const __m256i hit = _mm256_and_si256(set, live);
+        const __m256i result = _mm256_blendv_epi8(none, _mm256_and_si256(facts, category), hit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(match + r), result);
+        counts[0] += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(hit)));
+        for (int c = 0; c < 7; ++c) {
+            const __m256i is = _mm256_cmpeq_epi8(result, _mm256_set1_epi8(static_cast<char>(c)));
+            counts[c + 1] += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(is)));
+        }
+    }
+    BitmapScalar(bits, info, r, end, match, counts);
 }
 
 } // namespace
 
-void ScanLoadedNames(const char16_t* pool, size_t poolSize, const ScanIndex& index, uint32_t rowBegin,
+void MatchFromBitmap(const uint64_t* bits, const ScanIndex& index, uint32_t rowBegin, uint32_t rowEnd,
+                     uint8_t* match, int32_t* counts) {
+    if (gUseAvx2.load(std::memory_order_relaxed))
+        BitmapAvx2(bits, index.infoData(), rowBegin, rowEnd, match, counts);
+    else
+        BitmapScalar(bits, index.infoData(), rowBegin, rowEnd, match, counts);
+}
+
+void ScanLoadedNames(const uint8_t* pool, size_t poolSize, const ScanIndex& index, uint32_t rowBegin,
                      uint32_t rowEnd, std::u16string_view query, uint8_t* match, int32_t* counts) {
     if (query.empty() || rowBegin >= rowEnd) return;
     const uint32_t begin = index.SlotStart(rowBegin);
     const uint32_t end = index.SlotEnd(rowEnd - 1);
-    Walker w{pool, index.slotEnds(), index.infoData(), query, rowBegin, rowEnd, match, {}};
+    std::vector<uint8_t> units(query.size());
+    for (size_t i = 0; i < query.size(); ++i) units[i] = static_cast<uint8_t>(query[i]);
+    Walker w{pool, index.slotEnds(), index.infoData(), units.data(), units.size(), rowBegin, rowEnd, match,
+             {}};
     if (gUseAvx2.load(std::memory_order_relaxed))
         ScanAvx2(w, begin, end, poolSize);
     else

@@ -101,31 +101,31 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
     const WildcardPattern pattern(q);
     const size_t n = m_match.size();
     const size_t loaded = index.loadedRows();
-    const char16_t* names = store.namePool.data();
+    const uint8_t* names = store.nameBytes.data();
     const size_t slices = SliceCount(n, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
         std::array<int32_t, kChipCount> counts{};
         const CountsOut writeBack{parts[s], counts};
+        const uint8_t* info = index.infoData();
         for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
-            const uint8_t facts = index.info(static_cast<uint32_t>(r));
+            // Rows read through their records lie far apart: fetched ahead of their turn.
+            constexpr size_t kAhead = 16;
+            if (r + kAhead < end && (info[r + kAhead] & ScanIndex::kMoved))
+                __builtin_prefetch(&store.rows[r + kAhead]);
+            const uint8_t facts = info[r];
             bool hit = false;
             if (!(facts & ScanIndex::kDeleted)) {
                 // A row in place is read from its slot, the others through their record.
-                const char16_t* name;
-                size_t length;
+                NameRef name;
                 if (r < loaded && !(facts & ScanIndex::kMoved)) {
-                    name = names + index.SlotStart(static_cast<uint32_t>(r));
-                    length =
-                        index.SlotEnd(static_cast<uint32_t>(r)) - index.SlotStart(static_cast<uint32_t>(r));
+                    const uint32_t start = index.SlotStart(static_cast<uint32_t>(r));
+                    name = NameRef(names + start, index.SlotEnd(static_cast<uint32_t>(r)) - start);
                 } else {
-                    const RowRecord& row = store.rows[r];
-                    name = names + row.nameOffset;
-                    length = row.nameLength;
+                    name = store.Name(static_cast<uint32_t>(r));
                 }
                 // A '*' in the name may be matched as itself: the unit-by-unit matcher decides.
-                hit =
-                    (facts & ScanIndex::kStar) ? WildcardMatch(q, name, length) : pattern.Match(name, length);
+                hit = (facts & ScanIndex::kStar) ? WildcardMatch(q, name) : pattern.Match(name);
             }
             if (!hit) {
                 m_match[r] = kNoMatch;
@@ -141,8 +141,27 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
 
 void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
                                   ThreadPool& pool) {
-    // Loaded names: one pass over the pool. A query with a unit above 127 cannot occur in a
-    // name of ASCII units only, and every other name is special.
+    // One unit with a bitmap of its own: every row is answered from it.
+    if (q.size() == 1) {
+        if (const uint64_t* bits = index.RowsHolding(q[0])) {
+            const size_t n = m_match.size();
+            const size_t slices = SliceCount(n, pool);
+            std::vector<std::array<int32_t, kChipCount>> parts(slices);
+            // Slices of whole words of the bitmap.
+            auto bound = [&](size_t k) { return k == slices ? n : SliceBound(n, slices, k) & ~size_t(63); };
+            pool.ParallelFor(slices, [&](size_t s) {
+                std::array<int32_t, kChipCount> counts{};
+                const CountsOut writeBack{parts[s], counts};
+                MatchFromBitmap(bits, index, static_cast<uint32_t>(bound(s)),
+                                static_cast<uint32_t>(bound(s + 1)), m_match.data(), counts.data());
+            });
+            Sum(m_counts, parts);
+            return;
+        }
+    }
+
+    // Loaded names: one pass over the byte pool. A query with a unit above 127 cannot occur
+    // in a name of ASCII units only, and every other name is special.
     const size_t base = index.loadedRows();
     const bool ascii = IsAscii(q);
     const size_t slices = SliceCount(base, pool);
@@ -153,8 +172,9 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
         const size_t begin = SliceBound(base, slices, s), end = SliceBound(base, slices, s + 1);
         std::memset(m_match.data() + begin, kNoMatch, end - begin);
         if (ascii)
-            ScanLoadedNames(store.namePool.data(), store.namePool.size(), index, static_cast<uint32_t>(begin),
-                            static_cast<uint32_t>(end), q, m_match.data(), counts.data());
+            ScanLoadedNames(store.nameBytes.data(), store.nameBytes.size(), index,
+                            static_cast<uint32_t>(begin), static_cast<uint32_t>(end), q, m_match.data(),
+                            counts.data());
     });
 
     // Special rows one by one, through the full fold table.
@@ -167,6 +187,8 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
         for (size_t k = SliceBound(special.size(), specialSlices, s),
                     end = SliceBound(special.size(), specialSlices, s + 1);
              k < end; ++k) {
+            // Special rows lie far apart: their records are fetched ahead of their turn.
+            if (k + 8 < end) __builtin_prefetch(&store.rows[special[k + 8]]);
             const uint32_t r = special[k];
             // For an ASCII query the scan above has decided the rows in place that hold no
             // unit folding into ASCII.
@@ -175,8 +197,7 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
                 if (!(facts & (ScanIndex::kMoved | ScanIndex::kFoldsIntoAscii))) continue;
             }
             const RowRecord& row = store.rows[r];
-            if (row.deleted ||
-                FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
+            if (row.deleted || FindNoCase(store.Name(row), q) < 0) {
                 m_match[r] = kNoMatch;
                 continue;
             }
@@ -209,8 +230,7 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
             }
             if (match[r] == kNoMatch) continue;
             const RowRecord& row = store.rows[r];
-            if (row.deleted ||
-                FindNoCase(store.namePool.data() + row.nameOffset, row.nameLength, q.data(), q.size()) < 0) {
+            if (row.deleted || FindNoCase(store.Name(row), q) < 0) {
                 m_match[r] = kNoMatch;
                 continue;
             }
@@ -225,11 +245,9 @@ void ResultFilter::Patch(const RowStore& store, const std::u16string& q, const F
     const bool all = q.empty() || (wildcard && AllStars(q));
     auto update = [&](uint32_t r, uint8_t before) {
         const RowRecord& row = store.rows[r];
-        const char16_t* name = store.namePool.data() + row.nameOffset;
+        const NameRef name = store.Name(row);
         bool hit = !row.deleted;
-        if (hit && !all)
-            hit = wildcard ? WildcardMatch(q, name, row.nameLength)
-                           : FindNoCase(name, row.nameLength, q.data(), q.size()) >= 0;
+        if (hit && !all) hit = wildcard ? WildcardMatch(q, name) : FindNoCase(name, q) >= 0;
         const uint8_t after = hit ? row.category : kNoMatch;
         // A row listed twice comes out the same: what the first visit added the second
         // takes away and adds again.

@@ -355,7 +355,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     LoadContext load;
     load.generation = generation;
     load.store.rows.reserve(65536);
-    load.store.namePool.reserve(1048576);
+    load.store.nameBytes.reserve(1048576);
     m_engine->Search(u"", volume,
                      [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
                          AppendRow(load, event, record, error);
@@ -609,7 +609,7 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
 void ResultModel::CompactIfWorthIt() {
     const RowStore& s = m_store;
     const bool manyTombstones = s.tombstones >= 256 && size_t(s.tombstones) * 4 > s.rowCount();
-    const bool muchGarbage = s.garbageNameUnits >= 65536 && s.garbageNameUnits * 4 > s.namePool.size();
+    const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * 4 > s.nameBytesTotal();
     if (!manyTombstones && !muchGarbage) return;
     std::vector<uint32_t> remap;
     RowStore compacted = m_store.Compact(remap);

@@ -95,8 +95,8 @@ public:
     std::mutex& rowMutex() const { return m_rowMutex; }
     const RowStore& store() const { return m_store; }
     std::span<const uint32_t> visible() const { return {m_visible.data(), m_visible.size()}; }
-    std::u16string_view RowName(uint32_t row) const {
-        return row < m_store.rowCount() ? m_store.Name(row) : u"";
+    std::u16string RowName(uint32_t row) const {
+        return row < m_store.rowCount() ? m_store.NameText(row) : std::u16string();
     }
     std::u16string RowDirectory(uint32_t row) const { return m_store.RowDirectory(row); }
     std::u16string GetFullPath(uint32_t row) const { return m_store.GetFullPath(row); }

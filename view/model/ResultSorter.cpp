@@ -28,15 +28,33 @@ struct EntryLess {
     }
 };
 
-inline void FillText(Entry& e, const char16_t* lower, std::u16string_view text, uint32_t level) {
+template <typename Unit>
+inline void FillUnits(Entry& e, const char16_t* lower, const Unit* text, size_t length, uint32_t level) {
     const size_t from = size_t(level) * kUnitsPerLevel;
-    const size_t length = text.size();
     uint64_t key = 0;
     for (size_t i = from; i < from + 4; ++i) key = key << 16 | (i < length ? lower[text[i]] : 0);
     const uint32_t fifth = from + 4 < length ? lower[text[from + 4]] : 0;
     const size_t remaining = length > from ? length - from : 0;
     e.key = key;
     e.aux = fifth << 8 | static_cast<uint32_t>(remaining < kUnitsPerLevel ? remaining : kUnitsPerLevel);
+}
+
+inline void FillText(Entry& e, const char16_t* lower, NameRef text, uint32_t level) {
+    text.Visit([&](const auto* units, size_t length) { FillUnits(e, lower, units, length, level); });
+}
+
+// How many leading units of a and b fold alike, looking at most at limit.
+template <typename A, typename B>
+size_t CommonUnits(const A* a, const B* b, size_t limit, const char16_t* lower) {
+    size_t k = 0;
+    while (k < limit && (a[k] == b[k] || lower[a[k]] == lower[b[k]])) ++k;
+    return k;
+}
+
+size_t CommonUnits(NameRef a, NameRef b, size_t limit, const char16_t* lower) {
+    return a.Visit([&](const auto* x, size_t) {
+        return b.Visit([&](const auto* y, size_t) { return CommonUnits(x, y, limit, lower); });
+    });
 }
 
 // What a column compares, part after part: texts, or numbers whose ties are unordered.
@@ -52,8 +70,8 @@ public:
     }
 
     // The text a text part compares.
-    std::u16string_view Text(uint32_t row, int part) const {
-        const std::u16string_view name = m_store.Name(row);
+    NameRef Text(uint32_t row, int part) const {
+        const NameRef name = m_store.Name(row);
         return m_column == kSortType && part == 0 ? NameExtension(name) : name;
     }
 
@@ -61,7 +79,7 @@ public:
     // far ahead, whose record has arrived by then.
     void Prefetch(const Entry* ahead, const Entry* half) const {
         __builtin_prefetch(&m_store.rows[ahead->row]);
-        __builtin_prefetch(m_store.namePool.data() + m_store.rows[half->row].nameOffset);
+        __builtin_prefetch(m_store.Name(half->row).data());
     }
 
     void Fill(Entry& e, int part, uint32_t level) const {
@@ -109,17 +127,14 @@ private:
 bool NextStep(const SortKeys& keys, const Entry* entries, size_t begin, size_t end, int& part,
               uint32_t& level, const char16_t* lower) {
     if (keys.IsText(part) && (entries[begin].aux & 0xFF) == kUnitsPerLevel) {
-        const std::u16string_view first = keys.Text(entries[begin].row, part);
+        const NameRef first = keys.Text(entries[begin].row, part);
         size_t common = first.size();
         bool sameLength = true;
         for (size_t i = begin + 1; i < end; ++i) {
             if (i + 8 < end) keys.Prefetch(&entries[i + 8], &entries[i + 4]);
-            const std::u16string_view text = keys.Text(entries[i].row, part);
+            const NameRef text = keys.Text(entries[i].row, part);
             sameLength = sameLength && text.size() == first.size();
-            size_t k = 0;
-            const size_t limit = std::min(common, text.size());
-            while (k < limit && (text[k] == first[k] || lower[text[k]] == lower[first[k]])) ++k;
-            common = k;
+            common = CommonUnits(text, first, std::min(common, text.size()), lower);
             // No level to skip any more: the next one it is.
             if (common < size_t(level + 2) * kUnitsPerLevel) {
                 sameLength = false;

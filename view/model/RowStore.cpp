@@ -6,25 +6,34 @@
 
 namespace {
 
-// The flags that follow from the name alone.
-uint8_t NameFlags(std::u16string_view name) {
+template <typename Unit> uint8_t NameFlagsOf(const Unit* name, size_t length) {
     // Branch-free, so the loop runs on vectors.
-    unsigned high = 0, star = 0;
-    for (char16_t c : name) {
+    unsigned high = 0, wide = 0, star = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned c = name[i];
         high |= c & 0xFF80u;
+        wide |= c & 0xFF00u;
         star |= c == u'*';
     }
-    uint8_t flags = static_cast<uint8_t>((high ? RowFlags::kNonAscii : 0) | (star ? RowFlags::kHasStar : 0));
+    uint8_t flags = static_cast<uint8_t>((high ? RowFlags::kNonAscii : 0) | (wide ? RowFlags::kWide : 0) |
+                                         (star ? RowFlags::kHasStar : 0));
     if (high) {
         const char16_t* lower = platform::LowerTable();
-        for (char16_t c : name)
-            if (c > 127 && lower[c] < 128) flags |= RowFlags::kFoldsIntoAscii;
+        for (size_t i = 0; i < length; ++i)
+            if (name[i] > 127 && lower[name[i]] < 128) flags |= RowFlags::kFoldsIntoAscii;
     }
     return flags;
 }
 
-std::u16string_view CutName(std::u16string_view name) {
-    return name.size() > RowStore::kMaxNameLength ? name.substr(0, RowStore::kMaxNameLength) : name;
+// The flags that follow from the name alone.
+uint8_t NameFlags(NameRef name) {
+    return name.Visit([](const auto* units, size_t length) { return NameFlagsOf(units, length); });
+}
+
+NameRef CutName(NameRef name) {
+    if (name.size() <= RowStore::kMaxNameLength) return name;
+    return name.wide() ? NameRef(name.units(), RowStore::kMaxNameLength)
+                       : NameRef(name.bytes(), RowStore::kMaxNameLength);
 }
 
 } // namespace
@@ -36,13 +45,30 @@ std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view n
     return slash == std::u16string_view::npos ? std::u16string_view{} : path.substr(0, slash + 1);
 }
 
-void RowStore::AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex) {
+uint32_t RowStore::StoreName(NameRef name, uint8_t flags) {
+    if (flags & RowFlags::kWide) {
+        const uint32_t at = static_cast<uint32_t>(wideNames.size());
+        wideNames.append(name.units(), name.size());
+        return at;
+    }
+    const uint32_t at = static_cast<uint32_t>(nameBytes.size());
+    if (!name.wide()) {
+        nameBytes.append(name.bytes(), name.size());
+        return at;
+    }
+    nameBytes.resize_uninitialized(at + name.size());
+    uint8_t* out = nameBytes.data() + at;
+    const char16_t* in = name.units();
+    for (size_t i = 0; i < name.size(); ++i) out[i] = static_cast<uint8_t>(in[i]);
+    return at;
+}
+
+void RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex) {
     name = CutName(name);
-    row.nameOffset = static_cast<uint32_t>(namePool.size());
+    row.flags = NameFlags(name);
+    row.nameOffset = StoreName(name, row.flags);
     row.nameLength = static_cast<uint16_t>(name.size());
     row.directoryIndex = directoryIndex;
-    row.flags = NameFlags(name);
-    namePool.append(name.data(), name.size());
     if (row.flags & RowFlags::kNonAscii) {
         row.flags |= RowFlags::kListed;
         specialRows.push_back(rowCount());
@@ -50,29 +76,28 @@ void RowStore::AppendLoaded(RowRecord row, std::u16string_view name, uint32_t di
     rows.push_back(row);
 }
 
-void RowStore::Rename(uint32_t index, std::u16string_view name) {
-    name = CutName(name);
+void RowStore::Rename(uint32_t index, std::u16string_view text) {
+    const NameRef name = CutName(NameRef(text));
     RowRecord& row = rows[index];
     if (Name(row) == name) return;
-    garbageNameUnits += row.nameLength;
-    row.nameOffset = static_cast<uint32_t>(namePool.size());
+    garbageNameBytes += row.nameLength * ((row.flags & RowFlags::kWide) ? sizeof(char16_t) : 1);
+    const uint8_t flags = NameFlags(name);
+    row.nameOffset = StoreName(name, flags);
     row.nameLength = static_cast<uint16_t>(name.size());
-    namePool.append(name.data(), name.size());
-    row.flags =
-        static_cast<uint8_t>((row.flags & RowFlags::kListed) | RowFlags::kNameMoved | NameFlags(name));
+    row.flags = static_cast<uint8_t>((row.flags & RowFlags::kListed) | RowFlags::kNameMoved | flags);
     if (!(row.flags & RowFlags::kListed)) {
         row.flags |= RowFlags::kListed;
         specialRows.push_back(index);
     }
 }
 
-uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view name) {
-    name = CutName(name);
+uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view text) {
+    const NameRef name = CutName(NameRef(text));
     const uint32_t index = rowCount();
-    row.nameOffset = static_cast<uint32_t>(namePool.size());
+    const uint8_t flags = NameFlags(name);
+    row.nameOffset = StoreName(name, flags);
     row.nameLength = static_cast<uint16_t>(name.size());
-    row.flags = RowFlags::kNameMoved | RowFlags::kListed | NameFlags(name);
-    namePool.append(name.data(), name.size());
+    row.flags = RowFlags::kNameMoved | RowFlags::kListed | flags;
     rows.push_back(row);
     specialRows.push_back(index);
     return index;
@@ -80,9 +105,10 @@ uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view name) {
 
 void RowStore::FinishLoad() {
     baseRows = rowCount();
-    baseNameEnd = static_cast<uint32_t>(namePool.size());
+    baseNameEnd = static_cast<uint32_t>(nameBytes.size());
     rows.shrink_to_fit();
-    namePool.shrink_to_fit();
+    nameBytes.shrink_to_fit();
+    wideNames.shrink_to_fit();
     directories.ShrinkToFit();
     specialRows.shrink_to_fit();
 }
@@ -99,13 +125,13 @@ std::u16string RowStore::GetFullPath(uint32_t index) const {
     std::u16string text;
     if (index >= rowCount()) return text;
     directories.AppendText(rows[index].directoryIndex, text);
-    text.append(Name(index));
+    Name(index).AppendTo(text);
     return text;
 }
 
 bool RowStore::FullPathEquals(uint32_t index, std::u16string_view path) const {
-    const std::u16string_view name = Name(index);
-    if (path.size() < name.size() || path.substr(path.size() - name.size()) != name) return false;
+    const NameRef name = Name(index);
+    if (path.size() < name.size() || !(name == path.substr(path.size() - name.size()))) return false;
     return directories.TextEquals(rows[index].directoryIndex, path.substr(0, path.size() - name.size()));
 }
 
@@ -115,17 +141,18 @@ RowStore RowStore::Compact(std::vector<uint32_t>& remap) const {
     remap.assign(n, UINT32_MAX);
     std::vector<uint8_t> usedFolders(directories.size(), 0);
     uint32_t live = 0;
-    size_t units = 0;
+    size_t bytes = 0, wide = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (rows[i].deleted) continue;
         ++live;
-        units += rows[i].nameLength;
+        ((rows[i].flags & RowFlags::kWide) ? wide : bytes) += rows[i].nameLength;
         if (rows[i].directoryIndex < usedFolders.size()) usedFolders[rows[i].directoryIndex] = 1;
     }
     std::vector<uint32_t> folderRemap;
     out.directories = directories.Compact(usedFolders, folderRemap);
     out.rows.reserve(live);
-    out.namePool.reserve(units);
+    out.nameBytes.reserve(bytes);
+    out.wideNames.reserve(wide);
     for (uint32_t i = 0; i < n; ++i) {
         const RowRecord& row = rows[i];
         if (row.deleted) continue;
@@ -139,6 +166,6 @@ RowStore RowStore::Compact(std::vector<uint32_t>& remap) const {
 }
 
 size_t RowStore::memoryBytes() const {
-    return rows.size() * sizeof(RowRecord) + namePool.size() * sizeof(char16_t) + directories.memoryBytes() +
+    return rows.size() * sizeof(RowRecord) + nameBytesTotal() + directories.memoryBytes() +
            specialRows.size() * sizeof(uint32_t);
 }

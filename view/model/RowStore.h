@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/model/DirectoryPool.h"
+#include "view/model/NameRef.h"
 #include "view/model/PodArray.h"
 #include "view/model/RowRecord.h"
 
@@ -16,30 +17,39 @@ std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view n
 // Every stored row with its pooled names and folders. Row indices are identities for the
 // sorted order, the visible list and the focus.
 //
-// Names of a load lie back to back in row order (rows [0, baseRows) cover the pool up to
-// baseNameEnd); the filter scans that run as one text. A name written later (a change) goes
-// to the end of the pool and its row is flagged kNameMoved and kept in specialRows, as are
-// rows whose names hold units above 127.
+// A name whose units are all below 256 is kept one byte per unit in nameBytes, any other
+// in UTF-16 in wideNames (flagged kWide). Byte names of a load lie back to back in row order
+// (rows [0, baseRows) cover nameBytes up to baseNameEnd); the filter scans that run as one
+// text. A name written later (a change) goes to the end of its pool and its row is flagged
+// kNameMoved and kept in specialRows, as are rows whose names hold units above 127.
 struct RowStore {
     static constexpr size_t kMaxNameLength = 65535;
 
     PodArray<RowRecord> rows;
-    PodArray<char16_t> namePool;
+    PodArray<uint8_t> nameBytes;
+    PodArray<char16_t> wideNames;
     DirectoryPool directories;
     std::vector<uint32_t> specialRows;
     uint32_t baseRows = 0;
     uint32_t baseNameEnd = 0;
     uint32_t tombstones = 0;
-    size_t garbageNameUnits = 0; // pool units no row points at any more
+    size_t garbageNameBytes = 0; // pool bytes no row points at any more
 
     uint32_t rowCount() const { return static_cast<uint32_t>(rows.size()); }
-    std::u16string_view Name(const RowRecord& row) const {
-        return {namePool.data() + row.nameOffset, row.nameLength};
+    NameRef Name(const RowRecord& row) const {
+        if (row.flags & RowFlags::kWide) return {wideNames.data() + row.nameOffset, row.nameLength};
+        return {nameBytes.data() + row.nameOffset, row.nameLength};
     }
-    std::u16string_view Name(uint32_t row) const { return Name(rows[row]); }
+    NameRef Name(uint32_t row) const { return Name(rows[row]); }
+    // A copy of the name in UTF-16.
+    std::u16string NameText(uint32_t row) const { return Name(row).ToString(); }
+    size_t nameBytesTotal() const { return nameBytes.size() + wideNames.size() * sizeof(char16_t); }
 
     // Appends a row during a load (names in row order). The name is cut to 65,535 units.
-    void AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex);
+    void AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex) {
+        AppendLoaded(row, NameRef(name), directoryIndex);
+    }
+    void AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex);
     // Gives an existing row a new name at the end of the pool.
     void Rename(uint32_t row, std::u16string_view name);
     // Appends a row after the load.
@@ -58,4 +68,8 @@ struct RowStore {
     RowStore Compact(std::vector<uint32_t>& remap) const;
 
     size_t memoryBytes() const;
+
+private:
+    // Appends the name to the pool its flags choose; returns its offset there.
+    uint32_t StoreName(NameRef name, uint8_t flags);
 };

@@ -3,6 +3,7 @@
 #include "view/model/RowStore.h"
 #include "view/model/ThreadPool.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,7 +17,7 @@ public:
         kDeleted = 0x08,
         kNonAscii = 0x10,       // a unit above 127: an ASCII query cannot match it there
         kFoldsIntoAscii = 0x80, // ... but this one folds into ASCII: checked with the full table
-        kMoved = 0x20,          // the name lives away from the loaded run (renamed or new)
+        kMoved = 0x20,          // the name lives away from the loaded run (renamed, new or wide)
         kStar = 0x40,           // the name holds a '*'
     };
 
@@ -30,20 +31,43 @@ public:
     const uint8_t* infoData() const { return m_info.data(); }
     uint32_t rowCount() const { return static_cast<uint32_t>(m_info.size()); }
 
-    // Rows [0, loadedRows()) cover the pool's loaded run without gaps: row r owns
+    // Rows [0, loadedRows()) cover the byte pool's loaded run without gaps: row r owns
     // [SlotStart(r), SlotEnd(r)). A row in place owns exactly its name; a moved row owns
-    // the text its old name left behind.
+    // the text its old name left behind, a wide one nothing.
     uint32_t loadedRows() const { return static_cast<uint32_t>(m_slotEnd.size()); }
     uint32_t SlotStart(uint32_t row) const { return row == 0 ? 0 : m_slotEnd[row - 1]; }
     uint32_t SlotEnd(uint32_t row) const { return m_slotEnd[row]; }
     const uint32_t* slotEnds() const { return m_slotEnd.data(); }
 
-    size_t memoryBytes() const { return m_info.capacity() + m_slotEnd.capacity() * sizeof(uint32_t); }
+    // The letters, digits and a few common marks, each with a bitmap of the rows whose
+    // names hold a unit that folds to it (through the full table, so the Kelvin sign
+    // counts as k): a one-unit query is answered from the bitmap without reading names.
+    static constexpr int kUnitClasses = 40;
+    // The bitmap of a folded unit (bit r % 64 of word r / 64 for row r), or null.
+    const uint64_t* RowsHolding(char16_t folded) const {
+        const int c = folded < 128 ? kClassOf[folded] : -1;
+        return c < 0 ? nullptr : m_unitRows[c].data();
+    }
+
+    size_t memoryBytes() const;
 
 private:
+    static constexpr std::array<int8_t, 128> kClassOf = [] {
+        std::array<int8_t, 128> table{};
+        for (auto& c : table) c = -1;
+        int next = 0;
+        for (char c = 'a'; c <= 'z'; ++c) table[static_cast<size_t>(c)] = static_cast<int8_t>(next++);
+        for (char c = '0'; c <= '9'; ++c) table[static_cast<size_t>(c)] = static_cast<int8_t>(next++);
+        for (char c : {' ', '-', '.', '_'}) table[static_cast<size_t>(c)] = static_cast<int8_t>(next++);
+        return table;
+    }();
+
     static uint8_t InfoOf(const RowStore& store, uint32_t row);
+    static uint64_t ClassesOf(NameRef name);
     uint32_t NextStart(const RowStore& store, uint32_t row) const;
+    void SetClasses(uint32_t row, uint64_t classes);
 
     std::vector<uint8_t> m_info;
     std::vector<uint32_t> m_slotEnd;
+    std::array<PodArray<uint64_t>, kUnitClasses> m_unitRows;
 };

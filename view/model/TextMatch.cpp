@@ -2,54 +2,10 @@
 
 #include "platform/CaseFold.h"
 
-int CompareNoCase(const char16_t* a, size_t aLength, const char16_t* b, size_t bLength) {
-    const char16_t* lower = platform::LowerTable();
-    const size_t common = aLength < bLength ? aLength : bLength;
-    for (size_t i = 0; i < common; ++i) {
-        const char16_t x = lower[a[i]], y = lower[b[i]];
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (aLength == bLength) return 0;
-    return aLength < bLength ? -1 : 1;
-}
-
-ptrdiff_t FindNoCase(const char16_t* text, size_t textLength, const char16_t* query, size_t queryLength) {
-    if (queryLength > textLength) return -1;
-    if (queryLength == 0) return 0;
-    const char16_t* lower = platform::LowerTable();
-    const char16_t first = query[0];
-    for (size_t i = 0; i + queryLength <= textLength; ++i) {
-        if (lower[text[i]] != first) continue;
-        size_t k = 1;
-        while (k < queryLength && lower[text[i + k]] == query[k]) ++k;
-        if (k == queryLength) return static_cast<ptrdiff_t>(i);
-    }
-    return -1;
-}
-
-bool WildcardMatch(std::u16string_view pattern, const char16_t* name, size_t nameLength) {
-    const char16_t* lower = platform::LowerTable();
-    const size_t P = pattern.size();
-    size_t i = 0, j = 0;
-    size_t star = SIZE_MAX, mark = 0;
-    while (j < nameLength) {
-        if (i < P && (pattern[i] == u'?' || pattern[i] == lower[name[j]])) {
-            ++i;
-            ++j;
-        } else if (i < P && pattern[i] == u'*') {
-            star = i;
-            mark = j;
-            ++i;
-        } else if (star == SIZE_MAX) {
-            return false;
-        } else {
-            ++mark;
-            j = mark;
-            i = star + 1;
-        }
-    }
-    while (i < P && pattern[i] == u'*') ++i;
-    return i == P;
+int CompareNoCase(NameRef a, NameRef b) {
+    return a.Visit([&](const auto* x, size_t xLength) {
+        return b.Visit([&](const auto* y, size_t yLength) { return CompareNoCase(x, xLength, y, yLength); });
+    });
 }
 
 std::u16string FoldQuery(std::u16string_view query) {
@@ -62,6 +18,12 @@ std::u16string FoldQuery(std::u16string_view query) {
 std::u16string_view NameExtension(std::u16string_view name) {
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+NameRef NameExtension(NameRef name) {
+    const size_t dot = name.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot + 1 == name.size()) return name.substr(name.size());
     return name.substr(dot + 1);
 }
 
@@ -82,7 +44,7 @@ WildcardPattern::WildcardPattern(std::u16string_view pattern) : m_lower(platform
     }
 }
 
-bool WildcardPattern::PieceAt(size_t piece, const char16_t* at) const {
+template <typename Unit> bool WildcardPattern::PieceAt(size_t piece, const Unit* at) const {
     const auto [offset, length] = m_pieces[piece];
     for (size_t t = 0; t < length; ++t) {
         const char16_t p = m_units[offset + t];
@@ -91,7 +53,7 @@ bool WildcardPattern::PieceAt(size_t piece, const char16_t* at) const {
     return true;
 }
 
-bool WildcardPattern::Match(const char16_t* name, size_t n) const {
+template <typename Unit> bool WildcardPattern::Match(const Unit* name, size_t n) const {
     if (n < m_minLength) return false;
     if (!m_anyStar) return n == m_minLength && (m_pieces.empty() || PieceAt(0, name));
     size_t first = 0, last = m_pieces.size(); // pieces still to place: [first, last)
@@ -121,3 +83,6 @@ bool WildcardPattern::Match(const char16_t* name, size_t n) const {
     }
     return true;
 }
+
+template bool WildcardPattern::Match(const char16_t*, size_t) const;
+template bool WildcardPattern::Match(const uint8_t*, size_t) const;

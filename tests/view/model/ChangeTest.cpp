@@ -213,7 +213,7 @@ TEST(Changes, ManyTombstonesAreCompactedAway) {
     // Every listed row is a survivor with the query in its name, in name order.
     int listed = 0;
     for (size_t i = 0; i < model.visible().size(); ++i) {
-        const std::u16string_view name = model.RowName(model.visible()[i]);
+        const std::u16string name = model.RowName(model.visible()[i]);
         EXPECT_EQ(name.substr(0, 2), u"f1");
         if (i > 0) {
             EXPECT_LE(CompareNoCase(model.RowName(model.visible()[i - 1]), name), 0);

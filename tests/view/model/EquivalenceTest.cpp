@@ -50,6 +50,13 @@ std::vector<std::u16string> Queries(const ResultModel& model) {
                                            u"\u212A",
                                            u"k",
                                            u"i",
+                                           u"7",
+                                           u".",
+                                           u"_",
+                                           u"-",
+                                           u" ",
+                                           u"Z",
+                                           u"\u00FF",
                                            u"\u0131",
                                            u"\xDC85",
                                            u"\u6587\u4EF6",
@@ -82,7 +89,7 @@ std::vector<std::u16string> Queries(const ResultModel& model) {
     std::lock_guard lock(model.rowMutex());
     const RowStore& store = model.store();
     for (int i = 0; i < 40 && store.rowCount() > 0; ++i) {
-        const std::u16string_view name = store.Name(static_cast<uint32_t>(rnd.Below(store.rowCount())));
+        const std::u16string name = store.NameText(static_cast<uint32_t>(rnd.Below(store.rowCount())));
         if (name.empty()) continue;
         const size_t length = 1 + rnd.Below(std::min<size_t>(4, name.size()));
         const size_t at = rnd.Below(name.size() - length + 1);
@@ -195,21 +202,22 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
             c.fileReference = row.fileReference;
             c.isDirectory = row.isDirectory != 0;
             switch (rnd.Below(4)) {
-            case 0: // renamed in place, often to a name with units above 127
+            case 0: // renamed in place, often to a name with units above 127 or 255
                 c.reason = 3;
                 c.oldPath = store.GetFullPath(r);
-                c.name = rowgen::MakeName(rnd, names) + (rnd.Below(2) ? u"\u00E9" : u"");
+                c.name =
+                    rowgen::MakeName(rnd, names) + std::u16string(u"\u00E9\u212A").substr(rnd.Below(3), 1);
                 c.path = folder + c.name;
                 break;
             case 1:
                 c.reason = 1;
                 c.path = store.GetFullPath(r);
-                c.name = std::u16string(store.Name(r));
+                c.name = store.NameText(r);
                 break;
             case 2:
                 c.reason = 4;
                 c.path = store.GetFullPath(r);
-                c.name = std::u16string(store.Name(r));
+                c.name = store.NameText(r);
                 c.size = rnd.Below(1 << 20);
                 c.lastWriteTime = rnd.Next() >> 8;
                 break;
@@ -235,7 +243,7 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
         EXPECT_EQ(std::vector<uint32_t>(visible.begin(), visible.end()), expected.visible);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(model.categories()[i].count, expected.counts[i]);
     }
-    for (const char16_t* q : {u"", u"a", u"\u00E9", u"e\u0301", u"*.py", u"re", u"rea"})
+    for (const char16_t* q : {u"", u"a", u"k", u"\u00E9", u"e\u0301", u"*.py", u"re", u"rea"})
         ExpectSameFilter(model, q, 0, -1);
     for (int column = 0; column < 5; ++column) {
         SortBy(model, column, column % 2 == 0);

@@ -76,7 +76,7 @@ inline std::u16string_view Extension(std::u16string_view name) {
 inline bool RowLess(const RowStore& store, int column, bool ascending, uint32_t a, uint32_t b) {
     if (!ascending) std::swap(a, b);
     const RowRecord &x = store.rows[a], &y = store.rows[b];
-    const std::u16string_view nx = store.Name(x), ny = store.Name(y);
+    const std::u16string nx = store.NameText(a), ny = store.NameText(b);
     switch (column) {
     case 1: {
         const int c =
@@ -134,7 +134,7 @@ inline FilterResult Filter(const RowStore& store, const std::vector<uint32_t>& o
     for (uint32_t r : order) {
         if (r >= store.rowCount() || store.rows[r].deleted) continue;
         const RowRecord& row = store.rows[r];
-        const std::u16string_view name = store.Name(row);
+        const std::u16string name = store.Name(row).ToString();
         bool match = true;
         if (!q.empty()) match = pattern ? WildcardMatch(q, Lower(name)) : FindNoCase(name, q) >= 0;
         if (!match) continue;
