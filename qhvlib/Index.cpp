@@ -67,16 +67,11 @@ bool Index::Enumerate(QhvLibCallback callback, void* context) const {
     const bool completed = m_tree && m_tree->contentChanged() ? m_tree->Enumerate(callback, context)
                                                               : m_image.Enumerate(callback, context);
     // Callers keep what they need of the records; the listener reads little of the image.
-    ReleasePagesLocked();
+    ReleasePages();
     return completed;
 }
 
 void Index::ReleasePages() const {
-    std::shared_lock lock(m_treeLock);
-    ReleasePagesLocked();
-}
-
-void Index::ReleasePagesLocked() const {
     if (m_mapped) madvise(m_mapped, m_mappedSize, MADV_DONTNEED);
 }
 
@@ -91,7 +86,11 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
         m_tree = std::make_unique<LiveTree>(m_image, m_image.rootPath());
         return *m_tree;
     };
-    m_listener->onCompared = [this] { ReleasePages(); };
+    m_listener->onCompared = [this] {
+        std::unique_lock lock(m_treeLock);
+        if (m_tree) m_tree->DropLookups();
+        ReleasePages();
+    };
     if (!m_listener->Start(makeTree, m_treeLock, callback, context, m_reused)) {
         m_listener.reset();
         makeTree();

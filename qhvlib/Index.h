@@ -51,9 +51,8 @@ public:
 
 private:
     // Lets go of the pages of the mapped file that nothing reads now; they are read again
-    // from the page cache (or the disk) when needed.
+    // from the page cache (or the disk) when needed. The caller holds m_treeLock.
     void ReleasePages() const;
-    void ReleasePagesLocked() const;
 
     // An image and what holds it: a mapping of the index file, or memory.
     struct Holder {

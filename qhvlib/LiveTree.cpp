@@ -134,12 +134,55 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
         }
         return false;
     }
+    if (!folder.table && folder.image != kNone) {
+        const uint8_t* record = FindInImage(f, name);
+        if (!record) return false;
+        RecordFields fields;
+        ReadRecord(record, fields);
+        info = fields.info();
+        if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
+        return true;
+    }
     const Table& table = Materialize(f);
     const auto it = table.find(name);
     if (it == table.end()) return false;
     info = it->second.info;
     if (child) *child = it->second.folder;
     return true;
+}
+
+const uint8_t* LiveTree::FindInImage(uint32_t f, std::u16string_view name) {
+    const std::hash<std::u16string_view> hash;
+    Lookup* lookup = nullptr;
+    for (Lookup& l : m_lookups)
+        if (l.folder == f) lookup = &l;
+    if (!lookup) {
+        lookup = &m_lookups[m_nextLookup++ % std::size(m_lookups)];
+        lookup->folder = f;
+        lookup->byHash.clear();
+        lookup->byHash.reserve(m_image.dir(m_folders[f].image).entryCount);
+        for (FolderRecords r(m_image, m_folders[f].image); r.Next();)
+            lookup->byHash.emplace_back(hash(r.name()), r.record());
+        std::sort(lookup->byHash.begin(), lookup->byHash.end());
+    }
+    const uint64_t key = hash(name);
+    auto it = std::lower_bound(lookup->byHash.begin(), lookup->byHash.end(),
+                               std::pair<uint64_t, const uint8_t*>(key, nullptr));
+    RecordFields fields;
+    char16_t text[kMaxNameUnits + 1];
+    for (; it != lookup->byHash.end() && it->first == key; ++it) {
+        ReadRecord(it->second, fields);
+        fields.CopyName(text);
+        if (name == std::u16string_view(text, fields.nameUnits)) return it->second;
+    }
+    return nullptr;
+}
+
+void LiveTree::DropLookups() {
+    for (Lookup& l : m_lookups) {
+        l.folder = kNone;
+        std::vector<std::pair<uint64_t, const uint8_t*>>().swap(l.byHash);
+    }
 }
 
 void LiveTree::ForEach(uint32_t f,
@@ -377,7 +420,7 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
                 if (child != imageChildren.end()) nameRecord[child->second] = at;
             }
         }
-        result->SetBlock(d, block);
+        if (!result->SetBlock(d, block)) return nullptr;
     }
     result->rootInode = m_folders.empty() ? 0 : m_folders[0].inode;
     return result;

@@ -88,6 +88,9 @@ public:
     void Attach(uint32_t f, std::u16string_view name, const Detached& entry, const EntryInfo& info,
                 Removal& removed);
 
+    // Lets go of what searches kept to be quick next time.
+    void DropLookups();
+
     // True once an entry changed (enumeration must then read the tree, not the image).
     bool contentChanged() const { return m_contentChanged; }
     // True when the index file no longer says what the tree knows.
@@ -120,6 +123,16 @@ private:
         std::unique_ptr<Table> table; // null while the image's entries stand
     };
 
+    // A large folder still read from the image is searched through the sorted hashes of
+    // its names, kept for the last few folders searched: a comparison asks for the names
+    // of one folder after another, and copying each folder into a table of its own would
+    // keep the whole index in memory for good.
+    struct Lookup {
+        uint32_t folder = kNone;
+        std::vector<std::pair<uint64_t, const uint8_t*>> byHash;
+    };
+    const uint8_t* FindInImage(uint32_t f, std::u16string_view name);
+
     Table& Materialize(uint32_t f);
     uint32_t ChildByName(uint32_t f, std::u16string_view name) const;
     uint32_t AddFolder(uint32_t parent, std::u16string_view name, uint64_t inode);
@@ -132,6 +145,8 @@ private:
     std::u16string m_rootPath;
     std::vector<Folder> m_folders;
     std::unordered_map<uint64_t, uint32_t> m_byInode;
+    Lookup m_lookups[4];
+    size_t m_nextLookup = 0;
     bool m_contentChanged = false;
     bool m_timesChanged = false;
 };

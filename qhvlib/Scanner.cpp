@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <mutex>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -23,23 +25,39 @@
 
 namespace qhv {
 
+Pages::Pages(size_t size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    m_data = static_cast<uint8_t*>(p);
+    m_size = size;
+}
+
+Pages::~Pages() {
+    if (m_data) munmap(m_data, m_size);
+}
+
+Pages::Pages(Pages&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+
 const uint8_t* BlockArena::Keep(const uint8_t* data, size_t size) {
     uint8_t* out;
     if (size > kChunk / 4) {
-        // A large block gets storage of its own, so chunks waste little.
-        m_chunks.emplace_back(new uint8_t[size]);
-        out = m_chunks.back().get();
+        // A large block gets pages of its own, so chunks waste little.
+        m_chunks.emplace_back(size);
+        out = m_chunks.back().data();
     } else {
         if (m_left < size) {
-            m_chunks.emplace_back(new uint8_t[kChunk]);
-            m_next = m_chunks.back().get();
-            m_left = kChunk;
+            m_chunks.emplace_back(kChunk);
+            m_next = m_chunks.back().data();
+            m_left = m_next ? kChunk : 0;
         }
         out = m_next;
-        m_next += size;
-        m_left -= size;
+        if (out) {
+            m_next += size;
+            m_left -= size;
+        }
     }
-    std::memcpy(out, data, size);
+    if (out) std::memcpy(out, data, size);
     return out;
 }
 
@@ -50,23 +68,28 @@ void BlockArena::Adopt(BlockArena&& other) {
     other.m_left = 0;
 }
 
-ScanResult::ScanResult() {
-    m_chunks.reserve(kMaxChunks);
-}
+ScanResult::ScanResult() : m_table(kMaxChunks * sizeof(ScanDir*)) {}
 ScanResult::~ScanResult() = default;
 
 uint32_t ScanResult::AddDir() {
     const size_t i = m_dirCount;
-    if ((i >> kChunkShift) >= kMaxChunks || i >= kNoParent) return kNoParent;
-    if ((i & kChunkMask) == 0) m_chunks.emplace_back(new ScanDir[size_t(1) << kChunkShift]);
+    if ((i >> kChunkShift) >= kMaxChunks || i >= kNoParent || !m_table.data()) return kNoParent;
+    if ((i & kChunkMask) == 0) {
+        Pages chunk(sizeof(ScanDir) << kChunkShift);
+        if (!chunk.data()) return kNoParent;
+        Chunks()[i >> kChunkShift] = reinterpret_cast<ScanDir*>(chunk.data());
+        m_chunks.push_back(std::move(chunk));
+    }
+    new (&dir(i)) ScanDir();
     ++m_dirCount;
     return static_cast<uint32_t>(i);
 }
 
-void ScanResult::SetBlock(ScanDir& dir, const BlockWriter& block) {
+bool ScanResult::SetBlock(ScanDir& dir, const BlockWriter& block) {
     dir.block = m_arena.Keep(block.data(), block.size());
     dir.blockSize = block.size();
     dir.entryCount = block.count();
+    return dir.block != nullptr;
 }
 
 uint64_t ScanResult::entryCount() const {
@@ -77,9 +100,11 @@ uint64_t ScanResult::entryCount() const {
 
 int ScanThreadCount(bool spinning) {
     if (spinning) return 4;
+    // A cold walk spends most of its time waiting for the disk, which serves many reads at
+    // once; a warm one is bound by the cores, and more threads than cores cost it little.
     const unsigned cores = std::thread::hardware_concurrency();
-    const int n = static_cast<int>(cores ? cores * 2 : 8);
-    return n < 4 ? 4 : (n > 32 ? 32 : n);
+    const unsigned n = (cores ? cores : 2) * 8;
+    return static_cast<int>(n < 16 ? 16 : (n > 64 ? 64 : n));
 }
 
 namespace {
@@ -130,7 +155,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             const uint32_t root = m_result.AddDir();
-            m_result.dir(root).parent = kNoParent;
+            if (root == kNoParent) {
+                m_cancel = true;
+                return;
+            }
             m_queue.push_back(Job{root, "."});
             m_pending = 1;
         }
@@ -181,7 +209,8 @@ private:
         platform::ThreadAltStack altStack;
         BlockArena arena;
         BlockWriter writer;
-        std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+        Pages buffer(kBufferSize);
+        if (!buffer.data()) return Fail();
         std::vector<Child> children;
         for (;;) {
             Job job;
@@ -193,7 +222,10 @@ private:
                 m_queue.pop_back();
             }
             children.clear();
-            ListDir(job, buffer.get(), arena, writer, children);
+            if (!ListDir(job, reinterpret_cast<char*>(buffer.data()), arena, writer, children)) {
+                Fail();
+                break;
+            }
             std::lock_guard lock(m_mutex);
             size_t added = 0;
             for (auto& c : children) {
@@ -221,17 +253,27 @@ private:
         m_result.arena().Adopt(std::move(arena));
     }
 
-    void ListDir(const Job& job, char* buffer, BlockArena& arena, BlockWriter& writer,
+    // A walk that ran out of memory is abandoned: a folder without its block would leave
+    // its children's names nowhere.
+    void Fail() {
+        std::lock_guard lock(m_mutex);
+        m_cancel = true;
+        m_workCondition.notify_all();
+        m_doneCondition.notify_all();
+    }
+
+    // False only when the folder's block could not be kept.
+    bool ListDir(const Job& job, char* buffer, BlockArena& arena, BlockWriter& writer,
                  std::vector<Child>& children) {
         ScanDir& dir = m_result.dir(job.dir);
         const bool root = job.dir == 0;
         UniqueFd fd(root ? fcntl(m_rootFd, F_DUPFD_CLOEXEC, 0) : OpenBelow(m_rootFd, job.relativePath));
-        if (!fd.valid()) return; // unreadable or gone: skipped
+        if (!fd.valid()) return true; // unreadable or gone: skipped
         struct stat st {};
-        if (fstat(fd.get(), &st) != 0 || st.st_dev != m_device) return;
+        if (fstat(fd.get(), &st) != 0 || st.st_dev != m_device) return true;
         // The folder listed by the parent must be the one opened, or its files would be
         // recorded under the wrong path.
-        if (!root && st.st_ino != dir.inode) return;
+        if (!root && st.st_ino != dir.inode) return true;
         if (root) {
             dir.inode = st.st_ino;
             m_result.rootInode = st.st_ino;
@@ -286,6 +328,7 @@ private:
         dir.block = arena.Keep(writer.data(), writer.size());
         dir.blockSize = writer.size();
         dir.entryCount = writer.count();
+        return dir.block != nullptr;
     }
 
     static constexpr size_t kBufferSize = 256 * 1024;

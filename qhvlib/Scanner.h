@@ -24,15 +24,34 @@ struct ScanDir {
     size_t blockSize = 0;
 };
 
+// Anonymous memory straight from the kernel, so it goes back to the kernel when freed,
+// whatever the allocator would keep of a walk's many threads.
+class Pages {
+public:
+    explicit Pages(size_t size);
+    ~Pages();
+    Pages(Pages&& other) noexcept;
+    Pages& operator=(Pages&&) = delete;
+    Pages(const Pages&) = delete;
+
+    uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+
 // Keeps blocks in large chunks, so a walk's many small blocks cost no allocation each.
 class BlockArena {
 public:
+    // Null when no memory was left.
     const uint8_t* Keep(const uint8_t* data, size_t size);
     void Adopt(BlockArena&& other);
 
 private:
-    static constexpr size_t kChunk = 256 * 1024;
-    std::vector<std::unique_ptr<uint8_t[]>> m_chunks;
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<Pages> m_chunks;
     uint8_t* m_next = nullptr;
     size_t m_left = 0;
 };
@@ -46,17 +65,17 @@ public:
     ScanResult& operator=(const ScanResult&) = delete;
 
     size_t dirCount() const { return m_dirCount; }
-    ScanDir& dir(size_t i) { return m_chunks[i >> kChunkShift][i & kChunkMask]; }
-    const ScanDir& dir(size_t i) const { return m_chunks[i >> kChunkShift][i & kChunkMask]; }
+    ScanDir& dir(size_t i) { return Chunks()[i >> kChunkShift][i & kChunkMask]; }
+    const ScanDir& dir(size_t i) const { return Chunks()[i >> kChunkShift][i & kChunkMask]; }
     uint64_t entryCount() const;
     uint64_t rootInode = 0;
 
-    // A new folder (its index), or 0xFFFFFFFF when there are too many. Folders are read
-    // from any thread while one thread adds (chunks never move); callers of AddDir
-    // serialise among themselves.
+    // A new folder (its index), or 0xFFFFFFFF when there are too many or no memory was
+    // left. Folders are read from any thread while one thread adds (chunks never move);
+    // callers of AddDir serialise among themselves.
     uint32_t AddDir();
-    // Gives a folder the block just written.
-    void SetBlock(ScanDir& dir, const BlockWriter& block);
+    // Gives a folder the block just written; false when no memory was left.
+    bool SetBlock(ScanDir& dir, const BlockWriter& block);
     BlockArena& arena() { return m_arena; }
 
 private:
@@ -64,7 +83,10 @@ private:
     static constexpr size_t kChunkMask = (size_t(1) << kChunkShift) - 1;
     static constexpr size_t kMaxChunks = size_t(1) << 20;
 
-    std::vector<std::unique_ptr<ScanDir[]>> m_chunks; // capacity kMaxChunks, never moved
+    ScanDir** Chunks() const { return reinterpret_cast<ScanDir**>(m_table.data()); }
+
+    Pages m_table;               // kMaxChunks pointers, touched only as far as used
+    std::vector<Pages> m_chunks; // owns what the table points to
     size_t m_dirCount = 0;
     BlockArena m_arena;
 };

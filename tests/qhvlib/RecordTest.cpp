@@ -1,11 +1,19 @@
 #include "qhvlib/Record.h"
+#include "qhvlib/Index.h"
 #include "qhvlib/LiveTree.h"
+#include "qhvlib/Volumes.h"
 #include "qhvlib/qhvlib.h"
+#include "tests/support/TempDir.h"
+
+#include "platform/PathCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -68,4 +76,48 @@ TEST(Records, RoundTrip) {
         EXPECT_FALSE(qhv::CheckRecord(bytes, end - 1, back, block, f));
         EXPECT_FALSE(qhv::CheckRecord(bytes, end, back + 1, block, f));
     }
+}
+
+// A large folder still read from the image finds every name (and no other) through its
+// sorted hashes, the same before and after its entries change.
+TEST(LiveTreeFind, LargeFoldersOfTheImage) {
+    testing_support::TempDir t("qhvfind");
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("file-" + std::to_string(i) + (i % 7 ? ".txt" : "\xc3\xa9"));
+    for (const std::string& n : names) t.WriteFile("big/" + n, std::string(names.size() % 5, 'x'));
+    setenv("QHVLIB_VOLUMES", t.path().c_str(), 1);
+    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
+    unsetenv("QHVLIB_VOLUMES");
+    ASSERT_EQ(volumes.size(), 1u);
+    auto index = qhv::Index::ScanOnly(volumes[0], {});
+    ASSERT_NE(index, nullptr);
+    qhv::LiveTree tree(index->image(), index->image().rootPath());
+    struct stat st {};
+    ASSERT_EQ(stat((t / "big").c_str(), &st), 0);
+    const uint32_t big = tree.FolderOf(st.st_ino);
+    ASSERT_NE(big, qhv::LiveTree::kNone);
+
+    auto findAll = [&] {
+        for (const std::string& n : names) {
+            qhv::EntryInfo info;
+            ASSERT_TRUE(tree.Find(big, platform::PathToWide(n), info)) << n;
+            ASSERT_EQ(stat((t / ("big/" + n)).c_str(), &st), 0);
+            EXPECT_EQ(info.inode, st.st_ino) << n;
+        }
+        qhv::EntryInfo info;
+        EXPECT_FALSE(tree.Find(big, u"file-300.txt", info));
+        EXPECT_FALSE(tree.Find(big, u"", info));
+    };
+    findAll();
+    // Another folder searched in between, and the lookups dropped: still found.
+    qhv::EntryInfo info;
+    EXPECT_TRUE(tree.Find(0, u"big", info));
+    tree.DropLookups();
+    findAll();
+    // Changed: the folder's own table answers from then on.
+    qhv::Removal removed;
+    tree.Remove(big, u"file-1.txt", removed);
+    EXPECT_FALSE(tree.Find(big, u"file-1.txt", info));
+    EXPECT_TRUE(tree.Find(big, u"file-2.txt", info));
 }
