@@ -34,7 +34,7 @@ enum : uint8_t {
     kRecordKnownFlags = 0x3F,
 };
 
-// Longer names are not stored (a Linux name holds at most 255 bytes).
+// Longer names are cut (a Linux name holds at most 255 bytes).
 inline constexpr size_t kMaxNameUnits = 1024;
 
 // What the index knows of one file or folder.

@@ -102,6 +102,14 @@ double Shell(const std::string& command) {
     return Now() - t0;
 }
 
+// This process's resident kilobytes.
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -203,6 +211,35 @@ int main(int argc, char** argv) {
                 found += e == SearchEvent::Found;
             });
     }
+    // What a program holds once it has the records: the growth of a fresh process's
+    // resident memory right after the enumeration, and once the kept index was compared
+    // with the disk.
+    long residentAfterKb = 0, residentSettledKb = 0;
+    {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                long kb[3] = {ResidentKb(), 0, 0};
+                QhvEngine engine;
+                engine.Open();
+                engine.Search(u"", 0, [](SearchEvent, const QhvFileInfo*, QH_ERROR_CODE) {});
+                kb[1] = ResidentKb();
+                sleep(5);
+                kb[2] = ResidentKb();
+                [[maybe_unused]] auto n = write(fds[1], kb, sizeof kb);
+                _exit(0);
+            }
+            close(fds[1]);
+            long kb[3] = {0, 0, 0};
+            [[maybe_unused]] auto n = read(fds[0], kb, sizeof kb);
+            close(fds[0]);
+            waitpid(pid, nullptr, 0);
+            residentAfterKb = kb[1] - kb[0];
+            residentSettledKb = kb[2] - kb[0];
+        }
+    }
     struct stat indexSt {};
     stat(indexFile.c_str(), &indexSt);
 
@@ -231,5 +268,8 @@ int main(int argc, char** argv) {
     std::printf("index file: %lld bytes, %.1f bytes per entry\n", (long long)indexSt.st_size,
                 double(indexSt.st_size) / double(total ? total : 1));
     std::printf("peak memory of a walk + index write: %.1f MB\n", peakKb / 1024.0);
+    std::printf(
+        "resident memory added by reopen + enumerate: %.1f MB, 5 s later: %.1f MB (records not kept)\n",
+        residentAfterKb / 1024.0, residentSettledKb / 1024.0);
     return counted == total && found == matches ? 0 : 1;
 }
