@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// A stored name. Names whose units are all below 256 (nearly all real ones) are kept one
-// byte per unit, the rest as UTF-16; a reference says which. Loops over millions of names
+// A stored name: one byte per unit (ASCII names, nearly all real ones) or UTF-16; a
+// reference says which. Loops over millions of names
 // call Visit, which hands the units over as the one type or the other.
 class NameRef {
 public:
@@ -18,7 +18,7 @@ public:
 
     size_t size() const { return m_length; }
     bool empty() const { return m_length == 0; }
-    // Kept as UTF-16 (a unit above 255).
+    // Kept as UTF-16.
     bool wide() const { return m_wide; }
     const void* data() const { return m_data; }
     const uint8_t* bytes() const { return static_cast<const uint8_t*>(m_data); }
@@ -68,11 +68,6 @@ public:
         for (size_t i = 0; i < m_length; ++i)
             if ((*this)[i] != other[i]) return false;
         return true;
-    }
-
-    // True when the name ends with text.
-    bool EndsWith(std::u16string_view text) const {
-        return text.size() <= m_length && substr(m_length - text.size()) == text;
     }
 
 private:

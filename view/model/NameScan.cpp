@@ -1,10 +1,9 @@
 #include "view/model/NameScan.h"
 
-#include "view/model/ResultFilter.h"
+#include "platform/CaseFold.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -63,8 +62,8 @@ struct Walker {
         if (p + queryLength > end) return kNext; // runs into the next name
         const uint8_t facts = info[row];
         skip = end;
-        // Units above 127 never equal an ASCII query unit unless they fold into ASCII.
-        if (facts & (ScanIndex::kDeleted | ScanIndex::kFoldsIntoAscii | ScanIndex::kMoved)) return kSkipTo;
+        // A moved row's slot holds its old name.
+        if (facts & (ScanIndex::kDeleted | ScanIndex::kMoved)) return kSkipTo;
         for (size_t k = 1; k + 1 < queryLength; ++k)
             if (FoldAscii(pool[p + k]) != query[k]) return kNext;
         const uint8_t category = facts & ScanIndex::kCategory;
@@ -193,61 +192,58 @@ __attribute__((flatten)) void ScanSse2(Walker& result, uint32_t begin, uint32_t 
     result = w;
 }
 
-// Rows one by one.
-void BitmapScalar(const uint64_t* bits, const uint8_t* info, uint32_t begin, uint32_t end, uint8_t* match,
-                  int32_t* counts) {
-    for (uint32_t r = begin; r < end; ++r) {
-        const uint8_t facts = info[r];
-        if (!((bits[r >> 6] >> (r & 63)) & 1) || (facts & ScanIndex::kDeleted)) {
-            match[r] = kNoMatch;
-            continue;
-        }
-        const uint8_t category = facts & ScanIndex::kCategory;
-        match[r] = category;
-        ++counts[0];
-        if (category < 7) ++counts[category + 1];
+// Names are read a vector at a time, past their ends too: pools keep readable memory
+// behind their last unit, and lanes past the end are masked off.
+__attribute__((target("avx2"))) bool ProbeBytesAvx2(const uint8_t* name, size_t length,
+                                                    const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < length; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name + at));
+        __m256i hit = _mm256_setzero_si256();
+        for (uint8_t b : bytes)
+            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b))));
+        uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+        if (length - at < 32) mask &= (uint32_t(1) << (length - at)) - 1;
+        if (mask) return true;
     }
+    return false;
 }
 
-// 32 rows at a time: the bits become byte masks, the categories are counted by compares.
-__attribute__((target("avx2,popcnt"))) void BitmapAvx2(const uint64_t* bits, const uint8_t* info,
-                                                       uint32_t begin, uint32_t end, uint8_t* match,
-                                                       int32_t* counts) {
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
-                                            2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    const __m256i deleted = _mm256_set1_epi8(static_cast<char>(ScanIndex::kDeleted));
-    const __m256i category = _mm256_set1_epi8(static_cast<char>(ScanIndex::kCategory));
-    const __m256i none = _mm256_set1_epi8(static_cast<char>(kNoMatch));
-    const __m256i zero = _mm256_setzero_si256();
-    uint32_t r = begin;
-    for (; r + 32 <= end; r += 32) {
-        uint32_t word;
-        std::memcpy(&word, reinterpret_cast<const uint8_t*>(bits) + r / 8, 4);
-        const __m256i facts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(info + r));
-        const __m256i spreadBits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(word)), spread);
-        const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spreadBits, select), select);
-        const __m256i live = _mm256_cmpeq_epi8(_mm256_and_si256(facts, deleted), zero);
-        const __m256i hit = _mm256_and_si256(set, live);
-        const __m256i result = _mm256_blendv_epi8(none, _mm256_and_si256(facts, category), hit);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(match + r), result);
-        counts[0] += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(hit)));
-        for (int c = 0; c < 7; ++c) {
-            const __m256i is = _mm256_cmpeq_epi8(result, _mm256_set1_epi8(static_cast<char>(c)));
-            counts[c + 1] += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(is)));
-        }
+__attribute__((target("avx2"))) bool ProbeUnitsAvx2(const char16_t* name, size_t length,
+                                                    const std::vector<char16_t>& units) {
+    for (size_t at = 0; at < length; at += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name + at));
+        __m256i hit = _mm256_setzero_si256();
+        for (char16_t u : units)
+            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(u))));
+        uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+        if (length - at < 16) mask &= (uint32_t(1) << (2 * (length - at))) - 1;
+        if (mask) return true;
     }
-    BitmapScalar(bits, info, r, end, match, counts);
+    return false;
 }
 
 } // namespace
 
-void MatchFromBitmap(const uint64_t* bits, const ScanIndex& index, uint32_t rowBegin, uint32_t rowEnd,
-                     uint8_t* match, int32_t* counts) {
-    if (gUseAvx2.load(std::memory_order_relaxed))
-        BitmapAvx2(bits, index.infoData(), rowBegin, rowEnd, match, counts);
-    else
-        BitmapScalar(bits, index.infoData(), rowBegin, rowEnd, match, counts);
+UnitProbe::UnitProbe(char16_t folded) : m_folded(folded) {
+    const char16_t* lower = platform::LowerTable();
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (lower[u] != folded) continue;
+        m_units.push_back(static_cast<char16_t>(u));
+        if (u < 256) m_bytes.push_back(static_cast<uint8_t>(u));
+    }
+}
+
+bool UnitProbe::FoundIn(NameRef name) const {
+    if (gUseAvx2.load(std::memory_order_relaxed)) {
+        if (!name.wide()) return !m_bytes.empty() && ProbeBytesAvx2(name.bytes(), name.size(), m_bytes);
+        return ProbeUnitsAvx2(name.units(), name.size(), m_units);
+    }
+    const char16_t* lower = platform::LowerTable();
+    return name.Visit([&](const auto* units, size_t length) {
+        for (size_t i = 0; i < length; ++i)
+            if (lower[units[i]] == m_folded) return true;
+        return false;
+    });
 }
 
 void ScanLoadedNames(const uint8_t* pool, size_t poolSize, const ScanIndex& index, uint32_t rowBegin,
@@ -264,6 +260,10 @@ void ScanLoadedNames(const uint8_t* pool, size_t poolSize, const ScanIndex& inde
     else
         ScanSse2(w, begin, end, poolSize);
     for (int i = 0; i < 8; ++i) counts[i] += w.counts[i];
+}
+
+bool ScanUsesAvx2() {
+    return gUseAvx2.load(std::memory_order_relaxed);
 }
 
 void SetScanWidth(ScanWidth width) {

@@ -85,6 +85,7 @@ public:
 
 private:
     static constexpr size_t kSlack = 64;
+    static constexpr size_t kHuge = size_t(2) << 20;
 
     static size_t PageRound(size_t bytes) { return (bytes + 4095) & ~size_t(4095); }
 
@@ -98,17 +99,36 @@ private:
     void Remap(size_t count) {
         const size_t bytes = PageRound(count * sizeof(T) + kSlack);
         void* p;
-        if (!m_data) {
-            p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes < kHuge) {
+            p = m_data ? mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
+                       : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        } else if (m_data && bytes <= m_bytes) {
+            p = mremap(m_data, m_bytes, bytes, 0); // shrinks where it lies
         } else {
-            p = mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE);
+            // Large arrays are walked at random by sorting and filtering: on huge pages they
+            // spare the TLB. A huge page needs an aligned place, also when the array grows.
+            void* place = AlignedPlace(bytes);
+            if (!place) throw std::bad_alloc();
+            p = m_data ? mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, place) : place;
+            if (p == MAP_FAILED) munmap(place, bytes);
         }
         if (p == MAP_FAILED) throw std::bad_alloc();
-        // Large arrays are walked at random by sorting and filtering: huge pages spare the
-        // TLB. Ignored where the kernel does not offer them.
-        if (bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+        // Ignored where the kernel does not offer huge pages.
+        if (bytes >= kHuge) madvise(p, bytes, MADV_HUGEPAGE);
         m_data = static_cast<T*>(p);
         m_bytes = bytes;
+    }
+
+    // A fresh mapping of bytes that starts on a huge-page boundary, or null.
+    static void* AlignedPlace(size_t bytes) {
+        void* p = mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (start + kHuge - 1) & ~uintptr_t(kHuge - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        const uintptr_t end = start + bytes + kHuge;
+        if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+        return reinterpret_cast<void*>(aligned);
     }
 
     void Release() {

@@ -1,6 +1,7 @@
 #include "view/model/ResultFilter.h"
 
 #include "view/model/NameScan.h"
+#include "view/model/RowBits.h"
 #include "view/model/TextMatch.h"
 
 #include <algorithm>
@@ -111,14 +112,14 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
         for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
             // Rows read through their records lie far apart: fetched ahead of their turn.
             constexpr size_t kAhead = 16;
-            if (r + kAhead < end && (info[r + kAhead] & ScanIndex::kMoved))
+            if (r + kAhead < end && (info[r + kAhead] & (ScanIndex::kMoved | ScanIndex::kNonAscii)))
                 __builtin_prefetch(&store.rows[r + kAhead]);
             const uint8_t facts = info[r];
             bool hit = false;
             if (!(facts & ScanIndex::kDeleted)) {
                 // A row in place is read from its slot, the others through their record.
                 NameRef name;
-                if (r < loaded && !(facts & ScanIndex::kMoved)) {
+                if (r < loaded && !(facts & (ScanIndex::kMoved | ScanIndex::kNonAscii))) {
                     const uint32_t start = index.SlotStart(static_cast<uint32_t>(r));
                     name = NameRef(names + start, index.SlotEnd(static_cast<uint32_t>(r)) - start);
                 } else {
@@ -177,8 +178,11 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
                             counts.data());
     });
 
-    // Special rows one by one, through the full fold table.
+    // Special rows one by one, through the full fold table; most fail the probe of the
+    // first unit, which alone decides a query of one unit.
     const std::vector<uint32_t>& special = store.specialRows;
+    const size_t loadedSpecials = index.loadedSpecials();
+    const UnitProbe probe(q[0]);
     const size_t specialSlices = SliceCount(special.size() * 8, pool);
     std::vector<std::array<int32_t, kChipCount>> specialParts(specialSlices);
     pool.ParallelFor(specialSlices, [&](size_t s) {
@@ -187,22 +191,23 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
         for (size_t k = SliceBound(special.size(), specialSlices, s),
                     end = SliceBound(special.size(), specialSlices, s + 1);
              k < end; ++k) {
-            // Special rows lie far apart: their records are fetched ahead of their turn.
-            if (k + 8 < end) __builtin_prefetch(&store.rows[special[k + 8]]);
             const uint32_t r = special[k];
-            // For an ASCII query the scan above has decided the rows in place that hold no
-            // unit folding into ASCII.
-            if (ascii && r < base) {
-                const uint8_t facts = index.info(r);
-                if (!(facts & (ScanIndex::kMoved | ScanIndex::kFoldsIntoAscii))) continue;
-            }
-            const RowRecord& row = store.rows[r];
-            if (row.deleted || FindNoCase(store.Name(row), q) < 0) {
+            const uint8_t facts = index.info(r);
+            if (facts & ScanIndex::kDeleted) {
                 m_match[r] = kNoMatch;
                 continue;
             }
-            m_match[r] = row.category;
-            Count(counts, row.category);
+            // Names of the load in pool order; moved ones through their records.
+            const NameRef name = k < loadedSpecials && !(facts & ScanIndex::kMoved)
+                                     ? index.LoadedSpecialName(store, static_cast<uint32_t>(k))
+                                     : store.Name(r);
+            if (!probe.FoundIn(name) || (q.size() > 1 && FindNoCase(name, q) < 0)) {
+                m_match[r] = kNoMatch;
+                continue;
+            }
+            const uint8_t category = facts & ScanIndex::kCategory;
+            m_match[r] = category;
+            Count(counts, category);
         }
     });
     parts.insert(parts.end(), specialParts.begin(), specialParts.end());
@@ -270,52 +275,30 @@ void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const Filt
     const size_t n = m_match.size();
     const size_t words = (n + 63) / 64;
     m_listed.resize(words);
-    const int k = in.categoryFilter;
-    const uint8_t wanted = static_cast<uint8_t>(k - 1);
+    const int wanted = in.categoryFilter > 0 ? in.categoryFilter - 1 : kAnyMatch;
     {
         const size_t slices = SliceCount(words * 64, pool);
         pool.ParallelFor(slices, [&](size_t s) {
-            for (size_t w = SliceBound(words, slices, s), end = SliceBound(words, slices, s + 1); w < end;
-                 ++w) {
-                uint64_t bits = 0;
-                const size_t first = w * 64, count = std::min<size_t>(64, n - first);
-                const uint8_t* match = m_match.data() + first;
-                if (k > 0) {
-                    for (size_t b = 0; b < count; ++b) bits |= uint64_t(match[b] == wanted) << b;
-                } else {
-                    for (size_t b = 0; b < count; ++b) bits |= uint64_t(match[b] != kNoMatch) << b;
-                }
-                m_listed[w] = bits;
-            }
+            ListedBits(m_match.data(), n, wanted, m_listed.data(), SliceBound(words, slices, s),
+                       SliceBound(words, slices, s + 1));
         });
     }
-    const uint64_t* listed = m_listed.data();
-    auto isListed = [&](uint32_t r) { return r < n && ((listed[r >> 6] >> (r & 63)) & 1); };
 
     const size_t slices = SliceCount(orderSize, pool);
     std::vector<size_t> sizes(slices + 1, 0);
     pool.ParallelFor(slices, [&](size_t s) {
-        size_t count = 0;
-        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end;
-             ++i)
-            count += isListed(order[i]);
-        sizes[s + 1] = count;
+        sizes[s + 1] = CountListed(order, SliceBound(orderSize, slices, s),
+                                   SliceBound(orderSize, slices, s + 1), m_listed.data(), n);
     });
     for (size_t s = 0; s < slices; ++s) sizes[s + 1] += sizes[s];
     out.list.resize_uninitialized(sizes[slices]);
     std::vector<int32_t> focus(slices, -1);
-    const int64_t focusedRow = in.focusedRow;
     pool.ParallelFor(slices, [&](size_t s) {
-        uint32_t* dst = out.list.data() + sizes[s];
-        for (size_t i = SliceBound(orderSize, slices, s), end = SliceBound(orderSize, slices, s + 1); i < end;
-             ++i) {
-            const uint32_t r = order[i];
-            if (!isListed(r)) continue;
-            if (r == focusedRow) focus[s] = static_cast<int32_t>(dst - out.list.data());
-            *dst++ = r;
-        }
+        CopyListed(order, SliceBound(orderSize, slices, s), SliceBound(orderSize, slices, s + 1),
+                   m_listed.data(), n, out.list.data() + sizes[s], sizes[s + 1] - sizes[s], in.focusedRow,
+                   focus[s]);
     });
     out.focusPosition = -1;
-    for (int32_t f : focus)
-        if (f >= 0) out.focusPosition = f;
+    for (size_t s = 0; s < slices; ++s)
+        if (focus[s] >= 0) out.focusPosition = static_cast<int32_t>(sizes[s]) + focus[s];
 }

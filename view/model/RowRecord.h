@@ -6,7 +6,7 @@
 // One stored file or folder. Fixed-width numbers only: the name and the folder text live
 // in the store's pools, so millions of rows stay compact.
 struct RowRecord {
-    uint32_t nameOffset = 0;     // first unit of the name in its pool (RowFlags::kWide says which)
+    uint32_t nameOffset = 0;     // first unit of the name in its pool (RowFlags::kNonAscii says which)
     uint16_t nameLength = 0;     // units; longer names are cut to 65,535
     uint8_t category = 7;        // category position 0 to 7
     uint8_t isDirectory = 0;     // 1 for a folder
@@ -26,7 +26,8 @@ static_assert(offsetof(RowRecord, deleted) == 12 && offsetof(RowRecord, flags) =
 inline constexpr uint16_t kNoVolume = 0xFFFF;
 
 namespace RowFlags {
-// The name holds a unit above 127: the filter folds it through the full table.
+// The name holds a unit above 127: it is kept in UTF-16, not one byte per unit, and the
+// filter folds it through the full table.
 inline constexpr uint8_t kNonAscii = 0x01;
 // The name was written after the load, away from its row's place in the pool.
 inline constexpr uint8_t kNameMoved = 0x02;
@@ -37,6 +38,4 @@ inline constexpr uint8_t kHasStar = 0x08;
 // A unit above 127 folds to one below (the Kelvin sign to k): only the full fold table finds
 // such a name for an ASCII query.
 inline constexpr uint8_t kFoldsIntoAscii = 0x10;
-// A unit above 255: the name is kept in UTF-16, not one byte per unit.
-inline constexpr uint8_t kWide = 0x20;
 } // namespace RowFlags

@@ -8,15 +8,13 @@ namespace {
 
 template <typename Unit> uint8_t NameFlagsOf(const Unit* name, size_t length) {
     // Branch-free, so the loop runs on vectors.
-    unsigned high = 0, wide = 0, star = 0;
+    unsigned high = 0, star = 0;
     for (size_t i = 0; i < length; ++i) {
         const unsigned c = name[i];
         high |= c & 0xFF80u;
-        wide |= c & 0xFF00u;
         star |= c == u'*';
     }
-    uint8_t flags = static_cast<uint8_t>((high ? RowFlags::kNonAscii : 0) | (wide ? RowFlags::kWide : 0) |
-                                         (star ? RowFlags::kHasStar : 0));
+    uint8_t flags = static_cast<uint8_t>((high ? RowFlags::kNonAscii : 0) | (star ? RowFlags::kHasStar : 0));
     if (high) {
         const char16_t* lower = platform::LowerTable();
         for (size_t i = 0; i < length; ++i)
@@ -46,7 +44,7 @@ std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view n
 }
 
 uint32_t RowStore::StoreName(NameRef name, uint8_t flags) {
-    if (flags & RowFlags::kWide) {
+    if (flags & RowFlags::kNonAscii) {
         const uint32_t at = static_cast<uint32_t>(wideNames.size());
         wideNames.append(name.units(), name.size());
         return at;
@@ -80,7 +78,7 @@ void RowStore::Rename(uint32_t index, std::u16string_view text) {
     const NameRef name = CutName(NameRef(text));
     RowRecord& row = rows[index];
     if (Name(row) == name) return;
-    garbageNameBytes += row.nameLength * ((row.flags & RowFlags::kWide) ? sizeof(char16_t) : 1);
+    garbageNameBytes += row.nameLength * ((row.flags & RowFlags::kNonAscii) ? sizeof(char16_t) : 1);
     const uint8_t flags = NameFlags(name);
     row.nameOffset = StoreName(name, flags);
     row.nameLength = static_cast<uint16_t>(name.size());
@@ -106,6 +104,7 @@ uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view text) {
 void RowStore::FinishLoad() {
     baseRows = rowCount();
     baseNameEnd = static_cast<uint32_t>(nameBytes.size());
+    baseSpecials = static_cast<uint32_t>(specialRows.size());
     rows.shrink_to_fit();
     nameBytes.shrink_to_fit();
     wideNames.shrink_to_fit();
@@ -145,7 +144,7 @@ RowStore RowStore::Compact(std::vector<uint32_t>& remap) const {
     for (uint32_t i = 0; i < n; ++i) {
         if (rows[i].deleted) continue;
         ++live;
-        ((rows[i].flags & RowFlags::kWide) ? wide : bytes) += rows[i].nameLength;
+        ((rows[i].flags & RowFlags::kNonAscii) ? wide : bytes) += rows[i].nameLength;
         if (rows[i].directoryIndex < usedFolders.size()) usedFolders[rows[i].directoryIndex] = 1;
     }
     std::vector<uint32_t> folderRemap;

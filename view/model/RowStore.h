@@ -17,11 +17,13 @@ std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view n
 // Every stored row with its pooled names and folders. Row indices are identities for the
 // sorted order, the visible list and the focus.
 //
-// A name whose units are all below 256 is kept one byte per unit in nameBytes, any other
-// in UTF-16 in wideNames (flagged kWide). Byte names of a load lie back to back in row order
-// (rows [0, baseRows) cover nameBytes up to baseNameEnd); the filter scans that run as one
-// text. A name written later (a change) goes to the end of its pool and its row is flagged
-// kNameMoved and kept in specialRows, as are rows whose names hold units above 127.
+// A name of ASCII units only (nearly every real one) is kept one byte per unit in nameBytes,
+// any other in UTF-16 in wideNames (flagged kNonAscii). Names of a load lie back to back in
+// row order in each pool (rows [0, baseRows) cover nameBytes up to baseNameEnd); the filter
+// scans that run as one text. Rows of the other names are kept in specialRows, the first
+// baseSpecials of them (their names back to back in wideNames) by the load. A name written
+// later (a change) goes to the end of its pool and its row is flagged kNameMoved and also
+// listed there.
 struct RowStore {
     static constexpr size_t kMaxNameLength = 65535;
 
@@ -32,12 +34,13 @@ struct RowStore {
     std::vector<uint32_t> specialRows;
     uint32_t baseRows = 0;
     uint32_t baseNameEnd = 0;
+    uint32_t baseSpecials = 0;
     uint32_t tombstones = 0;
     size_t garbageNameBytes = 0; // pool bytes no row points at any more
 
     uint32_t rowCount() const { return static_cast<uint32_t>(rows.size()); }
     NameRef Name(const RowRecord& row) const {
-        if (row.flags & RowFlags::kWide) return {wideNames.data() + row.nameOffset, row.nameLength};
+        if (row.flags & RowFlags::kNonAscii) return {wideNames.data() + row.nameOffset, row.nameLength};
         return {nameBytes.data() + row.nameOffset, row.nameLength};
     }
     NameRef Name(uint32_t row) const { return Name(rows[row]); }

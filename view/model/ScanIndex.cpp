@@ -8,7 +8,7 @@ namespace {
 
 // The row's name lies in the loaded run of the byte pool.
 inline bool InPlace(const RowRecord& row) {
-    return !(row.flags & (RowFlags::kNameMoved | RowFlags::kWide));
+    return !(row.flags & (RowFlags::kNameMoved | RowFlags::kNonAscii));
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void ScanIndex::SetClasses(uint32_t row, uint64_t classes) {
 }
 
 size_t ScanIndex::memoryBytes() const {
-    size_t bytes = m_info.capacity() + m_slotEnd.capacity() * sizeof(uint32_t);
+    size_t bytes = m_info.capacity() + (m_slotEnd.capacity() + m_wideSlotEnd.capacity()) * sizeof(uint32_t);
     for (const auto& rows : m_unitRows) bytes += rows.capacity() * sizeof(uint64_t);
     return bytes;
 }
@@ -63,7 +63,7 @@ uint8_t ScanIndex::InfoOf(const RowStore& store, uint32_t r) {
     if (row.deleted) info |= kDeleted;
     if (row.flags & RowFlags::kNonAscii) info |= kNonAscii;
     if (row.flags & RowFlags::kFoldsIntoAscii) info |= kFoldsIntoAscii;
-    if (!InPlace(row) || r >= store.baseRows) info |= kMoved;
+    if ((row.flags & RowFlags::kNameMoved) || r >= store.baseRows) info |= kMoved;
     if (row.flags & RowFlags::kHasStar) info |= kStar;
     return info;
 }
@@ -100,6 +100,15 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
         }
     });
 
+    // The loaded UTF-16 names, back to back in the order of their rows.
+    m_wideSlotEnd.resize(store.baseSpecials);
+    uint32_t wideEnd = 0;
+    for (uint32_t k = 0; k < store.baseSpecials; ++k) {
+        const RowRecord& row = store.rows[store.specialRows[k]];
+        if (!(row.flags & RowFlags::kNameMoved)) wideEnd = row.nameOffset + row.nameLength;
+        m_wideSlotEnd[k] = wideEnd;
+    }
+
     // The class bitmaps in slices of whole words, so no two threads write one word.
     const size_t words = (size_t(n) + 63) / 64;
     for (auto& rows : m_unitRows) {
@@ -115,7 +124,7 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
             for (uint32_t r = first; r < last; ++r) {
                 // Rows in place are read from their slots, in pool order.
                 NameRef name;
-                if (r < base && !(m_info[r] & kMoved))
+                if (r < base && !(m_info[r] & (kMoved | kNonAscii)))
                     name = NameRef(store.nameBytes.data() + SlotStart(r), SlotEnd(r) - SlotStart(r));
                 else
                     name = store.Name(r);

@@ -15,9 +15,9 @@ public:
     enum : uint8_t {
         kCategory = 0x07,
         kDeleted = 0x08,
-        kNonAscii = 0x10,       // a unit above 127: an ASCII query cannot match it there
-        kFoldsIntoAscii = 0x80, // ... but this one folds into ASCII: checked with the full table
-        kMoved = 0x20,          // the name lives away from the loaded run (renamed, new or wide)
+        kNonAscii = 0x10,       // a unit above 127: the name is in UTF-16, away from the byte run
+        kFoldsIntoAscii = 0x80, // ... and one of them folds into ASCII
+        kMoved = 0x20,          // the name lives away from where the load put it (renamed or new)
         kStar = 0x40,           // the name holds a '*'
     };
 
@@ -33,11 +33,19 @@ public:
 
     // Rows [0, loadedRows()) cover the byte pool's loaded run without gaps: row r owns
     // [SlotStart(r), SlotEnd(r)). A row in place owns exactly its name; a moved row owns
-    // the text its old name left behind, a wide one nothing.
+    // the text its old name left behind, a row of a UTF-16 name nothing.
     uint32_t loadedRows() const { return static_cast<uint32_t>(m_slotEnd.size()); }
     uint32_t SlotStart(uint32_t row) const { return row == 0 ? 0 : m_slotEnd[row - 1]; }
     uint32_t SlotEnd(uint32_t row) const { return m_slotEnd[row]; }
     const uint32_t* slotEnds() const { return m_slotEnd.data(); }
+
+    // The same for the UTF-16 pool's loaded run, by position k in the store's specialRows
+    // (k below loadedSpecials()): the special rows read their names in pool order.
+    uint32_t loadedSpecials() const { return static_cast<uint32_t>(m_wideSlotEnd.size()); }
+    NameRef LoadedSpecialName(const RowStore& store, uint32_t k) const {
+        const uint32_t start = k == 0 ? 0 : m_wideSlotEnd[k - 1];
+        return {store.wideNames.data() + start, m_wideSlotEnd[k] - start};
+    }
 
     // The letters, digits and a few common marks, each with a bitmap of the rows whose
     // names hold a unit that folds to it (through the full table, so the Kelvin sign
@@ -69,5 +77,6 @@ private:
 
     std::vector<uint8_t> m_info;
     std::vector<uint32_t> m_slotEnd;
+    std::vector<uint32_t> m_wideSlotEnd;
     std::array<PodArray<uint64_t>, kUnitClasses> m_unitRows;
 };

@@ -260,6 +260,41 @@ TEST(Equivalence, NarrowerVectorsFindTheSame) {
     SetScanWidth(ScanWidth::Widest);
 }
 
+// Enough rows for every pass to run in several slices: each slice's part of the list lands in
+// its place, and the focus is found in whichever slice holds it.
+TEST(Equivalence, SlicedPassesGiveTheSameList) {
+    for (ScanWidth width : {ScanWidth::Widest, ScanWidth::Sse2}) {
+        SetScanWidth(width);
+        ResultModel model(GeneratedEngine(80000, 31), -1, FastOptions(4));
+        LoadNow(model);
+        uint32_t focus = 0;
+        std::u16string name;
+        uint8_t category = 0;
+        size_t position = 0;
+        {
+            std::lock_guard lock(model.rowMutex());
+            const auto visible = model.visible();
+            for (position = visible.size() * 3 / 4; name.size() < 4; ++position) {
+                focus = visible[position];
+                name = model.RowName(focus);
+                category = model.store().rows[focus].category;
+            }
+        }
+        model.SetSelectedRow(static_cast<int>(position - 1));
+        // Pieces of the focused name keep it listed, so the focus is checked every time.
+        for (const std::u16string& q : {std::u16string(), name.substr(0, 1), name.substr(1, 1),
+                                        name.substr(1, 2), name.substr(0, 3), name})
+            for (int chip : {0, category + 1}) {
+                ExpectSameFilter(model, q, chip, static_cast<int32_t>(focus));
+                std::lock_guard lock(model.rowMutex());
+                ASSERT_EQ(model.focusedRow(), static_cast<int32_t>(focus)) << WideToUtf8(q);
+            }
+        for (const char16_t* q : {u"e", u"7", u"er", u"\u00E4", u"*.c", u"zzzzqq"})
+            for (int chip : {0, 2}) ExpectSameFilter(model, q, chip, -1);
+    }
+    SetScanWidth(ScanWidth::Widest);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, Equivalence, testing::Values(1u, 2u, 8u));
 
 TEST(Equivalence, SmallListsSortTheSameAcrossTheParallelThreshold) {

@@ -73,14 +73,13 @@ TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
 }
 
 TEST(RowStore, NamesKeepEveryUnitInEitherForm) {
-    // Units below 256 are kept as bytes, anything else in UTF-16; renames cross between them.
+    // ASCII names are kept as bytes, anything else in UTF-16; renames cross between them.
     struct Case {
         std::u16string name;
         bool wide;
     } cases[] = {
-        {u"plain.txt", false},       {u"\u00C4rger \u00FF.txt", false},
-        {u"\u6587\u4EF6.txt", true}, {u"bad\xDC85.bin", true},
-        {u"\u212Aelvin", true},      {u"x\u0130\u00E9", true},
+        {u"plain.txt", false},    {u"\u00C4rger \u00FF.txt", true}, {u"\u6587\u4EF6.txt", true},
+        {u"bad\xDC85.bin", true}, {u"\u212Aelvin", true},           {u"x\u0130\u00E9", true},
     };
     auto engine = std::make_shared<FakeEngine>();
     size_t byteUnits = 0, wideUnits = 0;
@@ -97,20 +96,20 @@ TEST(RowStore, NamesKeepEveryUnitInEitherForm) {
         for (uint32_t r = 0; r < store.rowCount(); ++r) {
             EXPECT_EQ(model.RowName(r), cases[r].name) << r;
             EXPECT_EQ(model.GetFullPath(r), u"/d/" + cases[r].name) << r;
-            EXPECT_EQ((store.rows[r].flags & RowFlags::kWide) != 0, cases[r].wide) << r;
+            EXPECT_EQ((store.rows[r].flags & RowFlags::kNonAscii) != 0, cases[r].wide) << r;
         }
         EXPECT_EQ(store.nameBytes.size(), byteUnits);
         EXPECT_EQ(store.wideNames.size(), wideUnits);
     }
     FileChangeInfo toWide = Change(3, u"/d/\u6587.md", 10);
     toWide.oldPath = u"/d/plain.txt";
-    FileChangeInfo toBytes = Change(3, u"/d/caf\u00E9", 12);
+    FileChangeInfo toBytes = Change(3, u"/d/cafe", 12);
     toBytes.oldPath = u"/d/\u6587\u4EF6.txt";
     model.ApplyFileChanges({toWide, toBytes});
     std::lock_guard lock(model.rowMutex());
     EXPECT_EQ(model.RowName(0), u"\u6587.md");
-    EXPECT_EQ(model.RowName(2), u"caf\u00E9");
-    EXPECT_EQ(model.GetFullPath(2), u"/d/caf\u00E9");
+    EXPECT_EQ(model.RowName(2), u"cafe");
+    EXPECT_EQ(model.GetFullPath(2), u"/d/cafe");
 }
 
 TEST(RowStore, SystemFoldersStayOut) {
