@@ -37,6 +37,12 @@ struct CountsOut {
     ~CountsOut() { out = local; }
 };
 
+// The first position at or after k in special[0, count) that holds a row at or past row.
+inline size_t NextSpecial(const uint32_t* special, size_t count, size_t k, size_t row) {
+    while (k < count && special[k] < row) ++k;
+    return k;
+}
+
 bool AllStars(const std::u16string& q) {
     return std::all_of(q.begin(), q.end(), [](char16_t c) { return c == u'*'; });
 }
@@ -103,38 +109,75 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
     const size_t n = m_match.size();
     const size_t loaded = index.loadedRows();
     const uint8_t* names = store.nameBytes.data();
+    // Every unit the pattern names (not '*' or '?') must occur in a matching name: the row
+    // bitmaps of those units leave out most rows without a look at their names.
+    std::vector<const uint64_t*> required;
+    for (char16_t u : q) {
+        const uint64_t* bits = u == u'*' || u == u'?' ? nullptr : index.RowsHolding(u);
+        if (bits && std::find(required.begin(), required.end(), bits) == required.end())
+            required.push_back(bits);
+    }
+    const size_t words = (n + 63) / 64;
     const size_t slices = SliceCount(n, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
         std::array<int32_t, kChipCount> counts{};
         const CountsOut writeBack{parts[s], counts};
-        const uint8_t* info = index.infoData();
-        for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
-            // Rows read through their records lie far apart: fetched ahead of their turn.
-            constexpr size_t kAhead = 16;
-            if (r + kAhead < end && (info[r + kAhead] & (ScanIndex::kMoved | ScanIndex::kNonAscii)))
-                __builtin_prefetch(&store.rows[r + kAhead]);
-            const uint8_t facts = info[r];
-            bool hit = false;
-            if (!(facts & ScanIndex::kDeleted)) {
-                // A row in place is read from its slot, the others through their record.
-                NameRef name;
-                if (r < loaded && !(facts & (ScanIndex::kMoved | ScanIndex::kNonAscii))) {
-                    const uint32_t start = index.SlotStart(static_cast<uint32_t>(r));
-                    name = NameRef(names + start, index.SlotEnd(static_cast<uint32_t>(r)) - start);
-                } else {
-                    name = store.Name(static_cast<uint32_t>(r));
-                }
-                // A '*' in the name may be matched as itself: the unit-by-unit matcher decides.
-                hit = (facts & ScanIndex::kStar) ? WildcardMatch(q, name) : pattern.Match(name);
-            }
-            if (!hit) {
-                m_match[r] = kNoMatch;
+        // Locals: the byte stores into match could otherwise alias every value reached
+        // through the captures, which would be read again after each of them.
+        uint8_t* const match = m_match.data();
+        const uint8_t* const info = index.infoData();
+        const uint32_t* const slotEnd = index.slotEnds();
+        const RowRecord* const records = store.rows.data();
+        const uint8_t* const bytes = names;
+        const size_t rows = n, inPlace = loaded;
+        // The loaded UTF-16 names are met in the order of their rows in specialRows.
+        const uint32_t* const special = store.specialRows.data();
+        const size_t specials = index.loadedSpecials();
+        size_t k = static_cast<size_t>(
+            std::lower_bound(special, special + specials, SliceBound(words, slices, s) * 64) - special);
+        for (size_t w = SliceBound(words, slices, s), wordEnd = SliceBound(words, slices, s + 1); w < wordEnd;
+             ++w) {
+            uint64_t candidates = ~uint64_t(0);
+            for (const uint64_t* bits : required) candidates &= bits[w];
+            const size_t begin = w * 64, end = std::min(rows, begin + 64);
+            if (!candidates) {
+                std::memset(match + begin, kNoMatch, end - begin);
                 continue;
             }
-            const uint8_t category = facts & ScanIndex::kCategory;
-            m_match[r] = category;
-            Count(counts, category);
+            for (size_t r = begin; r < end; ++r) {
+                // Rows read through their records lie far apart: fetched ahead of their turn.
+                constexpr size_t kAhead = 16;
+                if (r + kAhead < rows && (info[r + kAhead] & ScanIndex::kMoved))
+                    __builtin_prefetch(&records[r + kAhead]);
+                const uint8_t facts = info[r];
+                bool hit = false;
+                if (((candidates >> (r - begin)) & 1) && !(facts & ScanIndex::kDeleted)) {
+                    // A row in place is read from its slot, the others through their record.
+                    NameRef name;
+                    if (r < inPlace && !(facts & (ScanIndex::kMoved | ScanIndex::kNonAscii))) {
+                        const uint32_t start = r == 0 ? 0 : slotEnd[r - 1];
+                        name = NameRef(bytes + start, slotEnd[r] - start);
+                    } else if (r < inPlace && !(facts & ScanIndex::kMoved) &&
+                               (k = NextSpecial(special, specials, k, r)) < specials && special[k] == r) {
+                        name = index.LoadedSpecialName(store, static_cast<uint32_t>(k));
+                    } else {
+                        name = store.Name(records[r]);
+                    }
+                    // A name of another length than a pattern without '*' allows is done with
+                    // at once. A '*' in the name may be matched as itself: the unit-by-unit
+                    // matcher decides.
+                    if (pattern.AllowsLength(name.size()))
+                        hit = (facts & ScanIndex::kStar) ? WildcardMatch(q, name) : pattern.Match(name);
+                }
+                if (!hit) {
+                    match[r] = kNoMatch;
+                    continue;
+                }
+                const uint8_t category = facts & ScanIndex::kCategory;
+                match[r] = category;
+                Count(counts, category);
+            }
         }
     });
     Sum(m_counts, parts);

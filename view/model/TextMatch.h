@@ -103,6 +103,10 @@ NameRef NameExtension(NameRef name);
 class WildcardPattern {
 public:
     explicit WildcardPattern(std::u16string_view pattern);
+    // False when no name of that many units can match (a name's own '*' included).
+    bool AllowsLength(size_t length) const {
+        return m_anyStar ? length >= m_minLength : length == m_minLength;
+    }
     template <typename Unit> bool Match(const Unit* name, size_t nameLength) const;
     bool Match(NameRef name) const {
         return name.Visit([&](const auto* units, size_t length) { return Match(units, length); });
