@@ -84,7 +84,10 @@ std::vector<std::u16string> Queries(const ResultModel& model) {
                                            u"*b",
                                            u"s*.gz",
                                            u"*a?",
-                                           u"**.c"};
+                                           u"**.c",
+                                           u"*K*",
+                                           u"\u0130*",
+                                           u"*\u00C4r*"};
     rowgen::Random rnd(7);
     std::lock_guard lock(model.rowMutex());
     const RowStore& store = model.store();
