@@ -80,10 +80,12 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
     if (!m_listener || m_listening) return;
     m_listening = true;
     // The tree is made on the listener's thread; until it exists, enumeration reads the
-    // image, which then still says all the tree would.
+    // image, which then still says all the tree would. The image changes only once the
+    // listener has stopped, so the tree is made without holding up an enumeration.
     auto makeTree = [this]() -> LiveTree& {
+        auto tree = std::make_unique<LiveTree>(m_image, m_image.rootPath());
         std::unique_lock lock(m_treeLock);
-        m_tree = std::make_unique<LiveTree>(m_image, m_image.rootPath());
+        m_tree = std::move(tree);
         return *m_tree;
     };
     m_listener->onCompared = [this] {

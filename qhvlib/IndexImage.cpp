@@ -268,38 +268,46 @@ std::u16string IndexImage::FolderName(size_t i) const {
     return name;
 }
 
+char16_t* FolderPaths::Take(size_t n) {
+    if (m_left < n) {
+        const size_t size = n > kChunk ? n : kChunk;
+        m_chunks.emplace_back(new char16_t[size]);
+        m_next = m_chunks.back().get();
+        m_left = size;
+    }
+    char16_t* out = m_next;
+    m_next += n;
+    m_left -= n;
+    return out;
+}
+
 FolderPaths IndexImage::Paths() const {
     FolderPaths out;
     if (m_dirCount == 0) return out;
-    // The lengths first, so the text is laid out in one allocation. Only the root's path
-    // may end with '/'; an empty one still puts '/' before its children's names.
+    // Only the root's path may end with '/'; an empty one still puts '/' before its
+    // children's names.
     const bool rootSlash = !m_rootPath.empty() && m_rootPath.back() == u'/';
-    std::vector<size_t> offsets(m_dirCount + 1, 0);
-    std::unique_ptr<uint32_t[]> lengths(new uint32_t[m_dirCount]);
+    std::vector<uint32_t> lengths(m_dirCount);
+    out.m_folders.resize(m_dirCount);
+    char16_t* root = out.Take(m_rootPath.size() + 1);
+    std::memcpy(root, m_rootPath.data(), m_rootPath.size() * 2);
+    root[m_rootPath.size()] = 0;
+    out.m_folders[0] = root;
     lengths[0] = static_cast<uint32_t>(m_rootPath.size());
-    offsets[1] = m_rootPath.size() + 1;
     RecordFields f;
     for (size_t i = 1; i < m_dirCount; ++i) {
         const uint32_t parent = m_dirs[i].parent;
         ReadRecord(m_blocks + m_dirs[i].nameRecord, f);
-        lengths[i] = lengths[parent] + (parent == 0 && rootSlash ? 0 : 1) + f.nameUnits;
-        offsets[i + 1] = offsets[i] + lengths[i] + 1;
-    }
-    out.m_chars.reset(new char16_t[offsets[m_dirCount]]);
-    char16_t* chars = out.m_chars.get();
-    std::memcpy(chars, m_rootPath.data(), m_rootPath.size() * 2);
-    chars[m_rootPath.size()] = 0;
-    for (size_t i = 1; i < m_dirCount; ++i) {
-        const uint32_t parent = m_dirs[i].parent;
-        char16_t* at = chars + offsets[i];
-        std::memcpy(at, chars + offsets[parent], lengths[parent] * 2);
+        const bool slash = !(parent == 0 && rootSlash);
+        const size_t length = lengths[parent] + (slash ? 1 : 0) + f.nameUnits;
+        char16_t* at = out.Take(length + 1);
+        out.m_folders[i] = at;
+        lengths[i] = static_cast<uint32_t>(length);
+        std::memcpy(at, out.m_folders[parent], lengths[parent] * 2);
         at += lengths[parent];
-        if (!(parent == 0 && rootSlash)) *at++ = u'/';
-        ReadRecord(m_blocks + m_dirs[i].nameRecord, f);
+        if (slash) *at++ = u'/';
         f.CopyName(at);
     }
-    offsets.pop_back();
-    out.m_offsets = std::move(offsets);
     return out;
 }
 
@@ -308,9 +316,11 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     RecordFeed feed(callback, context);
     for (size_t i = 0; i < m_dirCount; ++i) {
         const char16_t* folder = paths.folder(i);
-        const uint8_t* record = block(i) + sizeof(BlockHeader);
+        BlockHeader header;
+        std::memcpy(&header, block(i), sizeof header);
+        const uint8_t* record = block(i) + sizeof header;
         for (uint32_t e = m_dirs[i].entryCount; e > 0; --e) {
-            if (!feed.Send(record, folder)) return false;
+            if (!feed.Send(record, folder, &header)) return false;
             record = feed.end();
         }
     }

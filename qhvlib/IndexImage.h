@@ -44,16 +44,22 @@ private:
     std::vector<BlockHeader> m_empty; // blocks of folders that could not be listed
 };
 
-// Full paths of every folder, laid end to end.
+// The full path of every folder, each NUL-terminated, in chunks that never move.
 class FolderPaths {
 public:
-    const char16_t* folder(size_t dir) const { return m_chars.get() + m_offsets[dir]; }
-    size_t size() const { return m_offsets.size(); }
+    const char16_t* folder(size_t dir) const { return m_folders[dir]; }
+    size_t size() const { return m_folders.size(); }
 
 private:
     friend class IndexImage;
-    std::unique_ptr<char16_t[]> m_chars;
-    std::vector<size_t> m_offsets;
+    // Room for a string of n units (terminator included).
+    char16_t* Take(size_t n);
+
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
+    char16_t* m_next = nullptr;
+    size_t m_left = 0;
+    std::vector<const char16_t*> m_folders;
 };
 
 // A checked, read-only view of an index image (a mapped file or memory).

@@ -40,15 +40,6 @@ uint8_t FlagsOf(uint32_t attributes) {
 
 } // namespace
 
-uint32_t AttributesOfFlags(uint8_t flags) {
-    uint32_t a = 0;
-    if (flags & kRecordReadOnly) a |= kAttrReadOnly;
-    if (flags & kRecordHidden) a |= kAttrHidden;
-    if (flags & kRecordDirectory) a |= kAttrDirectory;
-    if (flags & kRecordSymlink) a |= kAttrSymlink;
-    return a ? a : kAttrNormal;
-}
-
 void RecordFields::CopyName(char16_t* out) const {
     if (wideName) {
         std::memcpy(out, name, size_t(nameUnits) * 2);

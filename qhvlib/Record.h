@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // One record of a block, in this order:
 //   flags      one byte (kRecord* below)
@@ -73,7 +76,28 @@ struct RecordFields {
     void CopyName(char16_t* out) const;
 };
 
-uint32_t AttributesOfFlags(uint8_t flags);
+// Attributes of the four attribute flags, by their value.
+inline constexpr uint16_t kAttributesOfFlags[16] = {
+    kAttrNormal,
+    kAttrReadOnly,
+    kAttrHidden,
+    kAttrReadOnly | kAttrHidden,
+    kAttrDirectory,
+    kAttrDirectory | kAttrReadOnly,
+    kAttrDirectory | kAttrHidden,
+    kAttrDirectory | kAttrReadOnly | kAttrHidden,
+    kAttrSymlink,
+    kAttrSymlink | kAttrReadOnly,
+    kAttrSymlink | kAttrHidden,
+    kAttrSymlink | kAttrReadOnly | kAttrHidden,
+    kAttrSymlink | kAttrDirectory,
+    kAttrSymlink | kAttrDirectory | kAttrReadOnly,
+    kAttrSymlink | kAttrDirectory | kAttrHidden,
+    kAttrSymlink | kAttrDirectory | kAttrReadOnly | kAttrHidden,
+};
+inline uint32_t AttributesOfFlags(uint8_t flags) {
+    return kAttributesOfFlags[flags & 0x0F];
+}
 
 inline uint64_t ReadVarint(const uint8_t*& p) {
     uint64_t v = *p & 0x7F;
@@ -114,28 +138,53 @@ inline const uint8_t* RecordEnd(const uint8_t* record) {
     return p + ((*record & kRecordWideName) ? 2 * units : units);
 }
 
-// Widens units stored one byte each, eight at a time.
+// Widens units stored one byte each, many at a time: the last group overlaps the one
+// before it rather than reading past the name.
 inline void WidenName(char16_t* out, const uint8_t* in, size_t units) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen16 = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(v, zero));
+    };
+    auto widen8 = [&](size_t at) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, zero));
+    };
+    if (units >= 16) {
+        for (size_t i = 0; i + 16 <= units; i += 16) widen16(i);
+        if (units % 16) widen16(units - 16);
+        return;
+    }
+    if (units >= 8) {
+        widen8(0);
+        widen8(units - 8);
+        return;
+    }
+#endif
+    auto widen4 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, in + at, 4);
+        uint64_t w = v;
+        w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+        w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+        std::memcpy(out + at, &w, 8);
+    };
     size_t i = 0;
-    for (; i + 8 <= units; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, in + i, 8);
-        uint64_t lo = v & 0xFFFFFFFFu, hi = v >> 32;
-        lo = (lo | (lo << 16)) & 0x0000FFFF0000FFFFull;
-        lo = (lo | (lo << 8)) & 0x00FF00FF00FF00FFull;
-        hi = (hi | (hi << 16)) & 0x0000FFFF0000FFFFull;
-        hi = (hi | (hi << 8)) & 0x00FF00FF00FF00FFull;
-        std::memcpy(out + i, &lo, 8);
-        std::memcpy(out + i + 4, &hi, 8);
+    for (; i + 4 <= units; i += 4) widen4(i);
+    if (i < units && units >= 4) {
+        widen4(units - 4);
+        return;
     }
     for (; i < units; ++i) out[i] = in[i];
 }
 
-// Reads a record of a checked image (no bounds are tested).
-inline void ReadRecord(const uint8_t* record, RecordFields& f) {
+// Reads a record of a checked image (no bounds are tested), after its back reference,
+// with the block it lies in.
+inline void ReadRecordFrom(const uint8_t* record, const uint8_t* p, const BlockHeader& block,
+                           RecordFields& f) {
     const uint8_t flags = *record;
-    const uint8_t* p;
-    const BlockHeader block = BlockOf(record, p);
     f.folderInode = block.folderInode;
     f.inode = block.folderInode + Unzigzag(ReadVarint(p));
     f.size = ReadVarint(p);
@@ -146,6 +195,20 @@ inline void ReadRecord(const uint8_t* record, RecordFields& f) {
     f.attributes = AttributesOfFlags(flags);
     f.name = p;
     f.end = p + (f.wideName ? 2 * size_t(f.nameUnits) : f.nameUnits);
+}
+
+// Reads a record of a checked image (no bounds are tested).
+inline void ReadRecord(const uint8_t* record, RecordFields& f) {
+    const uint8_t* p;
+    const BlockHeader block = BlockOf(record, p);
+    ReadRecordFrom(record, p, block, f);
+}
+
+// The same, with its block known.
+inline void ReadRecord(const uint8_t* record, const BlockHeader& block, RecordFields& f) {
+    const uint8_t* p = record + 1;
+    SkipVarint(p); // back
+    ReadRecordFrom(record, p, block, f);
 }
 
 // Reads a record of untrusted bytes: false unless it lies whole within [record, limit),

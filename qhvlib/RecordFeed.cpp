@@ -12,12 +12,16 @@ RecordFeed::~RecordFeed() {
     t_currentRecord = m_previous;
 }
 
-bool RecordFeed::Send(const void* record, const char16_t* folder) {
+bool RecordFeed::Send(const void* record, const char16_t* folder, const BlockHeader* block) {
     if (++m_sinceQuery == 4096) {
         m_sinceQuery = 0;
         if (m_callback(QHV_CANCEL_QUERY, nullptr, m_context) == 1) return false;
     }
-    ReadRecord(static_cast<const uint8_t*>(record), m_current.fields);
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    if (block)
+        ReadRecord(bytes, *block, m_current.fields);
+    else
+        ReadRecord(bytes, m_current.fields);
     m_current.fields.CopyName(m_current.name);
     m_current.record = record;
     // A feed started inside the callback (for another enumeration) takes the slot over;

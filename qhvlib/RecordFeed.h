@@ -31,8 +31,8 @@ public:
     RecordFeed& operator=(const RecordFeed&) = delete;
 
     // Reports one record, asking type 3 every 4096 records; false once the caller asked
-    // to stop (the record is then not reported).
-    bool Send(const void* record, const char16_t* folder);
+    // to stop (the record is then not reported). block: the record's, when known.
+    bool Send(const void* record, const char16_t* folder, const BlockHeader* block = nullptr);
     // The byte after the record sent last.
     const uint8_t* end() const { return m_current.fields.end; }
 

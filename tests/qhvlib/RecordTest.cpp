@@ -78,6 +78,27 @@ TEST(Records, RoundTrip) {
     }
 }
 
+// Names are widened in groups of units; every length comes back whole, one byte or two
+// per unit, with nothing written past its terminator.
+TEST(Records, NamesOfEveryLength) {
+    qhv::RecordBuffer buffer;
+    for (size_t length = 1; length <= 70; ++length) {
+        for (const char16_t high : {u'\u00e9', u'\u4e2d'}) {
+            std::u16string name;
+            for (size_t i = 0; i < length; ++i) name.push_back(i % 5 == 4 ? high : char16_t(u'a' + i % 26));
+            const void* r = buffer.Make(1, {2, 0, 3, 0}, name);
+            EXPECT_EQ(std::u16string(QHVFileName(r)), name) << length;
+            qhv::RecordFields f;
+            qhv::ReadRecord(static_cast<const uint8_t*>(r), f);
+            std::u16string copy(length + 8, u'#');
+            f.CopyName(copy.data());
+            EXPECT_EQ(copy.substr(0, length), name) << length;
+            EXPECT_EQ(copy[length], 0) << length;
+            EXPECT_EQ(copy.substr(length + 1), std::u16string(7, u'#')) << length;
+        }
+    }
+}
+
 // A large folder still read from the image finds every name (and no other) through its
 // sorted hashes, the same before and after its entries change.
 TEST(LiveTreeFind, LargeFoldersOfTheImage) {
