@@ -53,6 +53,9 @@ __attribute__((target("avx2,popcnt"))) void BitmapAvx2(const uint64_t* bits, con
             counts[c + 1] += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(is)));
         }
     }
+    // Leaves no upper vector halves dirty: plain SSE code run later on this thread (much of
+    // the program) would pay for them on every instruction.
+    _mm256_zeroupper();
     BitmapScalar(bits, info, r, end, match, counts);
 }
 
@@ -138,6 +141,7 @@ __attribute__((target("avx2,popcnt"))) void CopyListedAvx2(const uint32_t* order
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(v, lanes));
         out += __builtin_popcount(mask);
     }
+    _mm256_zeroupper(); // as in BitmapAvx2
     int32_t tailFocus = -1;
     CopyListedScalar(order, i, end, listed, rows, out, outEnd, focusedRow, tailFocus, out);
     if (tailFocus >= 0) focusAt = static_cast<int32_t>(out - base) + tailFocus;
