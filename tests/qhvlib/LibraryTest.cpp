@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -141,6 +143,50 @@ TEST(QhvLib, UnreadableFolderIsSkipped) {
     EXPECT_EQ(c.records.count(t / "closed"), 1u);
     EXPECT_EQ(c.records.count(t / "closed/secret"), 0u);
     EXPECT_EQ(c.records.count(t / "open/file"), 1u);
+}
+
+// A chain of folders below `top`, made and removed through descriptors, since its deepest
+// paths are too long for path calls (and for the temporary folder's own clean-up).
+class DeepChain {
+public:
+    DeepChain(const std::string& top, int levels, const std::string& level) : m_level(level) {
+        m_fds.push_back(open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int i = 0; i < levels && m_fds.back() >= 0; ++i) {
+            mkdirat(m_fds.back(), level.c_str(), 0755);
+            m_fds.push_back(openat(m_fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            relative += (relative.empty() ? "" : "/") + level;
+        }
+        if (m_fds.back() >= 0)
+            close(openat(m_fds.back(), "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    ~DeepChain() {
+        if (m_fds.back() >= 0) unlinkat(m_fds.back(), "bottom.txt", 0);
+        for (size_t i = m_fds.size() - 1; i > 0; --i) {
+            if (m_fds[i] >= 0) close(m_fds[i]);
+            if (m_fds[i - 1] >= 0) unlinkat(m_fds[i - 1], m_level.c_str(), AT_REMOVEDIR);
+        }
+        if (m_fds[0] >= 0) close(m_fds[0]);
+    }
+    bool ok() const { return m_fds.back() >= 0; }
+    std::string relative;
+
+private:
+    std::string m_level;
+    std::vector<int> m_fds;
+};
+
+TEST(QhvLib, FoldersDeeperThanPathMaxAreListed) {
+    TempDir t("qhvdeep");
+    // 24 levels of 200-byte names: the deepest folder's path is about 4,800 bytes.
+    DeepChain chain(t.path(), 24, std::string(200, 'd'));
+    ASSERT_TRUE(chain.ok());
+    ASSERT_GT((t / chain.relative).size(), size_t{PATH_MAX});
+
+    Opened lib(t.path());
+    Collector c;
+    ASSERT_EQ(QHVSearchVolume(QHVGetVolume(0), &Collector::Callback, &c), 0);
+    EXPECT_EQ(c.records.count(t / chain.relative), 1u);
+    EXPECT_EQ(c.records.count(t / (chain.relative + "/bottom.txt")), 1u);
 }
 
 TEST(QhvLib, MountsInsideAreNotEntered) {
