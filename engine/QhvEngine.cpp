@@ -534,9 +534,10 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         if (data && ctx->engine) {
             if (ctx->building) return 1; // the index being built already holds it
             const FileChangeInfo change = ctx->engine->MakeFileChangeInfo(data, ctx->volumeIndex);
-            platform::DebugLog(u"[QHV][FileChange] volIdx=" + platform::FormatIntW(change.volumeIndex) +
-                               u" reason=" + platform::FormatIntW(change.reason) + u" path=" + change.path +
-                               u"\n");
+            if (platform::DebugLogEnabled())
+                platform::DebugLog(u"[QHV][FileChange] volIdx=" + platform::FormatIntW(change.volumeIndex) +
+                                   u" reason=" + platform::FormatIntW(change.reason) + u" path=" +
+                                   change.path + u"\n");
             ctx->engine->DeliverChange(change);
         }
         if (ctx->searchCallback) (*ctx->searchCallback)(SearchEvent::Change, nullptr, 0);

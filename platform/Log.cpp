@@ -2,6 +2,7 @@
 
 #include "platform/Utf.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,8 @@ std::mutex& SinkMutex() {
     static std::mutex m;
     return m;
 }
+
+std::atomic<bool> g_sinkSet{false};
 
 LogSink& Sink() {
     static LogSink sink;
@@ -44,12 +47,19 @@ void DebugLog(std::string_view utf8Line) {
     [[maybe_unused]] auto n = write(STDERR_FILENO, line.data(), line.size());
 }
 
-void DebugLog(std::u16string_view line) { DebugLog(WideToUtf8(line)); }
+void DebugLog(std::u16string_view line) {
+    DebugLog(WideToUtf8(line));
+}
+
+bool DebugLogEnabled() {
+    return g_sinkSet.load(std::memory_order_relaxed) || StderrEnabled();
+}
 
 LogSink SetLogSink(LogSink sink) {
     std::lock_guard lock(SinkMutex());
     LogSink previous = std::move(Sink());
     Sink() = std::move(sink);
+    g_sinkSet.store(static_cast<bool>(Sink()), std::memory_order_relaxed);
     return previous;
 }
 

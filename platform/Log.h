@@ -9,6 +9,8 @@ namespace platform {
 
 void DebugLog(std::string_view utf8Line);
 void DebugLog(std::u16string_view line);
+// False when a line would go nowhere, so callers on busy paths can skip building it.
+bool DebugLogEnabled();
 
 using LogSink = std::function<void(std::string_view line)>;
 // Replaces the sink (an empty one restores the default); returns the previous one.

@@ -228,7 +228,7 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows,
 // ---- Changes (library threads)
 
 void ResultModel::OnFileChanged(const FileChangeInfo& change) {
-    {
+    if (platform::DebugLogEnabled()) {
         std::u16string line = u"[QHV][View] OnFileChanged volIdx=";
         line += platform::FormatIntW(change.volumeIndex);
         line += u" reason=";
@@ -515,6 +515,7 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
         break;
     }
 
+    if (!platform::DebugLogEnabled()) return ok;
     char head[160];
     std::snprintf(head, sizeof head,
                   "[QHV][View] ApplyFileChange reason=%d fr=0x%" PRIX64 " ok=%d rows=%u path=", change.reason,
