@@ -24,7 +24,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -236,26 +235,10 @@ struct EngineDriver : Driver {
 uint64_t DiskDigest(const std::string& root, uint64_t& digest) {
     digest = 0;
     uint64_t n = 0;
-    struct stat rootSt {};
-    lstat(root.c_str(), &rootSt);
-    std::vector<std::string> stack{root};
-    while (!stack.empty()) {
-        const std::string dir = stack.back();
-        stack.pop_back();
-        DIR* d = opendir(dir.c_str());
-        if (!d) continue;
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string path = dir + "/" + name;
-            ++n;
-            digest += Digest(path, e->d_ino);
-            struct stat st {};
-            if (e->d_type == DT_DIR && lstat(path.c_str(), &st) == 0 && st.st_dev == rootSt.st_dev)
-                stack.push_back(path);
-        }
-        closedir(d);
-    }
+    WalkTree(root, [&](const std::string& path, const std::string&, uint64_t inode) {
+        ++n;
+        digest += Digest(path, inode);
+    });
     return n;
 }
 

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -48,26 +47,10 @@ bool ContainsFolded(const std::u16string& name, const std::u16string& needle) {
 
 // The slow, obvious count the engine must agree with.
 void BruteForce(const std::string& root, uint64_t& total, uint64_t& matches, const std::u16string& query) {
-    struct stat rootSt {};
-    lstat(root.c_str(), &rootSt);
-    std::vector<std::string> stack{root};
-    while (!stack.empty()) {
-        const std::string dir = stack.back();
-        stack.pop_back();
-        DIR* d = opendir(dir.c_str());
-        if (!d) continue;
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            ++total;
-            if (ContainsFolded(platform::PathToWide(name), query)) ++matches;
-            const std::string path = dir + "/" + name;
-            struct stat st {};
-            if (e->d_type == DT_DIR && lstat(path.c_str(), &st) == 0 && st.st_dev == rootSt.st_dev)
-                stack.push_back(path);
-        }
-        closedir(d);
-    }
+    WalkTree(root, [&](const std::string&, const std::string& name, uint64_t) {
+        ++total;
+        if (ContainsFolded(platform::PathToWide(name), query)) ++matches;
+    });
 }
 
 // Runs fn in a child process: its seconds and its peak resident memory.

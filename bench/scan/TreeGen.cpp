@@ -1,5 +1,6 @@
 #include "bench/scan/TreeGen.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -68,4 +69,28 @@ TreeStats GenerateTree(const std::string& root, uint64_t entries, uint64_t seed,
         }
     }
     return stats;
+}
+
+void WalkTree(
+    const std::string& root,
+    const std::function<void(const std::string& path, const std::string& name, uint64_t inode)>& visit) {
+    struct stat rootSt {};
+    lstat(root.c_str(), &rootSt);
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string dir = stack.back();
+        stack.pop_back();
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = dir + "/" + name;
+            visit(path, name, e->d_ino);
+            struct stat st {};
+            if (e->d_type == DT_DIR && lstat(path.c_str(), &st) == 0 && st.st_dev == rootSt.st_dev)
+                stack.push_back(path);
+        }
+        closedir(d);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Lays out a reproducible tree of about `entries` files and folders below root: folders of
@@ -13,3 +14,9 @@ struct TreeStats {
 };
 TreeStats GenerateTree(const std::string& root, uint64_t entries, uint64_t seed,
                        const std::string& namesFile);
+
+// Visits every entry below root the slow, obvious way (readdir, one folder at a time, not
+// crossing into other file systems), for the checks the library must agree with.
+void WalkTree(
+    const std::string& root,
+    const std::function<void(const std::string& path, const std::string& name, uint64_t inode)>& visit);

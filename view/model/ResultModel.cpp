@@ -327,40 +327,18 @@ void ResultModel::WorkerLoop() {
 
 void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     const auto start = std::chrono::steady_clock::now();
-    if (!m_engine || !m_engine->IsOpen()) {
-        {
-            std::lock_guard lock(m_rowMutex);
-            m_store = RowStore();
-            ++m_storeEpoch;
-            m_visible.clear();
-            m_pendingTombstones.clear();
-            m_focusedPosition = -1;
-            m_focusedRow = -1;
-            for (auto& c : m_categories) c.count = 0;
-            m_resultCount = 0;
-            m_currentVolume = volume;
-        }
-        m_order.clear();
-        m_sorter.Reset();
-        m_filter.Reset();
-        m_refIndex.Reset();
-        m_index.Build(m_store, m_pool);
-        m_dirtyRows.clear();
-        ++m_storeVersion;
-        ++m_keysVersion;
-        Invalidate();
-        return;
-    }
-
     LoadContext load;
     load.generation = generation;
-    load.store.rows.reserve(65536);
-    load.store.nameBytes.reserve(1048576);
-    m_engine->Search(u"", volume,
-                     [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
-                         AppendRow(load, event, record, error);
-                     });
-    if (m_generation.load() != generation) return;
+    // Without a library the store is replaced by an empty one, so the list shows nothing.
+    if (m_engine && m_engine->IsOpen()) {
+        load.store.rows.reserve(65536);
+        load.store.nameBytes.reserve(1048576);
+        m_engine->Search(u"", volume,
+                         [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
+                             AppendRow(load, event, record, error);
+                         });
+        if (m_generation.load() != generation) return;
+    }
     load.store.FinishLoad();
     {
         std::lock_guard lock(m_rowMutex);
