@@ -147,10 +147,11 @@ std::unique_ptr<Watcher> MakeFanotifyWatcher(const Volume& volume) {
     if (!fd.valid()) return nullptr;
     const char* path = volume.mountPath.c_str();
     // Rename pairs where the kernel reports them (5.17), else the two halves.
-    if (fanotify_mark(fd.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kEvents | FAN_RENAME, AT_FDCWD, path) !=
-            0 &&
-        (errno != EINVAL || fanotify_mark(fd.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM,
-                                          kEvents | FAN_MOVED_FROM | FAN_MOVED_TO, AT_FDCWD, path) != 0))
+    const bool pairs = Tuning().renamePairs && fanotify_mark(fd.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM,
+                                                             kEvents | FAN_RENAME, AT_FDCWD, path) == 0;
+    if (!pairs && ((Tuning().renamePairs && errno != EINVAL) ||
+                   fanotify_mark(fd.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM,
+                                 kEvents | FAN_MOVED_FROM | FAN_MOVED_TO, AT_FDCWD, path) != 0))
         return nullptr;
     if (!HandlesOpen(volume.mountPath)) return nullptr;
     return std::make_unique<FanotifyWatcher>(std::move(fd), volume);

@@ -55,6 +55,7 @@ struct WatchTuning {
     Kind kind = Kind::Automatic;
     size_t watchLimit = 0;          // inotify: act as if watches ran out after this many (0: none)
     int rescanMilliseconds = 30000; // unwatched folders are looked at this often
+    bool renamePairs = true;        // fanotify: false acts as a kernel that reports only halves
 };
 WatchTuning& Tuning();
 

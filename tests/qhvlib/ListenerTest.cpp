@@ -162,12 +162,21 @@ void AgeFolders(const std::string& root) {
     Run("find " + Quote(root) + " -type d -exec touch -d '2020-01-01 00:00:00' {} +");
 }
 
-class Listen : public testing::TestWithParam<qhv::WatchTuning::Kind> {
+// A listener kind, and for fanotify whether renames come as pairs (as on kernels since
+// 5.17) or as two halves.
+struct Backend {
+    qhv::WatchTuning::Kind kind;
+    bool renamePairs;
+    const char* name;
+};
+
+class Listen : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         qhv::Tuning() = qhv::WatchTuning();
-        qhv::Tuning().kind = GetParam();
-        if (GetParam() == qhv::WatchTuning::Kind::Fanotify) {
+        qhv::Tuning().kind = GetParam().kind;
+        qhv::Tuning().renamePairs = GetParam().renamePairs;
+        if (GetParam().kind == qhv::WatchTuning::Kind::Fanotify) {
             qhv::Volume probe;
             probe.mountPath = tree.path();
             if (!qhv::MakeFanotifyWatcher(probe)) GTEST_SKIP() << "no fanotify here (it needs CAP_SYS_ADMIN)";
@@ -184,7 +193,7 @@ protected:
         EXPECT_NE(listener, nullptr);
         if (listener) {
             EXPECT_STREQ(listener->kind(),
-                         GetParam() == qhv::WatchTuning::Kind::Fanotify ? "fanotify" : "inotify");
+                         GetParam().kind == qhv::WatchTuning::Kind::Fanotify ? "fanotify" : "inotify");
         }
         return index;
     }
@@ -195,8 +204,8 @@ protected:
     Recorder recorder;
 };
 
-std::string Name(const testing::TestParamInfo<qhv::WatchTuning::Kind>& info) {
-    return info.param == qhv::WatchTuning::Kind::Fanotify ? "Fanotify" : "Inotify";
+std::string Name(const testing::TestParamInfo<Backend>& info) {
+    return info.param.name;
 }
 
 } // namespace
@@ -562,7 +571,7 @@ TEST_P(Listen, UnmountStopsTheListenerAndKeepsTheIndex) {
     tree.WriteFile("mnt/file", "f");
     tree.WriteFile("mnt/folder/inner", "i");
     const RecordMap expected = ExpectedRecords(tree / "mnt");
-    if (GetParam() == qhv::WatchTuning::Kind::Fanotify) {
+    if (GetParam().kind == qhv::WatchTuning::Kind::Fanotify) {
         qhv::Volume probe;
         probe.mountPath = tree / "mnt";
         if (!qhv::MakeFanotifyWatcher(probe)) {
@@ -591,7 +600,9 @@ TEST_P(Listen, UnmountStopsTheListenerAndKeepsTheIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Listen,
-                         testing::Values(qhv::WatchTuning::Kind::Inotify, qhv::WatchTuning::Kind::Fanotify),
+                         testing::Values(Backend{qhv::WatchTuning::Kind::Inotify, true, "Inotify"},
+                                         Backend{qhv::WatchTuning::Kind::Fanotify, true, "Fanotify"},
+                                         Backend{qhv::WatchTuning::Kind::Fanotify, false, "FanotifyHalves"}),
                          Name);
 
 // Out of inotify watches, or without events at all: the folders no watch covers are looked
