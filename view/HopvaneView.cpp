@@ -120,6 +120,8 @@ void HopvaneView::OnQueryChanged(const std::u16string& text) {
 }
 
 void HopvaneView::RestartSearch() {
+    // Another drive or a refilter starts at the top of the list, like a new query.
+    listScroll.offset = 0;
     // A reload replaces the rows the preview was made from.
     if (m_model->RestartSearch()) ClearPreview();
 }

@@ -239,6 +239,27 @@ TEST_F(InputTest, TheDriveListTakesTheWholePressWhileOpen) {
     EXPECT_FALSE(view->driveListOpen);
 }
 
+TEST_F(InputTest, ChoosingADriveOrSubmittingTheQueryScrollsTheListToTheTop) {
+    Make(100);
+    const ViewLayout layout = Layout();
+    Press(Center(layout.driveSelector));
+    Paint();
+    const duic::RectF list = view->driveListRect;
+    ASSERT_TRUE(view->driveListOpen);
+    view->listScroll.offset = 400;
+    // Item 2: the second drive, a reload.
+    const PointF item{list.left + 50, list.top + 6 + 68 + 10};
+    view->OnMouseMove(item);
+    view->OnMouseDown(item, MouseButton::Left);
+    EXPECT_EQ(view->selectedDrive(), 1);
+    EXPECT_EQ(view->listScroll.offset, 0);
+
+    // Enter in the search box: the same drive again, a refilter.
+    view->listScroll.offset = 400;
+    view->OnKeyDown(duic::Key::Enter, 0);
+    EXPECT_EQ(view->listScroll.offset, 0);
+}
+
 TEST_F(InputTest, PressesOnTheSearchRowChipsHeaderAndPane) {
     Make(12);
     const ViewLayout layout = Layout();
