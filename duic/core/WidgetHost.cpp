@@ -6,6 +6,7 @@
 #include "duic/render/Canvas.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace duic {
 
@@ -42,6 +43,7 @@ void WidgetHost::InvalidateRect(const RectF& rect) {
 void WidgetHost::OnWidgetRemoved(Widget* widget) {
     if (m_hovered == widget) m_hovered = nullptr;
     if (m_captured == widget) m_captured = nullptr;
+    if (m_focusBeforeDeactivate == widget) m_focusBeforeDeactivate = nullptr;
     if (m_focused == widget) {
         m_focused = nullptr;
         widget->focused = false;
@@ -95,6 +97,18 @@ void WidgetHost::SetFocus(Widget* widget) {
         widget->OnFocusIn();
     }
     RequestRepaint();
+}
+
+void WidgetHost::Deactivate() {
+    Widget* focused = m_focused;
+    SetFocus(nullptr);
+    // Read after the focus-out callback, which may have destroyed the widget.
+    m_focusBeforeDeactivate = focused && m_focused == nullptr ? focused : nullptr;
+}
+
+void WidgetHost::Reactivate() {
+    Widget* widget = std::exchange(m_focusBeforeDeactivate, nullptr);
+    if (widget && !m_focused) SetFocus(widget);
 }
 
 Widget* WidgetHost::HitTest(PointF logical, PointF& local) {
@@ -162,6 +176,8 @@ void WidgetHost::OnMouseDown(PointF pixel, MouseButton button) {
     m_tooltipText.clear();
     m_tooltipCountdown = 0;
 
+    // A press decides the focus itself.
+    m_focusBeforeDeactivate = nullptr;
     PointF local;
     Widget* hit = HitTest(ToLogical(pixel), local);
     Watch watch(*this, hit);

@@ -48,6 +48,10 @@ public:
     void SetScale(float scale);
     void OnPaint(ICanvas& canvas);
     void SetFocus(Widget* widget);
+    // Another application took the active state: the focus goes, and comes back to the same
+    // widget when this one is active again, so typing goes on where it was.
+    void Deactivate();
+    void Reactivate();
     CursorId GetCursorAt(PointF pixel);
     // The focused widget's caret in client pixels; false without one.
     bool GetCaretRect(RectF& out);
@@ -103,6 +107,7 @@ private:
     Widget* m_hovered = nullptr;
     Widget* m_captured = nullptr;
     Widget* m_focused = nullptr;
+    Widget* m_focusBeforeDeactivate = nullptr;
     Widget* m_tooltipWidget = nullptr;
     std::u16string m_tooltipText;
     std::unique_ptr<Widget> m_root;

@@ -64,7 +64,10 @@ bool WidgetWindowDelegate::GetCaretRect(RectF& out) {
     return m_host->GetCaretRect(out);
 }
 void WidgetWindowDelegate::OnDeactivate() {
-    m_host->SetFocus(nullptr);
+    m_host->Deactivate();
+}
+void WidgetWindowDelegate::OnActivate() {
+    m_host->Reactivate();
 }
 CursorId WidgetWindowDelegate::GetCursorAt(PointF point) {
     return m_host->GetCursorAt(point);

@@ -28,6 +28,7 @@ public:
     bool OnAnimationTick() override;
     bool GetCaretRect(RectF& out) override;
     void OnDeactivate() override;
+    void OnActivate() override;
     CursorId GetCursorAt(PointF point) override;
 
 private:

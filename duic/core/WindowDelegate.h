@@ -35,6 +35,8 @@ public:
     virtual bool GetCaretRect(RectF& out) = 0;
     // Another application became active.
     virtual void OnDeactivate() = 0;
+    // This application became active again.
+    virtual void OnActivate() = 0;
     virtual CursorId GetCursorAt(PointF point) = 0;
 };
 

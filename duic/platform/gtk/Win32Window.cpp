@@ -142,7 +142,12 @@ void OnResolutionChanged(GdkScreen*, GParamSpec*, gpointer);
 struct Win32Window::Events {
     static void Activation(Win32Window* w, bool active) {
         auto alive = w->m_alive;
-        if (!active && w->m_delegate) w->m_delegate->OnDeactivate();
+        if (w->m_delegate) {
+            if (active)
+                w->m_delegate->OnActivate();
+            else
+                w->m_delegate->OnDeactivate();
+        }
         if (*alive && w->onActivateApp) w->onActivateApp(active);
     }
 

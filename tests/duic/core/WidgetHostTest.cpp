@@ -194,6 +194,29 @@ TEST_F(HostTest, DestroyingTheHoveredCapturedFocusedWidget) {
     host->OnMouseUp({20, 60}, MouseButton::Left);
 }
 
+TEST_F(HostTest, TheFocusComesBackWhenTheProgramIsActiveAgain) {
+    host->SetFocus(edit);
+    host->Deactivate();
+    EXPECT_EQ(host->focused(), nullptr);
+    host->Reactivate();
+    EXPECT_EQ(host->focused(), edit);
+
+    // A press while inactive decides the focus itself, even when it removes it.
+    host->Deactivate();
+    host->OnMouseDown({20, 95}, MouseButton::Left);
+    host->OnMouseUp({20, 95}, MouseButton::Left);
+    host->Reactivate();
+    EXPECT_EQ(host->focused(), nullptr);
+
+    // The widget is gone meanwhile: nothing to give the focus back to.
+    host->SetFocus(edit);
+    host->Deactivate();
+    auto& kids = host->root()->children;
+    kids.erase(kids.begin() + 1);
+    host->Reactivate();
+    EXPECT_EQ(host->focused(), nullptr);
+}
+
 TEST_F(HostTest, CallbacksThatDestroyWidgetsDuringDispatch) {
     auto& kids = host->root()->children;
     // A click that removes the pressed button and the hovered list.
@@ -345,6 +368,8 @@ TEST_F(HostTest, DelegateForwardsAndDropsInputWhileBlocked) {
     }
     delegate.OnDeactivate();
     EXPECT_EQ(host->focused(), nullptr);
+    delegate.OnActivate();
+    EXPECT_EQ(host->focused(), edit);
     delegate.OnScaleChanged(2);
     delegate.OnResize(800, 600);
     EXPECT_EQ(host->root()->bounds, (RectF{0, 0, 400, 300}));

@@ -97,6 +97,7 @@ struct RecordingDelegate : duic::IWindowDelegate {
         return true;
     }
     void OnDeactivate() override { log.push_back("deactivate"); }
+    void OnActivate() override { log.push_back("activate"); }
     duic::CursorId GetCursorAt(duic::PointF) override { return cursor; }
 };
 

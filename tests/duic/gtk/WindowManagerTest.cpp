@@ -106,6 +106,14 @@ TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
     EXPECT_FALSE(reports.back());
     EXPECT_NE(std::find(first.log.begin(), first.log.end(), "deactivate"), first.log.end());
     EXPECT_NE(std::find(second.log.begin(), second.log.end(), "deactivate"), second.log.end());
+
+    // Coming back reports the activation to every window as well.
+    first.log.clear();
+    second.log.clear();
+    ASSERT_TRUE(testing_support::Activate(a));
+    ASSERT_TRUE(SpinUntil([&] { return reports.back(); }));
+    EXPECT_NE(std::find(first.log.begin(), first.log.end(), "activate"), first.log.end());
+    EXPECT_NE(std::find(second.log.begin(), second.log.end(), "activate"), second.log.end());
 }
 
 } // namespace
