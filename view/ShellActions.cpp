@@ -8,6 +8,7 @@
 #include "platform/Utf.h"
 #include "view/ExportWriter.h"
 #include "view/FileManagerBus.h"
+#include "view/FileMove.h"
 #include "view/FileUris.h"
 #include "view/model/ResultModel.h"
 
@@ -218,7 +219,9 @@ void ShellActions::MoveSelectedTo() {
         ReportError("act_move_failed", platform::PathToWide(*chosen), reason);
         return;
     }
-    if (destination == sourceFolder) return; // already there
+    // Compared as folders, not as paths: through a bind mount the file itself would be the
+    // "existing item" that a confirmed replace removes.
+    if (SameFolder(destination, sourceFolder)) return; // already there
     struct stat st {};
     if (lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         const std::string self = JoinPath(sourceFolder, name);
@@ -229,27 +232,27 @@ void ShellActions::MoveSelectedTo() {
     }
 
     const std::string target = JoinPath(*chosen, name);
-    GFile* from = g_file_new_for_path(source.c_str());
-    GFile* to = g_file_new_for_path(target.c_str());
-    const auto flags = static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA);
     GError* failure = nullptr;
-    bool moved = g_file_move(from, to, flags, nullptr, nullptr, nullptr, &failure);
+    bool moved = MoveItem(source, target, false, &failure);
     if (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
         g_clear_error(&failure);
         // Replacing is the user's call, never ours.
         if (m_shell.Confirm(Tr("act_move_replace"), Shown(platform::PathToWide(target))))
-            moved = g_file_move(from, to, static_cast<GFileCopyFlags>(flags | G_FILE_COPY_OVERWRITE), nullptr,
-                                nullptr, nullptr, &failure);
+            moved = MoveItem(source, target, true, &failure);
     }
     if (!moved && failure) {
-        if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE))
+        if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
             ReportError("act_move_other_drive", focused->path, {});
-        else
+        } else if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WRONG_ETAG)) {
+            // Written to while it was copied: kept where it is, with its row brought up to date.
+            ReportError("act_stale", focused->path, {});
+            struct stat now {};
+            Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
+        } else {
             ReportError("act_move_failed", focused->path, failure->message);
+        }
     }
     g_clear_error(&failure);
-    g_object_unref(from);
-    g_object_unref(to);
     // The moved row changes when its notification arrives.
     m_model.RestartSearch();
 }

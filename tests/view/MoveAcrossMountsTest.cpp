@@ -1,0 +1,166 @@
+// Moves between mounts: small file systems and bind mounts made in a child process with a
+// mount namespace of its own, so nothing is mounted for the rest of the system.
+#include "tests/view/ActionsTestSupport.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+namespace {
+
+using testing_support::ReadFile;
+
+constexpr int kNoMounts = 77;
+
+// Runs body in a child that may mount; its expectations are printed there and decide the
+// exit status. kNoMounts when this process may not mount.
+int InOwnMounts(const std::function<bool()>& mountThem, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            !mountThem())
+            _exit(kNoMounts);
+        body();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+bool MountSmall(const std::string& at, const char* size) {
+    const std::string options = std::string("size=") + size;
+    return mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#define EXPECT_CHILD_OK(result)                                                                              \
+    do {                                                                                                     \
+        const int r = (result);                                                                              \
+        if (r == kNoMounts) GTEST_SKIP() << "no mount namespace for this user";                              \
+        EXPECT_EQ(r, 0) << "see the child's output above";                                                   \
+    } while (0)
+
+// A bind mount shows the file's own folder under another path: moving there is no move, and
+// the "replace" question must not end with the file deleted.
+TEST_F(ActionsFixture, MoveIntoItsOwnFolderThroughABindMountKeepsTheFile) {
+    const std::string file = dir.WriteFile("src/p.txt", "precious");
+    dir.MakeDir("bind");
+    List(file);
+    Load();
+    Focus(file);
+    shell.folder = dir / "bind";
+    shell.answers = {true};
+    EXPECT_CHILD_OK(InOwnMounts(
+        [&] { return mount((dir / "src").c_str(), (dir / "bind").c_str(), nullptr, MS_BIND, nullptr) == 0; },
+        [&] {
+            actions->MoveSelectedTo();
+            EXPECT_EQ(ReadFile(file), "precious");
+            EXPECT_TRUE(shell.errors.empty());
+        }));
+    EXPECT_EQ(ReadFile(file), "precious");
+}
+
+// A file moved to another file system is copied, and the original removed only once the
+// whole copy is in place; a full disk leaves no partial file and the old target intact.
+TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
+    struct Case {
+        const char* what;
+        const char* size;   // of the target file system
+        size_t bytes;       // of the moved file
+        const char* before; // the target's content beforehand, or null
+        bool moves;
+    };
+    const Case cases[] = {
+        {"fits", "1m", 100000, nullptr, true},
+        {"fits over an old file", "1m", 100000, "old", true},
+        {"disk full", "64k", 200000, nullptr, false},
+        {"disk full over an old file", "64k", 200000, "old", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir here{"hopmove"};
+        std::string data(c.bytes, 'x');
+        for (size_t i = 0; i < data.size(); i += 7) data[i] = static_cast<char>('a' + i % 26);
+        const std::string source = here.WriteFile("src/big.bin", data);
+        chmod(source.c_str(), 0640);
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/big.bin";
+        engine->records[0].clear();
+        List(source);
+        model.reset();
+        actions.reset();
+        shell = FakeShell{};
+        Load();
+        Focus(source);
+        shell.folder = other;
+        shell.answers = {true};
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, c.size)) return false;
+                if (c.before) std::ofstream(target) << c.before;
+                return true;
+            },
+            [&] {
+                actions->MoveSelectedTo();
+                const std::vector<std::string> left =
+                    c.moves || c.before ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{};
+                EXPECT_EQ(Entries(other), left) << "no partial or staged file left behind";
+                if (c.moves) {
+                    EXPECT_TRUE(shell.errors.empty());
+                    EXPECT_TRUE(ReadFile(target) == data) << "the whole file arrived";
+                    EXPECT_FALSE(Exists(source));
+                    struct stat st {};
+                    lstat(target.c_str(), &st);
+                    EXPECT_EQ(st.st_mode & 07777, 0640u);
+                } else {
+                    EXPECT_TRUE(shell.Showed("act_move_failed"));
+                    EXPECT_TRUE(ReadFile(source) == data) << "the source is untouched";
+                    if (c.before) {
+                        EXPECT_EQ(ReadFile(target).substr(0, 16), c.before);
+                    } else {
+                        EXPECT_FALSE(Exists(target));
+                    }
+                }
+            }));
+    }
+}
+
+// A folder cannot be moved to another file system; a file of its name there stays, even
+// when the user agreed to replace it.
+TEST_F(ActionsFixture, FolderOntoAFileOnAnotherFileSystemKeepsBoth) {
+    dir.MakeDir("src/d/inner");
+    const std::string other = dir.MakeDir("other");
+    List(dir / "src/d");
+    Load();
+    Focus(dir / "src/d");
+    shell.folder = other;
+    shell.answers = {true};
+    EXPECT_CHILD_OK(InOwnMounts(
+        [&] {
+            if (!MountSmall(other, "1m")) return false;
+            std::ofstream(other + "/d") << "keep";
+            return true;
+        },
+        [&] {
+            actions->MoveSelectedTo();
+            EXPECT_TRUE(shell.Showed("act_move_other_drive"));
+            EXPECT_EQ(ReadFile(other + "/d"), "keep");
+            EXPECT_TRUE(Exists(dir / "src/d/inner"));
+        }));
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+typedef struct _GError GError;
+
+// Moving one item (file-name bytes) into another folder without ever losing it or what it
+// would replace.
+//
+// Within one mount the move is a rename. A file bound for another mount is copied into a
+// staging folder beside its target, written to disk and checked against the source, then
+// renamed into place; only after that is the source removed. A failure leaves no partial
+// copy and the target as it was. A folder is not moved to another mount
+// (G_IO_ERROR_WOULD_RECURSE), whatever lies at its target.
+//
+// Without replace an item at the target fails with G_IO_ERROR_EXISTS; with it a file
+// replaces a file, never a folder. A source that changed while it was copied is kept and
+// fails with G_IO_ERROR_WRONG_ETAG.
+bool MoveItem(const std::string& source, const std::string& target, bool replace, GError** error);
+
+// True when both paths name the same folder, whichever paths reach it (a bind mount shows
+// one folder under two paths).
+bool SameFolder(const std::string& a, const std::string& b);
