@@ -341,3 +341,34 @@ TEST_F(ActionsFixture, MoveMovesAndRefusesAStaleRow) {
 }
 
 } // namespace
+
+namespace {
+
+// Names that a shell or a text codec would mangle reach GIO as their own bytes.
+TEST_F(ActionsFixture, OddNamesAreMovedAndTrashedByTheirBytes) {
+    const std::string names[] = {"bad\xFF\xFE byte", "-rf", "line\nbreak", "--help=x", " lead space"};
+    dir.MakeDir("dest");
+    shell.folder = dir / "dest";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        engine->records[0].clear();
+        const std::string moving = dir.WriteFile("m" + name, "moved");
+        const std::string trashing = dir.WriteFile("t" + name, "trashed");
+        List(moving);
+        List(trashing);
+        Load();
+        shell.errors.clear();
+        Focus(moving);
+        actions->MoveSelectedTo();
+        EXPECT_EQ(ReadFile(dir / ("dest/m" + name)), "moved");
+        EXPECT_FALSE(Exists(moving));
+        Focus(trashing);
+        shell.answers = {true};
+        actions->DeleteSelectedToRecycleBin();
+        EXPECT_EQ(ReadFile(TrashFiles() + "/t" + name), "trashed");
+        EXPECT_FALSE(Exists(trashing));
+        EXPECT_TRUE(shell.errors.empty());
+    }
+}
+
+} // namespace
