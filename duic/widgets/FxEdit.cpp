@@ -19,6 +19,21 @@ bool IsWordUnit(char16_t c) {
            c >= 0x2E80;
 }
 
+// Positions stay UTF-16 units, but never fall between the halves of a surrogate pair:
+// a split pair leaves two lone surrogates, corrupting the text.
+bool InsidePair(std::u16string_view text, int32_t i) {
+    return i > 0 && size_t(i) < text.size() && (text[size_t(i) - 1] & 0xFC00) == 0xD800 &&
+           (text[size_t(i)] & 0xFC00) == 0xDC00;
+}
+
+int32_t PrevPosition(std::u16string_view text, int32_t i) {
+    return InsidePair(text, i - 1) ? i - 2 : i - 1;
+}
+
+int32_t NextPosition(std::u16string_view text, int32_t i) {
+    return InsidePair(text, i + 1) ? i + 2 : i + 1;
+}
+
 } // namespace
 
 FxEdit::FxEdit(Ref<Font> textFont) : font(std::move(textFont)) {
@@ -71,6 +86,7 @@ bool FxEdit::DeleteSelection() {
 
 void FxEdit::SetCaret(int index, bool extend) {
     caret = std::clamp(index, 0, Length());
+    if (InsidePair(text, caret)) --caret;
     if (!extend) anchor = caret;
 }
 
@@ -100,6 +116,7 @@ int FxEdit::CaretIndexAtX(float x) const {
     size_t best = 0;
     float bestDist = std::fabs(caretXs[0] - target);
     for (size_t i = 1; i < caretXs.size(); ++i) {
+        if (InsidePair(text, int32_t(i))) continue;
         const float d = std::fabs(caretXs[i] - target);
         if (d < bestDist) {
             best = i;
@@ -256,10 +273,10 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
     anchor = std::clamp(anchor, 0, Length());
     switch (key) {
     case Key::Left:
-        SetCaret(caret - 1, shift);
+        SetCaret(PrevPosition(text, caret), shift);
         break;
     case Key::Right:
-        SetCaret(caret + 1, shift);
+        SetCaret(NextPosition(text, caret), shift);
         break;
     case Key::Home:
         SetCaret(0, shift);
@@ -270,13 +287,15 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
         break;
     case Key::Backspace:
         if (!DeleteSelection() && caret > 0) {
-            text.erase(size_t(caret - 1), 1);
-            caret = anchor = caret - 1;
+            const int32_t from = PrevPosition(text, caret);
+            text.erase(size_t(from), size_t(caret - from));
+            caret = anchor = from;
         }
         Changed();
         break;
     case Key::Delete:
-        if (!DeleteSelection() && caret < Length()) text.erase(size_t(caret), 1);
+        if (!DeleteSelection() && caret < Length())
+            text.erase(size_t(caret), size_t(NextPosition(text, caret) - caret));
         Changed();
         break;
     case Key::Enter:

@@ -114,12 +114,39 @@ TEST_F(FxEditTest, CharactersOutsideTheBasicPlaneAndControlCharacters) {
     EXPECT_EQ(edit->text.size(), 3u);
     Type(u"\t\r\x01");
     EXPECT_EQ(edit->text, u"a\U0001F600");
-    Paint(); // a half pair never reaches Pango as invalid text
-    Key(Key::Backspace);
-    EXPECT_EQ(edit->text.size(), 2u);
     Paint();
-    Key(Key::Backspace);
+    Key(Key::Backspace); // the whole pair, never half of it
     EXPECT_EQ(edit->text, u"a");
+}
+
+TEST_F(FxEditTest, NoPositionFallsInsideASurrogatePair) {
+    const std::u16string smile = u"\U0001F600";
+    edit->SetText(u"a" + smile + u"b" + smile);
+    Paint();
+
+    edit->SetCaret(1, false);
+    Key(Key::Right);
+    EXPECT_EQ(edit->caret, 3);
+    Key(Key::Left);
+    EXPECT_EQ(edit->caret, 1);
+    Key(Key::Right, ModShift);
+    EXPECT_EQ(edit->GetSelectedText(), smile);
+    edit->SetCaret(2, false); // asked for the middle of a pair: the start of it
+    EXPECT_EQ(edit->caret, 1);
+
+    // Every measured position of the last paint that a pointer can reach is a boundary.
+    for (float x = 0; x < 120; x += 0.5f) {
+        const int i = edit->CaretIndexAtX(x);
+        EXPECT_TRUE(i != 2 && i != 5) << "x " << x << " gave " << i;
+    }
+
+    edit->SetCaret(1, false);
+    Key(Key::Delete);
+    EXPECT_EQ(edit->text, u"ab" + smile);
+    Key(Key::End);
+    Key(Key::Backspace);
+    EXPECT_EQ(edit->text, u"ab");
+    Paint();
 }
 
 TEST_F(FxEditTest, DoubleClickSelectsAWord) {
