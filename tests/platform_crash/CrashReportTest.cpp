@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,11 +123,17 @@ TEST(CrashReport, FaultsAndTerminateWriteOneReport) {
         ASSERT_EQ(crash.reports.size(), 1u);
 
         // Named after the local date and time and the process id.
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(crash.reports[0], m, std::regex(R"(QHV_(\d{8})_(\d{6})_(\d+)\.dmp)")));
-        EXPECT_EQ(std::stol(m[3]), crash.pid);
+        const std::string& name = crash.reports[0];
+        char date[9] = {}, clock[7] = {};
+        long pid = 0;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(name.c_str(), "QHV_%8[0-9]_%6[0-9]_%ld.dmp%n", date, clock, &pid, &used), 3)
+            << name;
+        ASSERT_EQ(size_t(used), name.size()) << name;
+        ASSERT_EQ(std::strlen(date) + std::strlen(clock), 14u) << name;
+        EXPECT_EQ(pid, crash.pid);
         tm when{};
-        ASSERT_TRUE(strptime((m[1].str() + m[2].str()).c_str(), "%Y%m%d%H%M%S", &when));
+        ASSERT_TRUE(strptime((std::string(date) + clock).c_str(), "%Y%m%d%H%M%S", &when));
         const time_t utc = timegm(&when) - kZoneOffset;
         EXPECT_GE(utc, crash.started - 1);
         EXPECT_LE(utc, crash.finished + 1);
