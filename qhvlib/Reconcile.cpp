@@ -183,6 +183,10 @@ void Reconciler::Report(Removal& removed, std::vector<Change>& out) {
     removed = Removal();
 }
 
+Change Reconciler::EntryChange(int32_t reason, const Probe& p) const {
+    return {reason, m_tree.folderInode(p.folder), p.now, p.name, m_tree.EntryPath(p.folder, p.name), {}};
+}
+
 void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out) {
     std::vector<size_t> gone, appeared, same;
     for (size_t i = 0; i < probes.size(); ++i) {
@@ -274,12 +278,7 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
         if (isTarget[a] || !m_tree.alive(p.folder)) continue;
         const uint32_t child = m_tree.Put(p.folder, p.name, p.now, p.descend, removed);
         Report(removed, out);
-        out.push_back({QHV_CREATED,
-                       m_tree.folderInode(p.folder),
-                       p.now,
-                       p.name,
-                       m_tree.EntryPath(p.folder, p.name),
-                       {}});
+        out.push_back(EntryChange(QHV_CREATED, p));
         changed(p.folder);
         // Listed soon, its watch placed first; every entry found is reported as created.
         if (child != LiveTree::kNone) Queue(child);
@@ -292,12 +291,7 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
             continue;
         m_tree.Put(p.folder, p.name, p.now, p.descend, removed);
         Report(removed, out);
-        out.push_back({QHV_MODIFIED,
-                       m_tree.folderInode(p.folder),
-                       p.now,
-                       p.name,
-                       m_tree.EntryPath(p.folder, p.name),
-                       {}});
+        out.push_back(EntryChange(QHV_MODIFIED, p));
     }
 }
 

@@ -68,6 +68,8 @@ private:
     void VerifyFolder(uint32_t folder, Fds& fds, std::vector<Change>& out);
     bool List(int fd, uint32_t folder, std::vector<Probe>& probes);
     void Report(Removal& removed, std::vector<Change>& out);
+    // A created or modified entry as it is now.
+    Change EntryChange(int32_t reason, const Probe& p) const;
 
     LiveTree& m_tree;
     Watcher& m_watcher;

@@ -82,8 +82,8 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
     if (!mkdtemp(staging.data())) return Fail(error, errno);
     const std::string staged = staging + target.substr(target.rfind('/'));
 
-    GFile* from = g_file_new_for_path(source.c_str());
-    GFile* to = g_file_new_for_path(staged.c_str());
+    g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
+    g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
     bool ok = g_file_copy(from, to, kMoveFlags, nullptr, nullptr, nullptr, error) &&
               Settle(staged, source, before, error) && Place(staged, target, replace, error);
     if (!ok) unlink(staged.c_str());
@@ -93,8 +93,6 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
         if (folder) fsync(folder.get());
         ok = g_file_delete(from, nullptr, error);
     }
-    g_object_unref(from);
-    g_object_unref(to);
     return ok;
 }
 
@@ -105,16 +103,13 @@ bool MoveItem(const std::string& source, const std::string& target, bool replace
     if (lstat(source.c_str(), &before) != 0) return Fail(error, errno);
     const bool folder = S_ISDIR(before.st_mode);
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
-        GFile* from = g_file_new_for_path(source.c_str());
-        GFile* to = g_file_new_for_path(target.c_str());
+        g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
+        g_autoptr(GFile) to = g_file_new_for_path(target.c_str());
         // GIO's own copy for another mount leaves a partial file on failure: ours does not.
         auto flags = static_cast<GFileCopyFlags>(kMoveFlags | G_FILE_COPY_NO_FALLBACK_FOR_MOVE);
         if (replace) flags = static_cast<GFileCopyFlags>(flags | G_FILE_COPY_OVERWRITE);
         GError* failure = nullptr;
-        const bool moved = g_file_move(from, to, flags, nullptr, nullptr, nullptr, &failure);
-        g_object_unref(from);
-        g_object_unref(to);
-        if (moved) return true;
+        if (g_file_move(from, to, flags, nullptr, nullptr, nullptr, &failure)) return true;
         if (!g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
             g_propagate_error(error, failure);
             return false;
