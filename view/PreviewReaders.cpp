@@ -1,8 +1,8 @@
 #include "view/PreviewReaders.h"
 
 #include "config/Language.h"
+#include "duic/render/BoundedImageDecoder.h"
 #include "duic/render/RenderDevice.h"
-#include "duic/widgets/BoundedImageDecoder.h"
 #include "duic/widgets/PreviewFiles.h"
 #include "platform/Utf.h"
 

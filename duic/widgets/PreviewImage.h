@@ -1,6 +1,6 @@
 #pragma once
 
-#include "duic/widgets/BoundedImageDecoder.h"
+#include "duic/render/BoundedImageDecoder.h"
 
 #include <cstdint>
 #include <optional>

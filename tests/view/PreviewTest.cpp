@@ -1,5 +1,5 @@
+#include "duic/render/BoundedImageDecoder.h"
 #include "duic/render/RenderDevice.h"
-#include "duic/widgets/BoundedImageDecoder.h"
 #include "platform/Utf.h"
 #include "tests/duic/widgets/PngFixture.h"
 #include "tests/support/PeakMemory.h"

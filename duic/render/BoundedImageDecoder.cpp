@@ -1,4 +1,4 @@
-#include "duic/widgets/BoundedImageDecoder.h"
+#include "duic/render/BoundedImageDecoder.h"
 
 #include "duic/render/ImageDecoder.h"
 #include "duic/render/RenderDevice.h"
