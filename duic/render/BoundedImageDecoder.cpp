@@ -1,6 +1,7 @@
 #include "duic/render/BoundedImageDecoder.h"
 
 #include "duic/render/ImageDecoder.h"
+#include "duic/render/JpegFrame.h"
 #include "duic/render/RenderDevice.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace duic {
@@ -61,7 +63,7 @@ bool PixelsFromPixbuf(const GdkPixbuf* pb, BoundedPixels& out) {
 struct Probe {
     int32_t maxWidth;
     int32_t maxHeight;
-    bool jpeg;
+    bool shrinksWhileDecoding; // by up to 8 in each direction, as JPEG DCT frames do
     Size declared;
     bool refused = false;
 };
@@ -70,8 +72,8 @@ void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     auto* p = static_cast<Probe*>(data);
     p->declared = {width, height};
     const int64_t pixels = int64_t(width) * height;
-    // JPEG shrinks by up to 8 in each direction while decoding; the others decode whole first.
-    const int64_t decoded = p->jpeg ? ((int64_t(width) + 7) / 8) * ((int64_t(height) + 7) / 8) : pixels;
+    const int64_t decoded =
+        p->shrinksWhileDecoding ? ((int64_t(width) + 7) / 8) * ((int64_t(height) + 7) / 8) : pixels;
     if (width < 1 || height < 1 || pixels > kMaxDeclaredPixels || decoded > kMaxFullDecodePixels) {
         p->refused = true;
         // A zero size makes the loader stop before it allocates the pixels.
@@ -88,12 +90,12 @@ struct LoaderUnref {
 
 // Decodes through gdk-pixbuf unless the declared size would need too much memory. The
 // declared size is reported either way.
-BoundedPixels DecodeWithPixbuf(std::string_view bytes, const char* type, int32_t maxWidth, int32_t maxHeight,
-                               bool& refused) {
+BoundedPixels DecodeWithPixbuf(std::string_view bytes, const char* type, bool shrinksWhileDecoding,
+                               int32_t maxWidth, int32_t maxHeight, bool& refused) {
     BoundedPixels out;
     std::unique_ptr<GdkPixbufLoader, LoaderUnref> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
     if (!loader) return out;
-    Probe probe{maxWidth, maxHeight, std::strcmp(type, "jpeg") == 0, {}};
+    Probe probe{maxWidth, maxHeight, shrinksWhileDecoding, {}};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &probe);
     // The header first: a refused size stops before the pixel data is handed over.
     const size_t head = std::min<size_t>(bytes.size(), 4096);
@@ -275,8 +277,21 @@ BoundedPixels DecodePngShrunk(std::string_view bytes, int32_t maxWidth, int32_t 
 BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_t maxHeight) {
     const char* type = SniffImageType(bytes.data(), bytes.size());
     if (!type || maxWidth < 1 || maxHeight < 1) return {};
+    bool shrinks = false;
+    if (std::strcmp(type, "jpeg") == 0) {
+        // The frame says what the decoder would allocate before the loader is given the bytes.
+        const std::optional<JpegFrame> frame = ReadJpegFrame(bytes);
+        if (!frame) return {};
+        if (frame->coefficientBytes > kMaxJpegCoefficientBytes) {
+            BoundedPixels out;
+            out.width = frame->width;
+            out.height = frame->height;
+            return out;
+        }
+        shrinks = frame->scalable;
+    }
     bool refused = false;
-    BoundedPixels out = DecodeWithPixbuf(bytes, type, maxWidth, maxHeight, refused);
+    BoundedPixels out = DecodeWithPixbuf(bytes, type, shrinks, maxWidth, maxHeight, refused);
     if (refused && std::strcmp(type, "png") == 0) return DecodePngShrunk(bytes, maxWidth, maxHeight);
     return out;
 }

@@ -32,12 +32,16 @@ struct BoundedImage {
 inline constexpr int64_t kMaxDeclaredPixels = int64_t(1) << 30;
 // Larger images are decoded only through a path that shrinks while it reads (JPEG, PNG).
 inline constexpr int64_t kMaxFullDecodePixels = int64_t(16) << 20;
+// A JPEG that keeps every coefficient until its last scan (progressive) is decoded only when
+// they fit in the memory of the largest picture decoded whole: 64 MiB, about 22 Mpx of
+// subsampled colour or 11 Mpx of full colour. Shrinking while decoding does not lower it.
+inline constexpr uint64_t kMaxJpegCoefficientBytes = uint64_t(kMaxFullDecodePixels) * 4;
 
 // Decodes PNG, JPEG, WebP, GIF, BMP or ICO bytes shrunk (never enlarged) to fit maxWidth x
-// maxHeight pixels. Memory stays bounded by the box and kMaxFullDecodePixels: a small file
-// that declares a huge size (a decompression bomb) is shrunk row by row (PNG), by the
-// decoder's own scaling (JPEG) or not decoded (other formats); the declared size is still
-// reported.
+// maxHeight pixels. Memory stays bounded by the box, kMaxFullDecodePixels and
+// kMaxJpegCoefficientBytes: a small file that declares a huge size (a decompression bomb) is
+// shrunk row by row (PNG), by the decoder's own scaling (JPEG read one row of blocks at a
+// time) or not decoded (other formats); the declared size is still reported.
 BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_t maxHeight);
 BoundedImage DecodeImageToFit(IRenderDevice& device, std::string_view bytes, int32_t maxWidth,
                               int32_t maxHeight);

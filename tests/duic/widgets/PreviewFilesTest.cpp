@@ -1,5 +1,6 @@
 #include "duic/widgets/PreviewFiles.h"
 #include "duic/widgets/PreviewImage.h"
+#include "tests/duic/render/JpegFixture.h"
 #include "tests/duic/widgets/PngFixture.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
@@ -125,6 +126,44 @@ TEST(PreviewImageTest, AHugeDeclaredPictureIsDecodedAtPaneSizeInLittleMemory) {
     EXPECT_EQ(img->pixels[4 * 10], 0);
     EXPECT_EQ(img->pixels[4 * 190], 255);
     EXPECT_EQ(img->pixels[4 * 190 + 3], 255);
+}
+
+TEST(PreviewImageTest, JpegsThatKeepEveryCoefficientAreRefusedBeyondTheBudget) {
+    using testing_support::JpegKind;
+    struct Case {
+        const char* what;
+        uint16_t width, height;
+        int components;
+        JpegKind kind;
+        bool decoded;
+    } cases[] = {
+        // 8000 x 8000 grey: 128 MB of coefficients whatever the scale.
+        {"large progressive", 8000, 8000, 1, JpegKind::Progressive, false},
+        // 3600 x 3600 in three full-size components: 78 MB.
+        {"large, one scan per component", 3600, 3600, 3, JpegKind::SeparateScans, false},
+        // Read one row of blocks at a time and shrunk by eight while decoding.
+        {"large baseline", 8000, 8000, 1, JpegKind::Baseline, true},
+        {"small progressive", 640, 480, 3, JpegKind::Progressive, true},
+        {"small, one scan per component", 640, 480, 3, JpegKind::SeparateScans, true},
+    };
+    for (const Case& c : cases) {
+        const std::string jpeg = testing_support::FlatJpeg(c.width, c.height, c.components, c.kind);
+        ASSERT_LT(jpeg.size(), 1u << 20) << c.what;
+        BoundedPixels decoded;
+        const long rise = testing_support::PeakRiseKb([&] { decoded = DecodePixelsToFit(jpeg, 300, 200); });
+        EXPECT_EQ(decoded.width, c.width) << c.what; // the declared size is known either way
+        EXPECT_EQ(decoded.height, c.height) << c.what;
+        EXPECT_EQ(!decoded.pixels.empty(), c.decoded) << c.what;
+        if (rise >= 0) {
+            EXPECT_LT(rise, 32L << 10) << c.what << ": KiB more at the peak";
+        }
+        if (!decoded.pixels.empty()) {
+            const FitRect fit = FitPicture(c.width, c.height, 300, 200);
+            EXPECT_EQ(decoded.pixelWidth, fit.width) << c.what;
+            EXPECT_EQ(decoded.pixelHeight, fit.height) << c.what;
+            EXPECT_NEAR(decoded.pixels[0], 128, 2) << c.what; // the flat grey was really decoded
+        }
+    }
 }
 
 TEST(PreviewImageTest, FitShrinksKeepingProportionsAndCentres) {
