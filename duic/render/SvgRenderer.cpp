@@ -2,8 +2,8 @@
 
 #include "duic/core/Parse.h"
 
+#include "duic/render/BoundedImageDecoder.h"
 #include "duic/render/CairoBitmap.h"
-#include "duic/render/ImageDecoder.h"
 #include "duic/render/Saturate.h"
 #include "duic/render/SvgPathData.h"
 
@@ -363,7 +363,8 @@ bool ParseSvgDocument(const char* data, size_t length, SvgDocument& doc) {
         Style(doc, tag, shape);
         doc.shapes.push_back(std::move(shape));
     }
-    for (size_t pos = FindSvgElement(text, "image", body); pos != std::string_view::npos;
+    for (size_t pos = FindSvgElement(text, "image", body);
+         pos != std::string_view::npos && doc.images.size() < kMaxSvgImages;
          pos = FindSvgElement(text, "image", pos + 1)) {
         const std::string_view tag = TagAt(text, pos);
         std::string_view href;
@@ -433,14 +434,23 @@ Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float rw, float r
         cairo_fill(cr.get());
     }
     for (const SvgImage& image : doc.images) {
-        Ref<CairoBitmap> decoded = DecodeImageBytes(image.bytes.data(), image.bytes.size());
-        if (!decoded || !(image.width > 0) || !(image.height > 0)) continue;
+        if (!(image.width > 0) || !(image.height > 0)) continue;
+        // Decoded at the size it is drawn, at most the bitmap's, however large the picture.
+        const auto side = [&](float drawn, int most) {
+            return std::clamp(TruncateToInt(std::ceil(drawn * s)), 1, most);
+        };
+        const std::string_view bytes(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
+        BoundedPixels decoded = DecodePixelsToFit(bytes, side(image.width, ow), side(image.height, oh));
+        if (decoded.pixels.empty()) continue;
+        CairoSurfacePtr surface(cairo_image_surface_create_for_data(
+            decoded.pixels.data(), CAIRO_FORMAT_ARGB32, decoded.pixelWidth, decoded.pixelHeight,
+            decoded.pixelWidth * 4));
         cairo_save(cr.get());
         cairo_rectangle(cr.get(), image.x, image.y, image.width, image.height);
         cairo_clip(cr.get());
         cairo_translate(cr.get(), image.x, image.y);
-        cairo_scale(cr.get(), image.width / decoded->Width(), image.height / decoded->Height());
-        cairo_set_source_surface(cr.get(), decoded->Surface(), 0, 0);
+        cairo_scale(cr.get(), image.width / decoded.pixelWidth, image.height / decoded.pixelHeight);
+        cairo_set_source_surface(cr.get(), surface.get(), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_BILINEAR);
         cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
         cairo_paint_with_alpha(cr.get(), std::clamp(double(image.opacity), 0.0, 1.0));

@@ -36,6 +36,10 @@ struct SvgImage {
     std::vector<uint8_t> bytes;
 };
 
+// Embedded pictures after this many are not read: each may cost as much as a picture file
+// shown in the preview.
+inline constexpr size_t kMaxSvgImages = 8;
+
 struct SvgDocument {
     float width = 24;
     float height = 24;
@@ -66,7 +70,7 @@ std::string_view FindCssProperty(std::string_view body, std::string_view name);
 
 // Renders the document scaled to fit the requested size, keeping its aspect ratio (a side of
 // 0 or below is free). With useTint every shape takes the tint's colour; images are never
-// tinted. Null when nothing was read, the size exceeds 32767 or the surface cannot be made.
+// tinted, and are decoded no larger than they are drawn (as DecodePixelsToFit bounds them). Null when nothing was read, the size exceeds 32767 or the surface cannot be made.
 Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float width, float height, uint32_t tintArgb,
                               bool useTint);
 

@@ -3,6 +3,8 @@
 #include "duic/render/CairoPath.h"
 #include "duic/render/SvgPathData.h"
 #include "duic/render/SvgRenderer.h"
+#include "tests/duic/widgets/PngFixture.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,60 @@ TEST(SvgTest, Rendering) {
         for (const Probe& p : k.probes)
             EXPECT_TRUE(Near(PixelAt(*b, p.x, p.y), p.color, 1)) << k.name << " " << PixelAt(*b, p.x, p.y);
     }
+}
+
+std::string Base64(std::string_view bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string ImageElement(const std::string& attrs, std::string_view png) {
+    return "<image" + attrs + " href=\"data:image/png;base64," + Base64(png) + "\"/>";
+}
+
+TEST(SvgTest, EmbeddedPicturesAreDecodedAtTheSizeTheyAreDrawn) {
+    // 6000 x 6000 in a small file: whole, its pixels would take some 250 MB.
+    const std::string png = testing_support::TwoToneGreyPng(6000, 6000, 3000);
+    ASSERT_LT(png.size(), 1u << 20);
+    const std::string svg =
+        Svg(" width=\"24\" height=\"24\"", ImageElement(" width=\"24\" height=\"24\"", png));
+    Ref<Bitmap> b;
+    const long rise = testing_support::PeakRiseKb(
+        [&] { b = Device().RenderSvg(svg.data(), svg.size(), 0, 168, {}, false); });
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Width(), 168);
+    if (rise >= 0) {
+        EXPECT_LT(rise, 32L << 10) << "KiB more at the peak";
+    }
+    // Black on the left, white on the right: the picture was really drawn.
+    EXPECT_TRUE(Near(PixelAt(*b, 20, 84), kBlack, 2)) << PixelAt(*b, 20, 84);
+    EXPECT_TRUE(Near(PixelAt(*b, 148, 84), {255, 255, 255, 255}, 2)) << PixelAt(*b, 148, 84);
+}
+
+TEST(SvgTest, OnlyTheFirstEmbeddedPicturesAreRead) {
+    const std::string red = testing_support::SolidPng(1, 1, 255, 0, 0, 255);
+    const int n = int(kMaxSvgImages) + 2;
+    std::string body;
+    for (int i = 0; i < n; ++i)
+        body += ImageElement(" x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"", red);
+    const std::string svg = Svg(" width=\"" + std::to_string(n) + "\" height=\"1\"", body);
+    SvgDocument doc;
+    ASSERT_TRUE(ParseSvgDocument(svg.data(), svg.size(), doc));
+    EXPECT_EQ(doc.images.size(), kMaxSvgImages);
+    auto b = Device().RenderSvg(svg.data(), svg.size(), 0, 0, {}, false);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(Near(PixelAt(*b, n - 3, 0), kRed, 1)) << PixelAt(*b, n - 3, 0);
+    EXPECT_TRUE(Near(PixelAt(*b, n - 2, 0), kNone, 0)) << PixelAt(*b, n - 2, 0);
 }
 
 TEST(SvgTest, LoadsFiles) {
