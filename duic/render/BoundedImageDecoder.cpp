@@ -63,6 +63,7 @@ bool PixelsFromPixbuf(const GdkPixbuf* pb, BoundedPixels& out) {
 struct Probe {
     int32_t maxWidth;
     int32_t maxHeight;
+    int64_t maxDeclaredPixels;
     bool shrinksWhileDecoding; // by up to 8 in each direction, as JPEG DCT frames do
     Size declared;
     bool refused = false;
@@ -74,7 +75,7 @@ void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     const int64_t pixels = int64_t(width) * height;
     const int64_t decoded =
         p->shrinksWhileDecoding ? ((int64_t(width) + 7) / 8) * ((int64_t(height) + 7) / 8) : pixels;
-    if (width < 1 || height < 1 || pixels > kMaxDeclaredPixels || decoded > kMaxFullDecodePixels) {
+    if (width < 1 || height < 1 || pixels > p->maxDeclaredPixels || decoded > kMaxFullDecodePixels) {
         p->refused = true;
         // A zero size makes the loader stop before it allocates the pixels.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
@@ -91,11 +92,12 @@ struct LoaderUnref {
 // Decodes through gdk-pixbuf unless the declared size would need too much memory. The
 // declared size is reported either way.
 BoundedPixels DecodeWithPixbuf(std::string_view bytes, const char* type, bool shrinksWhileDecoding,
-                               int32_t maxWidth, int32_t maxHeight, bool& refused) {
+                               int32_t maxWidth, int32_t maxHeight, int64_t maxDeclaredPixels,
+                               bool& refused) {
     BoundedPixels out;
     std::unique_ptr<GdkPixbufLoader, LoaderUnref> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
     if (!loader) return out;
-    Probe probe{maxWidth, maxHeight, shrinksWhileDecoding, {}};
+    Probe probe{maxWidth, maxHeight, maxDeclaredPixels, shrinksWhileDecoding, {}};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &probe);
     // The header first: a refused size stops before the pixel data is handed over.
     const size_t head = std::min<size_t>(bytes.size(), 4096);
@@ -222,7 +224,8 @@ bool ShrinkPngRows(PngReader& r, ShrinkState& s, int passes, uint8_t* scratch) {
     return true;
 }
 
-BoundedPixels DecodePngShrunk(std::string_view bytes, int32_t maxWidth, int32_t maxHeight) {
+BoundedPixels DecodePngShrunk(std::string_view bytes, int32_t maxWidth, int32_t maxHeight,
+                              int64_t maxDeclaredPixels) {
     BoundedPixels out;
     PngReader r;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
@@ -237,7 +240,7 @@ BoundedPixels DecodePngShrunk(std::string_view bytes, int32_t maxWidth, int32_t 
     if (!ReadPngHeader(r, width, height, passes) || width < 1 || height < 1) return out;
     out.width = int32_t(std::min<uint32_t>(width, 0x7FFFFFFF));
     out.height = int32_t(std::min<uint32_t>(height, 0x7FFFFFFF));
-    if (int64_t(width) * height > kMaxDeclaredPixels) return out;
+    if (int64_t(width) * height > maxDeclaredPixels) return out;
 
     const Size box = FitInside(int32_t(width), int32_t(height), maxWidth, maxHeight);
     // About four samples per box pixel in each direction are plenty for a preview.
@@ -274,7 +277,8 @@ BoundedPixels DecodePngShrunk(std::string_view bytes, int32_t maxWidth, int32_t 
 
 } // namespace
 
-BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_t maxHeight) {
+BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_t maxHeight,
+                                int64_t maxDeclaredPixels) {
     const char* type = SniffImageType(bytes.data(), bytes.size());
     if (!type || maxWidth < 1 || maxHeight < 1) return {};
     bool shrinks = false;
@@ -291,8 +295,10 @@ BoundedPixels DecodePixelsToFit(std::string_view bytes, int32_t maxWidth, int32_
         shrinks = frame->scalable;
     }
     bool refused = false;
-    BoundedPixels out = DecodeWithPixbuf(bytes, type, shrinks, maxWidth, maxHeight, refused);
-    if (refused && std::strcmp(type, "png") == 0) return DecodePngShrunk(bytes, maxWidth, maxHeight);
+    BoundedPixels out =
+        DecodeWithPixbuf(bytes, type, shrinks, maxWidth, maxHeight, maxDeclaredPixels, refused);
+    if (refused && std::strcmp(type, "png") == 0)
+        return DecodePngShrunk(bytes, maxWidth, maxHeight, maxDeclaredPixels);
     return out;
 }
 

@@ -433,6 +433,9 @@ Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float rw, float r
         shape.path->Replay(cr.get());
         cairo_fill(cr.get());
     }
+    // The pictures together may declare as many pixels as one picture file shown alone, so
+    // that the most they cost is what one such file costs.
+    int64_t pixelBudget = kMaxDeclaredPixels;
     for (const SvgImage& image : doc.images) {
         if (!(image.width > 0) || !(image.height > 0)) continue;
         // Decoded at the size it is drawn, at most the bitmap's, however large the picture.
@@ -440,7 +443,10 @@ Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float rw, float r
             return std::clamp(TruncateToInt(std::ceil(drawn * s)), 1, most);
         };
         const std::string_view bytes(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
-        BoundedPixels decoded = DecodePixelsToFit(bytes, side(image.width, ow), side(image.height, oh));
+        BoundedPixels decoded =
+            DecodePixelsToFit(bytes, side(image.width, ow), side(image.height, oh), pixelBudget);
+        const int64_t declared = int64_t(decoded.width) * decoded.height;
+        if (declared <= pixelBudget) pixelBudget -= declared;
         if (decoded.pixels.empty()) continue;
         CairoSurfacePtr surface(cairo_image_surface_create_for_data(
             decoded.pixels.data(), CAIRO_FORMAT_ARGB32, decoded.pixelWidth, decoded.pixelHeight,

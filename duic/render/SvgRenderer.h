@@ -70,7 +70,9 @@ std::string_view FindCssProperty(std::string_view body, std::string_view name);
 
 // Renders the document scaled to fit the requested size, keeping its aspect ratio (a side of
 // 0 or below is free). With useTint every shape takes the tint's colour; images are never
-// tinted, and are decoded no larger than they are drawn (as DecodePixelsToFit bounds them). Null when nothing was read, the size exceeds 32767 or the surface cannot be made.
+// tinted, and are decoded no larger than they are drawn (as DecodePixelsToFit bounds them);
+// a picture is not decoded once those before it declared kMaxDeclaredPixels in all. Null when nothing was
+// read, the size exceeds 32767 or the surface cannot be made.
 Ref<Bitmap> RenderSvgToBitmap(const char* text, size_t length, float width, float height, uint32_t tintArgb,
                               bool useTint);
 

@@ -3,6 +3,7 @@
 #include "duic/render/CairoPath.h"
 #include "duic/render/SvgPathData.h"
 #include "duic/render/SvgRenderer.h"
+#include "tests/duic/render/JpegFixture.h"
 #include "tests/duic/widgets/PngFixture.h"
 #include "tests/support/PeakMemory.h"
 
@@ -309,6 +310,22 @@ TEST(SvgTest, OnlyTheFirstEmbeddedPicturesAreRead) {
     ASSERT_TRUE(b);
     EXPECT_TRUE(Near(PixelAt(*b, n - 3, 0), kRed, 1)) << PixelAt(*b, n - 3, 0);
     EXPECT_TRUE(Near(PixelAt(*b, n - 2, 0), kNone, 0)) << PixelAt(*b, n - 2, 0);
+}
+
+TEST(SvgTest, EmbeddedPicturesShareOnePixelBudget) {
+    // A progressive JPEG declaring the whole budget is refused at once, yet its pixels count.
+    const std::string red = testing_support::SolidPng(1, 1, 255, 0, 0, 255);
+    for (const uint16_t height : {32767, 32768}) {
+        const std::string jpeg =
+            testing_support::FlatJpeg(32768, height, 1, testing_support::JpegKind::Progressive);
+        const std::string svg =
+            Svg(" width=\"2\" height=\"1\"",
+                "<image width=\"1\" height=\"1\" href=\"data:image/jpeg;base64," + Base64(jpeg) + "\"/>" +
+                    ImageElement(" x=\"1\" width=\"1\" height=\"1\"", red));
+        auto b = Device().RenderSvg(svg.data(), svg.size(), 0, 0, {}, false);
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(Near(PixelAt(*b, 1, 0), height < 32768 ? kRed : kNone, 1)) << height << PixelAt(*b, 1, 0);
+    }
 }
 
 TEST(SvgTest, LoadsFiles) {
