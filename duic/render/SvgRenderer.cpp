@@ -33,15 +33,23 @@ float Atof(std::string_view s) {
     return ParseFloat(s);
 }
 
-// The tag that starts at pos (up to and including its ">", or the rest of the text).
-std::string_view TagAt(std::string_view text, size_t pos) {
-    const size_t end = text.find('>', pos);
-    return end == std::string_view::npos ? text.substr(pos) : text.substr(pos, end - pos + 1);
+// Where the tag that starts at pos ends: after its ">", or, when another "<" comes first, at
+// that "<", so that a tag left open never reads past the next element.
+size_t TagEnd(std::string_view text, size_t pos) {
+    const size_t end = text.find_first_of("<>", pos + 1);
+    if (end == std::string_view::npos) return text.size();
+    return text[end] == '>' ? end + 1 : end;
 }
 
-size_t TagEnd(std::string_view text, size_t pos) {
-    const size_t end = text.find('>', pos);
-    return end == std::string_view::npos ? text.size() : end + 1;
+std::string_view TagAt(std::string_view text, size_t pos) {
+    return text.substr(pos, TagEnd(text, pos) - pos);
+}
+
+// Whether the "<" at lt starts an element of that name.
+bool IsElementAt(std::string_view text, size_t lt, std::string_view name) {
+    const size_t after = lt + 1 + name.size();
+    return text.compare(lt + 1, name.size(), name) == 0 && after < text.size() &&
+           (IsWhite(text[after]) || text[after] == '/' || text[after] == '>');
 }
 
 // Calls fn(name, value) for every attribute with a value, in order.
@@ -181,10 +189,7 @@ size_t FindSvgElement(std::string_view text, std::string_view name, size_t from)
     while (from < text.size()) {
         const size_t lt = text.find('<', from);
         if (lt == std::string_view::npos) return std::string_view::npos;
-        const size_t after = lt + 1 + name.size();
-        if (text.compare(lt + 1, name.size(), name) == 0 && after < text.size() &&
-            (IsWhite(text[after]) || text[after] == '/' || text[after] == '>'))
-            return lt;
+        if (IsElementAt(text, lt, name)) return lt;
         from = lt + 1;
     }
     return std::string_view::npos;
@@ -260,11 +265,12 @@ uint32_t ResolveSvgPaint(const SvgDocument& doc, std::string_view value, bool& h
 }
 
 void ParseSvgStyleBlock(std::string_view text, SvgDocument& doc) {
-    for (size_t pos = FindSvgElement(text, "style", 0); pos != std::string_view::npos;
-         pos = FindSvgElement(text, "style", pos + 1)) {
+    // Each block is read once, and the search for the next starts after it.
+    for (size_t pos = FindSvgElement(text, "style", 0); pos != std::string_view::npos;) {
         const size_t start = TagEnd(text, pos);
-        size_t end = text.find("</style>", start);
-        if (end == std::string_view::npos) end = text.size();
+        const size_t endTag = text.find("</style>", start);
+        const size_t end = endTag == std::string_view::npos ? text.size() : endTag;
+        pos = endTag == std::string_view::npos ? endTag : FindSvgElement(text, "style", endTag);
         const std::string_view css = text.substr(start, end - start);
         size_t i = 0;
         while (true) {
@@ -291,23 +297,21 @@ void ParseSvgStyleBlock(std::string_view text, SvgDocument& doc) {
 }
 
 void ParseSvgGradients(std::string_view text, SvgDocument& doc) {
-    size_t from = 0;
-    while (true) {
-        const size_t linear = FindSvgElement(text, "linearGradient", from);
-        const size_t radial = FindSvgElement(text, "radialGradient", from);
-        const size_t pos = std::min(linear, radial);
-        if (pos == std::string_view::npos) return;
-        const std::string_view tag = TagAt(text, pos);
-        const std::string_view id = FindSvgAttribute(tag, "id").value_or("");
-        const size_t stop = FindSvgElement(text, "stop", TagEnd(text, pos));
-        std::string_view color;
-        if (stop != std::string_view::npos)
-            color = FindSvgAttribute(TagAt(text, stop), "stop-color").value_or("");
-        if (!id.empty() && !color.empty()) {
+    // One pass over the elements: every gradient takes the colour of the first stop after it,
+    // so the gradients met since the last stop wait for the next one.
+    std::vector<std::string_view> waiting;
+    for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+        if (IsElementAt(text, lt, "linearGradient") || IsElementAt(text, lt, "radialGradient")) {
+            const std::string_view id = FindSvgAttribute(TagAt(text, lt), "id").value_or("");
+            if (!id.empty()) waiting.push_back(id);
+        } else if (!waiting.empty() && IsElementAt(text, lt, "stop")) {
+            const std::string_view color = FindSvgAttribute(TagAt(text, lt), "stop-color").value_or("");
             bool has;
-            doc.gradients[std::string(id)] = ParseSvgColor(color, has);
+            const uint32_t argb = ParseSvgColor(color, has);
+            if (!color.empty())
+                for (std::string_view id : waiting) doc.gradients[std::string(id)] = argb;
+            waiting.clear();
         }
-        from = pos + 1;
     }
 }
 

@@ -328,6 +328,40 @@ TEST(SvgTest, EmbeddedPicturesShareOnePixelBudget) {
     }
 }
 
+TEST(SvgTest, UnclosedTagsEndAtTheNextElement) {
+    const std::string square = "<path d=\"M0 0H24V24H0Z\"";
+    struct Case {
+        const char* what;
+        std::string body;
+        Color centre, corner;
+    } cases[] = {
+        // The path takes no attribute of the rectangle after it.
+        {"unclosed path", square + " <rect width=\"1\" height=\"1\" fill=\"#ff0000\"/>", kNone, kRed},
+        {"unclosed gradient before its stop",
+         "<linearGradient id=\"g\" <stop stop-color=\"#0000ff\"/></linearGradient>" + square +
+             " fill=\"url(#g)\"/>",
+         kBlue, kBlue},
+        // A gradient takes the first stop after it, whichever element holds it.
+        {"gradient without stops",
+         "<linearGradient id=\"a\"/><radialGradient id=\"b\"><stop stop-color=\"#0000ff\"/>" + square +
+             " fill=\"url(#a)\"/>",
+         kBlue, kBlue},
+        {"stopless gradient last", square + " fill=\"url(#a)\"/><linearGradient id=\"a\"/>", kNone, kNone},
+        // A style block without its end takes the rest of the text.
+        {"unclosed style", "<style>.a{fill:#ff0000}" + square + " class=\"a\"/>", kRed, kRed},
+        {"style after style",
+         "<style>.a{fill:#ff0000}</style><style>.b{fill:#0000ff}</style>" + square + " class=\"b\"/>", kBlue,
+         kBlue},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = Svg("", c.body);
+        auto b = Device().RenderSvg(svg.data(), svg.size(), 0, 0, {}, false);
+        ASSERT_TRUE(b) << c.what;
+        EXPECT_TRUE(Near(PixelAt(*b, 12, 12), c.centre, 1)) << c.what << " " << PixelAt(*b, 12, 12);
+        EXPECT_TRUE(Near(PixelAt(*b, 0, 0), c.corner, 1)) << c.what << " " << PixelAt(*b, 0, 0);
+    }
+}
+
 TEST(SvgTest, LoadsFiles) {
     const std::string path = std::string(std::getenv("HOME")) + "/icon.svg";
     const std::string text = Svg("", kFull);
