@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace duic {
@@ -115,7 +116,16 @@ struct Point {
     double x = 0, y = 0;
 };
 
-// Endpoint-to-centre conversion of an SVG arc, emitted as cubics of at most 90 degrees.
+// The path keeps floats: a point beyond their range (or not a number) cannot be stored, and
+// converting it would be undefined.
+bool FitsFloat(Point p) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return std::fabs(p.x) <= kMax && std::fabs(p.y) <= kMax;
+}
+
+// Endpoint-to-centre conversion of an SVG arc, emitted as cubics of at most 90 degrees. An
+// arc whose centre or control points overflow (radii or rotation near the double range) is
+// drawn as the line it tends to.
 void AppendSvgArc(Path& out, Point from, double rx, double ry, double rotationDeg, bool large, bool sweep,
                   Point to) {
     if (from.x == to.x && from.y == to.y) return;
@@ -154,6 +164,11 @@ void AppendSvgArc(Path& out, Point from, double rx, double ry, double rotationDe
     if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
     if (sweep && delta < 0) delta += 2 * std::numbers::pi;
 
+    if (!FitsFloat({cx, cy}) || !std::isfinite(theta1) || !std::isfinite(delta)) {
+        out.LineTo(float(to.x), float(to.y));
+        return;
+    }
+    // |delta| is at most 2 pi: four segments at most.
     const int segments = std::max(1, int(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)));
     const double step = delta / segments;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
@@ -161,16 +176,24 @@ void AppendSvgArc(Path& out, Point from, double rx, double ry, double rotationDe
         const double px = rx * ux, py = ry * uy;
         return Point{cx + cosPhi * px - sinPhi * py, cy + sinPhi * px + cosPhi * py};
     };
+    Point points[4][3];
     double a0 = theta1;
     for (int i = 0; i < segments; ++i) {
         const double a1 = a0 + step;
         const double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-        const Point p1 = map(c0 - k * s0, s0 + k * c0);
-        const Point p2 = map(c1 + k * s1, s1 - k * c1);
+        points[i][0] = map(c0 - k * s0, s0 + k * c0);
+        points[i][1] = map(c1 + k * s1, s1 - k * c1);
         // The last end point is the exact one asked for.
-        const Point p3 = i + 1 == segments ? to : map(c1, s1);
-        out.CubicTo(float(p1.x), float(p1.y), float(p2.x), float(p2.y), float(p3.x), float(p3.y));
+        points[i][2] = i + 1 == segments ? to : map(c1, s1);
+        if (!FitsFloat(points[i][0]) || !FitsFloat(points[i][1]) || !FitsFloat(points[i][2])) {
+            out.LineTo(float(to.x), float(to.y));
+            return;
+        }
         a0 = a1;
+    }
+    for (int i = 0; i < segments; ++i) {
+        const Point* p = points[i];
+        out.CubicTo(float(p[0].x), float(p[0].y), float(p[1].x), float(p[1].y), float(p[2].x), float(p[2].y));
     }
 }
 
@@ -207,30 +230,37 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
         case 'M':
             if (!read(2)) return false;
             current = start = {ox + v[0], oy + v[1]};
+            if (!FitsFloat(current)) return false;
             out.MoveTo(float(current.x), float(current.y));
             break;
         case 'L':
             if (!read(2)) return false;
             current = {ox + v[0], oy + v[1]};
+            if (!FitsFloat(current)) return false;
             out.LineTo(float(current.x), float(current.y));
             break;
         case 'H':
             if (!read(1)) return false;
             current.x = ox + v[0];
+            if (!FitsFloat(current)) return false;
             out.LineTo(float(current.x), float(current.y));
             break;
         case 'V':
             if (!read(1)) return false;
             current.y = oy + v[0];
+            if (!FitsFloat(current)) return false;
             out.LineTo(float(current.x), float(current.y));
             break;
-        case 'C':
+        case 'C': {
             if (!read(6)) return false;
+            const Point c1{ox + v[0], oy + v[1]};
             lastControl = {ox + v[2], oy + v[3]};
             current = {ox + v[4], oy + v[5]};
-            out.CubicTo(float(ox + v[0]), float(oy + v[1]), float(lastControl.x), float(lastControl.y),
+            if (!FitsFloat(c1) || !FitsFloat(lastControl) || !FitsFloat(current)) return false;
+            out.CubicTo(float(c1.x), float(c1.y), float(lastControl.x), float(lastControl.y),
                         float(current.x), float(current.y));
             break;
+        }
         case 'S': {
             if (!read(4)) return false;
             Point c1 = current;
@@ -238,6 +268,7 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
                 c1 = {2 * current.x - lastControl.x, 2 * current.y - lastControl.y};
             lastControl = {ox + v[0], oy + v[1]};
             current = {ox + v[2], oy + v[3]};
+            if (!FitsFloat(c1) || !FitsFloat(lastControl) || !FitsFloat(current)) return false;
             out.CubicTo(float(c1.x), float(c1.y), float(lastControl.x), float(lastControl.y),
                         float(current.x), float(current.y));
             break;
@@ -246,6 +277,7 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
             if (!read(4)) return false;
             lastControl = {ox + v[0], oy + v[1]};
             current = {ox + v[2], oy + v[3]};
+            if (!FitsFloat(lastControl) || !FitsFloat(current)) return false;
             out.QuadTo(float(lastControl.x), float(lastControl.y), float(current.x), float(current.y));
             break;
         case 'T': {
@@ -255,6 +287,7 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
                 c = {2 * current.x - lastControl.x, 2 * current.y - lastControl.y};
             lastControl = c;
             current = {ox + v[0], oy + v[1]};
+            if (!FitsFloat(c) || !FitsFloat(current)) return false;
             out.QuadTo(float(c.x), float(c.y), float(current.x), float(current.y));
             break;
         }
@@ -264,6 +297,7 @@ bool ParseSvgPathData(std::string_view d, Path& out) {
                 !sc.Flag(sweep) || !sc.Number(v[3]) || !sc.Number(v[4]))
                 return false;
             const Point to{ox + v[3], oy + v[4]};
+            if (!FitsFloat(to)) return false;
             AppendSvgArc(out, current, v[0], v[1], v[2], large, sweep, to);
             current = to;
             break;

@@ -33,6 +33,12 @@ float Atof(std::string_view s) {
     return ParseFloat(s);
 }
 
+// A number as Atof reads it; a value that is not finite counts as missing.
+float FiniteOr(std::string_view s, float missing) {
+    const float v = Atof(s);
+    return std::isfinite(v) ? v : missing;
+}
+
 // Where the tag that starts at pos ends: after its ">", or, when another "<" comes first, at
 // that "<", so that a tag left open never reads past the next element.
 size_t TagEnd(std::string_view text, size_t pos) {
@@ -176,7 +182,7 @@ void Style(const SvgDocument& doc, std::string_view tag, SvgShape& shape) {
     if (auto fill = FindSvgAttribute(tag, "fill"); fill && !fill->empty())
         shape.fill = ResolveSvgPaint(doc, *fill, shape.hasFill);
     if (auto opacity = FindSvgAttribute(tag, "opacity"); opacity && !opacity->empty())
-        shape.opacity = Atof(*opacity);
+        shape.opacity = FiniteOr(*opacity, shape.opacity);
 }
 
 bool IsUsableSize(float v) {
@@ -286,8 +292,9 @@ void ParseSvgStyleBlock(std::string_view text, SvgDocument& doc) {
             const std::string_view body = css.substr(open + 1, close - open - 1);
             SvgStyleRule rule;
             rule.fill = ParseSvgColor(FindCssProperty(body, "fill"), rule.hasFill);
-            if (auto opacity = FindCssProperty(body, "opacity"); !opacity.empty()) {
-                rule.opacity = Atof(opacity);
+            const std::string_view opacity = FindCssProperty(body, "opacity");
+            if (const float v = Atof(opacity); !opacity.empty() && std::isfinite(v)) {
+                rule.opacity = v;
                 rule.hasOpacity = true;
             }
             if (!name.empty() && (rule.hasFill || rule.hasOpacity)) doc.styleRules[std::string(name)] = rule;
@@ -356,8 +363,8 @@ bool ParseSvgDocument(const char* data, size_t length, SvgDocument& doc) {
     for (size_t pos = FindSvgElement(text, "rect", body); pos != std::string_view::npos;
          pos = FindSvgElement(text, "rect", pos + 1)) {
         const std::string_view tag = TagAt(text, pos);
-        const float x = Atof(FindSvgAttribute(tag, "x").value_or(""));
-        const float y = Atof(FindSvgAttribute(tag, "y").value_or(""));
+        const float x = FiniteOr(FindSvgAttribute(tag, "x").value_or(""), 0);
+        const float y = FiniteOr(FindSvgAttribute(tag, "y").value_or(""), 0);
         const float rw = Atof(FindSvgAttribute(tag, "width").value_or(""));
         const float rh = Atof(FindSvgAttribute(tag, "height").value_or(""));
         if (!IsUsableSize(rw) || !IsUsableSize(rh)) continue;
@@ -383,7 +390,7 @@ bool ParseSvgDocument(const char* data, size_t length, SvgDocument& doc) {
         if (image.bytes.empty()) continue;
         auto number = [&](const char* name, float fallback) {
             auto v = FindSvgAttribute(tag, name);
-            return v ? Atof(*v) : fallback;
+            return v ? FiniteOr(*v, fallback) : fallback;
         };
         image.x = number("x", 0);
         image.y = number("y", 0);

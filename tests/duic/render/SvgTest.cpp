@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -362,6 +363,26 @@ TEST(SvgTest, UnclosedTagsEndAtTheNextElement) {
     }
 }
 
+TEST(SvgTest, NonFiniteNumbersAreMissing) {
+    // The 2 x 2 picture's top left pixel is red.
+    const std::string picture = std::string(" href=\"") + kPngData + "\"/>";
+    const std::string cases[] = {
+        "<path d=\"M0 0H24V24H0Z\" fill=\"#ff0000\" opacity=\"nan\"/>",
+        "<path d=\"M0 0H24V24H0Z\" fill=\"#ff0000\" opacity=\"-inf\"/>",
+        "<style>.a{fill:#ff0000;opacity:nan}</style><path class=\"a\" d=\"M0 0H24V24H0Z\"/>",
+        "<rect x=\"nan\" y=\"-inf\" width=\"24\" height=\"24\" fill=\"#ff0000\"/>",
+        "<image opacity=\"nan\"" + picture,
+        "<image x=\"nan\" y=\"inf\"" + picture,
+        "<image width=\"nan\" height=\"inf\"" + picture,
+    };
+    for (const std::string& body : cases) {
+        const std::string svg = Svg("", body);
+        auto b = Device().RenderSvg(svg.data(), svg.size(), 0, 0, {}, false);
+        ASSERT_TRUE(b) << body;
+        EXPECT_TRUE(Near(PixelAt(*b, 1, 1), kRed, 1)) << body << " " << PixelAt(*b, 1, 1);
+    }
+}
+
 TEST(SvgTest, LoadsFiles) {
     const std::string path = std::string(std::getenv("HOME")) + "/icon.svg";
     const std::string text = Svg("", kFull);
@@ -419,6 +440,14 @@ TEST(SvgPathDataTest, Grammar) {
         {"M0 0 A1 1 0 2 0 5 5", false, {}, {}},
         {"M--1 0", false, {}, {}},
         {"M1e 2", false, {}, {}},
+        // Numbers that are finite but outside a float's range are missing numbers.
+        {"M5 1E255A1 1 0 004 1", false, {}, {}},
+        {"M0 0l3e38 0 3e38 0", false, {}, {}},
+        {"M0 0C0 0 0 0 1 1S1e300 0 2 2", false, {}, {}},
+        // Arcs whose centre cannot be computed are drawn as lines.
+        {"M0 0A1 1 1e308 0 0 1 1", true, {0, 0, 1, 1}, {1, 1}},
+        {"M0 0A1e300 1e300 0 0 0 1 1", true, {0, 0, 1, 1}, {1, 1}},
+        {"M0 0A1e200 1e-200 0 1 1 1 1", true, {0, 0, 1, 1}, {1, 1}},
     };
     for (const PathCase& k : cases) {
         CairoPath path;
@@ -429,6 +458,7 @@ TEST(SvgPathDataTest, Grammar) {
         EXPECT_NEAR(b.top, k.bounds.top, 1e-4) << k.d;
         EXPECT_NEAR(b.right, k.bounds.right, 1e-4) << k.d;
         EXPECT_NEAR(b.bottom, k.bounds.bottom, 1e-4) << k.d;
+        for (const PointF& p : path.Points()) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << k.d;
         if (!path.Points().empty()) {
             EXPECT_NEAR(path.Points().back().x, k.last.x, 1e-4) << k.d;
             EXPECT_NEAR(path.Points().back().y, k.last.y, 1e-4) << k.d;
