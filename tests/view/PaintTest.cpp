@@ -1,4 +1,5 @@
 // The painters against a recording canvas: which texts, boxes and icons each state draws.
+#include "tests/support/TempDir.h"
 #include "tests/view/PaintFixture.h"
 
 #include "config/Language.h"
@@ -317,8 +318,8 @@ TEST_F(PaintTest, PicturesAreScaledIntoTheBoxAndLabelledWithTheirOwnSize) {
 
 TEST_F(PaintTest, IconFilesFollowTheStateAndMissingOnesFallBackToDrawnGlyphs) {
     // A folder with only some of the icons.
-    const std::string dir = ::testing::TempDir() + "paint-icons/";
-    std::filesystem::create_directories(dir);
+    testing_support::TempDir icons("paint-icons");
+    const std::string dir = icons.path() + "/";
     for (const char* name : {"restore.svg", "sun.svg"})
         std::filesystem::copy_file(DefaultIconDirectory() + name, dir + name,
                                    std::filesystem::copy_options::overwrite_existing);
