@@ -1,0 +1,258 @@
+#include "obpublic/HttpClient.h"
+
+#include "platform/Log.h"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+
+namespace obpublic {
+namespace {
+
+// Redirects are followed here, not by libcurl, so that every hop passes the transport
+// rules; five hops is what libcurl would allow with the same setting.
+constexpr int kMaxRedirects = 5;
+
+std::atomic<bool> g_stopping{false};
+
+#ifdef HOPVANE_TEST_HOOKS
+std::mutex g_caMutex;
+std::string g_caFile;
+#endif
+
+// CURL and CURLM are both void here, so each handle kind has a deleter of its own.
+struct EasyFree {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiFree {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct CurlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(char* text) const { curl_free(text); }
+};
+template <typename T> using CurlPtr = std::unique_ptr<T, CurlFree>;
+
+void Log(const std::string& line) {
+    platform::DebugLog("[QHV][Http] " + line);
+}
+
+// Logged without the query, which may carry the machine identifier.
+std::string ForLog(std::string_view url) {
+    return std::string(url.substr(0, url.find('?')));
+}
+
+bool Stopped(const std::atomic<bool>* cancel) {
+    return g_stopping.load() || (cancel && cancel->load());
+}
+
+struct UrlParts {
+    std::string scheme; // lower case
+    std::string host;   // IPv6 literals in brackets
+};
+
+bool SplitUrl(std::string_view url, UrlParts& out) {
+    CurlPtr<CURLU> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return false;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+    CurlPtr<char> schemeOwner(scheme);
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+    CurlPtr<char> hostOwner(host);
+    out.scheme = scheme;
+    out.host = host;
+    return true;
+}
+
+bool IsLoopbackHost(std::string host) {
+    for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr v6{};
+        const std::string inner = host.substr(1, host.size() - 2);
+        return inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    return false;
+}
+
+bool IsHttps(std::string_view url) {
+    UrlParts parts;
+    return SplitUrl(url, parts) && parts.scheme == "https";
+}
+
+struct Sink {
+    std::string body;
+    size_t cap = 0;
+};
+
+size_t OnWrite(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t bytes = size * count;
+    if (bytes > sink->cap - sink->body.size()) return 0; // over the cap: the transfer fails
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+// Runs one transfer, looking at the stop flags between waits of at most kStopPollMs; a
+// plain curl_easy_perform would only notice them about once a second while a host is
+// silent.
+CURLcode Perform(CURLM* multi, CURL* easy, const std::atomic<bool>* cancel) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    while (!Stopped(cancel)) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            result = CURLE_RECV_ERROR;
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            }
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+} // namespace
+
+bool IsAllowedUrl(std::string_view url) {
+    UrlParts parts;
+    if (!SplitUrl(url, parts)) return false;
+    if (parts.scheme == "https") return true;
+    return parts.scheme == "http" && IsLoopbackHost(parts.host);
+}
+
+HttpResult Request(const HttpRequest& request) {
+    HttpResult result;
+    if (Stopped(request.cancel)) return result;
+    if (!IsAllowedUrl(request.url)) {
+        Log("refused (https only, http only to this machine): " + ForLog(request.url));
+        return result;
+    }
+    // What the handle points at is made first, so that it outlives the handle.
+    curl_slist* headerList = curl_slist_append(nullptr, "Accept-Charset: utf-8");
+    for (const std::string& line : request.headers) headerList = curl_slist_append(headerList, line.c_str());
+    CurlPtr<curl_slist> headers(headerList);
+    Sink sink;
+    sink.cap = request.maxBytes;
+    char error[CURL_ERROR_SIZE] = {};
+
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!easy || !multi || !headers) return result;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+    if (request.lowSpeedSeconds > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+    }
+    if (request.post) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    }
+#ifdef HOPVANE_TEST_HOOKS
+    std::string caFile;
+    {
+        std::lock_guard lock(g_caMutex);
+        caFile = g_caFile;
+    }
+    if (!caFile.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+#endif
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
+    std::string url = request.url;
+    for (int hop = 0;; ++hop) {
+        const long left = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        if (left <= 0) {
+            Log("timed out: " + ForLog(request.url));
+            return result;
+        }
+        const bool secure = IsHttps(url);
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http");
+        // Plain http goes to this machine only, never through a proxy.
+        curl_easy_setopt(e, CURLOPT_PROXY, secure ? nullptr : "");
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, left);
+        sink.body.clear();
+        error[0] = '\0';
+        const CURLcode code = Perform(multi.get(), e, request.cancel);
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        result.status = status;
+        if (code != CURLE_OK) {
+            Log(ForLog(url) + " failed: " + (error[0] ? error : curl_easy_strerror(code)));
+            return result;
+        }
+        char* location = nullptr;
+        curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+        if (status >= 300 && status < 400 && location) {
+            const std::string next = location;
+            if (hop == kMaxRedirects || !IsAllowedUrl(next) || (secure && !IsHttps(next))) {
+                Log("redirect refused: " + ForLog(url) + " to " + ForLog(next));
+                return result;
+            }
+            // As browsers do: these turn a POST into a GET; 307 and 308 repeat it.
+            if (status == 301 || status == 302 || status == 303) curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            url = next;
+            continue;
+        }
+        result.ok = true;
+        result.body = std::move(sink.body);
+        return result;
+    }
+}
+
+void SetServicesStopping(bool stopping) {
+    g_stopping.store(stopping);
+}
+
+bool ServicesStopping() {
+    return g_stopping.load();
+}
+
+NetworkScope::NetworkScope() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+NetworkScope::~NetworkScope() {
+    curl_global_cleanup();
+}
+
+#ifdef HOPVANE_TEST_HOOKS
+void SetTestCaFile(std::string path) {
+    std::lock_guard lock(g_caMutex);
+    g_caFile = std::move(path);
+}
+#endif
+
+} // namespace obpublic

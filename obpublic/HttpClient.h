@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one HTTP transfer of the common services, on libcurl.
+//
+// Transport rules, for every request: https with the system's certificate store and
+// verification always on; plain http only to loopback hosts (127.0.0.0/8, ::1, localhost),
+// where tests run their server. Redirects are followed by the same rule, and never from
+// https down to http. Every reply has a size cap and every request time-outs; a transfer
+// that fails in any way, a cut one included, gives no body at all.
+//
+// Threads: Request blocks its calling thread (a service worker, never the UI thread). It
+// ends within kStopPollMs of ServicesStopping() or its own cancel flag turning true, so
+// that every service thread can be joined at once at shutdown.
+namespace obpublic {
+
+// Replies of the services are small JSON documents or pages; 1 MiB is far beyond any of
+// them and still harmless in memory.
+inline constexpr size_t kJsonReplyCap = 1024 * 1024;
+// A host that accepts the connection but sends nothing is dropped after these.
+inline constexpr long kConnectTimeoutMs = 10000;
+inline constexpr long kRequestTimeoutMs = 30000;
+// How often a transfer in progress looks at the stop flags.
+inline constexpr long kStopPollMs = 25;
+
+struct HttpRequest {
+    std::string url; // UTF-8
+    std::string userAgent;
+    bool post = false;
+    std::string body;                 // sent when post
+    std::vector<std::string> headers; // "Name: value" lines beyond Accept-Charset
+    size_t maxBytes = kJsonReplyCap;  // a longer reply fails
+    long connectTimeoutMs = kConnectTimeoutMs;
+    long timeoutMs = kRequestTimeoutMs;
+    // Fails when fewer than 1 byte per second arrives over this many seconds; 0: off.
+    long lowSpeedSeconds = 0;
+    const std::atomic<bool>* cancel = nullptr; // the owner's own stop
+};
+
+struct HttpResult {
+    bool ok = false;  // the whole reply arrived
+    long status = 0;  // the last HTTP status that came, also when the body then failed; else 0
+    std::string body; // empty unless ok
+};
+
+HttpResult Request(const HttpRequest& request);
+
+// Whether the transport rules above allow a request to this URL.
+bool IsAllowedUrl(std::string_view url);
+
+// The process-wide stop flag: set once at shutdown, before the service threads are joined.
+// Transfers in progress end, and new ones fail at once.
+void SetServicesStopping(bool stopping);
+bool ServicesStopping();
+
+// libcurl's global state for the life of the program: made before any service thread
+// starts and released after the last one was joined (main holds one).
+class NetworkScope {
+public:
+    NetworkScope();
+    ~NetworkScope();
+    NetworkScope(const NetworkScope&) = delete;
+    NetworkScope& operator=(const NetworkScope&) = delete;
+};
+
+#ifdef HOPVANE_TEST_HOOKS
+// Test builds only: trust the certificates of this file in place of the system's store.
+void SetTestCaFile(std::string path);
+#endif
+
+} // namespace obpublic

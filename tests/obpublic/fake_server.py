@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The tests' own stand-in for the maker's services, on 127.0.0.1 only.
+
+Prints "PORT <n>" once it listens. Every request goes to /s/<scenario>/<path>; the
+scenario picks the reply, and an optional "~tag" after it only tells requests apart in the
+log. GET /__log?scenario=<scenario> returns what was received for it as JSON (method,
+path, query, headers, body in base64, and the fields of a form body, each a list).
+
+Scenarios: ok:<file> (a file of the replies folder), empty, status500, notjson, stall
+(half the body, then silence), huge (20 MiB), badutf8, redirect:<file> (to ok:<file>,
+same path), redirect-file (to file:///etc/passwd), redirect-http:<port> (to plain http on
+that port, scenario ok:update_full.json~downgraded).
+"""
+import argparse
+import base64
+import json
+import os
+import re
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOG = {}
+LOG_LOCK = threading.Lock()
+HUGE_BYTES = 20 * 1024 * 1024
+STALL_SECONDS = 120
+
+
+class Handler(BaseHTTPRequestHandler):
+    replies = "."
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_POST(self):
+        self.handle_any()
+
+    def reply(self, status, body, content_type="application/json", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/__log":
+            scenario = urllib.parse.parse_qs(url.query).get("scenario", [""])[0]
+            with LOG_LOCK:
+                entries = list(LOG.get(scenario, []))
+            self.reply(200, json.dumps(entries).encode())
+            return
+        m = re.match(r"^/s/([^/]+)(/.*)?$", url.path)
+        if not m:
+            self.reply(404, b"no scenario")
+            return
+        scenario = urllib.parse.unquote(m.group(1))
+        rest = m.group(2) or "/"
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        with LOG_LOCK:
+            LOG.setdefault(scenario, []).append({
+                "method": self.command,
+                "path": rest,
+                "query": url.query,
+                "headers": {k: v for k, v in self.headers.items()},
+                "body": base64.b64encode(body).decode(),
+                "form": urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
+                if "form-urlencoded" in (self.headers.get("Content-Type") or "") else {},
+            })
+        kind, _, arg = scenario.split("~")[0].partition(":")
+        same = rest + ("?" + url.query if url.query else "")
+        try:
+            self.serve(kind, arg, same)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    def serve(self, kind, arg, same):
+        if kind == "ok":
+            if not re.match(r"^[A-Za-z0-9_.-]+$", arg) or arg.startswith("."):
+                self.reply(404, b"bad fixture")
+                return
+            with open(os.path.join(Handler.replies, arg), "rb") as f:
+                self.reply(200, f.read())
+        elif kind == "empty":
+            self.reply(200, b"")
+        elif kind == "status500":
+            self.reply(500, b"<html><body>Internal Server Error</body></html>", "text/html")
+        elif kind == "notjson":
+            self.reply(200, b"<html>not json</html>", "text/html")
+        elif kind == "badutf8":
+            self.reply(200, b"a\xffb", "text/plain")
+        elif kind == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 500)
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+        elif kind == "huge":
+            self.send_response(200)
+            self.send_header("Content-Length", str(HUGE_BYTES))
+            self.end_headers()
+            chunk = b"[" * 65536
+            for _ in range(HUGE_BYTES // len(chunk)):
+                self.wfile.write(chunk)
+        elif kind == "redirect":
+            self.reply(302, b"", headers=[("Location", "/s/ok:" + arg + same)])
+        elif kind == "redirect-file":
+            self.reply(302, b"", headers=[("Location", "file:///etc/passwd")])
+        elif kind == "redirect-http":
+            target = "http://127.0.0.1:%s/s/ok:update_full.json~downgraded%s" % (arg, same)
+            self.reply(302, b"", headers=[("Location", target)])
+        else:
+            self.reply(404, b"unknown scenario")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--replies", required=True)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    args = parser.parse_args()
+    Handler.replies = args.replies
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    # The test program holds the other end of standard input: when it ends in any way, even
+    # killed, the server goes with it.
+    def exit_with_parent():
+        sys.stdin.buffer.read()
+        os._exit(0)
+
+    threading.Thread(target=exit_with_parent, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
