@@ -20,6 +20,10 @@
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/PreviewNative.h"
 #include "engine/QhvEngine.h"
+#include "obpublic/Endpoints.h"
+#include "obpublic/HttpClient.h"
+#include "obpublic/InstallRecord.h"
+#include "obpublic/MachineId.h"
 #include "platform/CrashReport.h"
 #include "platform/Executable.h"
 #include "platform/Log.h"
@@ -47,6 +51,9 @@ namespace {
 constexpr uint32_t kResultsChangedMessage = 0x0D95;
 
 constexpr unsigned kCrashOffsetRefreshSeconds = 3600;
+
+// The product number the install-record server knows the program by.
+constexpr int32_t kInstallRecordProduct = 8;
 
 void Log(const std::string& line) {
     platform::DebugLog("[QHV] " + line);
@@ -129,16 +136,23 @@ gboolean RefreshCrashOffset(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-// Step 11: the install record itself is sent by the common services; the version seen last
-// is recorded here.
-void RecordVersion(const std::u16string& settingsPath) {
+// Step 11: on a first run or a new version, the install record goes out and the version is
+// recorded as seen. The record's thread belongs to the caller, who joins it at shutdown.
+std::unique_ptr<obpublic::InstallRecord> RecordVersion(const std::u16string& settingsPath) {
     AppSettings& settings = GetSettings();
     const std::u16string version = GetModuleVersionString(false);
     const InstallRecordDecision decision =
         DecideInstallRecord(settings.loaded, settings.lastVersion, version);
-    if (!decision.send) return;
+    if (!decision.send) return nullptr;
+    const obpublic::ServiceEndpoints endpoints = obpublic::GetServiceEndpoints();
+    // No identifier is made for a service that is off.
+    const std::u16string guid =
+        endpoints.install.empty() ? std::u16string() : obpublic::GetMachineGuid(obpublic::kInstallProductKey);
+    auto record =
+        obpublic::StartInstallRecord(endpoints, kInstallRecordProduct, version, guid, decision.first);
     settings.lastVersion = version;
     SaveSettings(settingsPath);
+    return record;
 }
 
 } // namespace
@@ -153,6 +167,9 @@ int RunProgram(int argc, char** argv) {
         platform::SendActivation(display, platform::StartupIdFromEnvironment());
         return kExitSecondInstance;
     }
+
+    // Before any thread starts; declared first, so it goes after every service thread was joined.
+    obpublic::NetworkScope network;
 
     const bool autostart = platform::HasAutostartSwitch(argc, argv);
     // The desktop entry's StartupWMClass and icon name match these.
@@ -182,7 +199,7 @@ int RunProgram(int argc, char** argv) {
 
     const std::u16string settingsPath = GetSettingsPath();
     LoadSettings(settingsPath);
-    RecordVersion(settingsPath);
+    std::unique_ptr<obpublic::InstallRecord> installRecord = RecordVersion(settingsPath);
     AppSettings& settings = GetSettings();
     if (!settings.language.empty()) SetLanguage(settings.language);
 
@@ -259,6 +276,9 @@ int RunProgram(int argc, char** argv) {
 
     const int exitCode = duic::RunMessageLoop();
 
+    // Transfers still running end now, so the service threads are joined at once.
+    obpublic::SetServicesStopping(true);
+    installRecord.reset();
     g_source_remove(crashOffsetTimer);
     // Text copied from the results stays on the clipboard after the program has gone.
     duic::StoreClipboard();

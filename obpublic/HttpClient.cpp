@@ -210,7 +210,10 @@ HttpResult Request(const HttpRequest& request) {
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
         if (code != CURLE_OK) {
-            Log(ForLog(url) + " failed: " + (error[0] ? error : curl_easy_strerror(code)));
+            if (code == CURLE_ABORTED_BY_CALLBACK)
+                Log(ForLog(url) + " stopped");
+            else
+                Log(ForLog(url) + " failed: " + (error[0] ? error : curl_easy_strerror(code)));
             return result;
         }
         char* location = nullptr;
