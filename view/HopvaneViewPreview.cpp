@@ -31,10 +31,11 @@ void HopvaneView::UpdatePreview() {
     std::u16string fullPath;
     {
         std::lock_guard lock(m_model->rowMutex());
-        if (const RowRecord* row = m_model->GetSelectedResult()) {
+        const int32_t row = m_model->ListedFocusedRow();
+        if (row >= 0) {
             hasFocus = true;
-            isFolder = row->isDirectory != 0;
-            fullPath = m_model->GetFullPath(m_model->visible()[size_t(m_model->focusedPosition())]);
+            isFolder = m_model->store().rows[row].isDirectory != 0;
+            fullPath = m_model->GetFullPath(static_cast<uint32_t>(row));
         }
     }
     ClearPreview();

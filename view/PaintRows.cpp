@@ -56,7 +56,8 @@ void HopvaneView::PaintRows(duic::ICanvas& canvas, const ViewLayout& layout) {
     const int end = std::min(n, static_cast<int>((list.Height() + offset) / kRowHeight) + 1);
     const ColumnWidths w = columns.GetColumnWidths(layout.header.Width());
     const float x1 = list.left + w[0], x2 = x1 + w[1], x3 = x2 + w[2], x4 = x3 + w[3];
-    const int focusPos = m_model->focusedPosition();
+    // Only while the row there is the file the user chose.
+    const int focusPos = m_model->ListedFocusedRow() >= 0 ? m_model->focusedPosition() : -1;
     const RowStore& store = m_model->store();
     const duic::Font* font = m_regularFont.get();
     const std::u16string markQuery = MarkQuery(m_model->query());

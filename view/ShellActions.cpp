@@ -73,12 +73,11 @@ ShellActions::~ShellActions() = default;
 
 std::optional<ShellActions::Focused> ShellActions::ReadFocused() const {
     std::lock_guard lock(m_model.rowMutex());
-    const int32_t position = m_model.focusedPosition();
-    const auto visible = m_model.visible();
-    if (position < 0 || static_cast<size_t>(position) >= visible.size()) return std::nullopt;
-    const uint32_t r = visible[position];
+    // The file the user chose, and only while its row is listed.
+    const int32_t listed = m_model.ListedFocusedRow();
+    if (listed < 0) return std::nullopt;
+    const uint32_t r = static_cast<uint32_t>(listed);
     const RowStore& store = m_model.store();
-    if (r >= store.rowCount() || store.rows[r].deleted) return std::nullopt;
     Focused focused;
     focused.row = r;
     focused.volume = store.rows[r].volumeIndex;

@@ -340,6 +340,62 @@ TEST_F(ActionsFixture, MoveMovesAndRefusesAStaleRow) {
     EXPECT_FALSE(Exists(dir / "dest/b.txt"));
 }
 
+// A row is focused while the worker makes a new list of 300,000 rows: Move takes the file
+// the user chose (or nothing when it is no longer listed), never the row that now sits at
+// the old place.
+TEST_F(ActionsFixture, MoveTakesTheFileFocusedWhileANewListIsMade) {
+    dir.MakeDir("dest");
+    for (int i = 0; i < 200; ++i) {
+        const std::string digits = std::to_string(1000 + i).substr(1);
+        List(dir.WriteFile("keep" + digits + ".txt", digits));
+    }
+    for (int i = 0; i < 300000; ++i)
+        engine->records[0].push_back(Record(u"/nowhere/z" + platform::FormatIntW(i) + u".dat", 1000000 + i));
+    model = std::make_unique<ResultModel>(engine, -1, FastOptions());
+    JobWatch jobs(*model);
+    model->Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    MakeActions();
+    shell.folder = dir / "dest";
+
+    // keep000 to keep199, and keep100 to keep199: position 3 names another file in each.
+    const std::u16string queries[] = {u"keep", u"eep1"};
+    int refilters = 0;
+    const auto start = std::chrono::steady_clock::now();
+    model->OnQueryChanged(queries[0]);
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Refilter, ++refilters));
+    const auto spread = std::chrono::steady_clock::now() - start;
+
+    for (int attempt = 0; attempt < 40 && !HasFailure(); ++attempt) {
+        SCOPED_TRACE(attempt);
+        model->OnQueryChanged(queries[(attempt + 1) % 2]);
+        std::this_thread::sleep_for(spread * (attempt % 20) / 20);
+        model->SetSelectedRow(3);
+        std::string chosen;
+        {
+            std::lock_guard lock(model->rowMutex());
+            chosen = platform::WideToPath(model->GetFullPath(static_cast<uint32_t>(model->focusedRow())));
+        }
+        ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Refilter, ++refilters));
+        const bool stillListed = Listed(chosen);
+        const std::string name = chosen.substr(chosen.rfind('/') + 1);
+        actions->MoveSelectedTo();
+        EXPECT_TRUE(shell.errors.empty());
+        std::vector<std::string> arrived;
+        for (int i = 0; i < 200; ++i) {
+            const std::string other = "keep" + std::to_string(1000 + i).substr(1) + ".txt";
+            if (Exists(dir / ("dest/" + other))) arrived.push_back(other);
+        }
+        EXPECT_EQ(arrived, stillListed ? std::vector<std::string>{name} : std::vector<std::string>{});
+        for (const std::string& other : arrived)
+            ASSERT_EQ(rename((dir / ("dest/" + other)).c_str(), (dir / other).c_str()), 0);
+        // The move ends with a refilter.
+        if (!arrived.empty()) {
+            ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Refilter, ++refilters));
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -123,6 +123,7 @@ bool ResultModel::RestartSearch() {
     {
         std::lock_guard lock(m_rowMutex);
         m_focusedPosition = -1;
+        m_focusedRow = -1;
     }
     m_requestCondition.notify_all();
     return true;
@@ -171,19 +172,54 @@ void ResultModel::OnChipClicked(int chip) {
 
 void ResultModel::SetSelectedRow(int position) {
     std::lock_guard lock(m_rowMutex);
-    if (position >= 0 && static_cast<size_t>(position) < m_visible.size()) {
-        m_focusedPosition = position;
-        m_focusedRow = static_cast<int32_t>(m_visible[position]);
-    } else {
-        m_focusedPosition = -1;
-        m_focusedRow = -1;
-    }
+    m_focusedPosition = -1;
+    m_focusedRow = -1;
+    if (position < 0 || static_cast<size_t>(position) >= m_visible.size()) return;
+    const uint32_t row = m_visible[position];
+    if (row >= m_store.rowCount() || m_store.rows[row].deleted) return;
+    m_focusedPosition = position;
+    m_focusedRow = static_cast<int32_t>(row);
+    m_focusedVolume = m_store.rows[row].volumeIndex;
+    m_focusedReference = m_store.rows[row].fileReference;
+    m_focusedPath = m_store.GetFullPath(row);
+}
+
+bool ResultModel::IsChosenFile(uint32_t row) const {
+    if (row >= m_store.rowCount()) return false;
+    const RowRecord& record = m_store.rows[row];
+    return !record.deleted && record.volumeIndex == m_focusedVolume &&
+           record.fileReference == m_focusedReference && m_store.FullPathEquals(row, m_focusedPath);
+}
+
+int32_t ResultModel::ListedFocusedRow() const {
+    if (m_focusedRow < 0 || m_focusedPosition < 0 ||
+        static_cast<size_t>(m_focusedPosition) >= m_visible.size())
+        return -1;
+    const uint32_t row = m_visible[m_focusedPosition];
+    return row == static_cast<uint32_t>(m_focusedRow) && IsChosenFile(row) ? m_focusedRow : -1;
 }
 
 const RowRecord* ResultModel::GetSelectedResult() const {
-    if (m_focusedPosition < 0 || static_cast<size_t>(m_focusedPosition) >= m_visible.size()) return nullptr;
-    const uint32_t row = m_visible[m_focusedPosition];
-    return row < m_store.rowCount() ? &m_store.rows[row] : nullptr;
+    const int32_t row = ListedFocusedRow();
+    return row >= 0 ? &m_store.rows[row] : nullptr;
+}
+
+void ResultModel::FollowFocus(int32_t hint) {
+    if (m_focusedRow >= 0 && IsChosenFile(static_cast<uint32_t>(m_focusedRow))) {
+        const uint32_t row = static_cast<uint32_t>(m_focusedRow);
+        if (hint >= 0 && static_cast<size_t>(hint) < m_visible.size() && m_visible[hint] == row) {
+            m_focusedPosition = hint;
+            return;
+        }
+        // Focused while the list was made: the row's place is found anew.
+        const auto found = std::find(m_visible.begin(), m_visible.end(), row);
+        if (found != m_visible.end()) {
+            m_focusedPosition = static_cast<int32_t>(found - m_visible.begin());
+            return;
+        }
+    }
+    m_focusedPosition = -1;
+    m_focusedRow = -1;
 }
 
 void ResultModel::MarkDeleted(std::span<const uint32_t> rows) {
@@ -206,6 +242,7 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows,
         }
         if (!gone.empty()) {
             size_t out = 0;
+            int32_t hint = -1;
             for (size_t i = 0; i < m_visible.size(); ++i) {
                 const uint32_t r = m_visible[i];
                 if (gone.count(r)) {
@@ -214,12 +251,12 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows,
                     if (category < 7) --m_categories[category + 1].count;
                     continue;
                 }
+                if (static_cast<int64_t>(i) == m_focusedPosition) hint = static_cast<int32_t>(out);
                 m_visible[out++] = r;
             }
             m_visible.resize_uninitialized(out);
             m_resultCount = static_cast<int32_t>(out);
-            m_focusedPosition = -1;
-            m_focusedRow = -1;
+            FollowFocus(hint);
         }
     }
     RequestRefilter();
@@ -597,13 +634,17 @@ void ResultModel::CompactIfWorthIt() {
         std::swap(m_store, compacted);
         ++m_storeEpoch;
         size_t out = 0;
+        int32_t hint = -1;
         for (size_t i = 0; i < m_visible.size(); ++i) {
             const uint32_t r = remap[m_visible[i]];
-            if (r != UINT32_MAX) m_visible[out++] = r;
+            if (r == UINT32_MAX) continue;
+            if (static_cast<int64_t>(i) == m_focusedPosition) hint = static_cast<int32_t>(out);
+            m_visible[out++] = r;
         }
         m_visible.resize_uninitialized(out);
         m_focusedRow = m_focusedRow >= 0 ? static_cast<int32_t>(remap[m_focusedRow]) : -1;
         if (m_focusedRow == static_cast<int32_t>(UINT32_MAX)) m_focusedRow = -1;
+        FollowFocus(hint);
         std::vector<uint32_t> pending;
         for (uint32_t r : m_pendingTombstones)
             if (r < remap.size() && remap[r] != UINT32_MAX) pending.push_back(remap[r]);
@@ -650,8 +691,8 @@ void ResultModel::ApplyFilter() {
         std::lock_guard lock(m_rowMutex);
         if (m_pendingTombstones.empty()) {
             std::reverse(m_visible.begin(), m_visible.end());
-            if (m_focusedPosition >= 0 && static_cast<size_t>(m_focusedPosition) < m_visible.size())
-                m_focusedPosition = static_cast<int32_t>(m_visible.size()) - 1 - m_focusedPosition;
+            FollowFocus(
+                m_focusedPosition >= 0 ? static_cast<int32_t>(m_visible.size()) - 1 - m_focusedPosition : -1);
             m_published.ascending = m_sorter.ascending();
             return;
         }
@@ -698,13 +739,7 @@ void ResultModel::ApplyFilter() {
     m_visible.swap(m_filterOut.list);
     m_resultCount = static_cast<int32_t>(m_visible.size());
     for (int i = 0; i < kChipCount; ++i) m_categories[i].count = m_filterOut.counts[i];
-    if (m_focusedRow == in.focusedRow) {
-        if (m_filterOut.focusPosition >= 0) {
-            m_focusedPosition = m_filterOut.focusPosition;
-        } else {
-            m_focusedPosition = -1;
-            m_focusedRow = -1;
-        }
-    }
+    // A row focused while the list was made is not the one the filter placed.
+    FollowFocus(m_focusedRow == in.focusedRow ? m_filterOut.focusPosition : -1);
     m_published = {in.query, in.categoryFilter, m_storeVersion, m_sorter.orderStamp(), m_sorter.ascending()};
 }

@@ -73,6 +73,9 @@ public:
     void RequestRefilter();
     void SetSelectedDrive(int drive) { m_selectedDrive.store(drive); }
     int selectedDrive() const { return m_selectedDrive.load(); }
+    // Focuses the row at the position and takes its file (volume, reference, path): every
+    // new list places the focus on that row again, and drops it once the row is not listed
+    // or names another file.
     void SetSelectedRow(int position);
     // Rows deleted by the user: gone from the list and the counts at once, tombstoned by the
     // worker.
@@ -100,6 +103,8 @@ public:
     }
     std::u16string RowDirectory(uint32_t row) const { return m_store.RowDirectory(row); }
     std::u16string GetFullPath(uint32_t row) const { return m_store.GetFullPath(row); }
+    // The focused row while it is listed and still the file chosen, else -1 or null.
+    int32_t ListedFocusedRow() const;
     const RowRecord* GetSelectedResult() const;
     // Changes whenever row indices stop naming the rows they named (a reload, a compaction).
     uint64_t storeEpoch() const { return m_storeEpoch; }
@@ -135,6 +140,10 @@ private:
     void CompactIfWorthIt();
     void Invalidate();
     std::u16string_view VolumeRoot(int volume) const;
+    // With rowMutex held, after the list changed: the focused row's place in it (tried at
+    // hint first); no focus when it is not listed or no longer the file chosen.
+    void FollowFocus(int32_t hint);
+    bool IsChosenFile(uint32_t row) const;
 
     std::shared_ptr<QhvEngine> m_engine;
     Options m_options;
@@ -152,6 +161,9 @@ private:
     bool m_sortAscending = true;
     int32_t m_focusedPosition = -1;
     int32_t m_focusedRow = -1;
+    uint16_t m_focusedVolume = 0;
+    uint64_t m_focusedReference = 0;
+    std::u16string m_focusedPath;
     int32_t m_resultCount = 0;
     double m_elapsedMs = 0;
     std::vector<uint32_t> m_pendingTombstones;
