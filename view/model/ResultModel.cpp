@@ -21,6 +21,11 @@ uint16_t RowVolume(int volume) {
     return volume >= 0 && volume < kNoVolume ? static_cast<uint16_t>(volume) : kNoVolume;
 }
 
+// Whether rows of volumes (a volume, -1 for all of them) hold files of volume.
+bool Covers(int volumes, int volume) {
+    return volumes == -1 || (volumes >= 0 && volumes == volume);
+}
+
 // Adjacent changes that say the same thing once more.
 bool SameChange(const FileChangeInfo& a, const FileChangeInfo& b) {
     return a.volumeIndex == b.volumeIndex && a.fileReference == b.fileReference && a.reason == b.reason &&
@@ -87,20 +92,24 @@ bool ResultModel::RestartSearch() {
         RequestRefilter();
         return false;
     }
-    if (s == m_currentVolume.load()) {
-        // Back to the loaded drive while another one loads: that load is dropped.
+    if (s == m_currentVolume.load() && !m_loadedStale.load()) {
+        // Back to the loaded drive while another one loads: that load is dropped, and the
+        // changes held for these rows go first.
         {
             std::lock_guard lock(m_requestMutex);
             m_reloadRequested = false;
             m_requestedVolume = s;
             m_refilterRequested = true;
+            m_changes.insert(m_changes.begin(), std::make_move_iterator(m_heldChanges.begin()),
+                             std::make_move_iterator(m_heldChanges.end()));
+            m_heldChanges.clear();
         }
         bool cancelled = false;
         {
             std::lock_guard lock(m_rowMutex);
             // The loaded volume is published under rowMutex, so the load cannot finish
             // unseen between this test and the new generation.
-            if (m_currentVolume.load() == s) {
+            if (m_currentVolume.load() == s && !m_loadedStale.load()) {
                 ++m_generation;
                 cancelled = true;
             }
@@ -275,8 +284,11 @@ void ResultModel::OnFileChanged(const FileChangeInfo& change) {
         line += u"\n";
         platform::DebugLog(line);
     }
+    // The loaded rows stay until another drive's are in, and the user may come back to them
+    // before: their changes are queued too.
     const int selected = m_selectedDrive.load();
-    if (selected >= 0 && selected != change.volumeIndex) return;
+    const bool wanted = Covers(selected, change.volumeIndex);
+    if (!wanted && !Covers(m_currentVolume.load(), change.volumeIndex)) return;
 
     bool overflow = false;
     {
@@ -286,14 +298,24 @@ void ResultModel::OnFileChanged(const FileChangeInfo& change) {
             platform::DebugLog(std::string_view(
                 "[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued\n"));
             m_changes.back() = change;
-        } else if (m_changes.size() >= m_options.changeQueueLimit) {
-            // Too many to patch in: read the drive again instead.
-            std::vector<FileChangeInfo>().swap(m_changes);
-            m_reloadRequested = true;
-            ++m_generation;
-            overflow = true;
-        } else {
+        } else if (m_changes.size() < m_options.changeQueueLimit) {
             m_changes.push_back(change);
+        } else {
+            // Full: the loaded rows miss changes now. Those queued only for them go first, so
+            // the chosen drive is not read again for another drive's changes.
+            m_loadedStale = true;
+            std::erase_if(m_changes,
+                          [&](const FileChangeInfo& c) { return !Covers(selected, c.volumeIndex); });
+            if (!wanted) {
+            } else if (m_changes.size() < m_options.changeQueueLimit) {
+                m_changes.push_back(change);
+            } else {
+                // Too many to patch in: read the drive again instead.
+                std::vector<FileChangeInfo>().swap(m_changes);
+                m_reloadRequested = true;
+                ++m_generation;
+                overflow = true;
+            }
         }
     }
     if (overflow) {
@@ -326,22 +348,40 @@ void ResultModel::WorkerLoop() {
         const int volume = m_requestedVolume;
         const uint64_t generation = m_generation.load();
         std::vector<FileChangeInfo> changes;
-        // A reload reads the index, which already holds the changes queued so far.
-        if (reload)
+        if (reload) {
+            // The load reads the index, which already holds the changes queued so far; the
+            // loaded rows' changes are held while the load may still be dropped for them.
+            const int loaded = m_currentVolume.load();
+            if (loaded == volume) {
+                // Read again: should this load be dropped, so are the rows on return.
+                if (!m_changes.empty() || !m_heldChanges.empty()) m_loadedStale = true;
+                std::vector<FileChangeInfo>().swap(m_heldChanges);
+            } else {
+                for (FileChangeInfo& c : m_changes)
+                    if (Covers(loaded, c.volumeIndex)) m_heldChanges.push_back(std::move(c));
+                if (m_heldChanges.size() > m_options.changeQueueLimit) {
+                    std::vector<FileChangeInfo>().swap(m_heldChanges);
+                    m_loadedStale = true;
+                }
+            }
             m_changes.clear();
-        else
+        } else {
             changes.swap(m_changes);
+        }
         m_reloadRequested = m_resortRequested = m_refilterRequested = false;
         lock.unlock();
 
         ApplyPendingTombstones();
         if (!reload) CompactIfWorthIt();
         Job job;
+        bool published = false;
         if (reload) {
             job = Job::Reload;
             m_busy = true;
             Invalidate();
+            const uint64_t epoch = m_storeEpoch; // the worker is its only writer
             LoadVolumeRows(volume, generation);
+            published = m_storeEpoch != epoch;
             m_busy = false;
         } else if (!changes.empty()) {
             job = Job::Change;
@@ -359,6 +399,7 @@ void ResultModel::WorkerLoop() {
         Invalidate();
         if (onJob) onJob(job);
         lock.lock();
+        if (published) std::vector<FileChangeInfo>().swap(m_heldChanges);
     }
 }
 
@@ -389,6 +430,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         m_focusedRow = -1;
         m_resultCount = 0;
         m_currentVolume = volume;
+        m_loadedStale = false;
     }
     load.store = RowStore(); // the old rows go now, not at the end of the job
     m_order.clear();

@@ -200,11 +200,17 @@ private:
     bool m_refilterRequested = false;
     int m_requestedVolume = -1;
     std::vector<FileChangeInfo> m_changes; // oldest first
+    // While another drive loads, the loaded rows' changes queued before that load began:
+    // applied first if the user comes back before it is in, let go once it is.
+    std::vector<FileChangeInfo> m_heldChanges;
 
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int> m_currentVolume{-2};
     int m_lastRequestedVolume = -2; // UI thread
     std::atomic<int> m_selectedDrive{-1};
     std::atomic<bool> m_busy{false};
+    // The loaded rows missed a change (the queue overflowed): coming back to them reloads.
+    // Cleared when a load is published.
+    std::atomic<bool> m_loadedStale{false};
     std::thread m_worker;
 };

@@ -111,6 +111,80 @@ TEST(Worker, BackToTheLoadedDriveDuringALoadKeepsItsRows) {
     EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"d1"}));
 }
 
+// Drive 0 changes while drive 1 is chosen and loads; back on drive 0 before that load is
+// in, its rows show what changed, before and during the other load.
+TEST(Worker, BackToTheLoadedDriveDuringALoadAppliesItsChangesMeanwhile) {
+    auto engine = TwoDrives();
+    ResultModel model(engine, 0, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    engine->HoldAfter(0);
+    model.SetSelectedDrive(1);
+    EXPECT_TRUE(model.RestartSearch());
+    engine->Emit(Change(2, u"/c3", 3));
+    ASSERT_TRUE(engine->WaitHeld());
+    engine->Emit(Change(1, u"/c1", 1));
+    model.SetSelectedDrive(0);
+    EXPECT_FALSE(model.RestartSearch());
+    engine->Release();
+    ASSERT_TRUE(jobs.WaitFor(Job::Change, 1, 3000));
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/c2", "/c3"}));
+}
+
+// Too many changes kept for the loaded drive: going back to it reads it again.
+TEST(Worker, BackToTheLoadedDriveAfterItsChangesOverflowedReloadsIt) {
+    auto engine = TwoDrives();
+    ResultModel::Options options = FastOptions();
+    options.changeQueueLimit = 3;
+    ResultModel model(engine, 0, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    engine->HoldAfter(0);
+    model.SetSelectedDrive(1);
+    EXPECT_TRUE(model.RestartSearch());
+    ASSERT_TRUE(engine->WaitHeld());
+    const int stops = engine->stopRequests.load();
+    for (int i = 0; i < 4; ++i) {
+        engine->records[0].push_back(Record(u"/q" + platform::FormatIntW(i), 10 + i));
+        engine->Emit(Change(2, u"/q" + platform::FormatIntW(i), 10 + i));
+    }
+    EXPECT_EQ(engine->stopRequests.load(), stops); // the other drive's load goes on meanwhile
+    model.SetSelectedDrive(0);
+    EXPECT_TRUE(model.RestartSearch());
+    engine->Release();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 3, 3000));
+    EXPECT_EQ(model.currentVolume(), 0);
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/c1", "/c2", "/q0", "/q1", "/q2", "/q3"}));
+}
+
+// Changes kept for the loaded drive are let go once another load is in: the new rows
+// already hold them, and a folder rename applied twice would move a newer folder's files.
+TEST(Worker, ChangesKeptForTheLoadedDriveAreNotAppliedAgainAfterTheNextLoad) {
+    auto engine = TwoDrives();
+    engine->records[0] = {Record(u"/x", 5, true)};
+    ResultModel::Options options = FastOptions();
+    options.mergeWindow = std::chrono::milliseconds(200);
+    ResultModel model(engine, 0, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    // /x became /y, and a new /x was made, all before the load of every drive reads them.
+    engine->records[0] = {Record(u"/y", 5, true), Record(u"/y/f", 6), Record(u"/x", 7, true),
+                          Record(u"/x/g", 8)};
+    // Reported just before the load starts (within one merge window), so it is held.
+    FileChangeInfo renamed = Change(3, u"/y", 5, 0, true);
+    renamed.oldPath = u"/x";
+    model.SetSelectedDrive(-1);
+    engine->Emit(renamed);
+    EXPECT_TRUE(model.RestartSearch());
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 2));
+    model.RequestRefilter();
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/media/usb/d1", "/x", "/x/g", "/y", "/y/f"}));
+}
+
 TEST(Worker, DestroyedDuringALoadReturnsPromptlyAndCallsNothingAfter) {
     auto engine = TwoDrives();
     engine->HoldAfter(1);
