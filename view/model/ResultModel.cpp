@@ -408,7 +408,8 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     LoadContext load;
     load.generation = generation;
     // Without a library the store is replaced by an empty one, so the list shows nothing.
-    if (m_engine && m_engine->IsOpen()) {
+    const bool library = m_engine && m_engine->IsOpen();
+    if (library) {
         load.store.rows.reserve(65536);
         load.store.nameBytes.reserve(1048576);
         m_engine->Search(u"", volume,
@@ -448,7 +449,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
             .count();
     {
         std::lock_guard lock(m_rowMutex);
-        m_elapsedMs = static_cast<double>(micros) / 1000.0;
+        m_elapsedMs = library ? static_cast<double>(micros) / 1000.0 : 0; // nothing was loaded
     }
     Invalidate();
 }

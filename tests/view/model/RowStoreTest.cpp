@@ -134,6 +134,7 @@ TEST(RowStore, WithoutALibraryTheListIsEmpty) {
         EXPECT_EQ(model.categories()[0].count, 0);
         EXPECT_EQ(model.focusedPosition(), -1);
         EXPECT_EQ(model.currentVolume(), -1);
+        EXPECT_EQ(model.elapsedMs(), 0.0); // nothing was loaded, so no load time is shown
     }
 }
 
