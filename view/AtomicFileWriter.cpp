@@ -37,21 +37,44 @@ bool AtomicFileWriter::Fail(int code) {
     return false;
 }
 
-bool AtomicFileWriter::Open(const std::string& path) {
-    Abandon();
-    m_error.clear();
-    m_target = path;
+std::string AtomicFileWriter::Resolve(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = realpath(path.c_str(), nullptr)) {
-            m_target = real;
+            std::string target(real);
             free(real);
+            return target;
         }
     }
+    return path;
+}
+
+AtomicFileWriter::Concerns AtomicFileWriter::Inspect(const std::string& path) {
+    Concerns concerns;
+    const std::string target = Resolve(path);
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return concerns;
+    concerns.exists = true;
+    if (!S_ISREG(st.st_mode)) return concerns; // not replaced at all
+    const bool yours = st.st_uid == geteuid();
+    concerns.notYours = !yours;
+    // The mode counts even for root, whom it does not stop: it says the file is kept as it is.
+    // A read-only file system is no question: the write fails and says so.
+    concerns.readOnly =
+        (yours && !(st.st_mode & S_IWUSR)) || (access(target.c_str(), W_OK) != 0 && errno != EROFS);
+    concerns.linked = st.st_nlink > 1;
+    return concerns;
+}
+
+bool AtomicFileWriter::Open(const std::string& path) {
+    Abandon();
+    m_error.clear();
+    m_target = Resolve(path);
+    struct stat st {};
     mode_t mode = 0666 & ~CurrentUmask();
     if (stat(m_target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
     }
     const std::string folder = FolderOf(m_target);
     std::string name = folder == "/" ? "/" : folder + "/";

@@ -10,9 +10,21 @@
 // Writes a file into a temporary file beside its place and renames that over the target
 // only once every byte is on disk. Any failure, a full disk included, leaves the old file
 // as it was and removes the temporary one. A target that is a symbolic link is followed,
-// so the file it names is the one replaced.
+// so the file it names is the one replaced. The new file belongs to the user and takes the
+// old one's permission bits (never its set-user-ID, set-group-ID or sticky bits); other
+// names of the old file (hard links) keep the old content.
 class AtomicFileWriter {
 public:
+    // What replacing the file at path would do beyond replacing a plain file of the user's.
+    struct Concerns {
+        bool exists = false;
+        bool notYours = false; // another user's file, which becomes the user's own
+        bool readOnly = false; // its mode or the access rules keep the user from writing it
+        bool linked = false;   // it has other names, which keep the old content
+        bool any() const { return notYours || readOnly || linked; }
+    };
+    static Concerns Inspect(const std::string& path);
+
     AtomicFileWriter() = default;
     ~AtomicFileWriter() { Abandon(); }
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -31,6 +43,8 @@ public:
 
 private:
     bool Fail(int code);
+    // The file a path names: a symbolic link is followed.
+    static std::string Resolve(const std::string& path);
 
     static constexpr uint64_t kWritebackBytes = 8u << 20;
 

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/PathCodec.h"
 #include "platform/Utf.h"
+#include "view/AtomicFileWriter.h"
 #include "view/ExportWriter.h"
 #include "view/FileManagerBus.h"
 #include "view/FileMove.h"
@@ -309,11 +310,21 @@ void ShellActions::ExportResults(bool csv) {
     if (!chosen || chosen->empty()) return;
     const std::string path = WithDefaultExtension(*chosen, csv ? "csv" : "txt");
     const std::u16string shownPath = Shown(platform::PathToWide(path));
-    // The chooser asked about the name typed, not about the one with the extension added.
+    const AtomicFileWriter::Concerns concerns = AtomicFileWriter::Inspect(path);
     struct stat st {};
-    if (path != *chosen && lstat(path.c_str(), &st) == 0 &&
-        !m_shell.Confirm(Tr("act_export_replace"), shownPath))
+    if (concerns.any()) {
+        // The chooser's question said nothing of these.
+        std::u16string question;
+        if (concerns.notYours) question += Tr("act_export_not_yours") + u" ";
+        if (concerns.readOnly) question += Tr("act_export_read_only") + u" ";
+        if (concerns.linked) question += Tr("act_export_linked") + u" ";
+        question += Tr("act_export_replace_anyway");
+        if (!m_shell.Confirm(question, shownPath)) return;
+    } else if (path != *chosen && lstat(path.c_str(), &st) == 0 &&
+               !m_shell.Confirm(Tr("act_export_replace"), shownPath)) {
+        // The chooser asked about the name typed, not about the one with the extension added.
         return;
+    }
 
     const ExportOutcome outcome = ExportVisibleRows(m_model, std::move(rows), epoch, csv, path);
     if (!outcome.ok)

@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +219,69 @@ TEST_F(ExportFixture, ReadOnlyFolderReportsAndKeepsTheOldFile) {
     if (result == 77) GTEST_SKIP() << "cannot make a folder read-only for this user";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFile(target), "old");
+}
+
+// A file the user may not write, another user's, or one with other names is replaced only
+// after a question that says so; the new file keeps the permission bits alone.
+TEST_F(ExportFixture, ProtectedTargetsAreReplacedOnlyAfterASpecificQuestion) {
+    ListNames({u"/d/a.txt"});
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner; // 0: the user's own
+        bool linked;
+        std::vector<const char*> reasons;
+    };
+    const uid_t other = geteuid() == 4242 ? 4343 : 4242;
+    const Case cases[] = {
+        {"plain.csv", 0640, 0, false, {}},
+        {"setid.csv", 06750, 0, false, {}},
+        {"readonly.csv", 0444, 0, false, {"act_export_read_only"}},
+        {"theirs.csv", 0644, other, false, {"act_export_not_yours"}},
+        {"linked.csv", 0644, 0, true, {"act_export_linked"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.WriteFile(c.name, "old");
+        if (c.linked) {
+            ASSERT_EQ(link(target.c_str(), (dir / "second-name").c_str()), 0);
+        }
+        if (c.owner && chown(target.c_str(), c.owner, c.owner) != 0) continue; // only root may
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        std::u16string question;
+        for (const char* reason : c.reasons) question += Tr(reason) + u" ";
+        if (!question.empty()) question += Tr("act_export_replace_anyway");
+
+        shell.saveAs = target;
+        for (bool yes : {false, true}) {
+            shell.questions.clear();
+            shell.answers = {yes};
+            actions->ExportResults(true);
+            EXPECT_TRUE(shell.errors.empty());
+            if (question.empty()) {
+                EXPECT_TRUE(shell.questions.empty());
+            } else {
+                ASSERT_EQ(shell.questions.size(), 1u);
+                EXPECT_EQ(shell.questions[0].text, question);
+                EXPECT_EQ(shell.questions[0].detail, platform::PathToWide(target));
+            }
+            if (!yes && !question.empty()) {
+                EXPECT_EQ(ReadFile(target), "old");
+                continue;
+            }
+            EXPECT_EQ(ReadFile(target).substr(0, 3), "\xEF\xBB\xBF");
+            struct stat st {};
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode & 0777);
+            EXPECT_EQ(st.st_uid, geteuid());
+            if (c.linked) {
+                EXPECT_EQ(ReadFile(dir / "second-name"), "old"); // as the question said
+            }
+            break;
+        }
+        unlink(target.c_str());
+        unlink((dir / "second-name").c_str());
+    }
 }
 
 TEST_F(ExportFixture, FailedWriteReportsAndKeepsTheOldFile) {
