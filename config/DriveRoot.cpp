@@ -1,17 +1,17 @@
 #include "config/DriveRoot.h"
 
 std::u16string NormalizeDriveRoot(const std::u16string& root) {
-    size_t begin = 0, end = root.size();
     auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
-    while (end > begin && isBreak(root[end - 1])) --end;
-    while (begin < end && isBreak(root[begin])) ++begin;
+    size_t begin = 0;
+    while (begin < root.size() && isBreak(root[begin])) ++begin;
     std::u16string out;
-    out.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) {
+    out.reserve(root.size() - begin);
+    for (size_t i = begin; i < root.size(); ++i) {
         if (root[i] == u'/' && !out.empty() && out.back() == u'/') continue;
         out.push_back(root[i]);
     }
-    if (out.size() > 1 && out.back() == u'/') out.pop_back();
+    // One run: dropping a '/' must not leave a line break behind, or the other way round.
+    while (out.size() > 1 && (isBreak(out.back()) || out.back() == u'/')) out.pop_back();
     return out;
 }
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// A saved drive is a mount point. The normal form drops surrounding CR/LF, repeated '/'
-// and a trailing '/' (but "/" stays "/"), so a saved text matches the volume's path.
-// Case is kept: paths are case-sensitive.
+// A saved drive is a mount point. The normal form drops leading CR/LF, repeated '/' and
+// any trailing run of CR, LF and '/' (but "/" stays "/"), so a saved text matches the
+// volume's path; normalising it again changes nothing. Blanks and case are kept: they
+// are part of a path.
 std::u16string NormalizeDriveRoot(const std::u16string& root);
 
 // Index of the first item whose normal form equals the normal form of path; -1 when the

@@ -9,6 +9,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -62,13 +64,18 @@ void ParseSettingsText(std::string_view text, AppSettings& s) {
     bool hasX = false, hasY = false, hasW = false, hasH = false;
     while (!text.empty()) {
         const size_t eol = text.find('\n');
-        std::string_view line = Trim(text.substr(0, eol));
+        std::string_view raw = text.substr(0, eol);
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (raw.ends_with('\r')) raw.remove_suffix(1); // CR LF line ends
+        const std::string_view line = Trim(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        const size_t eq = line.find('=');
+        const size_t eq = raw.find('=');
         if (eq == std::string_view::npos) continue;
-        const std::string_view key = Trim(line.substr(0, eq));
-        const std::string_view value = Trim(line.substr(eq + 1));
+        const std::string_view key = Trim(raw.substr(0, eq));
+        const std::string_view value = Trim(raw.substr(eq + 1));
+        // A path may end in blanks: it is read as written (the writer puts none before it).
+        std::string_view path = raw.substr(eq + 1);
+        path.remove_prefix(std::min(path.size(), path.find_first_not_of(" \t")));
 
         if (key == "theme") {
             if (value == "dark")
@@ -86,7 +93,7 @@ void ParseSettingsText(std::string_view text, AppSettings& s) {
         } else if (key == "window.maximized") {
             ParseBool(value, s.windowMaximized);
         } else if (key == "filterDrive") {
-            s.filterDrive = NormalizeDriveRoot(platform::PathToWide(value));
+            s.filterDrive = NormalizeDriveRoot(platform::PathToWide(path));
         } else if (key == "language") {
             s.language = value;
         } else if (key == "autoStart") {

@@ -137,6 +137,8 @@ TEST(Settings, LineGrammarAndValueRules) {
         {"filterDrive=/media//u/USB/", [](AppSettings& s) { s.filterDrive = u"/media/u/USB"; }},
         {"filterDrive=/mnt/Disk\xFF", [](AppSettings& s) { s.filterDrive = u"/mnt/Disk\xDCFF"; }},
         {"filterDrive=e:/", [](AppSettings& s) { s.filterDrive = u"e:"; }},
+        {"filterDrive=/mnt/My Disk \r\n", [](AppSettings& s) { s.filterDrive = u"/mnt/My Disk "; }},
+        {"filterDrive = /mnt/tab\t", [](AppSettings& s) { s.filterDrive = u"/mnt/tab\t"; }},
     };
     for (const Case& c : cases) {
         AppSettings got, want;
@@ -310,6 +312,23 @@ TEST(DriveRoot, NormalFormOfMountPoints) {
         {u"\n", u""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeDriveRoot(in), out) << WideToUtf8(in);
+}
+
+// Normalising twice gives what normalising once gave, and what is saved reads back the same.
+TEST(DriveRoot, TheNormalFormIsStableAndSurvivesTheSettingsFile) {
+    const std::u16string roots[] = {u"/a\r/", u"/a\r/\r/",     u"\r/\n",    u"/\r",   u"/mnt/My Disk ",
+                                    u"/x\t",  u"/mnt/a\r\nb/", u"//a//b//", u"\n/\n", u"/mnt/\r end "};
+    for (const std::u16string& root : roots) {
+        const std::u16string once = NormalizeDriveRoot(root);
+        EXPECT_EQ(NormalizeDriveRoot(once), once) << WideToUtf8(root);
+        AppSettings saved, back;
+        saved.filterDrive = once;
+        ParseSettingsText(FormatSettingsText(saved), back);
+        if (once.find_first_of(u"\r\n") == std::u16string::npos) {
+            EXPECT_EQ(back.filterDrive, once) << WideToUtf8(root);
+        }
+    }
+    EXPECT_EQ(NormalizeDriveRoot(u"/a\r/"), u"/a");
 }
 
 TEST(DriveRoot, IndexOfNormalizedPath) {
