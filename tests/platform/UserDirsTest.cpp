@@ -58,4 +58,19 @@ TEST(Log, SinkCapturesLines) {
     EXPECT_EQ(lines[1], "plain");
 }
 
+// A file name may hold any byte but '/' and NUL: its control characters are written as
+// escapes, so every event stays one line (the line's own end excepted).
+TEST(Log, ControlCharactersAreEscaped) {
+    std::vector<std::string> lines;
+    auto previous = platform::SetLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    platform::DebugLog(std::string_view("path=/d/line\nbreak\r\t\x1B[31m\x7F\n"));
+    platform::DebugLog(u"path=/d/next\u0085line \u00E9\n\n");
+    platform::DebugLog(std::string_view("no end\x01"));
+    platform::SetLogSink(std::move(previous));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "path=/d/line\\nbreak\\r\\t\\x1B[31m\\x7F\n");
+    EXPECT_EQ(lines[1], "path=/d/next\\u0085line \xC3\xA9\\n\n");
+    EXPECT_EQ(lines[2], "no end\\x01");
+}
+
 } // namespace
