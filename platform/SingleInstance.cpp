@@ -217,7 +217,8 @@ std::string InstanceFolder() {
 }
 
 std::string InstanceFileStem(std::string_view display) {
-    if (display.empty()) return "default";
+    // '_' only ever starts "_XX" or "_h" in a display's stem, so no display gives this.
+    if (display.empty()) return "_none";
     std::string stem;
     for (unsigned char c : display) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||

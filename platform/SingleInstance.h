@@ -61,7 +61,7 @@ std::string InstanceFolder();
 
 // The file-name stem for a display: letters, digits, '.' and '-' kept, any other byte as
 // "_XX" (hexadecimal), so different displays never share a name; long names are shortened
-// with a hash. "default" for "".
+// with a hash. "_none" for "" (no display), which no display name gives.
 std::string InstanceFileStem(std::string_view display);
 
 // A request line without its newline: "activate" or "activate <startup-id>". The startup id,

@@ -33,7 +33,8 @@ TEST(SingleInstance, FileStemsAreSafeAndDistinct) {
         std::string display, stem;
     } cases[] = {
         {":0", "_3A0"},
-        {"", "default"},
+        {"", "_none"}, // no display: a name no display gives
+        {"default", "default"},
         {"wayland-0", "wayland-0"},
         {"host.example:10", "host.example_3A10"},
         {"../x/y", ".._2Fx_2Fy"},
