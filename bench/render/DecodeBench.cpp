@@ -33,21 +33,6 @@ void Measure(benchmark::State& state, const std::function<void()>& fn) {
     state.counters["peak_MB"] = double(peak) / 1024;
 }
 
-std::string Base64(std::string_view bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
-    }
-    return out;
-}
-
 void RenderSvg(benchmark::State& state, const std::string& svg) {
     state.counters["file_KB"] = double(svg.size()) / 1024;
     Measure(state, [&] {
@@ -70,7 +55,7 @@ BENCHMARK(BM_JpegPreview)
     ->Iterations(3);
 
 std::string PictureSvg(int pictures, uint32_t side) {
-    const std::string data = Base64(testing_support::TwoToneGreyPng(side, side, side / 2));
+    const std::string data = testing_support::Base64(testing_support::TwoToneGreyPng(side, side, side / 2));
     std::string body;
     for (int i = 0; i < pictures; ++i)
         body += "<image width=\"24\" height=\"24\" href=\"data:image/png;base64," + data + "\"/>";

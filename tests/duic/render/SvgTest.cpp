@@ -259,23 +259,8 @@ TEST(SvgTest, Rendering) {
     }
 }
 
-std::string Base64(std::string_view bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
-    }
-    return out;
-}
-
 std::string ImageElement(const std::string& attrs, std::string_view png) {
-    return "<image" + attrs + " href=\"data:image/png;base64," + Base64(png) + "\"/>";
+    return "<image" + attrs + " href=\"data:image/png;base64," + testing_support::Base64(png) + "\"/>";
 }
 
 TEST(SvgTest, EmbeddedPicturesAreDecodedAtTheSizeTheyAreDrawn) {
@@ -319,10 +304,10 @@ TEST(SvgTest, EmbeddedPicturesShareOnePixelBudget) {
     for (const uint16_t height : {32767, 32768}) {
         const std::string jpeg =
             testing_support::FlatJpeg(32768, height, 1, testing_support::JpegKind::Progressive);
-        const std::string svg =
-            Svg(" width=\"2\" height=\"1\"",
-                "<image width=\"1\" height=\"1\" href=\"data:image/jpeg;base64," + Base64(jpeg) + "\"/>" +
-                    ImageElement(" x=\"1\" width=\"1\" height=\"1\"", red));
+        const std::string svg = Svg(" width=\"2\" height=\"1\"",
+                                    "<image width=\"1\" height=\"1\" href=\"data:image/jpeg;base64," +
+                                        testing_support::Base64(jpeg) + "\"/>" +
+                                        ImageElement(" x=\"1\" width=\"1\" height=\"1\"", red));
         auto b = Device().RenderSvg(svg.data(), svg.size(), 0, 0, {}, false);
         ASSERT_TRUE(b);
         EXPECT_TRUE(Near(PixelAt(*b, 1, 0), height < 32768 ? kRed : kNone, 1)) << height << PixelAt(*b, 1, 0);
