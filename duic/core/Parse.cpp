@@ -1,5 +1,6 @@
 #include "duic/core/Parse.h"
 
+#include "duic/render/Saturate.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 
@@ -76,6 +77,34 @@ float ParseFloat(std::string_view text) {
     if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
     if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(d);
+}
+
+int ParseTruncatedInt(std::string_view text) {
+    return TruncateToInt(platform::ParseDouble(text));
+}
+
+bool ParseBool(std::string_view text) {
+    return text == "true" || text == "1";
+}
+
+int ParseDock(std::string_view text) {
+    if (text == "top") return kDockTop;
+    if (text == "bottom") return kDockBottom;
+    if (text == "left") return kDockLeft;
+    if (text == "right") return kDockRight;
+    if (text == "fill") return kDockFill;
+    return kDockNone;
+}
+
+RectF ParseRect(std::string_view text) {
+    float v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',');
+        v[i] = ParseFloat(text.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return RectF{v[0], v[1], v[0] + v[2], v[1] + v[3]};
 }
 
 std::u16string DecodeUtf8(std::string_view utf8) {

@@ -15,6 +15,27 @@ Color ParseColor(std::string_view text);
 // The leading decimal number as atof reads it in the C locale; 0 without one.
 float ParseFloat(std::string_view text);
 
+// ParseFloat truncated toward zero, saturating at the int range (NaN gives 0).
+int ParseTruncatedInt(std::string_view text);
+
+// Only "true" and "1" are true; case matters.
+bool ParseBool(std::string_view text);
+
+// Sides of the base "dock" attribute.
+enum DockSide : int {
+    kDockNone = 0,
+    kDockTop = 1,
+    kDockBottom = 2,
+    kDockLeft = 3,
+    kDockRight = 4,
+    kDockFill = 5,
+};
+// "top", "bottom", "left", "right", "fill"; anything else kDockNone.
+int ParseDock(std::string_view text);
+
+// "x,y,width,height"; missing pieces are 0, a fifth and later ones are ignored.
+RectF ParseRect(std::string_view text);
+
 // UTF-8 to UTF-16. Invalid bytes give U+FFFD and decoding resumes at the offending byte;
 // a sequence cut off by the end gives U+FFFD for its lead byte alone.
 std::u16string DecodeUtf8(std::string_view utf8);

@@ -12,31 +12,6 @@ namespace duic {
 
 namespace {
 
-bool ParseBool(std::string_view value) {
-    return value == "true" || value == "1";
-}
-
-int ParseDock(std::string_view value) {
-    if (value == "top") return 1;
-    if (value == "bottom") return 2;
-    if (value == "left") return 3;
-    if (value == "right") return 4;
-    if (value == "fill") return 5;
-    return 0;
-}
-
-// "x,y,width,height"; missing pieces are 0, a fifth and later ones are ignored.
-RectF ParseRect(std::string_view value) {
-    float v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        const size_t comma = value.find(',');
-        v[i] = ParseFloat(value.substr(0, comma));
-        if (comma == std::string_view::npos) break;
-        value.remove_prefix(comma + 1);
-    }
-    return RectF{v[0], v[1], v[0] + v[2], v[1] + v[3]};
-}
-
 // Truncated, saturating (opacity is set by code and may stray outside 0..1).
 uint8_t LayerAlpha(float opacity) {
     const float a = opacity * 255.0f;

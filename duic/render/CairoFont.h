@@ -14,7 +14,7 @@ public:
 
     const std::u16string& FamilyName() const override { return desc_.family; }
 
-    const FontDesc& Desc() const { return desc_; }
+    const FontDesc& Desc() const override { return desc_; }
     const FontFace& Face() const { return *face_; }
     // Never reused, unlike the object's address: keys the per-canvas width cache.
     uint64_t Serial() const { return serial_; }

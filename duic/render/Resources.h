@@ -37,6 +37,8 @@ class Font : public RefCounted {
 public:
     // The family as it was asked for, whatever face was resolved.
     virtual const std::u16string& FamilyName() const = 0;
+    // The whole description the font was made from (layouts derive sizes from it).
+    virtual const FontDesc& Desc() const = 0;
 };
 
 class Path : public RefCounted {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "duic/core/Xml.h"
+#include "duic/inflate/InflateContext.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The layout inflater: one parsed layout document to a widget tree. Styles (by target tag,
+// then by name, then the element's own attributes), named values "{name}", templates "T",
+// translated texts and per-element fonts; every other attribute goes to the widget's
+// SetAttribute. The first failing element anywhere makes the whole result null, with one of
+// the error texts below. UI thread only.
+namespace duic {
+
+class Widget;
+
+inline constexpr std::string_view kInflateErrorCannotOpen = "cannot open file: ";   // + path
+inline constexpr std::string_view kInflateErrorXml = "xml parse error: ";           // + parser message
+inline constexpr std::string_view kInflateErrorUnknownTag = "unknown tag <";        // + tag + ">"
+inline constexpr std::string_view kInflateErrorNoTemplate = "template not found: "; // + name
+// + the template name, or the tag where widgets nest too deep.
+inline constexpr std::string_view kInflateErrorTooDeep = "nesting too deep: ";
+
+// A template that instantiates itself, directly or inside its own content, would expand
+// without end; no sane layout nests templates this deep on one path.
+inline constexpr int kMaxTemplateDepth = 32;
+// Hand-written layouts nest about ten deep; a deeper tree is taken as a broken file rather
+// than painted, laid out and destroyed by recursion of that depth.
+inline constexpr int kMaxWidgetDepth = 64;
+
+// Reports an attribute the element's widget did not accept (the layout lint).
+using RefusedAttributeFn = std::function<void(std::string_view tag, std::string_view attrName)>;
+
+// Reads the file (a leading UTF-8 byte-order mark dropped) and inflates it. An empty
+// context baseDir is set, for this call, to the file's folder.
+bool InflateFromFile(std::unique_ptr<Widget>& out, std::string_view path, const WidgetFactoryMap& factories,
+                     InflateContext& context, std::string* error = nullptr);
+// Applies the context's theme, parses, collects the resources and inflates the root.
+bool InflateFromString(std::unique_ptr<Widget>& out, std::string_view xml, const WidgetFactoryMap& factories,
+                       InflateContext& context, std::string* error = nullptr,
+                       const RefusedAttributeFn* onRefused = nullptr);
+// One element and its subtree, with the context's current resources.
+bool InflateElement(std::unique_ptr<Widget>& out, const XmlNode& node, const WidgetFactoryMap& factories,
+                    InflateContext& context, std::string* error = nullptr);
+
+// Fills the tables from every Style, Res and Template of the document, in document order.
+void ReadResources(const XmlNode& node, InflateResources& resources);
+// "Style", "Res", "Resources", "Template" and "Styles".
+bool IsResourceElement(const XmlNode& node);
+// "{name}" to the Res value of that name; any other value, or an undefined name, as written.
+std::string ResolveResourceRef(const InflateContext& context, std::string_view value);
+// Texts ("text", "title", "placeholder", "subtitle", "tooltip") and each ';' piece of
+// "items" through TranslateText; other values unchanged.
+std::string TranslateAttributeValue(std::string_view attrName, std::string_view value);
+// The layout text table's entry for the toolkit language, when there is a non-empty one.
+std::string TranslateText(std::string_view text);
+
+} // namespace duic

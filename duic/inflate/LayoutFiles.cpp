@@ -1,0 +1,96 @@
+#include "duic/inflate/LayoutFiles.h"
+
+#include "duic/render/RenderDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace duic {
+
+int ScaledBitmapSide(double side, double scale) {
+    const double v = side * scale;
+    if (std::isnan(v)) return 1;
+    if (!(v < kMaxLayoutBitmapSide)) return kMaxLayoutBitmapSide;
+    return std::max(1, static_cast<int>(std::lround(v)));
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    char buffer[64 * 1024];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        const size_t n = size_t(in.gcount());
+        if (out.size() + n > kMaxLayoutFileBytes) {
+            out.clear();
+            return false;
+        }
+        out.append(buffer, n);
+    }
+    // A folder opens but fails its first read.
+    if (in.bad() || (!in.eof() && in.fail())) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReadFileToString(const std::string& path, std::string& out) {
+    return ReadWholeFile(path, out) && !out.empty();
+}
+
+Ref<Bitmap> ScaleBitmap(const Ref<Bitmap>& bitmap, float scale) {
+    if (!bitmap || !(scale > 0)) return nullptr;
+    if (std::fabs(scale - 1.0f) < 0.0001f) return bitmap;
+    return bitmap->ResizedCopy(ScaledBitmapSide(bitmap->Width(), scale),
+                               ScaledBitmapSide(bitmap->Height(), scale), 3);
+}
+
+Ref<Bitmap> LoadSvgBitmap(IRenderDevice* device, const std::string& path, float scale, Color tint,
+                          bool useTint) {
+    std::string text;
+    if (!device || !ReadFileToString(path, text)) return nullptr;
+    return ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, tint, useTint), scale);
+}
+
+Ref<Bitmap> LoadSvgSprite(IRenderDevice* device, const std::string& path, int cellIndex, int cellSize,
+                          float scale) {
+    if (!device || cellIndex < 0 || cellSize < 1 || !(scale > 0)) return nullptr;
+    std::string text;
+    if (!ReadFileToString(path, text)) return nullptr;
+    Ref<Bitmap> strip = ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, Color{}, false), scale);
+    if (!strip) return nullptr;
+    const int64_t c = ScaledBitmapSide(cellSize, scale);
+    const int64_t h = strip->Height();
+    const int64_t w = strip->Width();
+    if (h < 1 || w < c + int64_t(cellIndex) * c) return nullptr;
+
+    const uint8_t* pixels = strip->Pixels();
+    if (!pixels) return nullptr;
+    std::vector<uint8_t> cell(size_t(c * h * 4));
+    const size_t rowBytes = size_t(w) * 4;
+    const size_t cellBytes = size_t(c) * 4;
+    const size_t left = size_t(cellIndex) * cellBytes;
+    for (int64_t y = 0; y < h; ++y)
+        std::memcpy(cell.data() + size_t(y) * cellBytes, pixels + size_t(y) * rowBytes + left, cellBytes);
+    return device->CreateBitmap(int(c), int(h), cell.data());
+}
+
+std::string JoinLayoutPath(std::string_view baseDir, std::string_view name) {
+    std::string path(baseDir);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string ResolveLayoutPath(std::string_view baseDir, std::string_view name) {
+    if (name.starts_with('/') || baseDir.empty()) return std::string(name);
+    return JoinLayoutPath(baseDir, name);
+}
+
+} // namespace duic

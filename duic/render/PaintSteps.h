@@ -1,0 +1,45 @@
+#pragma once
+
+#include "duic/render/Canvas.h"
+#include "duic/render/Paint.h"
+#include "duic/render/Resources.h"
+
+#include <string_view>
+
+// Drawing steps the widgets repeat. Each draws nothing for a colour of alpha 0, which is how
+// an unset colour or an unknown palette token reads.
+namespace duic {
+
+inline constexpr unsigned kTextLeftMiddle = TextLeft | TextVCenter;   // 0x21
+inline constexpr unsigned kTextCentered = TextCenter | TextVCenter;   // 0x22
+inline constexpr unsigned kTextRightMiddle = TextRight | TextVCenter; // 0x24
+
+inline void FillRect(ICanvas& canvas, const RectF& rect, Color color) {
+    if (color.a != 0) canvas.DrawRect(rect, FillPaint(color));
+}
+
+inline void FillRoundRect(ICanvas& canvas, const RectF& rect, float radius, Color color) {
+    if (color.a != 0) canvas.DrawRoundRect(rect, radius, radius, FillPaint(color));
+}
+
+inline void StrokeRoundRect(ICanvas& canvas, const RectF& rect, float radius, Color color, float width = 1) {
+    if (color.a != 0) canvas.DrawRoundRect(rect, radius, radius, StrokePaint(color, width));
+}
+
+inline void StrokeLine(ICanvas& canvas, PointF from, PointF to, Color color, float width = 1) {
+    if (color.a != 0) canvas.DrawLine(from, to, StrokePaint(color, width));
+}
+
+// One line placed by TextFlags; nothing without a font or text.
+inline void DrawTextIn(ICanvas& canvas, std::u16string_view text, const RectF& box, const Font* font,
+                       Color color, unsigned flags) {
+    if (text.empty() || !font || color.a == 0) return;
+    canvas.DrawText(text, box, font, FillPaint(color), flags);
+}
+
+// Advance width; 0 without a font or text.
+inline float MeasureWidth(ICanvas& canvas, std::u16string_view text, const Font* font) {
+    return font && !text.empty() ? canvas.MeasureText(text, font).width : 0;
+}
+
+} // namespace duic

@@ -1,0 +1,91 @@
+#include "duic/inflate/TagTable.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxEdit.h"
+#include "duic/widgets/FxPreviewHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <typeinfo>
+
+namespace duic {
+namespace {
+
+// The factory order of the layout tags.
+constexpr const char* kFactoryOrder[kLayoutTagCount] = {
+    "Widget",         "Panel",    "Label",          "CheckBox",   "RadioButton",    "Edit",
+    "TextArea",       "VBox",     "HBox",           "ScrollView", "DockPanel",      "ListBox",
+    "ListView",       "TreeView", "ComboBox",       "Switch",     "ProgressBar",    "TrackBar",
+    "SpinEdit",       "Image",    "MenuButton",     "TabControl", "TabPage",        "ColorPicker",
+    "DateTimePicker", "Grid",     "FrameAnimation", "SkinButton", "RichText",       "GroupBox",
+    "Splitter",       "ToolBar",  "MenuBar",        "CaptionBar", "CircleProgress", "RangeSlider",
+    "Rater",          "Tager",    "OutlookBar",     "Button",     "Segmented",      "PulseDot",
+    "PreviewHost",
+};
+
+// Checks that a made widget is of its tag's class and holds what the context gave it.
+using ClassCheck = std::function<bool(Widget*, const InflateContext&)>;
+
+template <class T> ClassCheck Plain() {
+    return [](Widget* w, const InflateContext&) { return dynamic_cast<T*>(w) != nullptr; };
+}
+template <class T> ClassCheck WithFont() {
+    return [](Widget* w, const InflateContext& c) {
+        auto* t = dynamic_cast<T*>(w);
+        return t && t->font.get() == c.font.get();
+    };
+}
+
+const std::map<std::string, ClassCheck>& BuiltClasses() {
+    static const std::map<std::string, ClassCheck> classes = {
+        {"Widget", [](Widget* w, const InflateContext&) { return typeid(*w) == typeid(Widget); }},
+        {"Edit", WithFont<FxEdit>()},
+        {"PreviewHost", Plain<FxPreviewHost>()},
+    };
+    return classes;
+}
+
+TEST(TagTable, RowsFollowTheFactoryOrder) {
+    const auto& rows = LayoutTags();
+    for (size_t i = 0; i < kLayoutTagCount; ++i) EXPECT_EQ(rows[i].tag, kFactoryOrder[i]) << "row " << i + 1;
+}
+
+TEST(TagTable, EveryBuiltClassIsRegisteredAndMadeFromTheContext) {
+    std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
+    InflateContext context;
+    context.device = device.get();
+    FontDesc desc;
+    desc.size = 13;
+    context.font = device->CreateFont(desc);
+
+    const WidgetFactoryMap factories = BuildWidgetFactories();
+    std::set<std::string> registered;
+    for (const auto& [tag, factory] : factories) registered.insert(tag);
+    std::set<std::string> built;
+    for (const auto& [tag, check] : BuiltClasses()) built.insert(tag);
+    EXPECT_EQ(registered, built);
+
+    for (const auto& [tag, check] : BuiltClasses()) {
+        ASSERT_TRUE(factories.count(tag)) << tag;
+        std::unique_ptr<Widget> w = factories.at(tag)(context);
+        ASSERT_TRUE(w) << tag;
+        EXPECT_TRUE(check(w.get(), context)) << tag;
+    }
+}
+
+TEST(TagTable, RegisteringATagAgainReplacesItsFactory) {
+    WidgetFactoryMap factories = BuildWidgetFactories();
+    const size_t before = factories.size();
+    RegisterWidgetFactory(factories, "Widget",
+                          [](InflateContext&) { return std::make_unique<FxPreviewHost>(); });
+    RegisterWidgetFactory(factories, "Custom", [](InflateContext&) { return std::make_unique<Widget>(); });
+    EXPECT_EQ(factories.size(), before + 1);
+    InflateContext context;
+    EXPECT_TRUE(dynamic_cast<FxPreviewHost*>(factories.at("Widget")(context).get()));
+}
+
+} // namespace
+} // namespace duic
