@@ -1,8 +1,14 @@
 #include "duic/inflate/TagTable.h"
 
 #include "duic/core/Widget.h"
+#include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
+#include "duic/widgets/FxGroupBox.h"
+#include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "duic/widgets/FxScrollView.h"
+#include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/LinearLayout.h"
 
 #include <string>
 #include <utility>
@@ -21,19 +27,25 @@ template <class T> std::unique_ptr<Widget> MakeWithFont(InflateContext& context)
 template <class T> std::unique_ptr<Widget> MakeWithDevice(InflateContext& context) {
     return std::make_unique<T>(context.device);
 }
+std::unique_ptr<Widget> MakeVBox(InflateContext&) {
+    return std::make_unique<LinearLayout>(LinearLayout::kVertical);
+}
+std::unique_ptr<Widget> MakeHBox(InflateContext&) {
+    return std::make_unique<LinearLayout>(LinearLayout::kHorizontal);
+}
 
 constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Widget", &MakePlain<Widget>},
-    {"Panel", nullptr},
+    {"Panel", &MakePlain<FxPanel>},
     {"Label", nullptr},
     {"CheckBox", nullptr},
     {"RadioButton", nullptr},
     {"Edit", &MakeWithFont<FxEdit>},
     {"TextArea", nullptr},
-    {"VBox", nullptr},
-    {"HBox", nullptr},
-    {"ScrollView", nullptr},
-    {"DockPanel", nullptr},
+    {"VBox", &MakeVBox},
+    {"HBox", &MakeHBox},
+    {"ScrollView", &MakePlain<FxScrollView>},
+    {"DockPanel", &MakePlain<FxDockPanel>},
     {"ListBox", nullptr},
     {"ListView", nullptr},
     {"TreeView", nullptr},
@@ -52,8 +64,8 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"FrameAnimation", nullptr},
     {"SkinButton", nullptr},
     {"RichText", nullptr},
-    {"GroupBox", nullptr},
-    {"Splitter", nullptr},
+    {"GroupBox", &MakeWithFont<FxGroupBox>},
+    {"Splitter", &MakePlain<FxSplitter>},
     {"ToolBar", nullptr},
     {"MenuBar", nullptr},
     {"CaptionBar", nullptr},

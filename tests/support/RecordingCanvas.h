@@ -18,8 +18,19 @@ class RecordingCanvas final : public duic::ICanvas {
 public:
     RecordingCanvas(float width = 10000, float height = 10000) { m_state.push_back({{0, 0, width, height}}); }
 
+    // One drawing call with its paint, for tests that check colours and widths.
+    struct Drawn {
+        std::string kind; // "Rect", "RoundRect", "Oval", "Line", "Text", "Bitmap"
+        duic::RectF rect; // a line's end points as left-top and right-bottom
+        duic::Color color;
+        float strokeWidth = 0; // 0 for fills
+        unsigned flags = 0;    // text placement
+        std::u16string text;
+    };
+
     std::vector<std::string> calls;
     std::vector<std::u16string> texts; // every DrawText, in order
+    std::vector<Drawn> drawn;
     void Note(std::string line) { calls.push_back(std::move(line)); }
     int Depth() const { return static_cast<int>(m_state.size()); }
 
@@ -86,33 +97,43 @@ public:
     void Clear(duic::Color) override { Note("Clear"); }
     void DrawRect(const duic::RectF& r, const duic::Paint& p) override {
         Note("Rect " + Rect(r) + " " + Hex(p.color));
+        Record("Rect", r, p);
     }
-    void DrawRoundRect(const duic::RectF& r, float, float, const duic::Paint&) override {
+    void DrawRoundRect(const duic::RectF& r, float, float, const duic::Paint& p) override {
         Note("RoundRect " + Rect(r));
+        Record("RoundRect", r, p);
     }
-    void DrawOval(const duic::RectF& r, const duic::Paint&) override { Note("Oval " + Rect(r)); }
+    void DrawOval(const duic::RectF& r, const duic::Paint& p) override {
+        Note("Oval " + Rect(r));
+        Record("Oval", r, p);
+    }
     void DrawArc(const duic::RectF& r, float, float, bool, const duic::Paint&) override {
         Note("Arc " + Rect(r));
     }
-    void DrawLine(duic::PointF a, duic::PointF b, const duic::Paint&) override {
+    void DrawLine(duic::PointF a, duic::PointF b, const duic::Paint& p) override {
         Note("Line " + Num(a.x) + " " + Num(a.y) + " " + Num(b.x) + " " + Num(b.y));
+        Record("Line", {a.x, a.y, b.x, b.y}, p);
     }
     void DrawPath(const duic::Path*, const duic::Paint&) override { Note("Path"); }
     void FillGradientRect(const duic::RectF& r, bool, duic::Color, duic::Color, uint8_t) override {
         Note("Gradient " + Rect(r));
     }
     void DrawBitmap(const duic::Bitmap*, const duic::RectF& dst, const duic::RectF&,
-                    const duic::Paint&) override {
+                    const duic::Paint& p) override {
         Note("Bitmap " + Rect(dst));
+        Record("Bitmap", dst, p);
     }
     void DrawBitmapNine(const duic::Bitmap*, const duic::RectF& dst, const duic::RectF&,
                         const duic::Paint&) override {
         Note("Nine " + Rect(dst));
     }
-    void DrawText(std::u16string_view text, const duic::RectF& box, const duic::Font*, const duic::Paint&,
-                  unsigned) override {
+    void DrawText(std::u16string_view text, const duic::RectF& box, const duic::Font*, const duic::Paint& p,
+                  unsigned flags) override {
         Note("Text " + std::to_string(text.size()) + " " + Rect(box));
         texts.emplace_back(text);
+        Record("Text", box, p);
+        drawn.back().flags = flags;
+        drawn.back().text = text;
     }
     // Fixed metrics: 7 units per UTF-16 unit, 16 high.
     duic::SizeF MeasureText(std::u16string_view text, const duic::Font*) override {
@@ -136,6 +157,9 @@ private:
             s += digits[b & 15];
         }
         return s;
+    }
+    void Record(const char* kind, const duic::RectF& r, const duic::Paint& p) {
+        drawn.push_back({kind, r, p.color, p.style == duic::StyleFill ? 0.0f : p.strokeWidth, 0, {}});
     }
     int Push() {
         const int before = Depth();

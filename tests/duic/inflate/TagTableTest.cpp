@@ -1,7 +1,13 @@
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
+#include "duic/widgets/FxGroupBox.h"
+#include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "duic/widgets/FxScrollView.h"
+#include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/LinearLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +48,22 @@ template <class T> ClassCheck WithFont() {
 const std::map<std::string, ClassCheck>& BuiltClasses() {
     static const std::map<std::string, ClassCheck> classes = {
         {"Widget", [](Widget* w, const InflateContext&) { return typeid(*w) == typeid(Widget); }},
+        {"Panel", Plain<FxPanel>()},
         {"Edit", WithFont<FxEdit>()},
+        {"VBox",
+         [](Widget* w, const InflateContext&) {
+             auto* box = dynamic_cast<LinearLayout*>(w);
+             return box && box->orientation == LinearLayout::kVertical;
+         }},
+        {"HBox",
+         [](Widget* w, const InflateContext&) {
+             auto* box = dynamic_cast<LinearLayout*>(w);
+             return box && box->orientation == LinearLayout::kHorizontal;
+         }},
+        {"ScrollView", Plain<FxScrollView>()},
+        {"DockPanel", Plain<FxDockPanel>()},
+        {"GroupBox", WithFont<FxGroupBox>()},
+        {"Splitter", Plain<FxSplitter>()},
         {"PreviewHost", Plain<FxPreviewHost>()},
     };
     return classes;
