@@ -3,9 +3,13 @@
 #include "duic/core/Widget.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
+#include "duic/widgets/FxFrameAnimation.h"
 #include "duic/widgets/FxGroupBox.h"
+#include "duic/widgets/FxImage.h"
+#include "duic/widgets/FxLabel.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/LinearLayout.h"
@@ -37,7 +41,7 @@ std::unique_ptr<Widget> MakeHBox(InflateContext&) {
 constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Widget", &MakePlain<Widget>},
     {"Panel", &MakePlain<FxPanel>},
-    {"Label", nullptr},
+    {"Label", &MakeWithFont<FxLabel>},
     {"CheckBox", nullptr},
     {"RadioButton", nullptr},
     {"Edit", &MakeWithFont<FxEdit>},
@@ -54,16 +58,16 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"ProgressBar", nullptr},
     {"TrackBar", nullptr},
     {"SpinEdit", nullptr},
-    {"Image", nullptr},
+    {"Image", &MakeWithDevice<FxImage>},
     {"MenuButton", nullptr},
     {"TabControl", nullptr},
     {"TabPage", nullptr},
     {"ColorPicker", nullptr},
     {"DateTimePicker", nullptr},
     {"Grid", nullptr},
-    {"FrameAnimation", nullptr},
+    {"FrameAnimation", &MakeWithDevice<FxFrameAnimation>},
     {"SkinButton", nullptr},
-    {"RichText", nullptr},
+    {"RichText", &MakeWithFont<FxRichText>},
     {"GroupBox", &MakeWithFont<FxGroupBox>},
     {"Splitter", &MakePlain<FxSplitter>},
     {"ToolBar", nullptr},

@@ -18,6 +18,10 @@ inline void FillRect(ICanvas& canvas, const RectF& rect, Color color) {
     if (color.a != 0) canvas.DrawRect(rect, FillPaint(color));
 }
 
+inline void StrokeRect(ICanvas& canvas, const RectF& rect, Color color, float width = 1) {
+    if (color.a != 0) canvas.DrawRect(rect, StrokePaint(color, width));
+}
+
 inline void FillRoundRect(ICanvas& canvas, const RectF& rect, float radius, Color color) {
     if (color.a != 0) canvas.DrawRoundRect(rect, radius, radius, FillPaint(color));
 }

@@ -2,9 +2,13 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
+#include "duic/widgets/FxFrameAnimation.h"
 #include "duic/widgets/FxGroupBox.h"
+#include "duic/widgets/FxImage.h"
+#include "duic/widgets/FxLabel.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/LinearLayout.h"
@@ -38,6 +42,12 @@ using ClassCheck = std::function<bool(Widget*, const InflateContext&)>;
 template <class T> ClassCheck Plain() {
     return [](Widget* w, const InflateContext&) { return dynamic_cast<T*>(w) != nullptr; };
 }
+template <class T> ClassCheck WithDevice() {
+    return [](Widget* w, const InflateContext& c) {
+        auto* t = dynamic_cast<T*>(w);
+        return t && t->device == c.device;
+    };
+}
 template <class T> ClassCheck WithFont() {
     return [](Widget* w, const InflateContext& c) {
         auto* t = dynamic_cast<T*>(w);
@@ -49,7 +59,11 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
     static const std::map<std::string, ClassCheck> classes = {
         {"Widget", [](Widget* w, const InflateContext&) { return typeid(*w) == typeid(Widget); }},
         {"Panel", Plain<FxPanel>()},
+        {"Label", WithFont<FxLabel>()},
         {"Edit", WithFont<FxEdit>()},
+        {"Image", WithDevice<FxImage>()},
+        {"FrameAnimation", WithDevice<FxFrameAnimation>()},
+        {"RichText", WithFont<FxRichText>()},
         {"VBox",
          [](Widget* w, const InflateContext&) {
              auto* box = dynamic_cast<LinearLayout*>(w);
