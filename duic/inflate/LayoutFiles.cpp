@@ -58,27 +58,49 @@ Ref<Bitmap> LoadSvgBitmap(IRenderDevice* device, const std::string& path, float 
     return ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, tint, useTint), scale);
 }
 
-Ref<Bitmap> LoadSvgSprite(IRenderDevice* device, const std::string& path, int cellIndex, int cellSize,
-                          float scale) {
-    if (!device || cellIndex < 0 || cellSize < 1 || !(scale > 0)) return nullptr;
+namespace {
+
+// The strip of a sprite file at its scale; null for bad arguments or an unreadable file.
+Ref<Bitmap> LoadStrip(IRenderDevice* device, const std::string& path, int cellSize, float scale) {
+    if (!device || cellSize < 1 || !(scale > 0)) return nullptr;
     std::string text;
     if (!ReadFileToString(path, text)) return nullptr;
-    Ref<Bitmap> strip = ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, Color{}, false), scale);
-    if (!strip) return nullptr;
-    const int64_t c = ScaledBitmapSide(cellSize, scale);
-    const int64_t h = strip->Height();
-    const int64_t w = strip->Width();
-    if (h < 1 || w < c + int64_t(cellIndex) * c) return nullptr;
+    return ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, Color{}, false), scale);
+}
 
-    const uint8_t* pixels = strip->Pixels();
+// Copies the c columns of every row of cell index; null when the cell lies outside.
+Ref<Bitmap> CutCell(IRenderDevice& device, Bitmap& strip, int index, int64_t c) {
+    const int64_t h = strip.Height();
+    const int64_t w = strip.Width();
+    if (index < 0 || h < 1 || w < c + int64_t(index) * c) return nullptr;
+    const uint8_t* pixels = strip.Pixels();
     if (!pixels) return nullptr;
     std::vector<uint8_t> cell(size_t(c * h * 4));
     const size_t rowBytes = size_t(w) * 4;
     const size_t cellBytes = size_t(c) * 4;
-    const size_t left = size_t(cellIndex) * cellBytes;
+    const size_t left = size_t(index) * cellBytes;
     for (int64_t y = 0; y < h; ++y)
         std::memcpy(cell.data() + size_t(y) * cellBytes, pixels + size_t(y) * rowBytes + left, cellBytes);
-    return device->CreateBitmap(int(c), int(h), cell.data());
+    return device.CreateBitmap(int(c), int(h), cell.data());
+}
+
+} // namespace
+
+Ref<Bitmap> LoadSvgSprite(IRenderDevice* device, const std::string& path, int cellIndex, int cellSize,
+                          float scale) {
+    if (cellIndex < 0) return nullptr;
+    Ref<Bitmap> strip = LoadStrip(device, path, cellSize, scale);
+    return strip ? CutCell(*device, *strip, cellIndex, ScaledBitmapSide(cellSize, scale)) : nullptr;
+}
+
+std::vector<Ref<Bitmap>> LoadSvgSpriteCells(IRenderDevice* device, const std::string& path, int count,
+                                            int cellSize, float scale) {
+    std::vector<Ref<Bitmap>> cells(size_t(std::max(count, 0)));
+    Ref<Bitmap> strip = LoadStrip(device, path, cellSize, scale);
+    if (!strip) return cells;
+    const int64_t c = ScaledBitmapSide(cellSize, scale);
+    for (int i = 0; i < count; ++i) cells[size_t(i)] = CutCell(*device, *strip, i, c);
+    return cells;
 }
 
 std::string JoinLayoutPath(std::string_view baseDir, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Files named in layouts: whole-file reading, SVG pictures and sprite cells, bitmap scaling
 // and the relative-file rule. Missing or broken files give an empty result, never an error.
@@ -44,6 +45,11 @@ Ref<Bitmap> LoadSvgBitmap(IRenderDevice* device, const std::string& path, float 
 // left; null when the cell lies outside the strip or any argument is out of range.
 Ref<Bitmap> LoadSvgSprite(IRenderDevice* device, const std::string& path, int cellIndex, int cellSize,
                           float scale);
+
+// Cells 0..count-1 of such a strip from one rendering of the file, each null where
+// LoadSvgSprite would give null.
+std::vector<Ref<Bitmap>> LoadSvgSpriteCells(IRenderDevice* device, const std::string& path, int count,
+                                            int cellSize, float scale);
 
 // A file name of a layout against the folder of its relative names: names starting with
 // '/' stay as they are, others are joined to a non-empty baseDir with one '/'.

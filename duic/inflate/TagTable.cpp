@@ -1,6 +1,7 @@
 #include "duic/inflate/TagTable.h"
 
 #include "duic/core/Widget.h"
+#include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
@@ -13,6 +14,7 @@
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/LinearLayout.h"
+#include "duic/widgets/SkinButton.h"
 
 #include <string>
 #include <utility>
@@ -66,7 +68,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"DateTimePicker", nullptr},
     {"Grid", nullptr},
     {"FrameAnimation", &MakeWithDevice<FxFrameAnimation>},
-    {"SkinButton", nullptr},
+    {"SkinButton", &MakeWithFont<SkinButton>},
     {"RichText", &MakeWithFont<FxRichText>},
     {"GroupBox", &MakeWithFont<FxGroupBox>},
     {"Splitter", &MakePlain<FxSplitter>},
@@ -78,7 +80,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Rater", nullptr},
     {"Tager", nullptr},
     {"OutlookBar", nullptr},
-    {"Button", nullptr},
+    {"Button", &MakeWithFont<FxButton>},
     {"Segmented", nullptr},
     {"PulseDot", nullptr},
     {"PreviewHost", &MakePlain<FxPreviewHost>},

@@ -1,5 +1,6 @@
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
@@ -12,6 +13,7 @@
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/LinearLayout.h"
+#include "duic/widgets/SkinButton.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,8 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"Image", WithDevice<FxImage>()},
         {"FrameAnimation", WithDevice<FxFrameAnimation>()},
         {"RichText", WithFont<FxRichText>()},
+        {"SkinButton", WithFont<SkinButton>()},
+        {"Button", WithFont<FxButton>()},
         {"VBox",
          [](Widget* w, const InflateContext&) {
              auto* box = dynamic_cast<LinearLayout*>(w);
