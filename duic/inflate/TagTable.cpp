@@ -2,17 +2,20 @@
 
 #include "duic/core/Widget.h"
 #include "duic/widgets/FxButton.h"
+#include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
 #include "duic/widgets/FxGroupBox.h"
 #include "duic/widgets/FxImage.h"
 #include "duic/widgets/FxLabel.h"
+#include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
 
@@ -72,14 +75,14 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"RichText", &MakeWithFont<FxRichText>},
     {"GroupBox", &MakeWithFont<FxGroupBox>},
     {"Splitter", &MakePlain<FxSplitter>},
-    {"ToolBar", nullptr},
+    {"ToolBar", &MakeWithFont<FxToolBar>},
     {"MenuBar", nullptr},
-    {"CaptionBar", nullptr},
+    {"CaptionBar", &MakeWithFont<FxCaptionBar>},
     {"CircleProgress", nullptr},
     {"RangeSlider", nullptr},
     {"Rater", nullptr},
     {"Tager", nullptr},
-    {"OutlookBar", nullptr},
+    {"OutlookBar", &MakeWithFont<FxOutlookBar>},
     {"Button", &MakeWithFont<FxButton>},
     {"Segmented", nullptr},
     {"PulseDot", nullptr},

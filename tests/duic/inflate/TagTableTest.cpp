@@ -1,17 +1,20 @@
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
+#include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
 #include "duic/widgets/FxGroupBox.h"
 #include "duic/widgets/FxImage.h"
 #include "duic/widgets/FxLabel.h"
+#include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
 
@@ -67,6 +70,9 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"FrameAnimation", WithDevice<FxFrameAnimation>()},
         {"RichText", WithFont<FxRichText>()},
         {"SkinButton", WithFont<SkinButton>()},
+        {"ToolBar", WithFont<FxToolBar>()},
+        {"CaptionBar", WithFont<FxCaptionBar>()},
+        {"OutlookBar", WithFont<FxOutlookBar>()},
         {"Button", WithFont<FxButton>()},
         {"VBox",
          [](Widget* w, const InflateContext&) {
