@@ -23,8 +23,10 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// Each channel a + (b - a) x t, truncated toward zero.
+// Each channel a + (b - a) x t, truncated toward zero; t is held to 0..1 so the result
+// always fits a byte.
 Color Blend(Color a, Color b, float t) {
+    t = t > 0 ? std::min(t, 1.0f) : 0.0f;
     auto mix = [t](uint8_t x, uint8_t y) { return uint8_t(float(x) + (float(y) - float(x)) * t); };
     return Color{mix(a.a, b.a), mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
