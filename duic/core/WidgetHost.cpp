@@ -101,8 +101,9 @@ void WidgetHost::SetFocus(Widget* widget) {
 
 void WidgetHost::Deactivate() {
     Widget* focused = m_focused;
+    // The focus-out callback may destroy the widget: then there is nothing to come back to.
+    Watch watch(*this, focused);
     SetFocus(nullptr);
-    // Read after the focus-out callback, which may have destroyed the widget.
     m_focusBeforeDeactivate = focused && m_focused == nullptr ? focused : nullptr;
 }
 

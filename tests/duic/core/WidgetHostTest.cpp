@@ -215,6 +215,15 @@ TEST_F(HostTest, TheFocusComesBackWhenTheProgramIsActiveAgain) {
     kids.erase(kids.begin() + 1);
     host->Reactivate();
     EXPECT_EQ(host->focused(), nullptr);
+
+    // A widget that removes itself when it loses the focus (the label, now second).
+    ASSERT_EQ(kids[1].get(), label);
+    label->focusable = true;
+    label->onFocusOut = [&] { kids.erase(kids.begin() + 1); };
+    host->SetFocus(label);
+    host->Deactivate();
+    host->Reactivate();
+    EXPECT_EQ(host->focused(), nullptr);
 }
 
 TEST_F(HostTest, CallbacksThatDestroyWidgetsDuringDispatch) {
