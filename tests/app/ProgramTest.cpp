@@ -1,5 +1,7 @@
+#include "duic/widgets/FxPopupMenu.h"
 #include "platform/UserDirs.h"
 #include "tests/app/ProgramProcess.h"
+#include "view/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,59 @@ TEST_F(ProgramTest, TheSavedPlacementIsRestoredOnTheScreen) {
         EXPECT_EQ(g.height, c.expected.height) << c.saved;
         kill(p.pid(), SIGTERM);
         EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
+    }
+}
+
+// SIGTERM ends the program from inside the loop of a box or chooser (a failed Open shows a
+// box, "Move to" a chooser): the box goes with the window, once, the chooser ends without a
+// folder, and the program ends as usual, placement saved.
+TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
+    testing_support::TempDir noApps("hopnoapps");
+    struct Case {
+        const char* name;
+        bool openBox; // else the chooser of "Move to"
+    };
+    for (const Case c : {Case{"box", true}, Case{"chooser", false}}) {
+        ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
+        {
+            FILE* f = std::fopen(SettingsFile().c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("window.x=40\nwindow.y=30\nwindow.w=900\nwindow.h=700\n", f);
+            std::fclose(f);
+        }
+        // A call on freed memory that GTK notices aborts. Without any application known,
+        // opening a result fails (the chooser needs the system's data folders).
+        testing_support::EnvChanges env{{"QHVLIB_VOLUMES", volumes.c_str()}, {"G_DEBUG", "fatal-criticals"}};
+        if (c.openBox) env.emplace_back("XDG_DATA_DIRS", noApps.path().c_str());
+        ProgramProcess p({}, env);
+        ASSERT_TRUE(Up(p)) << p.Output();
+        ASSERT_TRUE(p.WaitForOutput("first results painted: 3 rows", kWait)) << p.Output();
+        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+
+        ViewLayout layout;
+        LayoutState state;
+        state.width = 900;
+        state.height = 700;
+        ComputeLayout(layout, state);
+        const int x = 40 + int(layout.list.left) + 60;
+        const int y = 30 + int(layout.list.top + kRowHeight / 2);
+        const std::string row = std::to_string(x) + " " + std::to_string(y);
+        if (c.openBox) {
+            Command("xdotool mousemove " + row + " click --repeat 2 --delay 60 1");
+        } else {
+            // The menu opens below the pointer: open, open folder, a separator, copy, move to.
+            const int moveTo = y + 1 +
+                               int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight +
+                                   duic::kMenuSeparatorHeight + duic::kMenuEntryHeight / 2);
+            Command("xdotool mousemove " + row + " click 3 sleep 0.3 mousemove " + std::to_string(x + 40) +
+                    " " + std::to_string(moveTo) + " sleep 0.1 click 1");
+        }
+        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 2; }, kWait)) << c.name;
+
+        kill(p.pid(), SIGTERM);
+        EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << c.name << "\n" << p.Output();
+        EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=900"), std::string::npos)
+            << c.name;
     }
 }
 

@@ -46,6 +46,32 @@ std::string FolderOf(const char* file) {
 
 } // namespace
 
+GtkDesktopShell::GtkDesktopShell(GtkWindow* parent) {
+    SetParent(parent);
+}
+
+GtkDesktopShell::~GtkDesktopShell() {
+    SetParent(nullptr);
+}
+
+void GtkDesktopShell::SetParent(GtkWindow* parent) {
+    if (m_parent) g_signal_handler_disconnect(m_parent, m_parentWatch);
+    m_parent = parent;
+    m_parentWatch = 0;
+    m_parentGone = false;
+    if (parent)
+        m_parentWatch =
+            g_signal_connect(parent, "destroy", G_CALLBACK(&GtkDesktopShell::OnParentDestroyed), this);
+}
+
+void GtkDesktopShell::OnParentDestroyed(GtkWidget*, GtkDesktopShell* self) {
+    self->m_parent = nullptr;
+    self->m_parentWatch = 0;
+    self->m_parentGone = true;
+    // Boxes are destroyed with their parent; a chooser is ended here.
+    if (self->m_chooser) gtk_native_dialog_hide(GTK_NATIVE_DIALOG(self->m_chooser));
+}
+
 GtkWindow* GtkDesktopShell::Parent() const {
     if (m_parent) return m_parent;
     GtkWindow* active = nullptr;
@@ -58,6 +84,7 @@ GtkWindow* GtkDesktopShell::Parent() const {
 
 int GtkDesktopShell::RunMessage(int type, int buttons, std::u16string_view message,
                                 std::u16string_view detail) {
+    if (m_parentGone) return GTK_RESPONSE_NONE;
     const std::string primary = WideToUtf8(message);
     GtkWidget* dialog = gtk_message_dialog_new(
         Parent(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -66,9 +93,27 @@ int GtkDesktopShell::RunMessage(int type, int buttons, std::u16string_view messa
         const std::string secondary = WideToUtf8(detail);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
     }
+    // Held across the run: the box may be destroyed with its parent meanwhile.
+    g_object_ref(dialog);
+    bool destroyed = false;
+    const gulong watch = g_signal_connect_swapped(dialog, "destroy",
+                                                  G_CALLBACK(+[](bool* flag) { *flag = true; }), &destroyed);
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (destroyed) {
+        g_object_unref(dialog);
+        return GTK_RESPONSE_NONE;
+    }
+    g_signal_handler_disconnect(dialog, watch);
     gtk_widget_destroy(dialog);
-    return response;
+    g_object_unref(dialog);
+    return m_parentGone ? GTK_RESPONSE_NONE : response;
+}
+
+bool GtkDesktopShell::RunChooser(GtkFileChooserNative* chooser) {
+    m_chooser = chooser;
+    const int response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    m_chooser = nullptr;
+    return response == GTK_RESPONSE_ACCEPT && !m_parentGone;
 }
 
 bool GtkDesktopShell::Confirm(std::u16string_view message, std::u16string_view detail) {
@@ -80,6 +125,7 @@ void GtkDesktopShell::ShowError(std::u16string_view message, std::u16string_view
 }
 
 std::optional<std::string> GtkDesktopShell::ChooseFolder(std::u16string_view title) {
+    if (m_parentGone) return std::nullopt;
     const std::string text = WideToUtf8(title);
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         text.c_str(), Parent(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
@@ -87,7 +133,7 @@ std::optional<std::string> GtkDesktopShell::ChooseFolder(std::u16string_view tit
     if (!m_lastFolder.empty())
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), m_lastFolder.c_str());
     std::optional<std::string> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (RunChooser(chooser)) {
         if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
             chosen = folder;
             m_lastFolder = folder;
@@ -99,6 +145,7 @@ std::optional<std::string> GtkDesktopShell::ChooseFolder(std::u16string_view tit
 }
 
 std::optional<std::string> GtkDesktopShell::ChooseSaveFile(const SaveFileRequest& request) {
+    if (m_parentGone) return std::nullopt;
     const std::string title = WideToUtf8(request.title);
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(title.c_str(), Parent(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -125,7 +172,7 @@ std::optional<std::string> GtkDesktopShell::ChooseSaveFile(const SaveFileRequest
     gtk_file_chooser_set_current_name(files, WideToUtf8(request.currentName).c_str());
 
     std::optional<std::string> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (RunChooser(chooser)) {
         if (gchar* file = gtk_file_chooser_get_filename(files)) {
             chosen = file;
             m_lastFolder = FolderOf(file);

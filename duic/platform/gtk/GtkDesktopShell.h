@@ -4,17 +4,26 @@
 
 #include <string>
 
+typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkFileChooserNative GtkFileChooserNative;
 
 namespace duic {
 
 // DesktopShell on GTK: message dialogs, GtkFileChooserNative and the CLIPBOARD selection.
 // Dialogs belong to the parent window when one is set, else to the active window.
+//
+// The parent may be destroyed while one of its dialogs runs (a signal ends the program
+// from inside the dialog's loop): a box goes with it, a chooser ends without a path, and
+// once the parent has gone nothing more is shown: questions answer No, choosers nothing.
 class GtkDesktopShell final : public DesktopShell {
 public:
-    explicit GtkDesktopShell(GtkWindow* parent = nullptr) : m_parent(parent) {}
+    explicit GtkDesktopShell(GtkWindow* parent = nullptr);
+    ~GtkDesktopShell() override;
+    GtkDesktopShell(const GtkDesktopShell&) = delete;
+    GtkDesktopShell& operator=(const GtkDesktopShell&) = delete;
 
-    void SetParent(GtkWindow* parent) { m_parent = parent; }
+    void SetParent(GtkWindow* parent);
 
     bool Confirm(std::u16string_view message, std::u16string_view detail) override;
     void ShowError(std::u16string_view message, std::u16string_view detail) override;
@@ -27,9 +36,16 @@ public:
 private:
     GtkWindow* Parent() const;
     int RunMessage(int type, int buttons, std::u16string_view message, std::u16string_view detail);
+    // Runs a chooser until it answers or the parent goes; true when it was accepted while
+    // the parent still stands.
+    bool RunChooser(GtkFileChooserNative* chooser);
+    static void OnParentDestroyed(GtkWidget* parent, GtkDesktopShell* self);
 
-    GtkWindow* m_parent;
-    std::string m_lastFolder; // where the next chooser opens
+    GtkWindow* m_parent = nullptr; // cleared when it is destroyed
+    unsigned long m_parentWatch = 0;
+    bool m_parentGone = false;
+    GtkFileChooserNative* m_chooser = nullptr; // the one running
+    std::string m_lastFolder;                  // where the next chooser opens
 };
 
 } // namespace duic

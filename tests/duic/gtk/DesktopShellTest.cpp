@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,13 +16,14 @@ bool StartGtk() {
 }
 
 // Acts on the first open dialog of type T as soon as it is shown, in place of the user.
-template <typename Act> void AnswerDialog(GType type, Act act) {
+// Returns the source, to be removed when no dialog came.
+template <typename Act> guint AnswerDialog(GType type, Act act) {
     struct Pending {
         GType type;
         std::function<void(GtkDialog*)> act;
     };
-    g_timeout_add(
-        20,
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 20,
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<Pending*>(data);
             GList* windows = gtk_window_list_toplevels();
@@ -33,10 +35,9 @@ template <typename Act> void AnswerDialog(GType type, Act act) {
             g_list_free(windows);
             if (!found) return G_SOURCE_CONTINUE;
             pending->act(GTK_DIALOG(found));
-            delete pending;
             return G_SOURCE_REMOVE;
         },
-        new Pending{type, act});
+        new Pending{type, act}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 // A file chooser checks the chosen name before it answers and ignores an answer while its
@@ -146,6 +147,84 @@ TEST(GtkDesktopShell, ChoosersGiveTheChosenPathAsBytes) {
     const auto folder = shell.ChooseFolder(u"Move to");
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(*folder, target);
+}
+
+// Counts the criticals of GLib, GDK and GTK while it lives: a call on a widget that has
+// been freed shows as one.
+class CriticalCount {
+public:
+    CriticalCount() {
+        for (const char* domain : kDomains)
+            m_handlers.push_back(g_log_set_handler(domain,
+                                                   GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+                                                   &CriticalCount::Count, this));
+    }
+    ~CriticalCount() {
+        for (size_t i = 0; i < m_handlers.size(); ++i) g_log_remove_handler(kDomains[i], m_handlers[i]);
+    }
+    CriticalCount(const CriticalCount&) = delete;
+    CriticalCount& operator=(const CriticalCount&) = delete;
+
+    int count = 0;
+
+private:
+    static constexpr const char* kDomains[] = {"GLib", "GLib-GObject", "Gdk", "Gtk"};
+    static void Count(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+        ++static_cast<CriticalCount*>(self)->count;
+        ADD_FAILURE() << domain << ": " << message;
+    }
+    std::vector<guint> m_handlers;
+};
+
+// The main window is destroyed while a box or chooser of it runs, as the signal handler
+// does at SIGTERM: the box goes once, the chooser ends without a path, and nothing more is
+// shown for the window that has gone.
+TEST(GtkDesktopShell, DialogsEndWithTheirParentWindow) {
+    if (!StartGtk()) GTEST_SKIP() << "no display";
+    testing_support::TempDir dir("hopchooser");
+    CriticalCount criticals;
+    GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(parent);
+    duic::GtkDesktopShell shell(GTK_WINDOW(parent));
+    AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog*) { gtk_widget_destroy(parent); });
+    EXPECT_FALSE(shell.Confirm(u"Move it?", u"/tmp/x"));
+
+    // Another window, gone while its chooser runs; the test keeps it allocated so that a
+    // box made for it afterwards would show instead of reading freed memory.
+    parent = GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    gtk_widget_show(parent);
+    shell.SetParent(GTK_WINDOW(parent));
+    AnswerDialog(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkDialog* dialog) {
+        gtk_widget_destroy(parent);
+        // Were it still there, the user would pick a folder.
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), dir.path().c_str());
+        AcceptSoon(dialog);
+    });
+    EXPECT_FALSE(shell.ChooseFolder(u"Move to").has_value());
+
+    // Whatever would show from now on is answered Yes at once.
+    int shown = 0;
+    const guint answer = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) {
+                    ++*static_cast<int*>(data);
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_YES);
+                }
+            g_list_free(windows);
+            return G_SOURCE_CONTINUE;
+        },
+        &shown);
+    EXPECT_FALSE(shell.Confirm(u"Replace it?", u"/tmp/x"));
+    shell.ShowError(u"Failed", u"because");
+    duic::SaveFileRequest request{u"Export", u"hopvane_export.csv", u"CSV (*.csv)", "*.csv", u"All"};
+    EXPECT_FALSE(shell.ChooseSaveFile(request).has_value());
+    g_source_remove(answer);
+    EXPECT_EQ(shown, 0);
+    g_object_unref(parent);
+    EXPECT_EQ(criticals.count, 0);
 }
 
 } // namespace
