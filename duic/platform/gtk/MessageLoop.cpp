@@ -1,6 +1,7 @@
 #include "duic/platform/gtk/MessageLoop.h"
 
 #include "duic/core/DisplayScale.h"
+#include "duic/platform/gtk/Win32Window.h"
 #include "duic/platform/gtk/WindowRegistry.h"
 
 #include <gtk/gtk.h>
@@ -76,6 +77,9 @@ ModalLoop::~ModalLoop() {
 int ModalLoop::Run() {
     if (!m_quit) g_main_loop_run(static_cast<GMainLoop*>(m_loop));
     m_quit = false;
+    // The releases of presses made before the loop went elsewhere, or were dropped by a
+    // disabled owner.
+    ForgetPendingPresses();
     return m_code;
 }
 

@@ -362,9 +362,13 @@ struct Win32Window::Events {
     }
 
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, Win32Window* w) {
+        w->ForgetPresses();
         if (w->m_im) gtk_im_context_focus_out(w->m_im);
         return FALSE;
     }
+
+    // A GTK grab (a modal box) began or ended: the releases went to the grabbing window.
+    static void GrabNotify(GtkWidget*, gboolean, Win32Window* w) { w->ForgetPresses(); }
 
     static void ActiveChanged(GObject*, GParamSpec*, Win32Window*) {
         if (!g_activationCheck) g_activationCheck = g_idle_add(&CheckActivation, nullptr);
@@ -402,6 +406,7 @@ struct Win32Window::Events {
     static gboolean GrabBroken(GtkWidget*, GdkEvent*, Win32Window* w) {
         // Another grab took the pointer: as an outside press would, hide the popup.
         w->m_grabbed = false;
+        w->ForgetPresses();
         if (w->m_popupShown) w->HideAfterOutsidePress();
         return FALSE;
     }
@@ -490,6 +495,7 @@ bool Win32Window::Build(Kind kind, std::u16string_view title, int width, int hei
     g_signal_connect(m_area, "scroll-event", G_CALLBACK(&Events::Scroll), this);
     g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(&Events::Leave), this);
     g_signal_connect(m_area, "grab-broken-event", G_CALLBACK(&Events::GrabBroken), this);
+    g_signal_connect(m_area, "grab-notify", G_CALLBACK(&Events::GrabNotify), this);
     g_signal_connect(window, "grab-broken-event", G_CALLBACK(&Events::GrabBroken), this);
     g_signal_connect(window, "map-event", G_CALLBACK(&Events::Map), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(&Events::Delete), this);
@@ -870,6 +876,14 @@ void Win32Window::NativeDestroyed() {
     m_window = nullptr;
     m_area = nullptr;
     if (quitOnDestroy) QuitMessageLoop(0);
+}
+
+void Win32Window::ForgetPresses() {
+    m_buttonsDown = 0;
+}
+
+void ForgetPendingPresses() {
+    for (Win32Window* w : LiveWindows()) w->ForgetPresses();
 }
 
 int GetWindowDpi(const Win32Window* window) {

@@ -80,6 +80,11 @@ public:
     // Delivers a private message to messageHook; true when handled.
     bool DispatchMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+    // Drops the presses whose release has not come: a modal loop, a grab or another window
+    // with the focus took it. Until the count is back at zero the frame is client area, so
+    // a lost release would otherwise stop caption drags and edge resizing for good.
+    void ForgetPresses();
+
     WindowId id() const { return m_id; }
     // The GtkWindow; null before Create and after the native window has gone.
     GtkWidget* handle() const { return m_window; }
@@ -163,6 +168,9 @@ private:
     // Cleared when the object dies: handlers check it after calls that may destroy it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// ForgetPresses on every window; a modal loop calls it when it ends.
+void ForgetPendingPresses();
 
 // The dots per inch of a window (96 x its scale).
 int GetWindowDpi(const Win32Window* window);

@@ -243,6 +243,77 @@ TEST_F(WindowTest, At144DpiTheWindowIsScaledAndCentred) {
     EXPECT_EQ(p.y, y);
 }
 
+// A double click whose handler runs a modal loop, as a failed Open shows its box: the loop
+// takes the release. The caption must still drag the window afterwards, for a GTK box
+// (which grabs the input) as for a loop of our own (which disables the window).
+TEST_F(WindowTest, APressWhoseReleaseAModalLoopTookLeavesTheCaptionWorking) {
+    struct ModalOnDoubleClick : RecordingDelegate {
+        std::function<void()> modal;
+        void OnDoubleClick(PointF p) override {
+            RecordingDelegate::OnDoubleClick(p);
+            if (modal) modal();
+        }
+    };
+    for (const bool gtkBox : {true, false}) {
+        SCOPED_TRACE(gtkBox ? "GTK box" : "modal loop");
+        ModalOnDoubleClick owner;
+        Win32Window window(device.get(), &owner);
+        window.SetCaptionHitTest([](PointF p) { return p.y < 30 ? 1 : 0; });
+        ASSERT_TRUE(window.Create(u"caption", 300, 200, true));
+        ASSERT_TRUE(testing_support::Activate(window));
+        bool ended = false;
+        owner.modal = [&] {
+            if (gtkBox) {
+                GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window.handle()), GTK_DIALOG_MODAL,
+                                                        GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "failed");
+                g_timeout_add(
+                    300,
+                    [](gpointer d) -> gboolean {
+                        gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CLOSE);
+                        return G_SOURCE_REMOVE;
+                    },
+                    box);
+                gtk_dialog_run(GTK_DIALOG(box));
+                gtk_widget_destroy(box);
+            } else {
+                ModalLoop loop;
+                window.SetEnabled(false);
+                g_timeout_add(
+                    300,
+                    [](gpointer l) -> gboolean {
+                        static_cast<ModalLoop*>(l)->Quit();
+                        return G_SOURCE_REMOVE;
+                    },
+                    &loop);
+                loop.Run();
+                window.SetEnabled(true);
+            }
+            ended = true;
+        };
+        int x = 0, y = 0;
+        Origin(window, x, y);
+        const std::string body = std::to_string(x + 150) + " " + std::to_string(y + 120);
+        ASSERT_TRUE(XDo("mousemove " + body + " click --repeat 2 --delay 50 1"));
+        ASSERT_TRUE(SpinUntil([&] { return ended; }));
+        owner.modal = nullptr;
+        owner.log.clear();
+
+        int left = 0, top = 0;
+        gtk_window_get_position(GTK_WINDOW(window.handle()), &left, &top);
+        const int cx = x + 150, cy = y + 10;
+        ASSERT_TRUE(XDo("mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
+                        " mousedown 1 sleep 0.1 " + "mousemove " + std::to_string(cx + 60) + " " +
+                        std::to_string(cy + 40) + " sleep 0.1 mouseup 1"));
+        EXPECT_TRUE(SpinUntil([&] {
+            int l = 0, t = 0;
+            gtk_window_get_position(GTK_WINDOW(window.handle()), &l, &t);
+            return l == left + 60 && t == top + 40;
+        }));
+        // The caption press went to the frame, not to the client.
+        for (const std::string& e : owner.log) EXPECT_EQ(e.rfind("down", 0), std::string::npos) << e;
+    }
+}
+
 // Last in this program: the main loop runs once per process.
 TEST_F(WindowTest, DestroyingTheMainWindowEndsTheLoopOnceAModalLoopReturns) {
     Win32Window main(device.get(), &delegate);
