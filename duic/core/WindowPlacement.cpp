@@ -35,6 +35,24 @@ int32_t Place(int32_t pos, int32_t size, int32_t start, int32_t length) {
 
 } // namespace
 
+void NormalRect::Place(const ScreenRect& rect) {
+    m_normal = rect;
+    m_previous = {};
+}
+
+void NormalRect::Report(const ScreenRect& rect, bool maximized, bool minimized) {
+    if (minimized) return;
+    if (maximized) {
+        // The size came before the state: what was taken for normal was the maximized size.
+        if (m_normal == rect && m_previous.width > 0) m_normal = m_previous;
+        m_maximized = rect;
+        return;
+    }
+    if (rect == m_normal || rect == m_maximized) return;
+    m_previous = m_normal;
+    m_normal = rect;
+}
+
 bool IsPlacementUsable(const WindowPlacement& placement) {
     return placement.width > 100 && placement.height > 80;
 }

@@ -26,6 +26,25 @@ struct ScreenRect {
     friend constexpr bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
+// A window's normal (restored) rectangle, followed through the window manager's reports of
+// its size and state; GTK keeps none. The rectangle the window had while maximized never
+// becomes the normal one: a window manager may report the size before the maximized state,
+// or drop the state and leave that size (one that ends a move begun on the maximized
+// window puts back the size the move began with).
+class NormalRect {
+public:
+    // A rectangle the program gave the window.
+    void Place(const ScreenRect& rect);
+    // The window's rectangle and state now.
+    void Report(const ScreenRect& rect, bool maximized, bool minimized);
+    const ScreenRect& rect() const { return m_normal; }
+
+private:
+    ScreenRect m_normal;
+    ScreenRect m_previous;  // the normal rectangle before the last report changed it
+    ScreenRect m_maximized; // the rectangle last seen while maximized
+};
+
 // A saved placement is restored only when it is larger than 100 x 80.
 bool IsPlacementUsable(const WindowPlacement& placement);
 

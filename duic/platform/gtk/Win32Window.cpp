@@ -213,8 +213,21 @@ struct Win32Window::Events {
                                 w->m_captionHitTest));
     }
 
-    static gboolean Motion(GtkWidget*, GdkEventMotion* ev, Win32Window* w) {
+    static gboolean Motion(GtkWidget* widget, GdkEventMotion* ev, Win32Window* w) {
         if (!w->InputAllowed()) return TRUE;
+        if (w->m_captionPress.pending) {
+            CaptionPress& press = w->m_captionPress;
+            if (!(ev->state & GDK_BUTTON1_MASK)) {
+                press.pending = false; // its release went elsewhere
+            } else {
+                if (gtk_drag_check_threshold(widget, press.x, press.y, int(ev->x), int(ev->y))) {
+                    press.pending = false;
+                    gtk_window_begin_move_drag(GTK_WINDOW(w->m_window), 1, press.rootX, press.rootY,
+                                               ev->time);
+                }
+                return TRUE;
+            }
+        }
         const PointF p{std::floor(float(ev->x)), std::floor(float(ev->y))};
         const int hit = HitAt(w, p);
         auto alive = w->m_alive;
@@ -239,6 +252,10 @@ struct Win32Window::Events {
         if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
         const PointF p{std::floor(float(ev->x)), std::floor(float(ev->y))};
         const bool press = ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS;
+        if (!press && ev->button == 1 && w->m_captionPress.pending) {
+            w->m_captionPress.pending = false;
+            return TRUE; // a click on the caption
+        }
         int button = -1;
         if (ev->button == 1)
             button = int(MouseButton::Left);
@@ -258,10 +275,14 @@ struct Win32Window::Events {
                 if (ev->button != 1) return TRUE;
                 GtkWindow* win = GTK_WINDOW(w->m_window);
                 if (ev->type == GDK_2BUTTON_PRESS) {
+                    w->m_captionPress.pending = false;
                     if (hit == int(FrameHit::Caption)) w->ToggleMaximize();
                 } else if (hit == int(FrameHit::Caption)) {
-                    gtk_window_begin_move_drag(win, int(ev->button), int(ev->x_root), int(ev->y_root),
-                                               ev->time);
+                    // The move starts once the pointer travels: a move begun here would still
+                    // be under way at the second press of a double click, and a window
+                    // manager that ends it puts back the size the window had when it began,
+                    // the maximized one, after the double click restored the window.
+                    w->m_captionPress = {true, int(ev->x), int(ev->y), int(ev->x_root), int(ev->y_root)};
                 } else {
                     gtk_window_begin_resize_drag(win, EdgeOf(FrameHit(hit)), int(ev->button), int(ev->x_root),
                                                  int(ev->y_root), ev->time);
@@ -383,18 +404,12 @@ struct Win32Window::Events {
     static gboolean WindowState(GtkWidget*, GdkEventWindowState* ev, Win32Window* w) {
         w->m_maximized = ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
         w->m_iconified = ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+        w->ReportPlacement();
         return FALSE;
     }
 
     static gboolean Configure(GtkWidget*, GdkEventConfigure*, Win32Window* w) {
-        // GTK keeps no restored rectangle: remember it while the window is neither maximized
-        // nor minimized.
-        if (!w->m_maximized && !w->m_iconified && !w->m_menuPopup) {
-            int x = 0, y = 0, width = 0, height = 0;
-            gtk_window_get_position(GTK_WINDOW(w->m_window), &x, &y);
-            gtk_window_get_size(GTK_WINDOW(w->m_window), &width, &height);
-            w->m_normalRect = ScreenRect{x, y, width, height};
-        }
+        w->ReportPlacement();
         return FALSE;
     }
 
@@ -548,7 +563,7 @@ void Win32Window::ApplyPlacement(int width, int height) {
         const ScreenRect r = ClampToWorkAreas(saved, AllWorkAreas(gtk_widget_get_display(m_window)));
         gtk_window_set_default_size(win, r.width, r.height);
         gtk_window_move(win, r.x, r.y);
-        m_normalRect = r;
+        m_normal.Place(r);
         if (savedPlacement.maximized) gtk_window_maximize(win);
         return;
     }
@@ -557,7 +572,7 @@ void Win32Window::ApplyPlacement(int width, int height) {
     const ScreenRect r = CenterInWorkArea(WorkAreaOf(MonitorOf(m_window)), w, h);
     gtk_window_set_default_size(win, r.width, r.height);
     gtk_window_move(win, r.x, r.y);
-    m_normalRect = r;
+    m_normal.Place(r);
 }
 
 void Win32Window::StartCaretTimer() {
@@ -738,11 +753,12 @@ void Win32Window::InvalidateRect(const RectF& rect) {
 }
 
 bool Win32Window::GetPlacement(WindowPlacement& out) const {
-    if (!m_window || m_normalRect.width <= 0 || m_normalRect.height <= 0) return false;
-    out.x = m_normalRect.x;
-    out.y = m_normalRect.y;
-    out.width = m_normalRect.width;
-    out.height = m_normalRect.height;
+    const ScreenRect& normal = m_normal.rect();
+    if (!m_window || normal.width <= 0 || normal.height <= 0) return false;
+    out.x = normal.x;
+    out.y = normal.y;
+    out.width = normal.width;
+    out.height = normal.height;
     out.maximized = m_maximized;
     out.monitorIndex = 0;
     GdkDisplay* display = gtk_widget_get_display(m_window);
@@ -878,8 +894,17 @@ void Win32Window::NativeDestroyed() {
     if (quitOnDestroy) QuitMessageLoop(0);
 }
 
+void Win32Window::ReportPlacement() {
+    if (!m_window || m_menuPopup) return;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    m_normal.Report(ScreenRect{x, y, width, height}, m_maximized, m_iconified);
+}
+
 void Win32Window::ForgetPresses() {
     m_buttonsDown = 0;
+    m_captionPress.pending = false;
 }
 
 void ForgetPendingPresses() {

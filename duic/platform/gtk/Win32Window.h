@@ -132,6 +132,8 @@ private:
     void UpdateCursor(PointF point, int hit);
     bool InputAllowed() const;
     void RefreshScale(float scale);
+    // Tells m_normal the window's rectangle and state after a change.
+    void ReportPlacement();
 
     IRenderDevice* m_device;
     IWindowDelegate* m_delegate;
@@ -155,9 +157,15 @@ private:
     bool m_wantGrab = false;
     bool m_ownsFrameHook = false;
     int m_buttonsDown = 0; // presses delivered whose release is pending
-    int m_cursor = -1;     // CursorId, or -(hit + 2) for a frame cursor
+    // A left press on the caption that becomes a move once the pointer travels.
+    struct CaptionPress {
+        bool pending = false;
+        int x = 0, y = 0;         // client pixels
+        int rootX = 0, rootY = 0; // screen pixels
+    } m_captionPress;
+    int m_cursor = -1; // CursorId, or -(hit + 2) for a frame cursor
     float m_scale = 1.0f;
-    ScreenRect m_normalRect;
+    NormalRect m_normal;
     CaptionHitTestFn m_captionHitTest;
     MessageHookFn m_messageHook;
     IntervalTimer m_caretTimer;

@@ -79,6 +79,35 @@ TEST(PlacementTest, OffScreenRectanglesComeBackToTheNearestWorkArea) {
     EXPECT_EQ(ClampToWorkAreas({-5000, 0, 10, 10}, {}), (ScreenRect{-5000, 0, 10, 10}));
 }
 
+TEST(PlacementTest, TheMaximizedRectangleNeverBecomesTheNormalOne) {
+    const ScreenRect placed{100, 80, 300, 200}, moved{140, 90, 300, 200}, full{0, 0, 1920, 1080};
+    struct Report {
+        ScreenRect rect;
+        bool maximized = false;
+        bool minimized = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        ScreenRect expected;
+    } cases[] = {
+        {"moved while restored", {{moved}}, moved},
+        {"maximized, state first", {{full, true}}, placed},
+        {"maximized, size before the state", {{full}, {full, true}}, placed},
+        {"restored", {{full, true}, {placed}}, placed},
+        // A window manager ending a move begun while maximized puts that size back.
+        {"state dropped, size kept", {{full, true}, {placed}, {full}}, placed},
+        {"moved after a restore", {{full, true}, {placed}, {moved}}, moved},
+        {"minimized", {{{0, 0, 1, 1}, false, true}}, placed},
+    };
+    for (const Case& c : cases) {
+        NormalRect normal;
+        normal.Place(placed);
+        for (const Report& r : c.reports) normal.Report(r.rect, r.maximized, r.minimized);
+        EXPECT_EQ(normal.rect(), c.expected) << c.name;
+    }
+}
+
 TEST(DisplayScaleTest, OverrideThenResolutionTimesUserScale) {
     EXPECT_FLOAT_EQ(ComputeDisplayScale("1.5", 96, nullptr), 1.5f);
     EXPECT_FLOAT_EQ(ComputeDisplayScale("abc", 144, nullptr), 1.5f);

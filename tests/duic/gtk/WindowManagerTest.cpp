@@ -81,6 +81,35 @@ TEST_F(WithWindowManager, MaximizeKeepsTheRestoredPlacement) {
     ASSERT_TRUE(SpinUntil([&] { return delegate.width == 300; }));
 }
 
+// A double click on the caption of a maximized window restores it, as the restore button
+// does: the window gets its normal rectangle back and the placement says so.
+TEST_F(WithWindowManager, DoubleClickOnTheCaptionRestoresAMaximizedWindow) {
+    Win32Window window(device.get(), &delegate);
+    window.SetCaptionHitTest([](PointF p) { return p.y < 30 ? 1 : 0; });
+    ASSERT_TRUE(window.Create(u"caption", 300, 200, true));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); }));
+    testing_support::Spin(300); // the window manager takes the window over
+    window.ToggleMaximize();
+    ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized() && delegate.width > 300; }));
+    testing_support::Spin(100);
+
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window.handle()), &x, &y);
+    ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + 200) + " " + std::to_string(y + 10) +
+                                     " click --repeat 2 --delay 80 1"));
+    EXPECT_TRUE(SpinUntil([&] { return !window.IsMaximized() && delegate.width == 300; }))
+        << window.IsMaximized() << " " << delegate.width << "x" << delegate.height;
+    testing_support::Spin(300);
+    EXPECT_FALSE(window.IsMaximized());
+    EXPECT_EQ(delegate.width, 300);
+    EXPECT_EQ(delegate.height, 200);
+    WindowPlacement p;
+    ASSERT_TRUE(window.GetPlacement(p));
+    EXPECT_FALSE(p.maximized);
+    EXPECT_EQ(p.width, 300);
+    EXPECT_EQ(p.height, 200);
+}
+
 TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
     if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
     using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);

@@ -301,9 +301,15 @@ TEST_F(WindowTest, APressWhoseReleaseAModalLoopTookLeavesTheCaptionWorking) {
         int left = 0, top = 0;
         gtk_window_get_position(GTK_WINDOW(window.handle()), &left, &top);
         const int cx = x + 150, cy = y + 10;
-        ASSERT_TRUE(XDo("mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
-                        " mousedown 1 sleep 0.1 " + "mousemove " + std::to_string(cx + 60) + " " +
-                        std::to_string(cy + 40) + " sleep 0.1 mouseup 1"));
+        const auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+        // The move starts once the pointer has travelled, then follows it: one step at a time,
+        // as a hand gives them.
+        for (const std::string& step :
+             {"mousemove " + at(cx, cy) + " mousedown 1", "mousemove " + at(cx + 20, cy + 10),
+              "mousemove " + at(cx + 60, cy + 40), std::string("mouseup 1")}) {
+            ASSERT_TRUE(XDo(step));
+            testing_support::Spin(100);
+        }
         EXPECT_TRUE(SpinUntil([&] {
             int l = 0, t = 0;
             gtk_window_get_position(GTK_WINDOW(window.handle()), &l, &t);
