@@ -1,11 +1,15 @@
 #include "duic/widgets/Thumbnailer.h"
 
 #include "duic/widgets/PreviewFiles.h"
+#include "platform/UserDirs.h"
 
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ftw.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,13 +182,43 @@ std::optional<PreviewImage> LoadCachedThumbnail(const std::string& path, int64_t
     return std::nullopt;
 }
 
+namespace {
+
+// Removes a folder and everything below it, following no symbolic link; true when it has gone.
+bool RemoveFolderTree(const std::string& folder) {
+    const auto removeOne = [](const char* path, const struct stat*, int, struct FTW*) {
+        ::remove(path);
+        return 0; // on with the rest
+    };
+    nftw(folder.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+    return ::access(folder.c_str(), F_OK) != 0;
+}
+
+// A new folder of the job's own below the user's runtime folder (never the shared /tmp);
+// "" when there is none.
+std::string MakeJobFolder() {
+    const std::string runtime = platform::UserRuntimeDir();
+    if (!platform::MakePrivateDirs(runtime)) return {};
+    std::string folder = runtime + "/thumb-XXXXXX";
+    if (!mkdtemp(folder.data())) return {};
+    return folder;
+}
+
+// In the thumbnailer before it runs: a process group of its own, so that whatever it starts
+// ends with it.
+void OwnProcessGroup(gpointer) {
+    setpgid(0, 0);
+}
+
+} // namespace
+
 // Shared between the job and the pending wait: the wait always completes, so it frees this.
 struct ThumbnailJob::Core {
     ThumbnailJob* owner = nullptr;
     GSubprocess* process = nullptr;
     guint timeout = 0;
     bool timedOut = false;
-    std::string folder;
+    std::string folder; // "" once removed
     std::string output;
     int32_t maxWidth = 0;
     int32_t maxHeight = 0;
@@ -193,19 +227,28 @@ struct ThumbnailJob::Core {
     ~Core() {
         if (timeout) g_source_remove(timeout);
         if (process) g_object_unref(process);
-        // The program wrote only into its private folder.
-        if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-            while (const char* n = g_dir_read_name(dir)) ::unlink((folder + "/" + n).c_str());
-            g_dir_close(dir);
+        RemoveFolder();
+    }
+
+    // Once: a later job may be given the same name.
+    void RemoveFolder() {
+        if (!folder.empty() && RemoveFolderTree(folder)) folder.clear();
+    }
+
+    // The thumbnailer and every process it started. Only until the thumbnailer has been
+    // reaped: until then its id names the group, afterwards it may name another.
+    void KillGroup() {
+        if (const char* id = process ? g_subprocess_get_identifier(process) : nullptr) {
+            const pid_t group = pid_t(std::atol(id));
+            if (group > 1) ::kill(-group, SIGKILL);
         }
-        ::rmdir(folder.c_str());
     }
 
     static gboolean OnTimeout(gpointer data) {
         auto* core = static_cast<Core*>(data);
         core->timeout = 0;
         core->timedOut = true;
-        g_subprocess_force_exit(core->process);
+        core->KillGroup();
         return G_SOURCE_REMOVE;
     }
 
@@ -229,10 +272,10 @@ std::unique_ptr<ThumbnailJob> ThumbnailJob::Start(const ThumbnailerEntry& entry,
                                                   int32_t maxHeight, DoneFn done) {
     const std::string uri = AbsoluteUri(path);
     if (uri.empty()) return nullptr;
-    GString_ folder(g_dir_make_tmp("hopvane-thumb-XXXXXX", nullptr));
-    if (!folder) return nullptr;
+    std::string folder = MakeJobFolder();
+    if (folder.empty()) return nullptr;
     auto core = std::make_unique<Core>();
-    core->folder = folder.get();
+    core->folder = std::move(folder);
     core->output = core->folder + "/thumbnail.png";
     core->maxWidth = maxWidth;
     core->maxHeight = maxHeight;
@@ -247,6 +290,7 @@ std::unique_ptr<ThumbnailJob> ThumbnailJob::Start(const ThumbnailerEntry& entry,
         GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
                          G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     g_subprocess_launcher_set_cwd(launcher, core->folder.c_str());
+    g_subprocess_launcher_set_child_setup(launcher, &OwnProcessGroup, nullptr, nullptr);
     core->process = g_subprocess_launcher_spawnv(launcher, argv.data(), nullptr);
     g_object_unref(launcher);
     if (!core->process) return nullptr;
@@ -265,7 +309,10 @@ ThumbnailJob::~ThumbnailJob() {
     if (!m_core) return;
     m_core->owner = nullptr;
     m_core->done = nullptr;
-    g_subprocess_force_exit(m_core->process);
+    m_core->KillGroup();
+    // Now, not when the wait completes: the program may be quitting. Should a dying
+    // thumbnailer still write into it, the wait's end tries again.
+    m_core->RemoveFolder();
 }
 
 } // namespace duic

@@ -50,9 +50,12 @@ std::map<std::string, std::string> ReadPngText(std::string_view png);
 std::optional<PreviewImage> LoadCachedThumbnail(const std::string& path, int64_t mtimeSeconds,
                                                 int32_t maxWidth, int32_t maxHeight);
 
-// One running thumbnailer. The callback runs on the main loop when the program has ended
-// (an image, or nothing after a failure or the timeout); never after the job is destroyed,
-// which kills the program.
+// One running thumbnailer, in a process group of its own and writing into a folder of its
+// own below the user's runtime folder. The callback runs on the main loop when the program
+// has ended (an image, or nothing after a failure or the timeout); never after the job is
+// destroyed. The timeout and destroying the job kill the whole group; the folder is removed
+// when the job ends, and at once when it is destroyed. Without a runtime folder no
+// thumbnailer runs.
 class ThumbnailJob {
 public:
     using DoneFn = std::function<void(std::optional<PreviewImage> image)>;

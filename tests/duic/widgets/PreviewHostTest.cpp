@@ -5,6 +5,7 @@
 #include "duic/widgets/PreviewNative.h"
 #include "duic/widgets/Thumbnailer.h"
 #include "platform/PathCodec.h"
+#include "platform/UserDirs.h"
 #include "tests/duic/widgets/PngFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -13,6 +14,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -91,15 +93,19 @@ protected:
     static void SetUpTestSuite() {
         static testing_support::TempDir scripts("thumbscripts");
         picture = scripts.WriteFile("pic.png", testing_support::SolidPng(30, 10, 255, 0, 0, 255));
-        const std::string script = scripts.WriteFile("thumb.sh", "#!/bin/sh\n"
-                                                                 "read word < \"$1\"\n"
-                                                                 "case \"$word\" in\n"
-                                                                 "ok) cp '" +
-                                                                     picture +
-                                                                     "' \"$2\" ;;\n"
-                                                                     "sleep) exec sleep 30 ;;\n"
-                                                                     "*) exit 1 ;;\n"
-                                                                     "esac\n");
+        // "tree" names its output beside the input, then waits on a child of its own.
+        const std::string script =
+            scripts.WriteFile("thumb.sh", "#!/bin/sh\n"
+                                          "read word < \"$1\"\n"
+                                          "case \"$word\" in\n"
+                                          "ok) cp '" +
+                                              picture +
+                                              "' \"$2\" ;;\n"
+                                              "sleep) exec sleep 30 ;;\n"
+                                              "tree) echo \"$2\" > \"$1.out\"; sleep 30 & "
+                                              "echo $! > \"$1.pid\"; wait ;;\n"
+                                              "*) exit 1 ;;\n"
+                                              "esac\n");
         chmod(script.c_str(), 0755);
         const std::string data = g_get_user_data_dir();
         g_mkdir_with_parents((data + "/thumbnailers").c_str(), 0700);
@@ -184,6 +190,44 @@ TEST_F(PreviewNativeTest, ThumbnailerSuccessFailureAndTimeout) {
     ASSERT_TRUE(SpinUntil([&] { return !st->thumbnailPending; }));
     EXPECT_LT(g_get_monotonic_time() - start, 4 * G_USEC_PER_SEC);
     EXPECT_FALSE(st->visible);
+}
+
+// Whether a process has ended (a zombie nobody reaps counts as ended).
+bool ProcessEnded(int pid) {
+    const std::string stat = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+}
+
+// A thumbnailer works in a folder of its own below the user's runtime folder. Dropping its
+// job (another file, quitting) or its time-out ends the thumbnailer with every process it
+// started, and the folder goes: at once when the job is dropped.
+TEST_F(PreviewNativeTest, AThumbnailerEndsWithItsChildrenAndLeavesNoFolder) {
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "timed out");
+        SetThumbnailTimeout(dropped ? ThumbnailJob::kTimeoutMs : 300);
+        const std::string file = dir.WriteFile(dropped ? "dropped.rs" : "slow.rs", "tree\n");
+        auto host = std::make_unique<FxPreviewHost>();
+        host->SetFile(W(file));
+        const PreviewHostState* st = FindPreviewState(host.get());
+        ASSERT_TRUE(st && st->thumbnailPending);
+        std::string pid;
+        ASSERT_TRUE(
+            SpinUntil([&] { return (pid = testing_support::ReadFile(file + ".pid")).ends_with('\n'); }));
+        const std::string output = testing_support::ReadFile(file + ".out");
+        const std::string folder = output.substr(0, output.rfind('/'));
+        EXPECT_EQ(folder.rfind(platform::UserRuntimeDir() + "/", 0), 0u) << folder;
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        if (dropped)
+            host.reset();
+        else
+            ASSERT_TRUE(SpinUntil([&] { return !st->thumbnailPending; }));
+        EXPECT_NE(access(folder.c_str(), F_OK), 0) << folder;
+        EXPECT_TRUE(SpinUntil([&] { return ProcessEnded(std::stoi(pid)); })) << pid;
+    }
 }
 
 TEST_F(PreviewNativeTest, AStaleResultIsDroppedAfterAnotherFile) {
