@@ -43,14 +43,18 @@ void NormalRect::Place(const ScreenRect& rect) {
 void NormalRect::Report(const ScreenRect& rect, bool maximized, bool minimized) {
     if (minimized) return;
     if (maximized) {
-        // The size came before the state: what was taken for normal was the maximized size.
-        if (m_normal == rect && m_previous.width > 0) m_normal = m_previous;
         m_maximized = rect;
         return;
     }
     if (rect == m_normal || rect == m_maximized) return;
     m_previous = m_normal;
     m_normal = rect;
+}
+
+ScreenRect NormalRect::rect() const {
+    // The size came before the state: what was taken for normal was the maximized size.
+    if (m_normal == m_maximized && m_previous.width > 0 && m_previous.height > 0) return m_previous;
+    return m_normal;
 }
 
 bool IsPlacementUsable(const WindowPlacement& placement) {

@@ -27,17 +27,17 @@ struct ScreenRect {
 };
 
 // A window's normal (restored) rectangle, followed through the window manager's reports of
-// its size and state; GTK keeps none. The rectangle the window had while maximized never
-// becomes the normal one: a window manager may report the size before the maximized state,
-// or drop the state and leave that size (one that ends a move begun on the maximized
-// window puts back the size the move began with).
+// its size and state (configure events); GTK keeps none. The rectangle the window had while
+// maximized is never the normal one: a window manager may report the size before the
+// maximized state, or drop the state and leave that size (one that ends a move begun on the
+// maximized window puts back the size the move began with).
 class NormalRect {
 public:
     // A rectangle the program gave the window.
     void Place(const ScreenRect& rect);
-    // The window's rectangle and state now.
+    // The window's rectangle and state at a configure.
     void Report(const ScreenRect& rect, bool maximized, bool minimized);
-    const ScreenRect& rect() const { return m_normal; }
+    ScreenRect rect() const;
 
 private:
     ScreenRect m_normal;

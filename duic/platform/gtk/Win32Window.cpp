@@ -404,7 +404,6 @@ struct Win32Window::Events {
     static gboolean WindowState(GtkWidget*, GdkEventWindowState* ev, Win32Window* w) {
         w->m_maximized = ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
         w->m_iconified = ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-        w->ReportPlacement();
         return FALSE;
     }
 
@@ -753,7 +752,7 @@ void Win32Window::InvalidateRect(const RectF& rect) {
 }
 
 bool Win32Window::GetPlacement(WindowPlacement& out) const {
-    const ScreenRect& normal = m_normal.rect();
+    const ScreenRect normal = m_normal.rect();
     if (!m_window || normal.width <= 0 || normal.height <= 0) return false;
     out.x = normal.x;
     out.y = normal.y;

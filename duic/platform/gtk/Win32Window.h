@@ -132,7 +132,7 @@ private:
     void UpdateCursor(PointF point, int hit);
     bool InputAllowed() const;
     void RefreshScale(float scale);
-    // Tells m_normal the window's rectangle and state after a change.
+    // Tells m_normal the window's rectangle and state at a configure.
     void ReportPlacement();
 
     IRenderDevice* m_device;

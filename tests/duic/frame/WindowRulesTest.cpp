@@ -94,6 +94,7 @@ TEST(PlacementTest, TheMaximizedRectangleNeverBecomesTheNormalOne) {
         {"moved while restored", {{moved}}, moved},
         {"maximized, state first", {{full, true}}, placed},
         {"maximized, size before the state", {{full}, {full, true}}, placed},
+        {"maximized, the state before the size", {{moved}, {placed}, {placed, true}, {full, true}}, placed},
         {"restored", {{full, true}, {placed}}, placed},
         // A window manager ending a move begun while maximized puts that size back.
         {"state dropped, size kept", {{full, true}, {placed}, {full}}, placed},
