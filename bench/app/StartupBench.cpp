@@ -1,8 +1,9 @@
 // Start-up of the real program with an existing index: time from the start to the first
 // frame, to the first painted results, and the resident memory with every row loaded.
 // Usage: app_start_bench [entries] [tree folder] [runs]. Needs a display (run it under
-// xvfb-run). The first start builds the index and is not counted.
-#include "bench/scan/TreeGen.h"
+// xvfb-run). The first start builds the index and is not counted. A missing tree folder is
+// made first, shaped like a user's disk (bench/trees/UserTree.h).
+#include "bench/trees/UserTree.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,7 +99,8 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const uint64_t entries = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
-    const std::string tree = argc > 2 ? argv[2] : "/var/tmp/hopvane-bench/tree-" + std::to_string(entries);
+    const std::string tree =
+        argc > 2 && argv[2][0] ? argv[2] : "/var/tmp/hopvane-bench/user-tree-" + std::to_string(entries);
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     if (!std::getenv("DISPLAY")) {
         std::fputs("app_start_bench: needs a display (xvfb-run)\n", stderr);
@@ -110,7 +112,9 @@ int main(int argc, char** argv) {
                     tree.c_str());
         std::string parent = tree.substr(0, tree.rfind('/'));
         std::system(("mkdir -p '" + parent + "'").c_str());
-        GenerateTree(tree, entries, 1, "/work/shared/data/names.txt");
+        const UserTreeStats stats = WriteUserTree(tree, entries, 1, "/work/shared/data/names.txt");
+        std::printf("%llu files, %llu folders\n", static_cast<unsigned long long>(stats.files),
+                    static_cast<unsigned long long>(stats.folders));
     }
     char homeTemplate[] = "/var/tmp/hopvane-bench-home-XXXXXX";
     const std::string home = mkdtemp(homeTemplate);

@@ -1,7 +1,9 @@
-// model_bench [rows ...] [--threads=8,2] [--reference]
+// model_bench [rows ...] [--threads=8,2] [--reference] [--tree=user|even]
 //
 // For each row count and thread count: generated volumes with real names are loaded into a
-// result model, then it measures (medians of repeated runs, milliseconds):
+// result model (a tree shaped like a user's disk, bench/trees/UserTree.h; --tree=even: names
+// spread evenly over short folders), then it measures (medians of repeated runs,
+// milliseconds):
 //   load     LoadVolumeRows of pre-generated records, sort and filter included (1 M only)
 //   filter   one ApplyFilter per keystroke: 1 to 3 ASCII or non-ASCII characters or a
 //            wildcard, each run with another query so nothing is narrowed; "typing" is
@@ -16,6 +18,7 @@
 // --repeat=q1,q2,... loads once and filters with the queries in turn for a while (for a
 // profiler).
 
+#include "bench/trees/UserTreeRecords.h"
 #include "platform/Utf.h"
 #include "tests/view/model/FakeEngine.h"
 #include "tests/view/model/Reference.h"
@@ -39,6 +42,13 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processor time of the whole process (all threads): telling on a busy machine.
+double CpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 template <typename F> double Median(int runs, F&& f) {
@@ -65,13 +75,29 @@ void ResetPeak() {
     out << "5";
 }
 
-std::shared_ptr<FakeEngine> Engine(size_t rows) {
-    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
-    engine->source = [rows](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+bool g_evenTree = false;
+
+#ifdef HOP_NAMES_FILE
+const char* const kNamesFile = HOP_NAMES_FILE;
+#else
+const char* const kNamesFile = "";
+#endif
+
+void GenerateRecords(size_t rows, const std::function<bool(const QhvFileInfo&)>& emit) {
+    if (g_evenTree) {
         rowgen::Options options;
         options.rows = rows;
         options.seed = 42;
         rowgen::Generate(options, emit);
+    } else {
+        EmitUserTreeRecords(rows, 42, kNamesFile, u"/home/user/", 0, emit);
+    }
+}
+
+std::shared_ptr<FakeEngine> Engine(size_t rows) {
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
+    engine->source = [rows](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+        GenerateRecords(rows, emit);
     };
     return engine;
 }
@@ -285,11 +311,7 @@ void RunSorts(size_t rows, unsigned threads) {
     ResultModel model(Engine(rows), -1, Threads(threads));
     model.LoadVolumeRows(-1, model.generation());
     const char* names[] = {"name", "path", "size", "modified", "type"};
-    auto cpu = [] {
-        timespec t;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-    };
+    auto cpu = CpuMs;
     for (int round = 0; round < 3; ++round) {
         for (int column : {kSortPath, kSortSize, kSortModified, kSortType, kSortName}) {
             model.OnHeaderClicked(column);
@@ -302,28 +324,42 @@ void RunSorts(size_t rows, unsigned threads) {
     }
 }
 
-// Records kept the way an index keeps them, back to back, and handed out through one
-// reused record as the real engine does; the searches are timed.
+// Records kept the way an index keeps them, folder texts once and names back to back, and
+// handed out through one reused record as the real engine does (the folder part of the
+// path is only rewritten when the folder changes); the searches are timed.
 class PackedEngine : public FakeEngine {
 public:
     PackedEngine() : FakeEngine(std::vector<std::u16string>{u"/"}) {}
     double lastSearchMs = 0;
+    double lastSearchCpuMs = 0;
 
     void Add(const QhvFileInfo& r) {
-        m_items.push_back({m_text.size(), r.path.size(), r.name.size(), r.isDirectory, r.size,
+        const std::u16string_view folder = FolderOfPath(r.path, r.name);
+        if (m_items.empty() || folder != std::u16string_view(m_text).substr(m_folderAt, m_folderLength)) {
+            m_folderAt = m_text.size();
+            m_folderLength = folder.size();
+            m_text += folder;
+        }
+        m_items.push_back({m_folderAt, m_folderLength, m_text.size(), r.name.size(), r.isDirectory, r.size,
                            r.lastWriteTime, r.fileReference});
-        m_text += r.path;
         m_text += r.name;
     }
 
     bool Search(std::u16string, int, SearchCallback callback) override {
         const auto start = Clock::now();
+        const double cpuStart = CpuMs();
         callback(SearchEvent::Started, nullptr, 0);
         QhvFileInfo record;
         record.volumeIndex = 0;
+        size_t folderAt = SIZE_MAX;
         for (const Item& item : m_items) {
-            record.path.assign(m_text, item.at, item.pathLength);
-            record.name.assign(m_text, item.at + item.pathLength, item.nameLength);
+            if (item.folderAt != folderAt) {
+                folderAt = item.folderAt;
+                record.path.assign(m_text, item.folderAt, item.folderLength);
+            }
+            record.name.assign(m_text, item.nameAt, item.nameLength);
+            record.path.resize(item.folderLength);
+            record.path += record.name;
             record.isDirectory = item.isDirectory;
             record.size = item.size;
             record.lastWriteTime = item.time;
@@ -332,42 +368,48 @@ public:
         }
         callback(SearchEvent::Finished, nullptr, 0);
         lastSearchMs = Ms(Clock::now() - start);
+        lastSearchCpuMs = CpuMs() - cpuStart;
         return true;
     }
 
 private:
     struct Item {
-        size_t at, pathLength, nameLength;
+        size_t folderAt, folderLength, nameAt, nameLength;
         bool isDirectory;
         uint64_t size, time, reference;
     };
     std::u16string m_text;
+    size_t m_folderAt = 0, m_folderLength = 0;
     std::vector<Item> m_items;
 };
 
 void RunLoad(size_t rows, unsigned threads) {
     Header("load of pre-generated records (ms)");
     auto engine = std::make_shared<PackedEngine>();
-    rowgen::Options options;
-    options.rows = rows;
-    options.seed = 42;
-    rowgen::Generate(options, [&](const QhvFileInfo& r) {
+    GenerateRecords(rows, [&](const QhvFileInfo& r) {
         engine->Add(r);
         return true;
     });
     ResultModel model(engine, -1, Threads(threads));
-    std::vector<double> intoStore;
+    std::vector<double> intoStore, intoStoreCpu, wholeCpu;
     const double ms = Median(5, [&](int) {
+        const double cpuStart = CpuMs();
         model.LoadVolumeRows(-1, model.generation());
+        wholeCpu.push_back(CpuMs() - cpuStart);
         intoStore.push_back(engine->lastSearchMs);
+        intoStoreCpu.push_back(engine->lastSearchCpuMs);
     });
     std::sort(intoStore.begin(), intoStore.end());
+    std::sort(intoStoreCpu.begin(), intoStoreCpu.end());
+    std::sort(wholeCpu.begin(), wholeCpu.end());
     // What handing out the records costs alone, without a store behind it.
     const double handOut = Median(
         5, [&](int) { engine->Search(u"", -1, [](SearchEvent, const QhvFileInfo*, QH_ERROR_CODE) {}); });
     std::printf("  %zu records, %u threads: %.1f ms into the store (of which %.1f ms handing them out),"
-                " %.1f ms with the first sort and filter\n",
-                rows, threads, intoStore[intoStore.size() / 2], handOut, ms);
+                " %.1f ms with the first sort and filter\n"
+                "  processor: %.1f ms into the store, %.1f ms with the first sort and filter\n",
+                rows, threads, intoStore[intoStore.size() / 2], handOut, ms,
+                intoStoreCpu[intoStoreCpu.size() / 2], wholeCpu[wholeCpu.size() / 2]);
 }
 
 void RunRepeat(size_t rows, unsigned threads, const std::vector<std::u16string>& queries) {
@@ -404,6 +446,8 @@ int main(int argc, char** argv) {
                 repeat.push_back(Utf8ToWide(arg.substr(p, comma - p)));
                 p = comma + 1;
             }
+        } else if (arg.rfind("--tree=", 0) == 0) {
+            g_evenTree = arg == "--tree=even";
         } else if (arg == "--reference") {
             withReference = true;
         } else {

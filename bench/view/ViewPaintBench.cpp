@@ -1,14 +1,14 @@
-// Paints the result view over a list of a million generated rows (real file names,
-// realistic folders) with 40 rows visible and the detail pane open, and prints the median
+// Paints the result view over a list of a million generated rows (a tree shaped like a
+// user's disk, bench/trees/UserTree.h) with 40 rows visible and the detail pane open, and prints the median
 // and 90th percentile of each frame: a repaint of the same screen, and a repaint after the
 // list scrolled by one wheel notch (50 units, so new rows come into view every frame).
 // Goal: at most 8 ms median for both, at 100 % and at 150 % scale.
 //
 //   view_paint_bench [rows] [frames]
+#include "bench/trees/UserTreeRecords.h"
 #include "config/Language.h"
 #include "duic/render/RenderDevice.h"
 #include "tests/view/model/FakeEngine.h"
-#include "tests/view/model/RowGenerator.h"
 #include "view/HopvaneView.h"
 
 #include <algorithm>
@@ -19,6 +19,12 @@
 #include <vector>
 
 namespace {
+
+#ifdef HOP_NAMES_FILE
+const char* const kNamesFile = HOP_NAMES_FILE;
+#else
+const char* const kNamesFile = "";
+#endif
 
 // 40 rows of 40 units between the header (ending at 204) and the status bar (32).
 constexpr float kViewWidth = 1600;
@@ -51,10 +57,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
 
     auto engine = std::make_shared<FakeEngine>();
-    rowgen::Options options;
-    options.rows = rows;
     engine->source = [&](int, const std::function<bool(const QhvFileInfo&)>& emit) {
-        rowgen::Generate(options, emit);
+        EmitUserTreeRecords(rows, 1, kNamesFile, u"/home/user/", 0, emit);
     };
     HopvaneView view(device.get(), MakeFont(device.get(), 0, false), engine, std::u16string());
     view.bounds = {0, 0, kViewWidth, kViewHeight};
