@@ -419,6 +419,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         if (m_generation.load() != generation) return;
     }
     load.store.FinishLoad();
+    const auto loaded = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(m_rowMutex);
         if (m_generation.load() != generation) return;
@@ -442,16 +443,25 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     m_dirtyRows.clear();
     ++m_storeVersion;
     ++m_keysVersion;
+    const auto indexed = std::chrono::steady_clock::now();
     SortResults();
+    const auto sorted = std::chrono::steady_clock::now();
     ApplyFilter();
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+    const auto end = std::chrono::steady_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     {
         std::lock_guard lock(m_rowMutex);
         m_elapsedMs = library ? static_cast<double>(micros) / 1000.0 : 0; // nothing was loaded
     }
     Invalidate();
+    if (platform::DebugLogEnabled()) {
+        auto ms = [](auto from, auto to) {
+            return platform::FormatFixed(std::chrono::duration<double, std::milli>(to - from).count(), 1);
+        };
+        platform::DebugLog("[QHV][View] loaded " + platform::FormatInt(m_store.rowCount()) +
+                           " rows: records " + ms(start, loaded) + " ms, index " + ms(loaded, indexed) +
+                           " ms, sort " + ms(indexed, sorted) + " ms, filter " + ms(sorted, end) + " ms");
+    }
 }
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
@@ -462,7 +472,7 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     if (store.rowCount() >= m_options.rowCap) return;
 
     const std::u16string_view folder = FolderOfPath(record->path, record->name);
-    if (record->volumeIndex != load.lastVolume || folder != load.lastFolder) {
+    if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
         // System folders are whole folders: every entry of one folder shares the verdict.
         load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
         load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);

@@ -3,8 +3,40 @@
 #include "platform/CaseFold.h"
 
 #include <algorithm>
+#include <immintrin.h>
 
 namespace {
+
+constexpr unsigned kSawHigh = 1; // a unit above 127
+constexpr unsigned kSawStar = 2;
+
+// Writes the low byte of each unit to out and says what the units held, sixteen units at a
+// time: the one pass a load makes over a name it will keep one byte per unit. The bytes are
+// only meaningful without kSawHigh.
+unsigned NarrowUnits(const char16_t* in, size_t length, uint8_t* out) {
+    size_t i = 0;
+    const __m128i highBits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i star = _mm_set1_epi16(u'*');
+    __m128i high = _mm_setzero_si128(), stars = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+        high = _mm_or_si128(high, _mm_and_si128(_mm_or_si128(a, b), highBits));
+        stars = _mm_or_si128(stars, _mm_or_si128(_mm_cmpeq_epi16(a, star), _mm_cmpeq_epi16(b, star)));
+        // Units below 128 pack to themselves; any other sets high and the bytes are dropped.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    unsigned seen = (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF ? kSawHigh : 0) |
+                    (_mm_movemask_epi8(stars) ? kSawStar : 0);
+    unsigned highTail = 0, starTail = 0;
+    for (; i < length; ++i) {
+        const unsigned c = in[i];
+        highTail |= c & 0xFF80u;
+        starTail |= c == u'*';
+        out[i] = static_cast<uint8_t>(c);
+    }
+    return seen | (highTail ? kSawHigh : 0) | (starTail ? kSawStar : 0);
+}
 
 template <typename Unit> uint8_t NameFlagsOf(const Unit* name, size_t length) {
     // Branch-free, so the loop runs on vectors.
@@ -37,7 +69,7 @@ NameRef CutName(NameRef name) {
 } // namespace
 
 std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view name) {
-    if (path.size() >= name.size() && path.substr(path.size() - name.size()) == name)
+    if (path.size() >= name.size() && SameText(path.substr(path.size() - name.size()), name))
         return path.substr(0, path.size() - name.size());
     const size_t slash = path.rfind(u'/');
     return slash == std::u16string_view::npos ? std::u16string_view{} : path.substr(0, slash + 1);
@@ -63,8 +95,24 @@ uint32_t RowStore::StoreName(NameRef name, uint8_t flags) {
 
 void RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex) {
     name = CutName(name);
-    row.flags = NameFlags(name);
-    row.nameOffset = StoreName(name, row.flags);
+    bool stored = false;
+    if (name.wide()) {
+        // Nearly every name is ASCII: narrowed straight into the pool, looked at once.
+        const uint32_t at = static_cast<uint32_t>(nameBytes.size());
+        nameBytes.resize_uninitialized(at + name.size());
+        const unsigned seen = NarrowUnits(name.units(), name.size(), nameBytes.data() + at);
+        if (seen & kSawHigh) {
+            nameBytes.resize_uninitialized(at);
+        } else {
+            row.flags = (seen & kSawStar) ? RowFlags::kHasStar : 0;
+            row.nameOffset = at;
+            stored = true;
+        }
+    }
+    if (!stored) {
+        row.flags = NameFlags(name);
+        row.nameOffset = StoreName(name, row.flags);
+    }
     row.nameLength = static_cast<uint16_t>(name.size());
     row.directoryIndex = directoryIndex;
     if (row.flags & RowFlags::kNonAscii) {

@@ -6,9 +6,17 @@
 #include "view/model/RowRecord.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Equality of two texts as one memory comparison: the standard comparison of char16_t texts
+// goes unit by unit, which a load of a million paths feels.
+inline bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 // The folder text of a full path: the path without the name when it ends with the name,
 // else up to and including its last '/', else empty.
