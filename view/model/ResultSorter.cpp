@@ -5,41 +5,126 @@
 #include "view/model/TextMatch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
 
 namespace {
 
 constexpr size_t kKeepColumns = 2;
+// Below this many entries one thread sorts faster than many.
+constexpr size_t kShared = 65536;
 
-// One row in a sort: a key for the part of the row being compared. A text is compared five
-// folded units at a time: four in key (big-endian, a missing unit is 0) and the fifth in
-// aux above how many units remain, capped at 5. Entries with equal key and aux are equal in
-// those units and either both go on (remaining 5) or both ended there, equal.
+// One row in a sort: a key for the part of the row being compared. A number is the whole
+// key. A text is compared many folded units at a time. Where every folded unit of the
+// store's names has a code of one byte (UnitCodes), nineteen at a time: eight codes in key,
+// eight in key2 (big-endian, a missing unit is 0), three in aux above how many units remain,
+// capped at nineteen. Otherwise nine: four units of 16 bits in key, four in key2 and the
+// ninth in aux. Entries with equal keys and aux are equal in those units and either both go
+// on (remaining at the cap) or both ended there, equal.
 struct Entry {
     uint64_t key;
+    uint64_t key2;
     uint32_t row;
     uint32_t aux;
 };
 
-constexpr uint32_t kUnitsPerLevel = 5;
+constexpr uint32_t kWideUnitsPerLevel = 9;
+constexpr uint32_t kCodeUnitsPerLevel = 19;
 
 struct EntryLess {
     bool operator()(const Entry& a, const Entry& b) const {
-        return a.key != b.key ? a.key < b.key : a.aux < b.aux;
+        if (a.key != b.key) return a.key < b.key;
+        if (a.key2 != b.key2) return a.key2 < b.key2;
+        return a.aux < b.aux;
     }
 };
 
-template <typename Unit>
-inline void FillUnits(Entry& e, const char16_t* lower, const Unit* text, size_t length, uint32_t level) {
-    const size_t from = size_t(level) * kUnitsPerLevel;
-    uint64_t key = 0;
-    for (size_t i = from; i < from + 4; ++i) key = key << 16 | (i < length ? lower[text[i]] : 0);
-    const uint32_t fifth = from + 4 < length ? lower[text[from + 4]] : 0;
-    const size_t remaining = length > from ? length - from : 0;
-    e.key = key;
-    e.aux = fifth << 8 | static_cast<uint32_t>(remaining < kUnitsPerLevel ? remaining : kUnitsPerLevel);
+inline bool SameKeys(const Entry& a, const Entry& b) {
+    return a.key == b.key && a.key2 == b.key2 && a.aux == b.aux;
 }
 
-inline void FillText(Entry& e, const char16_t* lower, NameRef text, uint32_t level) {
+template <typename Unit>
+inline void FillUnits(Entry& e, const char16_t* lower, const Unit* text, size_t length, uint32_t level) {
+    const size_t from = size_t(level) * kWideUnitsPerLevel;
+    auto unit = [&](size_t i) -> uint64_t { return i < length ? lower[text[i]] : 0; };
+    e.key = unit(from) << 48 | unit(from + 1) << 32 | unit(from + 2) << 16 | unit(from + 3);
+    e.key2 = unit(from + 4) << 48 | unit(from + 5) << 32 | unit(from + 6) << 16 | unit(from + 7);
+    const size_t remaining = length > from ? length - from : 0;
+    e.aux = static_cast<uint32_t>(unit(from + 8)) << 8 |
+            static_cast<uint32_t>(remaining < kWideUnitsPerLevel ? remaining : kWideUnitsPerLevel);
+}
+
+template <typename Unit>
+inline void FillCodes(Entry& e, const uint8_t* code, const Unit* text, size_t length, uint32_t level) {
+    const size_t from = size_t(level) * kCodeUnitsPerLevel;
+    uint64_t key = 0, key2 = 0;
+    uint32_t aux = 0;
+    if (from + kCodeUnitsPerLevel <= length) {
+        const Unit* t = text + from;
+        for (size_t i = 0; i < 8; ++i) key = key << 8 | code[t[i]];
+        for (size_t i = 8; i < 16; ++i) key2 = key2 << 8 | code[t[i]];
+        for (size_t i = 16; i < 19; ++i) aux = aux << 8 | code[t[i]];
+    } else {
+        auto unit = [&](size_t i) -> uint8_t { return from + i < length ? code[text[from + i]] : 0; };
+        for (size_t i = 0; i < 8; ++i) key = key << 8 | unit(i);
+        for (size_t i = 8; i < 16; ++i) key2 = key2 << 8 | unit(i);
+        for (size_t i = 16; i < 19; ++i) aux = aux << 8 | unit(i);
+    }
+    const size_t remaining = length > from ? length - from : 0;
+    e.key = key;
+    e.key2 = key2;
+    e.aux = aux << 8 | static_cast<uint32_t>(remaining < kCodeUnitsPerLevel ? remaining : kCodeUnitsPerLevel);
+}
+
+// Codes of one byte for the folded units, in their order, 0 left for a missing unit: the
+// units of real names are few (letters, digits, marks and a few hundred others at most).
+struct UnitCodes {
+    bool usable = false;
+    uint8_t ofByte[256];               // a unit of the byte pool
+    std::unique_ptr<uint8_t[]> ofUnit; // any unit (65,536)
+
+    void Build(const RowStore& store, ThreadPool& pool) {
+        const char16_t* lower = platform::LowerTable();
+        // The byte pool holds units below 128 only: all of those count as present, so only
+        // the UTF-16 pool is looked at (garbage and moved names too: every name is covered).
+        std::vector<uint64_t> present(1024, 0);
+        for (unsigned b = 0; b < 128; ++b) present[lower[b] >> 6] |= uint64_t(1) << (lower[b] & 63);
+        const size_t wide = store.wideNames.size();
+        const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size(), wide / 65536));
+        std::vector<std::vector<uint64_t>> seen(slices, std::vector<uint64_t>(1024, 0));
+        pool.ParallelFor(slices, [&](size_t s) {
+            std::vector<uint64_t>& u = seen[s];
+            const char16_t* w = store.wideNames.data();
+            for (size_t i = wide * s / slices, to = wide * (s + 1) / slices; i < to; ++i) {
+                const char16_t c = lower[w[i]];
+                u[c >> 6] |= uint64_t(1) << (c & 63);
+            }
+        });
+        for (const auto& u : seen)
+            for (size_t k = 0; k < 1024; ++k) present[k] |= u[k];
+        std::unique_ptr<uint8_t[]> ofFolded(new uint8_t[65536]());
+        unsigned next = 1;
+        for (unsigned c = 0; c < 65536; ++c) {
+            if (!((present[c >> 6] >> (c & 63)) & 1)) continue;
+            if (next > 255) return; // too many: units of 16 bits it is
+            ofFolded[c] = static_cast<uint8_t>(next++);
+        }
+        ofUnit.reset(new uint8_t[65536]);
+        for (unsigned u = 0; u < 65536; ++u) ofUnit[u] = ofFolded[lower[u]];
+        for (unsigned b = 0; b < 256; ++b) ofByte[b] = ofUnit[b];
+        usable = true;
+    }
+};
+
+inline void FillText(Entry& e, const char16_t* lower, const UnitCodes* codes, NameRef text, uint32_t level) {
+    if (codes) {
+        if (text.wide())
+            FillCodes(e, codes->ofUnit.get(), text.units(), text.size(), level);
+        else
+            FillCodes(e, codes->ofByte, text.bytes(), text.size(), level);
+        return;
+    }
     text.Visit([&](const auto* units, size_t length) { FillUnits(e, lower, units, length, level); });
 }
 
@@ -60,8 +145,13 @@ size_t CommonUnits(NameRef a, NameRef b, size_t limit, const char16_t* lower) {
 // What a column compares, part after part: texts, or numbers whose ties are unordered.
 class SortKeys {
 public:
-    SortKeys(const RowStore& store, int column, const std::vector<uint32_t>* folderRanks)
-        : m_store(store), m_column(column), m_ranks(folderRanks), m_lower(platform::LowerTable()) {}
+    SortKeys(const RowStore& store, int column, const std::vector<uint32_t>* folderRanks,
+             const UnitCodes* codes)
+        : m_store(store), m_column(column), m_ranks(folderRanks), m_lower(platform::LowerTable()),
+          m_codes(codes && codes->usable ? codes : nullptr) {}
+
+    // Units of a text one level of keys compares.
+    uint32_t unitsPerLevel() const { return m_codes ? kCodeUnitsPerLevel : kWideUnitsPerLevel; }
 
     int parts() const { return m_column == kSortPath || m_column == kSortType ? 2 : 1; }
     bool IsText(int part) const {
@@ -84,6 +174,7 @@ public:
 
     void Fill(Entry& e, int part, uint32_t level) const {
         const RowRecord& row = m_store.rows[e.row];
+        e.key2 = 0;
         switch (m_column) {
         case kSortSize:
             e.key = row.size;
@@ -103,14 +194,64 @@ public:
             break;
         case kSortType:
             if (part == 0) {
-                FillText(e, m_lower, NameExtension(m_store.Name(row)), level);
+                FillText(e, m_lower, m_codes, NameExtension(m_store.Name(row)), level);
                 return;
             }
             break;
         default:
             break;
         }
-        FillText(e, m_lower, m_store.Name(row), level);
+        FillText(e, m_lower, m_codes, m_store.Name(row), level);
+    }
+
+    // The first-level key of the row's first part, exact in its top 16 bits at least, read
+    // cheaply: only the first units of a text.
+    uint64_t KeyHead(uint32_t index) const {
+        if (!IsText(0)) {
+            Entry e;
+            e.row = index;
+            Fill(e, 0, 0);
+            return e.key;
+        }
+        const NameRef text = Text(index, 0);
+        const size_t length = text.size();
+        if (!m_codes) return length ? uint64_t(m_lower[text[0]]) << 48 : 0;
+        auto code = [&](size_t i) -> uint64_t {
+            if (i >= length) return 0;
+            return text.wide() ? m_codes->ofUnit[text.units()[i]] : m_codes->ofByte[text.bytes()[i]];
+        };
+        return (code(0) << 8 | code(1)) << 48;
+    }
+
+    // The bits of a first-level key that spread the entries over buckets: its top ones for
+    // a text, else those below the bits every key shares.
+    unsigned DigitShift(size_t n, unsigned bits, ThreadPool& pool) const {
+        if (IsText(0)) return 64 - bits;
+        uint64_t low = UINT64_MAX, high = 0;
+        if (m_column == kSortPath) {
+            high = m_ranks->empty() ? 0 : m_ranks->size() - 1;
+            low = 0;
+        } else {
+            const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size(), n / 65536));
+            std::vector<std::pair<uint64_t, uint64_t>> range(slices, {UINT64_MAX, 0});
+            pool.ParallelFor(slices, [&](size_t s) {
+                uint64_t lo = UINT64_MAX, hi = 0;
+                for (size_t i = n * s / slices, end = n * (s + 1) / slices; i < end; ++i) {
+                    const RowRecord& row = m_store.rows[i];
+                    const uint64_t v = m_column == kSortSize ? row.size : row.lastWriteTime;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+                range[s] = {lo, hi};
+            });
+            for (const auto& [lo, hi] : range) {
+                low = std::min(low, lo);
+                high = std::max(high, hi);
+            }
+        }
+        const uint64_t differ = low > high ? 0 : low ^ high;
+        const int width = differ ? 64 - std::countl_zero(differ) : 0;
+        return width > static_cast<int>(bits) ? static_cast<unsigned>(width) - bits : 0;
     }
 
 private:
@@ -118,6 +259,7 @@ private:
     int m_column;
     const std::vector<uint32_t>* m_ranks;
     const char16_t* m_lower;
+    const UnitCodes* m_codes;
 };
 
 // Where a run of entries that compare equal goes next: the level of the same text where
@@ -126,7 +268,8 @@ private:
 // name of the run again.
 bool NextStep(const SortKeys& keys, const Entry* entries, size_t begin, size_t end, int& part,
               uint32_t& level, const char16_t* lower) {
-    if (keys.IsText(part) && (entries[begin].aux & 0xFF) == kUnitsPerLevel) {
+    const uint32_t units = keys.unitsPerLevel();
+    if (keys.IsText(part) && (entries[begin].aux & 0xFF) == units) {
         const NameRef first = keys.Text(entries[begin].row, part);
         size_t common = first.size();
         bool sameLength = true;
@@ -136,13 +279,13 @@ bool NextStep(const SortKeys& keys, const Entry* entries, size_t begin, size_t e
             sameLength = sameLength && text.size() == first.size();
             common = CommonUnits(text, first, std::min(common, text.size()), lower);
             // No level to skip any more: the next one it is.
-            if (common < size_t(level + 2) * kUnitsPerLevel) {
+            if (common < size_t(level + 2) * units) {
                 sameLength = false;
                 break;
             }
         }
         if (!(sameLength && common == first.size())) {
-            level = std::max<uint32_t>(level + 1, static_cast<uint32_t>(common / kUnitsPerLevel));
+            level = std::max<uint32_t>(level + 1, static_cast<uint32_t>(common / units));
             return true;
         }
     }
@@ -183,7 +326,7 @@ void SortRuns(const SortKeys& keys, Entry* entries, size_t begin, size_t end, in
         std::sort(entries + w.begin, entries + w.end, EntryLess{});
         for (size_t i = w.begin; i < w.end;) {
             size_t j = i + 1;
-            while (j < w.end && entries[j].key == entries[i].key && entries[j].aux == entries[i].aux) ++j;
+            while (j < w.end && SameKeys(entries[j], entries[i])) ++j;
             int nextPart = w.part;
             uint32_t nextLevel = w.level;
             if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel, lower))
@@ -194,13 +337,15 @@ void SortRuns(const SortKeys& keys, Entry* entries, size_t begin, size_t end, in
 }
 
 // The same with the pool, for ranges large enough to share: the first level in parallel,
-// then the runs of equal entries spread over the threads, and each very large run the same
-// way again.
+// then the runs of equal entries refined on all threads. Each slice of the sorted range
+// refines the runs that start in it as it finds them; the longer ones wait and are then
+// handed out longest first, so one long run does not hold up the rest, and very long runs
+// are shared the same way again.
 void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, int part, uint32_t level,
                 bool filled, ThreadPool& pool) {
     const size_t n = end - begin;
     const size_t threads = pool.size();
-    if (n < 65536 || threads <= 1) {
+    if (n < kShared || threads <= 1) {
         SortRuns(keys, entries, begin, end, part, level, filled);
         return;
     }
@@ -211,41 +356,130 @@ void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, 
                          [&](size_t s) { FillRange(keys, entries, bound(s), bound(s + 1), part, level); });
     ParallelSort(entries + begin, n, EntryLess{}, pool);
 
-    // Every run first, then the refining: refining rewrites keys, so no thread may still be
-    // looking for the end of a run when another starts on it.
+    // The first run that starts at or after each slice's bound: slice s owns the runs
+    // starting in [first[s], first[s + 1]), so no thread reads keys another one rewrites.
+    std::vector<size_t> first(slices + 1, end);
+    pool.ParallelFor(slices, [&](size_t s) {
+        size_t i = bound(s);
+        if (i > begin && SameKeys(entries[i - 1], entries[i]))
+            i = static_cast<size_t>(
+                std::upper_bound(entries + i, entries + end, entries[i - 1], EntryLess{}) - entries);
+        first[s] = i;
+    });
+
     struct Run {
         size_t begin, end;
         int part;
         uint32_t level;
     };
-    std::vector<std::vector<Run>> runs(slices);
+    // Runs this long wait for the second round.
+    const size_t waiting = std::max<size_t>(1024, n / (threads * 64));
+    std::vector<std::vector<Run>> longer(slices);
     const char16_t* lower = platform::LowerTable();
-    auto same = [&](size_t a, size_t b) {
-        return entries[a].key == entries[b].key && entries[a].aux == entries[b].aux;
-    };
     pool.ParallelFor(slices, [&](size_t s) {
-        size_t i = bound(s);
-        const size_t stop = bound(s + 1);
-        while (i > begin && i < stop && same(i - 1, i)) ++i; // the run began in an earlier slice
-        while (i < stop) {
+        for (size_t i = first[s], stop = first[s + 1]; i < stop;) {
             size_t j = i + 1;
-            while (j < end && same(i, j)) ++j;
+            while (j < stop && SameKeys(entries[i], entries[j])) ++j;
             int nextPart = part;
             uint32_t nextLevel = level;
-            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel, lower))
-                runs[s].push_back({i, j, nextPart, nextLevel});
+            if (j - i > 1 && NextStep(keys, entries, i, j, nextPart, nextLevel, lower)) {
+                if (j - i < waiting)
+                    SortRuns(keys, entries, i, j, nextPart, nextLevel, false);
+                else
+                    longer[s].push_back({i, j, nextPart, nextLevel});
+            }
             i = j;
         }
     });
-    const size_t large = std::max<size_t>(65536, n / (threads * 4));
-    pool.ParallelFor(slices, [&](size_t s) {
-        for (const Run& r : runs[s])
-            if (r.end - r.begin < large) SortRuns(keys, entries, r.begin, r.end, r.part, r.level, false);
+    std::vector<Run> runs;
+    for (const auto& list : longer) runs.insert(runs.end(), list.begin(), list.end());
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.end - a.begin > b.end - b.begin; });
+    size_t shared = 0;
+    while (shared < runs.size() && runs[shared].end - runs[shared].begin >= std::max(kShared, n / threads))
+        ++shared;
+    for (size_t k = 0; k < shared; ++k)
+        SortShared(keys, entries, runs[k].begin, runs[k].end, runs[k].part, runs[k].level, false, pool);
+    pool.ParallelFor(runs.size() - shared, [&](size_t k) {
+        const Run& r = runs[shared + k];
+        SortRuns(keys, entries, r.begin, r.end, r.part, r.level, false);
     });
-    for (const auto& list : runs)
-        for (const Run& r : list)
-            if (r.end - r.begin >= large)
-                SortShared(keys, entries, r.begin, r.end, r.part, r.level, false, pool);
+}
+
+// Every row of the store into entries, sorted: the first-level keys are spread straight into
+// buckets by 12 of their bits (counted first, then written where they belong, so no second
+// array is needed and no merging follows), then the buckets are sorted and refined on all
+// threads, largest first; a bucket too large for one thread is shared like a long run.
+void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool) {
+    // More buckets spread the writes over more places than caches and page tables hold.
+    constexpr unsigned kDigitBits = 12;
+    constexpr size_t kBuckets = size_t(1) << kDigitBits;
+    const unsigned shift = keys.DigitShift(n, kDigitBits, pool);
+    auto digitOf = [shift](uint64_t key) { return static_cast<size_t>((key >> shift) & (kBuckets - 1)); };
+    auto digit = [&](const Entry& e) { return digitOf(e.key); };
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(pool.size(), n / 65536));
+    auto bound = [&](size_t k) { return n * k / parts; };
+    std::vector<uint32_t> counts(parts * kBuckets, 0);
+    pool.ParallelFor(parts, [&](size_t p) {
+        uint32_t* count = counts.data() + p * kBuckets;
+        for (size_t i = bound(p); i < bound(p + 1); ++i)
+            ++count[digitOf(keys.KeyHead(static_cast<uint32_t>(i)))];
+    });
+    // counts become where each part writes into each bucket; starts says where buckets begin.
+    std::vector<uint32_t> starts(kBuckets + 1);
+    uint32_t at = 0;
+    for (size_t d = 0; d < kBuckets; ++d) {
+        starts[d] = at;
+        for (size_t p = 0; p < parts; ++p) {
+            const uint32_t c = counts[p * kBuckets + d];
+            counts[p * kBuckets + d] = at;
+            at += c;
+        }
+    }
+    starts[kBuckets] = at;
+    pool.ParallelFor(parts, [&](size_t p) {
+        uint32_t* next = counts.data() + p * kBuckets;
+        Entry e;
+        for (size_t i = bound(p); i < bound(p + 1); ++i) {
+            e.row = static_cast<uint32_t>(i);
+            keys.Fill(e, 0, 0);
+            entries[next[digit(e)]++] = e;
+        }
+    });
+    counts = {};
+
+    // Buckets, and neighbours grouped until a job is worth handing out.
+    struct Job {
+        uint32_t begin, end;
+    };
+    const size_t threads = pool.size();
+    const size_t big = std::max(kShared, n / threads);
+    std::vector<Job> jobs, bigs;
+    for (size_t d = 0; d < kBuckets;) {
+        const uint32_t jobBegin = starts[d];
+        if (starts[d + 1] - jobBegin >= big) {
+            bigs.push_back({jobBegin, starts[d + 1]});
+            ++d;
+            continue;
+        }
+        size_t e = d + 1;
+        while (e < kBuckets && starts[e] - jobBegin < 4096 && starts[e + 1] - starts[e] < big) ++e;
+        if (starts[e] > jobBegin) jobs.push_back({jobBegin, starts[e]});
+        d = e;
+    }
+    for (const Job& b : bigs) SortShared(keys, entries, b.begin, b.end, 0, 0, true, pool);
+    std::sort(jobs.begin(), jobs.end(),
+              [](const Job& a, const Job& b) { return a.end - a.begin > b.end - b.begin; });
+    pool.ParallelFor(jobs.size(), [&](size_t k) {
+        // Each bucket of the job on its own: keys of one bucket never reach into the next.
+        const Job& job = jobs[k];
+        for (uint32_t i = job.begin; i < job.end;) {
+            const size_t d = digit(entries[i]);
+            const uint32_t stop = std::min(job.end, starts[d + 1]);
+            SortRuns(keys, entries, i, stop, 0, 0, true);
+            i = stop;
+        }
+    });
 }
 
 std::u16string& FolderScratch(int which) {
@@ -293,18 +527,19 @@ void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32
         m_folderRanks = store.directories.Ranks();
         m_ranksVersion = m_version;
     }
-    const SortKeys keys(store, column, &m_folderRanks);
+    UnitCodes codes;
+    if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
+    const SortKeys keys(store, column, &m_folderRanks, &codes);
     std::unique_ptr<Entry[]> entries(new Entry[n]);
+    if (n < kShared) {
+        for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
+        SortRuns(keys, entries.get(), 0, n, 0, 0, false);
+    } else {
+        SortAll(keys, entries.get(), n, pool);
+    }
+    order.resize(n);
     const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size() * 8, n / 4096));
     auto bound = [&](size_t k) { return size_t(n) * k / slices; };
-    pool.ParallelFor(slices, [&](size_t s) {
-        for (size_t i = bound(s); i < bound(s + 1); ++i) {
-            entries[i].row = static_cast<uint32_t>(i);
-            keys.Fill(entries[i], 0, 0);
-        }
-    });
-    SortShared(keys, entries.get(), 0, n, 0, 0, true, pool);
-    order.resize(n);
     pool.ParallelFor(slices, [&](size_t s) {
         for (size_t i = bound(s); i < bound(s + 1); ++i) order[i] = entries[i].row;
     });

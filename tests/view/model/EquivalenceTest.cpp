@@ -300,6 +300,40 @@ TEST(Equivalence, SlicedPassesGiveTheSameList) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, Equivalence, testing::Values(1u, 2u, 8u));
 
+// Stores large enough for the sort to spread its keys over buckets and threads, with names
+// that share long beginnings and many that are equal; once more with over 255 distinct folded
+// units, where text keys fall back from one byte to 16 bits per unit.
+TEST(Equivalence, LargeStoresSortTheSameOnEveryColumn) {
+    for (const bool manyUnits : {false, true}) {
+        auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
+        engine->source = [manyUnits](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+            rowgen::Options options;
+            options.rows = 150000;
+            options.seed = 29;
+            rowgen::Random rnd(3);
+            rowgen::Generate(options, [&](const QhvFileInfo& r) {
+                std::u16string name = r.name;
+                if (rnd.Below(6) == 0) // a shared beginning longer than a key
+                    name = u"Screenshot from 2024-05-0" +
+                           platform::PathToWide(std::to_string(rnd.Below(3000))) + u".png";
+                if (manyUnits && rnd.Below(4) == 0)
+                    name.insert(0, 1, static_cast<char16_t>(0x4E00 + rnd.Below(600)));
+                if (name == r.name) return emit(r);
+                QhvFileInfo copy = r;
+                copy.path = r.path.substr(0, r.path.size() - r.name.size()) + name;
+                copy.name = name;
+                return emit(copy);
+            });
+        };
+        ResultModel model(engine, 0, FastOptions(8));
+        LoadNow(model, 0);
+        for (int column : {kSortName, kSortPath, kSortSize, kSortModified, kSortType}) {
+            SortBy(model, column, true);
+            ExpectSorted(model, column, true);
+        }
+    }
+}
+
 TEST(Equivalence, SmallListsSortTheSameAcrossTheParallelThreshold) {
     for (size_t rows : {32u, 33u}) {
         std::vector<std::vector<uint32_t>> orders;
