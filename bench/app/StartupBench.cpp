@@ -1,5 +1,7 @@
 // Start-up of the real program with an existing index: time from the start to the first
-// frame, to the first painted results, and the resident memory with every row loaded.
+// frame, to the first painted results, and the resident memory with every row loaded (2 s
+// after the results, with the part that is mapped files such as the index), besides the
+// steps of the load as the program's debug log gives them.
 // Usage: app_start_bench [entries] [tree folder] [runs]. Needs a display (run it under
 // xvfb-run). The first start builds the index and is not counted. A missing tree folder is
 // made first, shaped like a user's disk (bench/trees/UserTree.h).
@@ -28,6 +30,8 @@ struct Run {
     double resultsMs = -1;
     long rssKb = -1;
     long peakKb = -1;
+    long fileKb = -1;   // of the resident memory: mapped files (the index among them)
+    std::string phases; // the program's own account of its load, from the debug log
 };
 
 std::string ReadAll(const std::string& path) {
@@ -85,6 +89,10 @@ Run StartOnce(const std::string& home, const std::string& tree, const std::strin
     std::this_thread::sleep_for(std::chrono::seconds(2));
     run.rssKb = StatusField(pid, "VmRSS:");
     run.peakKb = StatusField(pid, "VmHWM:");
+    run.fileKb = StatusField(pid, "RssFile:");
+    const std::string log = ReadAll(logPath);
+    const size_t at = log.find("[QHV][View] loaded ");
+    if (at != std::string::npos) run.phases = log.substr(at + 19, log.find('\n', at) - at - 19);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return run;
@@ -129,8 +137,11 @@ int main(int argc, char** argv) {
     std::vector<double> frames, results, rss, peak;
     for (int i = 0; i < runs; ++i) {
         const Run r = StartOnce(home, tree, logPath, 60);
-        std::printf("run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (peak %.1f MB)\n", i + 1,
-                    r.frameMs, r.resultsMs, r.rssKb / 1024.0, r.peakKb / 1024.0);
+        std::printf(
+            "run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (files %.1f MB, peak %.1f MB)\n"
+            "       %s\n",
+            i + 1, r.frameMs, r.resultsMs, r.rssKb / 1024.0, r.fileKb / 1024.0, r.peakKb / 1024.0,
+            r.phases.c_str());
         std::fflush(stdout);
         frames.push_back(r.frameMs);
         results.push_back(r.resultsMs);
