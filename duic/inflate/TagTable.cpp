@@ -15,6 +15,7 @@
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
@@ -65,8 +66,8 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"SpinEdit", nullptr},
     {"Image", &MakeWithDevice<FxImage>},
     {"MenuButton", nullptr},
-    {"TabControl", nullptr},
-    {"TabPage", nullptr},
+    {"TabControl", &MakeWithFont<FxTabControl>},
+    {"TabPage", &MakePlain<FxTabPage>},
     {"ColorPicker", nullptr},
     {"DateTimePicker", nullptr},
     {"Grid", nullptr},

@@ -14,6 +14,7 @@
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
@@ -89,6 +90,8 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"GroupBox", WithFont<FxGroupBox>()},
         {"Splitter", Plain<FxSplitter>()},
         {"PreviewHost", Plain<FxPreviewHost>()},
+        {"TabControl", WithFont<FxTabControl>()},
+        {"TabPage", Plain<FxTabPage>()},
     };
     return classes;
 }
