@@ -3,6 +3,7 @@
 #include "duic/core/Widget.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
@@ -12,6 +13,8 @@
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "duic/widgets/FxProgressBar.h"
+#include "duic/widgets/FxPulseDot.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
@@ -61,7 +64,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"TreeView", nullptr},
     {"ComboBox", nullptr},
     {"Switch", nullptr},
-    {"ProgressBar", nullptr},
+    {"ProgressBar", &MakeWithFont<FxProgressBar>},
     {"TrackBar", nullptr},
     {"SpinEdit", nullptr},
     {"Image", &MakeWithDevice<FxImage>},
@@ -79,14 +82,14 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"ToolBar", &MakeWithFont<FxToolBar>},
     {"MenuBar", nullptr},
     {"CaptionBar", &MakeWithFont<FxCaptionBar>},
-    {"CircleProgress", nullptr},
+    {"CircleProgress", &MakeWithFont<FxCircleProgress>},
     {"RangeSlider", nullptr},
     {"Rater", nullptr},
     {"Tager", nullptr},
     {"OutlookBar", &MakeWithFont<FxOutlookBar>},
     {"Button", &MakeWithFont<FxButton>},
     {"Segmented", nullptr},
-    {"PulseDot", nullptr},
+    {"PulseDot", &MakePlain<FxPulseDot>},
     {"PreviewHost", &MakePlain<FxPreviewHost>},
 }};
 

@@ -20,12 +20,14 @@ public:
 
     // One drawing call with its paint, for tests that check colours and widths.
     struct Drawn {
-        std::string kind; // "Rect", "RoundRect", "Oval", "Line", "Text", "Bitmap"
+        std::string kind; // "Rect", "RoundRect", "Oval", "Arc", "Line", "Text", "Bitmap"
         duic::RectF rect; // a line's end points as left-top and right-bottom
         duic::Color color;
         float strokeWidth = 0; // 0 for fills
         unsigned flags = 0;    // text placement
         std::u16string text;
+        float start = 0; // arcs: degrees
+        float sweep = 0;
     };
 
     std::vector<std::string> calls;
@@ -107,8 +109,11 @@ public:
         Note("Oval " + Rect(r));
         Record("Oval", r, p);
     }
-    void DrawArc(const duic::RectF& r, float, float, bool, const duic::Paint&) override {
+    void DrawArc(const duic::RectF& r, float start, float sweep, bool, const duic::Paint& p) override {
         Note("Arc " + Rect(r));
+        Record("Arc", r, p);
+        drawn.back().start = start;
+        drawn.back().sweep = sweep;
     }
     void DrawLine(duic::PointF a, duic::PointF b, const duic::Paint& p) override {
         Note("Line " + Num(a.x) + " " + Num(a.y) + " " + Num(b.x) + " " + Num(b.y));
@@ -159,7 +164,12 @@ private:
         return s;
     }
     void Record(const char* kind, const duic::RectF& r, const duic::Paint& p) {
-        drawn.push_back({kind, r, p.color, p.style == duic::StyleFill ? 0.0f : p.strokeWidth, 0, {}});
+        Drawn d;
+        d.kind = kind;
+        d.rect = r;
+        d.color = p.color;
+        d.strokeWidth = p.style == duic::StyleFill ? 0.0f : p.strokeWidth;
+        drawn.push_back(std::move(d));
     }
     int Push() {
         const int before = Depth();

@@ -2,6 +2,7 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
@@ -11,6 +12,8 @@
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
+#include "duic/widgets/FxProgressBar.h"
+#include "duic/widgets/FxPulseDot.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
@@ -90,8 +93,11 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"GroupBox", WithFont<FxGroupBox>()},
         {"Splitter", Plain<FxSplitter>()},
         {"PreviewHost", Plain<FxPreviewHost>()},
+        {"ProgressBar", WithFont<FxProgressBar>()},
         {"TabControl", WithFont<FxTabControl>()},
         {"TabPage", Plain<FxTabPage>()},
+        {"CircleProgress", WithFont<FxCircleProgress>()},
+        {"PulseDot", Plain<FxPulseDot>()},
     };
     return classes;
 }
