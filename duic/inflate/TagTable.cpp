@@ -4,6 +4,8 @@
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxCircleProgress.h"
+#include "duic/widgets/FxColorPicker.h"
+#include "duic/widgets/FxDateTimePicker.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
@@ -15,11 +17,14 @@
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/FxProgressBar.h"
 #include "duic/widgets/FxPulseDot.h"
+#include "duic/widgets/FxRangeSlider.h"
+#include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
+#include "duic/widgets/FxTrackBar.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
 
@@ -65,14 +70,14 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"ComboBox", nullptr},
     {"Switch", nullptr},
     {"ProgressBar", &MakeWithFont<FxProgressBar>},
-    {"TrackBar", nullptr},
+    {"TrackBar", &MakePlain<FxTrackBar>},
     {"SpinEdit", nullptr},
     {"Image", &MakeWithDevice<FxImage>},
     {"MenuButton", nullptr},
     {"TabControl", &MakeWithFont<FxTabControl>},
     {"TabPage", &MakePlain<FxTabPage>},
-    {"ColorPicker", nullptr},
-    {"DateTimePicker", nullptr},
+    {"ColorPicker", &MakeWithFont<FxColorPicker>},
+    {"DateTimePicker", &MakeWithFont<FxDateTimePicker>},
     {"Grid", nullptr},
     {"FrameAnimation", &MakeWithDevice<FxFrameAnimation>},
     {"SkinButton", &MakeWithFont<SkinButton>},
@@ -83,8 +88,8 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"MenuBar", nullptr},
     {"CaptionBar", &MakeWithFont<FxCaptionBar>},
     {"CircleProgress", &MakeWithFont<FxCircleProgress>},
-    {"RangeSlider", nullptr},
-    {"Rater", nullptr},
+    {"RangeSlider", &MakePlain<FxRangeSlider>},
+    {"Rater", &MakeWithFont<FxRater>},
     {"Tager", nullptr},
     {"OutlookBar", &MakeWithFont<FxOutlookBar>},
     {"Button", &MakeWithFont<FxButton>},

@@ -3,6 +3,8 @@
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxCircleProgress.h"
+#include "duic/widgets/FxColorPicker.h"
+#include "duic/widgets/FxDateTimePicker.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
@@ -14,11 +16,14 @@
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/FxProgressBar.h"
 #include "duic/widgets/FxPulseDot.h"
+#include "duic/widgets/FxRangeSlider.h"
+#include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
+#include "duic/widgets/FxTrackBar.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
 
@@ -94,9 +99,14 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"Splitter", Plain<FxSplitter>()},
         {"PreviewHost", Plain<FxPreviewHost>()},
         {"ProgressBar", WithFont<FxProgressBar>()},
+        {"TrackBar", Plain<FxTrackBar>()},
         {"TabControl", WithFont<FxTabControl>()},
         {"TabPage", Plain<FxTabPage>()},
+        {"ColorPicker", WithFont<FxColorPicker>()},
+        {"DateTimePicker", WithFont<FxDateTimePicker>()},
         {"CircleProgress", WithFont<FxCircleProgress>()},
+        {"RangeSlider", Plain<FxRangeSlider>()},
+        {"Rater", WithFont<FxRater>()},
         {"PulseDot", Plain<FxPulseDot>()},
     };
     return classes;

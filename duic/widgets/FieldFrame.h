@@ -1,0 +1,27 @@
+#pragma once
+
+#include "duic/core/Theme.h"
+#include "duic/render/PaintSteps.h"
+
+// The field look shared by the spin edit and the pickers: a white (dark: "field") rounded
+// box whose border is the accent while focused or hovered, else the strong border.
+namespace duic {
+
+inline constexpr float kFieldRadius = 4;
+
+inline Color FieldFill(const ThemePalette& theme) {
+    return theme.dark ? theme.field : Color::Rgb(255, 255, 255);
+}
+
+// Focused: accent at 1.5; hovered: accent at 1; else "borderStrong" at 1.
+inline void PaintFieldFrame(ICanvas& canvas, float w, float h, bool focused, bool hovered) {
+    const ThemePalette& theme = GetTheme();
+    FillRoundRect(canvas, {0, 0, w, h}, kFieldRadius, FieldFill(theme));
+    const RectF edge{0.5f, 0.5f, w - 0.5f, h - 0.5f};
+    if (focused)
+        StrokeRoundRect(canvas, edge, kFieldRadius, theme.accent, 1.5f);
+    else
+        StrokeRoundRect(canvas, edge, kFieldRadius, hovered ? theme.accent : theme.borderStrong, 1);
+}
+
+} // namespace duic

@@ -1,0 +1,79 @@
+#include "duic/widgets/FxColorPicker.h"
+
+#include "duic/core/Hooks.h"
+#include "duic/core/Parse.h"
+#include "duic/core/Theme.h"
+#include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldFrame.h"
+#include "duic/widgets/PressRule.h"
+
+#include <utility>
+
+namespace duic {
+
+std::u16string ColorHexText(Color c) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string out = u"#";
+    for (uint8_t byte : {c.r, c.g, c.b}) {
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+    }
+    return out;
+}
+
+FxColorPicker::FxColorPicker(Ref<Font> textFont) : font(std::move(textFont)) {
+    focusable = true;
+}
+
+FxColorPicker::~FxColorPicker() = default;
+
+bool FxColorPicker::SetAttribute(std::string_view attrName, std::string_view value) {
+    if (attrName != "color" && attrName != "value") return Widget::SetAttribute(attrName, value);
+    colour = ParseColor(value);
+    return true;
+}
+
+void FxColorPicker::OnMouseEnter() {
+    hovered = true;
+    Invalidate();
+}
+
+void FxColorPicker::OnMouseLeave() {
+    hovered = false;
+    Invalidate();
+}
+
+void FxColorPicker::Pick(Color picked) {
+    if (picked == colour) return;
+    colour = picked;
+    if (onChange) {
+        // A copy: the callback may replace it.
+        const std::function<void(Color)> fn = onChange;
+        fn(picked);
+    }
+    Invalidate();
+}
+
+void FxColorPicker::OnMouseUp(PointF local, MouseButton button) {
+    if (button != MouseButton::Left || !IsInsideSize(local, Width(), Height()) || !ShowColorPickerHook)
+        return;
+    const PointF origin = LocalToWindow(this, {0, 0});
+    const RectF anchor{origin.x, origin.y, origin.x + Width(), origin.y + Height()};
+    // The hook may keep the completion past this picker's life: a late call is dropped.
+    ShowColorPickerHook(anchor, colour, [this, alive = m_alive.Watch()](Color picked) {
+        if (!alive.expired()) Pick(picked);
+    });
+}
+
+void FxColorPicker::Paint(ICanvas& canvas) {
+    const ThemePalette& theme = GetTheme();
+    const float w = Width();
+    const float h = Height();
+    PaintFieldFrame(canvas, w, h, focused, hovered);
+    const RectF swatch{6, 5, h + 12, h - 5};
+    FillRect(canvas, swatch, colour);
+    StrokeRect(canvas, swatch, Color::Rgb(0, 0, 0, 40));
+    DrawTextIn(canvas, ColorHexText(colour), {h + 20, 0, w - 8, h}, font.get(), theme.text, kTextLeftMiddle);
+}
+
+} // namespace duic

@@ -1,0 +1,85 @@
+#include "duic/widgets/FxDateTimePicker.h"
+
+#include "duic/core/Hooks.h"
+#include "duic/core/Theme.h"
+#include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldFrame.h"
+#include "duic/widgets/PressRule.h"
+#include "platform/Numbers.h"
+
+#include <utility>
+
+namespace duic {
+
+namespace {
+
+std::u16string Padded(int64_t n, size_t digits) {
+    std::u16string s = platform::FormatIntW(n);
+    if (s.size() < digits) s.insert(0, digits - s.size(), u'0');
+    return s;
+}
+
+} // namespace
+
+std::u16string DateText(int32_t date) {
+    // Wide, so that the magnitude of the lowest date fits.
+    const int64_t d = date < 0 ? -int64_t(date) : int64_t(date);
+    return (date < 0 ? u"-" : u"") + Padded(d / 10000, 4) + u"-" + Padded(d / 100 % 100, 2) + u"-" +
+           Padded(d % 100, 2);
+}
+
+FxDateTimePicker::FxDateTimePicker(Ref<Font> textFont) : font(std::move(textFont)) {
+    focusable = true;
+}
+
+FxDateTimePicker::~FxDateTimePicker() = default;
+
+bool FxDateTimePicker::SetAttribute(std::string_view attrName, std::string_view value) {
+    if (attrName != "date" && attrName != "value") return Widget::SetAttribute(attrName, value);
+    date = platform::ParseLong32(value);
+    return true;
+}
+
+void FxDateTimePicker::OnMouseEnter() {
+    hovered = true;
+    Invalidate();
+}
+
+void FxDateTimePicker::OnMouseLeave() {
+    hovered = false;
+    Invalidate();
+}
+
+void FxDateTimePicker::Pick(int picked) {
+    if (picked == date) return;
+    date = picked;
+    if (onChange) {
+        // A copy: the callback may replace it.
+        const std::function<void(int)> fn = onChange;
+        fn(picked);
+    }
+    Invalidate();
+}
+
+void FxDateTimePicker::OnMouseUp(PointF local, MouseButton button) {
+    if (button != MouseButton::Left || !IsInsideSize(local, Width(), Height()) || !ShowDatePickerHook) return;
+    const PointF origin = LocalToWindow(this, {0, 0});
+    const RectF anchor{origin.x, origin.y, origin.x + Width(), origin.y + Height()};
+    // The hook may keep the completion past this picker's life: a late call is dropped.
+    ShowDatePickerHook(anchor, date, [this, alive = m_alive.Watch()](int picked) {
+        if (!alive.expired()) Pick(picked);
+    });
+}
+
+void FxDateTimePicker::Paint(ICanvas& canvas) {
+    const ThemePalette& theme = GetTheme();
+    const float w = Width();
+    const float h = Height();
+    const float cy = h / 2;
+    PaintFieldFrame(canvas, w, h, focused, hovered);
+    DrawTextIn(canvas, DateText(date), {10, 0, w - 22, h}, font.get(), theme.text, kTextLeftMiddle);
+    StrokeRoundRect(canvas, {w - 18, cy - 6, w - 6, cy + 6}, 2, theme.text2, 1.2f);
+    StrokeLine(canvas, {w - 18, cy - 2}, {w - 6, cy - 2}, theme.text2, 1.2f);
+}
+
+} // namespace duic
