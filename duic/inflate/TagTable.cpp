@@ -21,6 +21,7 @@
 #include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
+#include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
@@ -71,7 +72,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Switch", nullptr},
     {"ProgressBar", &MakeWithFont<FxProgressBar>},
     {"TrackBar", &MakePlain<FxTrackBar>},
-    {"SpinEdit", nullptr},
+    {"SpinEdit", &MakeWithFont<FxSpinEdit>},
     {"Image", &MakeWithDevice<FxImage>},
     {"MenuButton", nullptr},
     {"TabControl", &MakeWithFont<FxTabControl>},

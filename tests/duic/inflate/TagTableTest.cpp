@@ -20,6 +20,7 @@
 #include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
+#include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
@@ -100,6 +101,7 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"PreviewHost", Plain<FxPreviewHost>()},
         {"ProgressBar", WithFont<FxProgressBar>()},
         {"TrackBar", Plain<FxTrackBar>()},
+        {"SpinEdit", WithFont<FxSpinEdit>()},
         {"TabControl", WithFont<FxTabControl>()},
         {"TabPage", Plain<FxTabPage>()},
         {"ColorPicker", WithFont<FxColorPicker>()},
