@@ -3,6 +3,7 @@
 #include "duic/core/Widget.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxCheckBox.h"
 #include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxColorPicker.h"
 #include "duic/widgets/FxDateTimePicker.h"
@@ -17,12 +18,15 @@
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/FxProgressBar.h"
 #include "duic/widgets/FxPulseDot.h"
+#include "duic/widgets/FxRadioButton.h"
 #include "duic/widgets/FxRangeSlider.h"
 #include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
+#include "duic/widgets/FxSegmented.h"
 #include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/FxSwitch.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/FxTrackBar.h"
@@ -57,8 +61,8 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Widget", &MakePlain<Widget>},
     {"Panel", &MakePlain<FxPanel>},
     {"Label", &MakeWithFont<FxLabel>},
-    {"CheckBox", nullptr},
-    {"RadioButton", nullptr},
+    {"CheckBox", &MakeWithFont<FxCheckBox>},
+    {"RadioButton", &MakeWithFont<FxRadioButton>},
     {"Edit", &MakeWithFont<FxEdit>},
     {"TextArea", nullptr},
     {"VBox", &MakeVBox},
@@ -69,7 +73,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"ListView", nullptr},
     {"TreeView", nullptr},
     {"ComboBox", nullptr},
-    {"Switch", nullptr},
+    {"Switch", &MakePlain<FxSwitch>},
     {"ProgressBar", &MakeWithFont<FxProgressBar>},
     {"TrackBar", &MakePlain<FxTrackBar>},
     {"SpinEdit", &MakeWithFont<FxSpinEdit>},
@@ -94,7 +98,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Tager", nullptr},
     {"OutlookBar", &MakeWithFont<FxOutlookBar>},
     {"Button", &MakeWithFont<FxButton>},
-    {"Segmented", nullptr},
+    {"Segmented", &MakeWithFont<FxSegmented>},
     {"PulseDot", &MakePlain<FxPulseDot>},
     {"PreviewHost", &MakePlain<FxPreviewHost>},
 }};

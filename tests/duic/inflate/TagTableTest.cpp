@@ -2,6 +2,7 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxCheckBox.h"
 #include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxColorPicker.h"
 #include "duic/widgets/FxDateTimePicker.h"
@@ -16,12 +17,15 @@
 #include "duic/widgets/FxPreviewHost.h"
 #include "duic/widgets/FxProgressBar.h"
 #include "duic/widgets/FxPulseDot.h"
+#include "duic/widgets/FxRadioButton.h"
 #include "duic/widgets/FxRangeSlider.h"
 #include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxRichText.h"
 #include "duic/widgets/FxScrollView.h"
+#include "duic/widgets/FxSegmented.h"
 #include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxSplitter.h"
+#include "duic/widgets/FxSwitch.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/FxTrackBar.h"
@@ -110,6 +114,10 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"RangeSlider", Plain<FxRangeSlider>()},
         {"Rater", WithFont<FxRater>()},
         {"PulseDot", Plain<FxPulseDot>()},
+        {"CheckBox", WithFont<FxCheckBox>()},
+        {"RadioButton", WithFont<FxRadioButton>()},
+        {"Switch", Plain<FxSwitch>()},
+        {"Segmented", WithFont<FxSegmented>()},
     };
     return classes;
 }

@@ -1,0 +1,110 @@
+#include "duic/widgets/FxCheckBox.h"
+
+#include "duic/core/Parse.h"
+#include "duic/core/Theme.h"
+#include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
+#include "duic/widgets/PressRule.h"
+
+#include <utility>
+
+namespace duic {
+
+namespace {
+
+constexpr float kBoxRadius = 3;
+
+} // namespace
+
+FxCheckBox::FxCheckBox(Ref<Font> textFont) : font(std::move(textFont)) {
+    focusable = true;
+}
+
+FxCheckBox::~FxCheckBox() = default;
+
+bool FxCheckBox::SetAttribute(std::string_view attrName, std::string_view value) {
+    if (attrName == "text")
+        text = DecodeUtf8(value);
+    else if (attrName == "checked")
+        checked = ParseBool(value);
+    else if (attrName == "enabled")
+        enabled = ParseBool(value);
+    else
+        return Widget::SetAttribute(attrName, value);
+    return true;
+}
+
+void FxCheckBox::Toggle() {
+    checked = !checked;
+    // A copy: the callback may replace it or close the window of this box.
+    const std::function<void(bool)> fn = onChange;
+    Invalidate();
+    if (fn) fn(checked);
+}
+
+RectF FxCheckBox::BoxRect() const {
+    const float t = (Height() - boxSize) / 2;
+    return {0.5f, t + 0.5f, boxSize - 0.5f, t + boxSize - 0.5f};
+}
+
+void FxCheckBox::OnMouseEnter() {
+    hovered = true;
+    Invalidate();
+}
+
+void FxCheckBox::OnMouseLeave() {
+    hovered = false;
+    Invalidate();
+}
+
+void FxCheckBox::OnMouseDown(PointF, MouseButton button) {
+    if (button != MouseButton::Left || !enabled) return;
+    pressed = true;
+}
+
+void FxCheckBox::OnMouseUp(PointF local, MouseButton button) {
+    if (button != MouseButton::Left) return;
+    const bool wasPressed = pressed;
+    pressed = false;
+    if (ReleaseActivates(wasPressed, local, Width(), Height(), enabled)) Toggle();
+}
+
+void FxCheckBox::OnFocusIn() {
+    Invalidate();
+}
+
+void FxCheckBox::OnFocusOut() {
+    Invalidate();
+}
+
+void FxCheckBox::OnKeyDown(Key key, int) {
+    if (key == Key::Enter && enabled) Toggle();
+}
+
+void FxCheckBox::OnChar(char16_t ch) {
+    if (ch == u' ' && enabled) Toggle();
+}
+
+void FxCheckBox::Paint(ICanvas& canvas) {
+    const ThemePalette& theme = GetTheme();
+    const float s = boxSize;
+    const float t = (Height() - s) / 2;
+    const RectF box = BoxRect();
+    if (checked && enabled) {
+        FillRoundRect(canvas, box, kBoxRadius, theme.accent);
+        const float k = s / 18;
+        const PointF a{3.5f * k + 0.5f, 9 * k + t}, b{6.5f * k + 0.5f, 13 * k + t},
+            c{13.5f * k + 0.5f, 4 * k + t};
+        const duic::Paint mark = StrokePaint(theme.accentText, 2, CapRound);
+        canvas.DrawLine(a, b, mark);
+        canvas.DrawLine(b, c, mark);
+    } else {
+        const Color border = !enabled ? theme.border : hovered ? theme.accent : theme.borderStrong;
+        FillRoundRect(canvas, box, kBoxRadius, FieldFill(theme));
+        StrokeRoundRect(canvas, box, kBoxRadius, border);
+    }
+    DrawTextIn(canvas, text, {s + kTextGap, 0, Width(), Height()}, font.get(),
+               enabled ? theme.text : theme.text3, kTextLeftMiddle);
+}
+
+} // namespace duic

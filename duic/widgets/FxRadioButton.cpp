@@ -1,0 +1,116 @@
+#include "duic/widgets/FxRadioButton.h"
+
+#include "duic/core/Parse.h"
+#include "duic/core/Theme.h"
+#include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
+#include "duic/widgets/PressRule.h"
+
+#include <utility>
+
+namespace duic {
+
+namespace {
+
+constexpr float kDotInset = 4;
+constexpr float kRingOutset = 2.5f;
+
+RectF Grown(const RectF& r, float by) {
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
+} // namespace
+
+FxRadioButton::FxRadioButton(Ref<Font> textFont) : font(std::move(textFont)) {
+    focusable = true;
+}
+
+FxRadioButton::~FxRadioButton() = default;
+
+bool FxRadioButton::SetAttribute(std::string_view attrName, std::string_view value) {
+    if (attrName == "text") {
+        text = DecodeUtf8(value);
+    } else if (attrName == "group") {
+        group = value;
+    } else if (attrName == "selected" || attrName == "checked") {
+        // Only ever checks, and leaves the siblings alone: exclusivity starts with a click.
+        if (ParseBool(value)) checked = true;
+    } else if (attrName == "enabled") {
+        enabled = ParseBool(value);
+    } else {
+        return Widget::SetAttribute(attrName, value);
+    }
+    return true;
+}
+
+void FxRadioButton::SetChecked() {
+    checked = true;
+    if (parent) {
+        for (const auto& child : parent->children) {
+            auto* other = dynamic_cast<FxRadioButton*>(child.get());
+            if (!other || other == this || other->group != group || !other->checked) continue;
+            other->checked = false;
+            other->Invalidate();
+        }
+    }
+    Invalidate();
+    // A copy: the callback may replace it or close the window of this button.
+    if (const std::function<void()> fn = onChecked) fn();
+}
+
+RectF FxRadioButton::CircleRect() const {
+    const float m = Height() / 2;
+    return {1, m - 7.5f, 15, m + 7.5f};
+}
+
+void FxRadioButton::OnMouseEnter() {
+    hovered = true;
+    Invalidate();
+}
+
+void FxRadioButton::OnMouseLeave() {
+    hovered = false;
+    Invalidate();
+}
+
+void FxRadioButton::OnMouseDown(PointF, MouseButton button) {
+    if (button != MouseButton::Left || !enabled) return;
+    pressed = true;
+}
+
+void FxRadioButton::OnMouseUp(PointF local, MouseButton button) {
+    if (button != MouseButton::Left) return;
+    const bool wasPressed = pressed;
+    pressed = false;
+    if (ReleaseActivates(wasPressed, local, Width(), Height(), enabled)) SetChecked();
+}
+
+void FxRadioButton::OnFocusIn() {
+    Invalidate();
+}
+
+void FxRadioButton::OnFocusOut() {
+    Invalidate();
+}
+
+void FxRadioButton::OnKeyDown(Key key, int) {
+    if (key == Key::Enter && enabled) SetChecked();
+}
+
+void FxRadioButton::OnChar(char16_t ch) {
+    if (ch == u' ' && enabled) SetChecked();
+}
+
+void FxRadioButton::Paint(ICanvas& canvas) {
+    const ThemePalette& theme = GetTheme();
+    const RectF c = CircleRect();
+    canvas.DrawOval(c, FillPaint(FieldFill(theme)));
+    const Color ring = !enabled ? theme.border : checked || hovered ? theme.accent : theme.borderStrong;
+    canvas.DrawOval(c, StrokePaint(ring, 1));
+    if (checked) canvas.DrawOval(Grown(c, -kDotInset), FillPaint(enabled ? theme.accent : theme.text3));
+    DrawTextIn(canvas, text, {kTextLeft, 0, Width(), Height()}, font.get(),
+               enabled ? theme.text : theme.text3, kTextLeftMiddle);
+    if (focused && enabled) canvas.DrawOval(Grown(c, kRingOutset), StrokePaint(theme.accent, 1));
+}
+
+} // namespace duic

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "duic/core/Widget.h"
+#include "duic/render/RefCounted.h"
+#include "duic/render/Resources.h"
+
+#include <functional>
+#include <string>
+
+namespace duic {
+
+// A round button, exclusive among the radio buttons of the same parent whose group is equal
+// byte for byte (buttons without a group share the empty one); buttons of other parents are
+// never touched. Checking happens on a left press followed by a left release inside, Enter
+// or a typed space, and then also when the button was checked already (onChecked runs
+// again). A checked button shows its dot also while disabled; focus shows as a ring.
+class FxRadioButton : public Widget {
+public:
+    static constexpr float kTextLeft = 22;
+
+    explicit FxRadioButton(Ref<Font> textFont);
+    ~FxRadioButton() override;
+
+    bool SetAttribute(std::string_view attrName, std::string_view value) override;
+    void Paint(ICanvas& canvas) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void OnMouseDown(PointF local, MouseButton button) override;
+    void OnMouseUp(PointF local, MouseButton button) override;
+    void OnFocusIn() override;
+    void OnFocusOut() override;
+    void OnKeyDown(Key key, int modifiers) override;
+    void OnChar(char16_t ch) override;
+
+    // Checks this button, clears the checked siblings of its group, tells onChecked.
+    void SetChecked();
+    // The circle: 14 wide, 15 high, centred vertically near the left edge.
+    RectF CircleRect() const;
+
+    Ref<Font> font;
+    std::u16string text;
+    std::string group;
+    bool checked = false;
+    bool enabled = true;
+    bool hovered = false;
+    bool pressed = false;
+    std::function<void()> onChecked;
+};
+
+} // namespace duic
