@@ -13,6 +13,7 @@
 #include "duic/widgets/FxGroupBox.h"
 #include "duic/widgets/FxImage.h"
 #include "duic/widgets/FxLabel.h"
+#include "duic/widgets/FxListBox.h"
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
@@ -69,7 +70,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"HBox", &MakeHBox},
     {"ScrollView", &MakePlain<FxScrollView>},
     {"DockPanel", &MakePlain<FxDockPanel>},
-    {"ListBox", nullptr},
+    {"ListBox", &MakeWithFont<FxListBox>},
     {"ListView", nullptr},
     {"TreeView", nullptr},
     {"ComboBox", nullptr},

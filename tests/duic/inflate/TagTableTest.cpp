@@ -12,6 +12,7 @@
 #include "duic/widgets/FxGroupBox.h"
 #include "duic/widgets/FxImage.h"
 #include "duic/widgets/FxLabel.h"
+#include "duic/widgets/FxListBox.h"
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
@@ -116,6 +117,7 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"PulseDot", Plain<FxPulseDot>()},
         {"CheckBox", WithFont<FxCheckBox>()},
         {"RadioButton", WithFont<FxRadioButton>()},
+        {"ListBox", WithFont<FxListBox>()},
         {"Switch", Plain<FxSwitch>()},
         {"Segmented", WithFont<FxSegmented>()},
     };
