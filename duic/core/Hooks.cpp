@@ -50,6 +50,7 @@ ShowMenuFn& ShowSubmenuHook = Leaked<ShowMenuFn>();
 HideFn& HideSubmenuHook = Leaked<HideFn>();
 HideFn& HidePopupMenuHook = Leaked<HideFn>();
 ShowDropdownFn& ShowDropdownHook = Leaked<ShowDropdownFn>();
+HideFn& HideDropdownHook = Leaked<HideFn>();
 ShowColorPickerFn& ShowColorPickerHook = Leaked<ShowColorPickerFn>();
 ShowDatePickerFn& ShowDatePickerHook = Leaked<ShowDatePickerFn>();
 PreviewHostFn& PreviewCreateHook = g_preview.create;

@@ -47,6 +47,8 @@ extern HideFn& HideSubmenuHook;
 extern HideFn& HidePopupMenuHook;
 // Anchor in the logical client coordinates of the window active at the call.
 extern ShowDropdownFn& ShowDropdownHook;
+// Closes the drop-down list without a choice.
+extern HideFn& HideDropdownHook;
 extern ShowColorPickerFn& ShowColorPickerHook;
 extern ShowDatePickerFn& ShowDatePickerHook;
 

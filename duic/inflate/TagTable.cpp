@@ -6,6 +6,7 @@
 #include "duic/widgets/FxCheckBox.h"
 #include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxColorPicker.h"
+#include "duic/widgets/FxComboBox.h"
 #include "duic/widgets/FxDateTimePicker.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
@@ -73,7 +74,7 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"ListBox", &MakeWithFont<FxListBox>},
     {"ListView", nullptr},
     {"TreeView", nullptr},
-    {"ComboBox", nullptr},
+    {"ComboBox", &MakeWithFont<FxComboBox>},
     {"Switch", &MakePlain<FxSwitch>},
     {"ProgressBar", &MakeWithFont<FxProgressBar>},
     {"TrackBar", &MakePlain<FxTrackBar>},

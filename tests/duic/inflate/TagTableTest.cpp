@@ -5,6 +5,7 @@
 #include "duic/widgets/FxCheckBox.h"
 #include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxColorPicker.h"
+#include "duic/widgets/FxComboBox.h"
 #include "duic/widgets/FxDateTimePicker.h"
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
@@ -118,6 +119,7 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"CheckBox", WithFont<FxCheckBox>()},
         {"RadioButton", WithFont<FxRadioButton>()},
         {"ListBox", WithFont<FxListBox>()},
+        {"ComboBox", WithFont<FxComboBox>()},
         {"Switch", Plain<FxSwitch>()},
         {"Segmented", WithFont<FxSegmented>()},
     };

@@ -1,0 +1,388 @@
+#include "duic/platform/gtk/DropdownHost.h"
+#include "duic/core/Hooks.h"
+#include "duic/core/Widget.h"
+#include "duic/core/WidgetHost.h"
+#include "duic/core/WidgetWindowDelegate.h"
+#include "duic/platform/gtk/MessageLoop.h"
+#include "duic/platform/gtk/Win32Window.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxComboBox.h"
+#include "duic/widgets/FxListBox.h"
+#include "tests/duic/gtk/DisplayFixture.h"
+
+#include <gdk/gdkx.h>
+
+#include <csignal>
+#include <dlfcn.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace duic {
+namespace {
+
+using testing_support::Spin;
+using testing_support::SpinUntil;
+using testing_support::XDo;
+
+class PressCounter : public Widget {
+public:
+    int presses = 0;
+    void OnMouseDown(PointF, MouseButton) override { ++presses; }
+};
+
+// A window with a combo box at (40, 30)-(240, 58) and a press counter below it.
+struct ComboWindow {
+    ComboWindow(IRenderDevice* device, const Ref<Font>& font)
+        : host(std::make_unique<Widget>()), delegate(&host) {
+        combo = static_cast<FxComboBox*>(host.root()->AddChild(std::make_unique<FxComboBox>(font)));
+        combo->bounds = {40, 30, 240, 58};
+        combo->SetItems({u"alpha", u"beta", u"gamma"});
+        combo->onSelect = [this](int i) { chosen.push_back(i); };
+        counter = static_cast<PressCounter*>(host.root()->AddChild(std::make_unique<PressCounter>()));
+        counter->bounds = {40, 120, 240, 180};
+        window = std::make_unique<Win32Window>(device, &delegate);
+        host.SetRepaintCallback([this] { window->Invalidate(); });
+    }
+    bool Create(const char16_t* title) {
+        if (!window->Create(title, 300, 200, true)) return false;
+        return SpinUntil([&] { return window->handle() && gtk_widget_get_mapped(window->handle()); });
+    }
+    void Origin(int& x, int& y) const {
+        gdk_window_get_origin(gtk_widget_get_window(window->handle()), &x, &y);
+    }
+
+    WidgetHost host;
+    WidgetWindowDelegate delegate;
+    std::unique_ptr<Win32Window> window;
+    FxComboBox* combo = nullptr;
+    PressCounter* counter = nullptr;
+    std::vector<int> chosen;
+};
+
+bool WindowManagerRuns() {
+    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
+                          &length, &data) ||
+        length < 4) {
+        g_free(data);
+        return false;
+    }
+    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
+    g_free(data);
+    // A window manager that has gone leaves its property behind.
+    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    if (w) g_object_unref(w);
+    return w != nullptr;
+}
+
+// Each case runs on the bare display and again under openbox, the window manager of the
+// display tests.
+class DropdownHostTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (!XDo("version")) GTEST_SKIP() << "no xdotool";
+        if (GetParam()) StartWindowManager();
+        device = CreateCairoRenderDevice();
+        font = device->CreateFont(FontDesc{u"DejaVu Sans", 13});
+        owner = std::make_unique<ComboWindow>(device.get(), font);
+        ASSERT_TRUE(Make(*owner, u"owner"));
+        InstallDropdownHost(*owner->window, owner->host, device.get(), font);
+        list = DropdownWindow();
+        ASSERT_TRUE(list && list->handle());
+        scale = GetProcessScale();
+    }
+    void TearDown() override {
+        UninstallDropdownHost();
+        EXPECT_FALSE(ShowDropdownHook);
+        owner.reset();
+        if (m_wm > 0) {
+            kill(m_wm, SIGTERM);
+            waitpid(m_wm, nullptr, 0);
+            g_spawn_close_pid(m_wm);
+        }
+    }
+
+    void StartWindowManager() {
+        if (WindowManagerRuns()) GTEST_SKIP() << "another window manager runs";
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &m_wm, nullptr))
+            GTEST_SKIP() << "no openbox";
+        ASSERT_TRUE(SpinUntil([] { return WindowManagerRuns(); }, 5000));
+    }
+
+    bool Make(ComboWindow& w, const char16_t* title) {
+        if (!w.Create(title)) return false;
+        if (GetParam()) Spin(300); // the window manager takes the window over
+        return true;
+    }
+    // A left click at a point of a window, in its logical units.
+    void ClickAt(GtkWidget* window, float x, float y) {
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
+        ASSERT_TRUE(XDo("mousemove " + std::to_string(ox + int(x * scale)) + " " +
+                        std::to_string(oy + int(y * scale)) + " click 1"));
+    }
+    bool ListShown() {
+        return SpinUntil([&] { return list->popupShown() && gtk_widget_get_mapped(list->handle()); });
+    }
+    bool ListHidden() {
+        return SpinUntil([&] { return !list->popupShown() && !gtk_widget_get_mapped(list->handle()); });
+    }
+    // A click on the combo of a window; true once its list is on the screen and holds the pointer.
+    bool OpenFrom(ComboWindow& w) {
+        ClickAt(w.window->handle(), 100, 44);
+        if (!ListShown()) return false;
+        Spin(100);
+        return true;
+    }
+    void ListOrigin(int& x, int& y) { gdk_window_get_origin(gtk_widget_get_window(list->handle()), &x, &y); }
+
+    GPid m_wm = 0;
+    std::unique_ptr<IRenderDevice> device;
+    Ref<Font> font;
+    std::unique_ptr<ComboWindow> owner;
+    Win32Window* list = nullptr;
+    float scale = 1;
+};
+
+TEST_P(DropdownHostTest, OpensBelowTheComboAndAChoiceReachesItExactlyOnce) {
+    owner->combo->selected = 2;
+    ASSERT_TRUE(OpenFrom(*owner));
+    int ox = 0, oy = 0, lx = 0, ly = 0;
+    owner->Origin(ox, oy);
+    ListOrigin(lx, ly);
+    EXPECT_EQ(lx, ox + int(40 * scale));
+    EXPECT_EQ(ly, oy + int(58 * scale));
+    EXPECT_EQ(list->bufferWidth(), int(200 * scale));
+    EXPECT_EQ(list->bufferHeight(), int(80 * scale)); // 3 rows of 24, gaps of 2, frame of 4
+    FxListBox* rows = DropdownList();
+    EXPECT_EQ(rows->items, owner->combo->items);
+    EXPECT_EQ(rows->selected, 2);
+    EXPECT_TRUE(owner->chosen.empty()); // opening chooses nothing
+
+    ClickAt(list->handle(), 60, 24 + 12);
+    ASSERT_TRUE(ListHidden());
+    Spin(100);
+    EXPECT_EQ(owner->chosen, std::vector<int>{1});
+    EXPECT_EQ(owner->combo->selected, 1);
+    EXPECT_FALSE(owner->combo->ListOpen());
+}
+
+TEST_P(DropdownHostTest, FlipsAboveTheComboNearTheBottomOfTheScreen) {
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &work);
+    owner->window->MoveTopmost(work.x + 100, work.y + work.height - int(100 * scale));
+    ASSERT_TRUE(SpinUntil([&] {
+        int x = 0, y = 0;
+        owner->Origin(x, y);
+        return y >= work.y + work.height - int(110 * scale);
+    }));
+    Spin(100);
+    ASSERT_TRUE(OpenFrom(*owner));
+    int ox = 0, oy = 0, lx = 0, ly = 0;
+    owner->Origin(ox, oy);
+    ListOrigin(lx, ly);
+    EXPECT_EQ(ly + list->bufferHeight(), oy + int(30 * scale)); // its bottom at the combo's top
+    EXPECT_EQ(lx, ox + int(40 * scale));
+}
+
+TEST_P(DropdownHostTest, APressOutsideClosesTheListAndReachesNothing) {
+    ASSERT_TRUE(OpenFrom(*owner));
+    ClickAt(owner->window->handle(), 100, 150); // on the press counter
+    ASSERT_TRUE(ListHidden());
+    Spin(150);
+    EXPECT_EQ(owner->counter->presses, 0);
+    EXPECT_TRUE(owner->chosen.empty());
+    EXPECT_FALSE(owner->combo->ListOpen()); // the host let go of the combo's callback
+
+    // The next press there is an ordinary one again.
+    ClickAt(owner->window->handle(), 100, 150);
+    ASSERT_TRUE(SpinUntil([&] { return owner->counter->presses == 1; }));
+}
+
+TEST_P(DropdownHostTest, ABrokenGrabDeactivationAndTheHideHookClose) {
+    ASSERT_TRUE(OpenFrom(*owner));
+    // Another grab of the program takes the pointer away from the list: on the owner's client
+    // area, which takes motion. GDK notices the change of grab only among later events.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkWindow* client = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(owner->window->handle())));
+    ASSERT_EQ(gdk_seat_grab(seat, client, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                            nullptr),
+              GDK_GRAB_SUCCESS);
+    for (int i = 0; i < 30 && list->popupShown(); ++i) {
+        ASSERT_TRUE(XDo(i % 2 ? "mousemove_relative -- -1 -1" : "mousemove_relative 1 1"));
+        SpinUntil([&] { return !list->popupShown(); }, 100);
+    }
+    EXPECT_TRUE(ListHidden());
+    gdk_seat_ungrab(seat);
+    EXPECT_FALSE(owner->combo->ListOpen());
+
+    ASSERT_TRUE(OpenFrom(*owner));
+    ASSERT_TRUE(list->onActivateApp);
+    list->onActivateApp(true);
+    EXPECT_TRUE(list->popupShown());
+    list->onActivateApp(false); // another application became active
+    EXPECT_TRUE(ListHidden());
+
+    ASSERT_TRUE(OpenFrom(*owner));
+    ASSERT_TRUE(HideDropdownHook);
+    HideDropdownHook();
+    EXPECT_TRUE(ListHidden());
+    EXPECT_TRUE(owner->chosen.empty());
+}
+
+TEST_P(DropdownHostTest, TheOwnerHidingOrClosingClosesTheListAndNoChoiceRunsAfter) {
+    ASSERT_TRUE(OpenFrom(*owner));
+    owner->window->Hide();
+    EXPECT_TRUE(ListHidden());
+    owner->window->ShowAndActivate();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(owner->window->handle()); }));
+    Spin(100);
+
+    ASSERT_TRUE(OpenFrom(*owner));
+    int lx = 0, ly = 0;
+    ListOrigin(lx, ly);
+    std::vector<int> chosen;
+    owner->combo->onSelect = [&chosen](int i) { chosen.push_back(i); };
+    owner->window.reset();
+    EXPECT_TRUE(ListHidden());
+    ASSERT_TRUE(XDo("mousemove " + std::to_string(lx + 30) + " " + std::to_string(ly + 30) + " click 1"));
+    Spin(150);
+    EXPECT_TRUE(chosen.empty());
+}
+
+// The dialog's loop closes its window on Escape, as the program's dialogs do; it runs inside
+// a dispatch of the outer loop, as a dialog opened from a click does.
+class DialogRun {
+public:
+    DialogRun(ComboWindow& dialog, bool escapeCloses) : m_dialog(dialog), m_escapeCloses(escapeCloses) {}
+
+    // Steps taken from a timer inside the modal loop: the loop must dispatch the presses itself.
+    std::function<bool()> step;
+
+    void Run(bool destroyAfter) {
+        struct Ctx {
+            DialogRun* self;
+            bool destroy;
+        } ctx{this, destroyAfter};
+        const gulong handler =
+            g_signal_connect(m_dialog.window->handle(), "event", G_CALLBACK(&DialogRun::OnEvent), this);
+        auto body = [](gpointer data) -> gboolean {
+            auto* c = static_cast<Ctx*>(data);
+            const guint timer = g_timeout_add(30, &DialogRun::OnTick, c->self);
+            c->self->m_loop.Run();
+            g_source_remove(timer);
+            c->self->returned = true;
+            if (c->destroy) c->self->m_dialog.window.reset();
+            return G_SOURCE_REMOVE;
+        };
+        g_idle_add(body, &ctx);
+        ASSERT_TRUE(SpinUntil([&] { return returned; }, 8000));
+        if (!destroyAfter) g_signal_handler_disconnect(m_dialog.window->handle(), handler);
+    }
+
+    ModalLoop& loop() { return m_loop; }
+    bool returned = false;
+    int ticks = 0;
+
+private:
+    static gboolean OnEvent(GtkWidget*, GdkEvent* ev, DialogRun* self) {
+        if (self->m_escapeCloses && ev->type == GDK_KEY_PRESS && ev->key.keyval == GDK_KEY_Escape) {
+            self->m_loop.Quit();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    static gboolean OnTick(gpointer data) {
+        auto* self = static_cast<DialogRun*>(data);
+        // A stuck run ends after about five seconds.
+        if (++self->ticks > 170 || (self->step && self->step())) self->m_loop.Quit();
+        return G_SOURCE_CONTINUE;
+    }
+
+    ComboWindow& m_dialog;
+    bool m_escapeCloses;
+    ModalLoop m_loop;
+};
+
+TEST_P(DropdownHostTest, EscapeClosingAModalDialogClosesItsListAndTheDeadComboGetsNoChoice) {
+    auto dialog = std::make_unique<ComboWindow>(device.get(), font);
+    ASSERT_TRUE(Make(*dialog, u"dialog"));
+    ASSERT_TRUE(testing_support::Activate(*dialog->window));
+    std::vector<int> chosen;
+    dialog->combo->onSelect = [&chosen](int i) { chosen.push_back(i); };
+
+    DialogRun run(*dialog, true);
+    int phase = 0;
+    int listX = 0, listY = 0;
+    run.step = [&] {
+        if (phase == 0) {
+            ClickAt(dialog->window->handle(), 100, 44);
+            phase = 1;
+        } else if (phase == 1 && list->popupShown() && gtk_widget_get_mapped(list->handle())) {
+            ListOrigin(listX, listY);
+            phase = 2;
+        } else if (phase >= 2 && ++phase == 6) { // the grab is taken once the list is mapped
+            EXPECT_TRUE(XDo("key Escape"));
+        }
+        return false;
+    };
+    run.Run(true);
+    EXPECT_GE(phase, 6);
+    EXPECT_LT(run.ticks, 170) << "Escape never reached the dialog";
+    EXPECT_FALSE(dialog->window);
+    EXPECT_TRUE(ListHidden());
+
+    // Where the second row was, a click now reaches nothing, and nothing holds the pointer.
+    ASSERT_TRUE(
+        XDo("mousemove " + std::to_string(listX + 30) + " " + std::to_string(listY + 36) + " click 1"));
+    Spin(150);
+    EXPECT_TRUE(chosen.empty());
+    dialog.reset();
+    ClickAt(owner->window->handle(), 100, 150);
+    EXPECT_TRUE(SpinUntil([&] { return owner->counter->presses == 1; }));
+}
+
+TEST_P(DropdownHostTest, TheEndOfTheModalLoopItWasOpenedInClosesTheList) {
+    auto dialog = std::make_unique<ComboWindow>(device.get(), font);
+    ASSERT_TRUE(Make(*dialog, u"dialog"));
+    DialogRun run(*dialog, false);
+    int phase = 0;
+    run.step = [&] {
+        if (phase == 0) {
+            ClickAt(dialog->window->handle(), 100, 44);
+            phase = 1;
+            return false;
+        }
+        // The loop ends while the list is open, and the dialog stays.
+        return list->popupShown() && gtk_widget_get_mapped(list->handle());
+    };
+    run.Run(false);
+    EXPECT_LT(run.ticks, 170);
+    ASSERT_TRUE(dialog->window);
+    EXPECT_TRUE(ListHidden());
+    EXPECT_FALSE(dialog->combo->ListOpen());
+
+    // A list opened from the outer loop stays until something closes it.
+    ASSERT_TRUE(OpenFrom(*owner));
+    Spin(200);
+    EXPECT_TRUE(list->popupShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DropdownHostTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "UnderOpenbox" : "Bare";
+                         });
+
+} // namespace
+} // namespace duic
