@@ -1,0 +1,66 @@
+#include "obpublic/WebUrl.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace obpublic {
+namespace {
+
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(char* text) const { curl_free(text); }
+};
+
+std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
+    const std::unique_ptr<char, UrlFree> owner(text);
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port; // empty: the scheme's default
+};
+
+bool ReadOrigin(std::string_view text, Origin& out) {
+    const std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+        return false;
+    out.scheme = Lower(Part(url.get(), CURLUPART_SCHEME));
+    if (out.scheme != "http" && out.scheme != "https") return false;
+    out.host = Lower(Part(url.get(), CURLUPART_HOST));
+    if (out.host.empty()) return false;
+    out.port = Part(url.get(), CURLUPART_PORT);
+    if ((out.scheme == "http" && out.port == "80") || (out.scheme == "https" && out.port == "443"))
+        out.port.clear();
+    return true;
+}
+
+} // namespace
+
+bool IsWebUrl(std::string_view url) {
+    Origin origin;
+    return ReadOrigin(url, origin);
+}
+
+std::string UrlOrigin(std::string_view url) {
+    Origin origin;
+    if (!ReadOrigin(url, origin)) return {};
+    return origin.scheme + "://" + origin.host + (origin.port.empty() ? "" : ":" + origin.port);
+}
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+    const std::string first = UrlOrigin(a);
+    return !first.empty() && first == UrlOrigin(b);
+}
+
+} // namespace obpublic
