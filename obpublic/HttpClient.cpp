@@ -32,6 +32,7 @@ struct MultiFree {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct CurlFree {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
     void operator()(char* text) const { curl_free(text); }
@@ -168,10 +169,24 @@ HttpResult Request(const HttpRequest& request) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
     if (request.lowSpeedSeconds > 0) {
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
     }
-    if (request.post) {
+    // Freed before the handle that points at it, once the transfer is over.
+    CurlPtr<curl_mime> mime;
+    if (!request.fileParts.empty()) {
+        mime.reset(curl_mime_init(e));
+        if (!mime) return result;
+        for (const HttpFilePart& file : request.fileParts) {
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            if (!part || curl_mime_name(part, file.name.c_str()) != CURLE_OK ||
+                curl_mime_filename(part, file.fileName.c_str()) != CURLE_OK ||
+                curl_mime_type(part, file.contentType.c_str()) != CURLE_OK ||
+                curl_mime_data(part, file.data.data(), file.data.size()) != CURLE_OK)
+                return result;
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime.get());
+    } else if (request.post) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }

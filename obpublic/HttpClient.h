@@ -28,17 +28,30 @@ inline constexpr long kRequestTimeoutMs = 30000;
 // How often a transfer in progress looks at the stop flags.
 inline constexpr long kStopPollMs = 25;
 
+// One file of a multipart/form-data POST. libcurl escapes '"', CR and LF in the name and
+// the file name (as %22, %0D, %0A), so a file name cannot break its header or add parts,
+// and picks a random boundary, which no file's bytes can be made to contain on purpose.
+struct HttpFilePart {
+    std::string name;        // the form field
+    std::string fileName;    // UTF-8
+    std::string contentType; // such as "application/octet-stream"
+    std::string data;
+};
+
 struct HttpRequest {
     std::string url; // UTF-8
     std::string userAgent;
     bool post = false;
-    std::string body;                 // sent when post
+    std::string body; // sent when post
+    // When not empty: a multipart/form-data POST of these parts (post and body unused).
+    std::vector<HttpFilePart> fileParts;
     std::vector<std::string> headers; // "Name: value" lines beyond Accept-Charset
     size_t maxBytes = kJsonReplyCap;  // a longer reply fails
     long connectTimeoutMs = kConnectTimeoutMs;
     long timeoutMs = kRequestTimeoutMs;
-    // Fails when fewer than 1 byte per second arrives over this many seconds; 0: off.
+    // Fails when fewer than lowSpeedBytes per second move over lowSpeedSeconds; 0: off.
     long lowSpeedSeconds = 0;
+    long lowSpeedBytes = 1;
     const std::atomic<bool>* cancel = nullptr; // the owner's own stop
 };
 

@@ -61,7 +61,8 @@ bool MakeCertificate(const TempDir& dir, std::string& certificate, std::string& 
 
 FakeServer::FakeServer(Kind kind) : m_kind(kind) {
     std::vector<std::string> args{HOP_FAKE_SERVICES_DIR "/fake_server.py", "--replies",
-                                  HOP_FAKE_SERVICES_DIR "/replies"};
+                                  HOP_FAKE_SERVICES_DIR "/replies", "--pages",
+                                  HOP_FAKE_SERVICES_DIR "/pages"};
     if (kind == Kind::Tls) {
         std::string key;
         if (!MakeCertificate(m_dir, m_certificate, key)) return;

@@ -4,15 +4,20 @@
 Prints "PORT <n>" once it listens. Every request goes to /s/<scenario>/<path>; the
 scenario picks the reply, and an optional "~tag" after it only tells requests apart in the
 log. GET /__log?scenario=<scenario> returns what was received for it as JSON (method,
-path, query, headers, body in base64, and the fields of a form body, each a list).
+path, query and its decoded fields, headers, body in base64, the fields of a form body, each a list, and the parts
+of a multipart body: name, filename and Content-Disposition as sent, size and SHA-256).
 
 Scenarios: ok:<file> (a file of the replies folder), empty, status500, notjson, stall
 (half the body, then silence), huge (20 MiB), badutf8, redirect:<file> (to ok:<file>,
 same path), redirect-file (to file:///etc/passwd), redirect-http:<port> (to plain http on
-that port, scenario ok:update_full.json~downgraded).
+that port, scenario ok:update_full.json~downgraded), status:<code> (that status, a short
+body), page:<file> (a file of the pages folder as text/html), upload-ok (the reply names the
+file parts it received).
 """
 import argparse
 import base64
+import email.parser
+import hashlib
 import json
 import os
 import re
@@ -29,8 +34,28 @@ HUGE_BYTES = 20 * 1024 * 1024
 STALL_SECONDS = 120
 
 
+def multipart_parts(content_type, body):
+    if not content_type.startswith("multipart/form-data"):
+        return []
+    message = email.parser.BytesParser().parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    parts = []
+    for part in message.get_payload() if message.is_multipart() else []:
+        data = part.get_payload(decode=True) or b""
+        parts.append({
+            "name": part.get_param("name", header="content-disposition"),
+            "filename": part.get_param("filename", header="content-disposition"),
+            "disposition": part.get("Content-Disposition"),
+            "type": part.get_content_type(),
+            "size": len(data),
+            "sha256": hashlib.sha256(data).hexdigest(),
+        })
+    return parts
+
+
 class Handler(BaseHTTPRequestHandler):
     replies = "."
+    pages = "."
 
     def log_message(self, *args):
         pass
@@ -71,11 +96,14 @@ class Handler(BaseHTTPRequestHandler):
                 "method": self.command,
                 "path": rest,
                 "query": url.query,
+                "args": urllib.parse.parse_qs(url.query, keep_blank_values=True),
                 "headers": {k: v for k, v in self.headers.items()},
                 "body": base64.b64encode(body).decode(),
                 "form": urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
                 if "form-urlencoded" in (self.headers.get("Content-Type") or "") else {},
+                "parts": multipart_parts(self.headers.get("Content-Type") or "", body),
             })
+        self.scenario = scenario
         kind, _, arg = scenario.split("~")[0].partition(":")
         same = rest + ("?" + url.query if url.query else "")
         try:
@@ -90,6 +118,18 @@ class Handler(BaseHTTPRequestHandler):
                 return
             with open(os.path.join(Handler.replies, arg), "rb") as f:
                 self.reply(200, f.read())
+        elif kind == "page":
+            if not re.match(r"^[A-Za-z0-9_.-]+$", arg) or arg.startswith("."):
+                self.reply(404, b"bad fixture")
+                return
+            with open(os.path.join(Handler.pages, arg), "rb") as f:
+                self.reply(200, f.read(), "text/html; charset=utf-8")
+        elif kind == "status":
+            self.reply(int(arg), b"<html>error page</html>", "text/html")
+        elif kind == "upload-ok":
+            with LOG_LOCK:
+                names = [p["filename"] for p in LOG[self.scenario][-1]["parts"]]
+            self.reply(200, json.dumps({"ok": 1, "files": names}).encode())
         elif kind == "empty":
             self.reply(200, b"")
         elif kind == "status500":
@@ -126,9 +166,11 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--replies", required=True)
+    parser.add_argument("--pages", default=".")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
     Handler.replies = args.replies
+    Handler.pages = args.pages
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if args.tls:
