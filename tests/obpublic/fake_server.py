@@ -11,8 +11,10 @@ Scenarios: ok:<file> (a file of the replies folder), empty, status500, notjson, 
 (half the body, then silence), huge (20 MiB), badutf8, redirect:<file> (to ok:<file>,
 same path), redirect-file (to file:///etc/passwd), redirect-http:<port> (to plain http on
 that port, scenario ok:update_full.json~downgraded), status:<code> (that status, a short
-body), page:<file> (a file of the pages folder as text/html), upload-ok (the reply names the
-file parts it received).
+body), page:<file>[:<upload>[:<unread>]] (a file of the pages folder as text/html for every
+GET, but the reply file <unread> for the unread-message query; a POST is answered as the
+scenario <upload> would, upload-ok by default), upload-ok (the reply names the file parts it
+received).
 """
 import argparse
 import base64
@@ -119,13 +121,20 @@ class Handler(BaseHTTPRequestHandler):
             with open(os.path.join(Handler.replies, arg), "rb") as f:
                 self.reply(200, f.read())
         elif kind == "page":
-            if not re.match(r"^[A-Za-z0-9_.-]+$", arg) or arg.startswith("."):
+            page, upload, unread = (arg.split(":") + ["", ""])[:3]
+            if self.command == "POST":
+                self.serve(upload or "upload-ok", "", same)
+                return
+            if unread and "to=fetch-unread-message" in same:
+                self.serve("ok", unread, same)
+                return
+            if not re.match(r"^[A-Za-z0-9_.-]+$", page) or page.startswith("."):
                 self.reply(404, b"bad fixture")
                 return
-            with open(os.path.join(Handler.pages, arg), "rb") as f:
+            with open(os.path.join(Handler.pages, page), "rb") as f:
                 self.reply(200, f.read(), "text/html; charset=utf-8")
-        elif kind == "status":
-            self.reply(int(arg), b"<html>error page</html>", "text/html")
+        elif kind == "status" or kind.isdigit():
+            self.reply(int(arg or kind), b"<html>error page</html>", "text/html")
         elif kind == "upload-ok":
             with LOG_LOCK:
                 names = [p["filename"] for p in LOG[self.scenario][-1]["parts"]]

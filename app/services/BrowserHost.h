@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/services/UiThread.h"
+#include "obpublic/Support.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+// The embedded browser of the news and support windows: a web view filling a window of the
+// caller's. Pages get no context menu and cannot open windows of their own: a new-window
+// request goes to the user's browser when it is http or https, and is dropped otherwise.
+// Every navigation of a frame can be vetted before it starts.
+//
+// Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
+// runs a "javascript:" link before any navigation policy, so a script of ours, in a world
+// of its own that page scripts cannot reach, catches clicks on such links in the top frame
+// only, stops the link and posts its text to the program. A command is accepted only while
+// the view shows a page of the command origin. Not covered: a page that runs a command URL
+// from script (location = "javascript:..."), which never reaches the program.
+//
+// Program-to-page calls pass their arguments as data, never as script text.
+//
+// UI thread only. Commands and vetted navigations are handed to the callables from the
+// loop, never from inside WebKit's signals. The window owns the view; the host lets go of
+// it when the window is destroyed or the host goes, whichever comes first.
+namespace obpublic {
+
+class BrowserHost {
+public:
+    struct Options {
+        // "scheme://host[:port]" (UrlOrigin) of the pages whose command links count; empty:
+        // no commands at all.
+        std::string commandOrigin;
+        // The page's zoom: the toolkit's scale, so pages grow with it as the program does.
+        double zoom = 1.0;
+    };
+
+    BrowserHost(GtkWindow* window, Options options);
+    ~BrowserHost();
+    BrowserHost(const BrowserHost&) = delete;
+    BrowserHost& operator=(const BrowserHost&) = delete;
+
+    // The view exists and its window was not destroyed.
+    bool ok() const { return m_view != nullptr; }
+
+    void Navigate(const std::string& url);
+    // Calls body (constant script text) with each argument bound to its name, as data.
+    void CallPageFunction(const char* body, const std::vector<std::pair<std::string, std::u16string>>& args);
+
+    // Asked for every navigation of every frame; true cancels it.
+    std::function<bool(const std::string& url)> onBeforeNavigate;
+    std::function<void(PageCommand command)> onCommand;
+    // Where http(s) new-window requests go; the desktop's default browser unless replaced.
+    std::function<void(const std::string& url)> openExternal;
+
+    WebKitWebView* view() const { return m_view; }
+
+private:
+    struct Signals; // WebKit's signal handlers
+
+    bool BeforeNavigate(const std::string& url);
+    void NewWindow(const std::string& url);
+    void CommandMessage(const std::string& text);
+    void Release();
+
+    Options m_options;
+    WebKitWebView* m_view = nullptr;               // our reference; null once let go
+    WebKitUserContentManager* m_content = nullptr; // our reference
+    Liveness m_alive = MakeLiveness();
+};
+
+// Opens an http(s) URL in the user's default browser; anything else is refused (logged).
+void OpenInBrowser(const std::string& url);
+
+} // namespace obpublic

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/obpublic/FakeServer.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+// Shared pieces of the tests of the services' windows: pages from the tests' server, script
+// run in a page, and clicks on its links.
+namespace testing_support {
+
+// Runs script in the page's own world; its result as text ("" after 10 s without one).
+inline std::string Evaluate(WebKitWebView* view, const std::string& script) {
+    struct Result {
+        bool done = false;
+        std::string text;
+    };
+    auto result = std::make_shared<Result>();
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* async, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Result>> r(static_cast<std::shared_ptr<Result>*>(data));
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value) {
+                char* text = jsc_value_to_string(value);
+                (*r)->text = text ? text : "";
+                g_free(text);
+                g_object_unref(value);
+            }
+            (*r)->done = true;
+        },
+        new std::shared_ptr<Result>(result));
+    SpinUntil([&] { return result->done; }, 10000);
+    return result->text;
+}
+
+// Waits until the view has loaded a page whose address holds part and whose document is
+// complete.
+inline bool WaitForPage(WebKitWebView* view, const std::string& part, int ms = 15000) {
+    return SpinUntil(
+        [&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            return !webkit_web_view_is_loading(view) && uri &&
+                   std::string(uri).find(part) != std::string::npos &&
+                   Evaluate(view, "document.readyState") == "complete";
+        },
+        ms);
+}
+
+// A click on the element as page script does it (an untrusted event).
+inline void ScriptClick(WebKitWebView* view, const std::string& id) {
+    Evaluate(view, "document.getElementById('" + id + "').click(); 1");
+}
+
+// A real click through the X server on the middle of the element; false when it is not on
+// the screen or xdotool is missing.
+inline bool RealClick(WebKitWebView* view, const std::string& id) {
+    const std::string box =
+        Evaluate(view, "(function(){var r=document.getElementById('" + id +
+                           "').getBoundingClientRect();return Math.round(r.left+r.width/2)+' '+"
+                           "Math.round(r.top+r.height/2);})()");
+    int x = 0, y = 0;
+    if (std::sscanf(box.c_str(), "%d %d", &x, &y) != 2) return false;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    if (!window) return false;
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    const double zoom = webkit_web_view_get_zoom_level(view);
+    return XDo("mousemove --sync " + std::to_string(originX + int(x * zoom)) + " " +
+               std::to_string(originY + int(y * zoom)) + " click 1");
+}
+
+} // namespace testing_support
