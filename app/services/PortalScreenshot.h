@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The screenshot through the desktop portal (org.freedesktop.portal.Screenshot), for
+// Wayland sessions: the desktop shows its own area selection and hands back a file, which
+// is read into memory. UI thread only.
+namespace obpublic {
+
+// The PNG bytes of the user's screenshot; nothing when the user cancelled, no portal
+// answers, or the reply names no readable local file. parentWindow: the portal's window
+// identifier ("x11:<xid>"), or empty. Runs a nested loop until the portal answers.
+std::optional<std::string> PortalScreenshot(const std::string& parentWindow);
+
+} // namespace obpublic
