@@ -53,6 +53,13 @@ bool ExtensionAllowed(AttachmentKind kind, std::u16string_view fileName) {
     return false;
 }
 
+std::u16string ScreenshotFileName(std::time_t when) {
+    std::tm local{};
+    char text[64] = "screenshot.png";
+    if (localtime_r(&when, &local)) std::strftime(text, sizeof(text), "screenshot-%Y%m%d-%H%M%S.png", &local);
+    return Utf8ToWide(text);
+}
+
 OpenedAttachment OpenAttachment(const std::string& path, AttachmentKind kind) {
     OpenedAttachment opened;
     if (!ExtensionAllowed(kind, platform::PathToWide(path))) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ enum class AttachmentKind { Image, Archive, Screenshot };
 // .jpeg .gif for images, .zip .rar .7z for archives, .png for screenshots. The file dialog's
 // filter is only a hint, so the choice is checked again.
 bool ExtensionAllowed(AttachmentKind kind, std::u16string_view fileName);
+
+// The name a screenshot is uploaded under: "screenshot-YYYYmmdd-HHMMSS.png", local time.
+std::u16string ScreenshotFileName(std::time_t when);
 
 enum class AttachmentCheck { Ok, Unreadable, NotRegularFile, WrongType, TooLarge };
 

@@ -3,6 +3,7 @@
 #include "tests/obpublic/FakeServer.h"
 #include "tests/obpublic/ServiceScopes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,9 @@ TEST(Attachment, OneAtATimeAndStoppedWhenTheWindowCloses) {
 
 TEST(Attachment, ScreenshotBytesFromMemory) {
     ASSERT_TRUE(PlainServer().ok());
+    testing_support::EnvGuard zone{{"TZ", "UTC"}};
+    tzset();
+    EXPECT_EQ(obpublic::ScreenshotFileName(1714996800 + 3723), u"screenshot-20240506-130203.png");
     UiQueue ui;
     PageLog page;
     AttachmentUploads uploads(UploadUrl("upload-ok~shot"), ui.Post(), page.Calls());
