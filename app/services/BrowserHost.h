@@ -1,17 +1,17 @@
 #pragma once
 
 #include "app/services/UiThread.h"
+#include "app/services/WebView.h"
 #include "obpublic/Support.h"
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _GtkWidget GtkWidget;
 
 // The embedded browser of the news and support windows: a web view filling a window of the
 // caller's. Pages get no context menu and cannot open windows of their own: a new-window
@@ -27,9 +27,10 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 //
 // Program-to-page calls pass their arguments as data, never as script text.
 //
-// UI thread only. Commands and vetted navigations are handed to the callables from the
-// loop, never from inside WebKit's signals. The window owns the view; the host lets go of
-// it when the window is destroyed or the host goes, whichever comes first.
+// UI thread only. Commands and new windows are handed to the callables from the loop,
+// never from inside the engine's signals. The window owns the view; the host lets go of it
+// when the window is destroyed or the host goes, whichever comes first. The engine is
+// loaded on the first host (WebView.h).
 namespace obpublic {
 
 class BrowserHost {
@@ -48,7 +49,7 @@ public:
     BrowserHost& operator=(const BrowserHost&) = delete;
 
     // The view exists and its window was not destroyed.
-    bool ok() const { return m_view != nullptr; }
+    bool ok() const { return m_view && m_view->widget(); }
 
     void Navigate(const std::string& url);
     // Calls body (constant script text) with each argument bound to its name, as data.
@@ -60,19 +61,15 @@ public:
     // Where http(s) new-window requests go; the desktop's default browser unless replaced.
     std::function<void(const std::string& url)> openExternal;
 
-    WebKitWebView* view() const { return m_view; }
+    // The engine's view widget (a WebKitWebView); null once the window is gone.
+    GtkWidget* widget() const { return m_view ? m_view->widget() : nullptr; }
 
 private:
-    struct Signals; // WebKit's signal handlers
-
-    bool BeforeNavigate(const std::string& url);
     void NewWindow(const std::string& url);
     void CommandMessage(const std::string& text);
-    void Release();
 
     Options m_options;
-    WebKitWebView* m_view = nullptr;               // our reference; null once let go
-    WebKitUserContentManager* m_content = nullptr; // our reference
+    std::unique_ptr<WebView> m_view;
     Liveness m_alive = MakeLiveness();
 };
 

@@ -16,6 +16,7 @@ using testing_support::RealClick;
 using testing_support::ScriptClick;
 using testing_support::Spin;
 using testing_support::SpinUntil;
+using testing_support::View;
 using testing_support::WaitForPage;
 
 // A second server: pages of another origin.
@@ -55,7 +56,7 @@ protected:
         host->openExternal = [this](const std::string& url) { external.push_back(url); };
         gtk_widget_show_all(window);
         host->Navigate(page);
-        ASSERT_TRUE(WaitForPage(host->view(), page.substr(page.find("/s/"))));
+        ASSERT_TRUE(WaitForPage(View(host.get()), page.substr(page.find("/s/"))));
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window); }));
         navigations.clear();
     }
@@ -73,25 +74,25 @@ protected:
 TEST_F(BrowserHostTest, CommandLinksArriveAsCommands) {
     const std::string base = PlainServer().Base("page:support.html~commands");
     Open(base, HomePage(base));
-    ScriptClick(host->view(), "shot");
-    ScriptClick(host->view(), "image");
-    ScriptClick(host->view(), "fileLabel");
+    ScriptClick(View(host.get()), "shot");
+    ScriptClick(View(host.get()), "image");
+    ScriptClick(View(host.get()), "fileLabel");
     ASSERT_TRUE(SpinUntil([&] { return commands.size() == 3; }));
     EXPECT_EQ(commands, (std::vector<PageCommand>{PageCommand::Screenshot, PageCommand::AddImage,
                                                   PageCommand::AddFile}));
-    EXPECT_EQ(Evaluate(host->view(), "window.ran"), "0");
-    ScriptClick(host->view(), "other");
-    EXPECT_EQ(Evaluate(host->view(), "window.ran"), "100");
+    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "0");
+    ScriptClick(View(host.get()), "other");
+    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "100");
 
     // As the user clicks it.
-    ASSERT_TRUE(RealClick(host->view(), "shot"));
+    ASSERT_TRUE(RealClick(View(host.get()), "shot"));
     ASSERT_TRUE(SpinUntil([&] { return commands.size() == 4; }));
     EXPECT_EQ(commands.back(), PageCommand::Screenshot);
     Spin(100);
     EXPECT_EQ(commands.size(), 4u);
-    EXPECT_EQ(Evaluate(host->view(), "window.ran"), "100");
+    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "100");
     EXPECT_TRUE(navigations.empty());
-    EXPECT_NE(std::string(webkit_web_view_get_uri(host->view())).find("to=home"), std::string::npos);
+    EXPECT_NE(std::string(webkit_web_view_get_uri(View(host.get()))).find("to=home"), std::string::npos);
 }
 
 // Pages of another origin and frames cannot give commands, not even by posting to the
@@ -101,23 +102,24 @@ TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
     const std::string feedback = PlainServer().Base("page:frame.html~frames");
     Open(feedback, HomePage(feedback));
     ASSERT_TRUE(SpinUntil([&] {
-        return Evaluate(host->view(), "document.getElementById('inner').contentDocument.readyState") ==
+        return Evaluate(View(host.get()), "document.getElementById('inner').contentDocument.readyState") ==
                "complete";
     }));
-    Evaluate(host->view(),
+    Evaluate(View(host.get()),
              "document.getElementById('inner').contentDocument.getElementById('shot').click(); 1");
     Spin(300);
     EXPECT_TRUE(commands.empty());
 
     const std::string elsewhere = OtherServer().Base("page:support.html~elsewhere");
     host->Navigate(HomePage(elsewhere));
-    ASSERT_TRUE(WaitForPage(host->view(), "elsewhere"));
-    ScriptClick(host->view(), "shot");
-    ASSERT_TRUE(RealClick(host->view(), "image"));
+    ASSERT_TRUE(WaitForPage(View(host.get()), "elsewhere"));
+    ScriptClick(View(host.get()), "shot");
+    ASSERT_TRUE(RealClick(View(host.get()), "image"));
     // Straight to the channel, from the world it lives in.
     webkit_web_view_evaluate_javascript(
-        host->view(), "window.webkit.messageHandlers.hopvaneCommand.postMessage('javascript:screenshot;')",
-        -1, "hopvane-commands", nullptr, nullptr, nullptr, nullptr);
+        View(host.get()),
+        "window.webkit.messageHandlers.hopvaneCommand.postMessage('javascript:screenshot;')", -1,
+        "hopvane-commands", nullptr, nullptr, nullptr, nullptr);
     Spin(400);
     EXPECT_TRUE(commands.empty());
 }
@@ -126,17 +128,17 @@ TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
 TEST_F(BrowserHostTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
     const std::string base = PlainServer().Base("page:support.html~windows");
     Open(base, HomePage(base));
-    ASSERT_TRUE(RealClick(host->view(), "blank"));
+    ASSERT_TRUE(RealClick(View(host.get()), "blank"));
     ASSERT_TRUE(SpinUntil([&] { return !external.empty(); }));
     EXPECT_EQ(external, std::vector<std::string>{"https://example.invalid/help"});
-    ASSERT_TRUE(RealClick(host->view(), "blankfile"));
+    ASSERT_TRUE(RealClick(View(host.get()), "blankfile"));
     Spin(400);
     EXPECT_EQ(external.size(), 1u);
-    EXPECT_EQ(std::string(webkit_web_view_get_uri(host->view())), HomePage(base));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(View(host.get()))), HomePage(base));
     // No context menu.
     gboolean handled = FALSE;
     WebKitContextMenu* menu = webkit_context_menu_new();
-    g_signal_emit_by_name(host->view(), "context-menu", menu, nullptr, nullptr, &handled);
+    g_signal_emit_by_name(View(host.get()), "context-menu", menu, nullptr, nullptr, &handled);
     g_object_unref(menu);
     EXPECT_TRUE(handled);
 }
@@ -149,7 +151,7 @@ TEST_F(BrowserHostTest, PageCallsPassTheirArgumentsAsData) {
     host->CallPageFunction("uploadBegain(name, ext)", {{"name", name}, {"ext", u".png"}});
     std::string calls;
     ASSERT_TRUE(SpinUntil([&] {
-        calls = Evaluate(host->view(), "JSON.stringify(window.calls)");
+        calls = Evaluate(View(host.get()), "JSON.stringify(window.calls)");
         return calls != "[]";
     }));
     const nlohmann::json parsed = nlohmann::json::parse(calls);
@@ -157,7 +159,7 @@ TEST_F(BrowserHostTest, PageCallsPassTheirArgumentsAsData) {
     EXPECT_EQ(parsed[0][0], "begin");
     EXPECT_EQ(parsed[0][1], "a\"b\\c</script>\nd'e`${x}\xC3\xA9.png");
     EXPECT_EQ(parsed[0][2], ".png");
-    EXPECT_EQ(Evaluate(host->view(), "window.ran"), "0");
+    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "0");
 }
 
 // Every navigation is put to the host, and a cancelled one does not happen.
@@ -168,11 +170,11 @@ TEST_F(BrowserHostTest, NavigationsCanBeCancelled) {
         navigations.push_back(url);
         return url.find("to=question") != std::string::npos;
     };
-    ASSERT_TRUE(RealClick(host->view(), "question"));
+    ASSERT_TRUE(RealClick(View(host.get()), "question"));
     ASSERT_TRUE(SpinUntil([&] { return !navigations.empty(); }));
     Spin(300);
     EXPECT_EQ(navigations, std::vector<std::string>{base + "/orrenby_feedback/index.php?to=question&id=7"});
-    EXPECT_EQ(std::string(webkit_web_view_get_uri(host->view())), HomePage(base));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(View(host.get()))), HomePage(base));
     EXPECT_EQ(PlainServer().Log("page:support.html~cancel").size(), 1u);
 }
 
@@ -181,8 +183,8 @@ TEST_F(BrowserHostTest, WindowDestroyedBeforeTheHost) {
     const std::string base = PlainServer().Base("page:support.html~destroy");
     Open(base, HomePage(base));
     // A command on its way: the click is not waited for.
-    webkit_web_view_evaluate_javascript(host->view(), "document.getElementById('shot').click()", -1, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(View(host.get()), "document.getElementById('shot').click()", -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
     gtk_widget_destroy(std::exchange(window, nullptr));
     EXPECT_FALSE(host->ok());
     host->Navigate(HomePage(base));

@@ -10,6 +10,7 @@ using obpublic::NewsWindow;
 using testing_support::PlainServer;
 using testing_support::Spin;
 using testing_support::SpinUntil;
+using testing_support::View;
 using testing_support::WaitForPage;
 
 class NewsWindowTest : public ::testing::Test {
@@ -36,7 +37,7 @@ TEST_F(NewsWindowTest, ShowsTheItemsPageSized) {
     std::vector<std::string> external;
     news.openExternal = [&](const std::string& link) { external.push_back(link); };
     ASSERT_TRUE(news.Show());
-    ASSERT_TRUE(WaitForPage(news.host()->view(), "/news/9"));
+    ASSERT_TRUE(WaitForPage(View(news.host()), "/news/9"));
     EXPECT_EQ(std::string(gtk_window_get_title(news.window())), "Neu");
     EXPECT_TRUE(gtk_window_get_modal(news.window()));
     EXPECT_EQ(gtk_window_get_transient_for(news.window()), GTK_WINDOW(owner));
@@ -45,8 +46,8 @@ TEST_F(NewsWindowTest, ShowsTheItemsPageSized) {
     EXPECT_EQ(width, 490);
     EXPECT_EQ(height, 240);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(news.window())); }));
-    testing_support::Evaluate(news.host()->view(), "document.querySelector('a').id = 'more'; 1");
-    ASSERT_TRUE(testing_support::RealClick(news.host()->view(), "more"));
+    testing_support::Evaluate(View(news.host()), "document.querySelector('a').id = 'more'; 1");
+    ASSERT_TRUE(testing_support::RealClick(View(news.host()), "more"));
     ASSERT_TRUE(SpinUntil([&] { return !external.empty(); }));
     EXPECT_EQ(external, std::vector<std::string>{"https://example.invalid/news/9"});
     news.Close();

@@ -19,6 +19,7 @@ using testing_support::PlainServer;
 using testing_support::ScriptClick;
 using testing_support::Spin;
 using testing_support::SpinUntil;
+using testing_support::View;
 using testing_support::WaitForPage;
 
 constexpr const char16_t* kGuid = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
@@ -52,12 +53,12 @@ protected:
     void Open(const std::string& scenario, const std::string& part) {
         window = std::make_unique<SupportWindow>(Support(scenario), GTK_WINDOW(owner), u"Feedback", hooks);
         ASSERT_TRUE(window->Show());
-        ASSERT_TRUE(WaitForPage(window->host()->view(), part));
+        ASSERT_TRUE(WaitForPage(View(window->host()), part));
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->window())); }));
     }
 
     nlohmann::json PageCalls() {
-        return nlohmann::json::parse(Evaluate(window->host()->view(), "JSON.stringify(window.calls)"));
+        return nlohmann::json::parse(Evaluate(View(window->host()), "JSON.stringify(window.calls)"));
     }
 
     // Waits until the page was told that count uploads finished.
@@ -111,11 +112,11 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     }
     // A link to a question page gets the identity too.
     Open("page:support.html~link", "to=home");
-    ASSERT_TRUE(testing_support::RealClick(window->host()->view(), "question"));
-    ASSERT_TRUE(WaitForPage(window->host()->view(), "guid="));
-    EXPECT_NE(std::string(webkit_web_view_get_uri(window->host()->view()))
-                  .find("to=question&id=7&guid=%7B6B29FC40"),
-              std::string::npos);
+    ASSERT_TRUE(testing_support::RealClick(View(window->host()), "question"));
+    ASSERT_TRUE(WaitForPage(View(window->host()), "guid="));
+    EXPECT_NE(
+        std::string(webkit_web_view_get_uri(View(window->host()))).find("to=question&id=7&guid=%7B6B29FC40"),
+        std::string::npos);
 }
 
 // The screenshot command hides the window while the screen is captured, shows it again and
@@ -127,7 +128,7 @@ TEST_F(SupportWindowTest, ScreenshotCommand) {
         return std::string("\x89PNG\r\n\x1a\n-picture-", 17);
     };
     Open("page:support.html~shot", "to=home");
-    ScriptClick(window->host()->view(), "shot");
+    ScriptClick(View(window->host()), "shot");
     ASSERT_TRUE(WaitForDone(1));
     EXPECT_TRUE(hiddenDuringCapture);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->window())));
@@ -165,18 +166,18 @@ TEST_F(SupportWindowTest, AttachmentCommands) {
     hooks.showError = [&](GtkWindow*, const std::u16string& text) { errors.push_back(text); };
     Open("page:support.html~attach", "to=home");
 
-    ScriptClick(window->host()->view(), "image");
+    ScriptClick(View(window->host()), "image");
     ASSERT_TRUE(WaitForDone(1));
     const nlohmann::json calls = PageCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0][1], "a\"b\\<\\script>\n');${x}.png");
     EXPECT_EQ(calls[0][2], ".png");
     EXPECT_EQ(calls[1][1], "a\"b\\<\\script>\n');${x}.png");
-    EXPECT_EQ(Evaluate(window->host()->view(), "window.ran"), "0");
+    EXPECT_EQ(Evaluate(View(window->host()), "window.ran"), "0");
 
-    ScriptClick(window->host()->view(), "fileLabel"); // an image where an archive was asked for
-    ScriptClick(window->host()->view(), "fileLabel"); // too large
-    ScriptClick(window->host()->view(), "image");     // cancelled
+    ScriptClick(View(window->host()), "fileLabel"); // an image where an archive was asked for
+    ScriptClick(View(window->host()), "fileLabel"); // too large
+    ScriptClick(View(window->host()), "image");     // cancelled
     ASSERT_TRUE(SpinUntil([&] { return asked.size() == 4; }));
     Spin(300);
     EXPECT_EQ(asked, (std::vector<AttachmentKind>{AttachmentKind::Image, AttachmentKind::Archive,
@@ -196,13 +197,13 @@ TEST_F(SupportWindowTest, FailedAndAbandonedUploads) {
     const std::string file = dir.WriteFile("shot.png", "bytes");
     hooks.pickFile = [&](GtkWindow*, AttachmentKind) -> std::optional<std::string> { return file; };
     Open("page:support.html:413~fail", "to=home");
-    ScriptClick(window->host()->view(), "image");
+    ScriptClick(View(window->host()), "image");
     ASSERT_TRUE(WaitForDone(1));
     EXPECT_EQ(PageCalls()[1][2], "%7B%22err%22%3A%22upload%20failure%22%7D");
     window.reset();
 
     Open("page:support.html:stall~abandon", "to=home");
-    ScriptClick(window->host()->view(), "image");
+    ScriptClick(View(window->host()), "image");
     ASSERT_TRUE(SpinUntil(
         [&] {
             for (const auto& entry : PlainServer().Log("page:support.html:stall~abandon"))

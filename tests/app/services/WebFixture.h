@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/BrowserHost.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/obpublic/FakeServer.h"
 
@@ -12,6 +13,11 @@
 // Shared pieces of the tests of the services' windows: pages from the tests' server, script
 // run in a page, and clicks on its links.
 namespace testing_support {
+
+// The host's engine view; null when it has none.
+inline WebKitWebView* View(const obpublic::BrowserHost* host) {
+    return host && host->widget() ? WEBKIT_WEB_VIEW(host->widget()) : nullptr;
+}
 
 // Runs script in the page's own world; its result as text ("" after 10 s without one).
 inline std::string Evaluate(WebKitWebView* view, const std::string& script) {
