@@ -5,6 +5,7 @@
 #include "app/services/ServiceWindow.h"
 #include "duic/platform/gtk/MessageLoop.h"
 #include "obpublic/DialogSize.h"
+#include "obpublic/HttpClient.h"
 #include "obpublic/WebUrl.h"
 #include "platform/Log.h"
 #include "platform/Utf.h"
@@ -50,6 +51,12 @@ bool SupportWindow::Show() {
     if (m_window) return true;
     if (!m_support) return false;
     const std::string& base = m_support->feedbackBase();
+    // The pages get the machine's identity: never over plain http to another machine.
+    if (!IsAllowedUrl(StartPageUrl(base, {}))) {
+        platform::DebugLog(
+            "[QHV][Support] not shown: the feedback address is neither https nor this machine");
+        return false;
+    }
     const double scale = duic::GetProcessScale();
     m_window = MakeServiceWindow(m_owner, m_title, SupportDialogSize(scale, WorkAreaFor(m_owner)), true);
     g_signal_connect_swapped(m_window, "destroy", G_CALLBACK(+[](SupportWindow* self) { self->Destroyed(); }),

@@ -42,7 +42,8 @@ public:
     SupportWindow& operator=(const SupportWindow&) = delete;
 
     // Makes the window, opens the start page (the unread ids are taken from the service)
-    // and shows it. False, with nothing shown, when the browser could not be made.
+    // and shows it. False, with nothing shown, when the feedback address breaks the
+    // transport rules (HttpClient.h) or the browser could not be made.
     bool Show();
     void Close();
     bool closed() const { return m_window == nullptr; }

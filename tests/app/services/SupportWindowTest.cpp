@@ -119,6 +119,15 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
         std::string::npos);
 }
 
+// The identity never goes to another machine over plain http: such a site is not shown.
+TEST_F(SupportWindowTest, RefusesAPlainHttpSiteElsewhere) {
+    auto support = std::make_shared<ZuvoSupport>("http://feedback.example.invalid",
+                                                 obpublic::SupportIdentity{}, nullptr);
+    SupportWindow plain(support, GTK_WINDOW(owner), u"Feedback", hooks);
+    EXPECT_FALSE(plain.Show());
+    EXPECT_TRUE(plain.closed());
+}
+
 // The screenshot command hides the window while the screen is captured, shows it again and
 // uploads the picture from memory; the page hears of the start and the end.
 TEST_F(SupportWindowTest, ScreenshotCommand) {
