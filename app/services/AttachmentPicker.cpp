@@ -36,8 +36,23 @@ std::optional<std::string> PickAttachment(GtkWindow* parent, AttachmentKind kind
     }
     gtk_file_filter_set_name(filter, name.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+    // The parent may be destroyed while the chooser runs (with the main window, at a quit):
+    // the chooser then ends without a file.
+    struct Watch {
+        GtkFileChooserNative* chooser;
+        bool parentGone = false;
+    } watch{chooser};
+    const gulong handler =
+        parent ? g_signal_connect_swapped(parent, "destroy", G_CALLBACK(+[](Watch* w) {
+                                              w->parentGone = true;
+                                              gtk_native_dialog_hide(GTK_NATIVE_DIALOG(w->chooser));
+                                          }),
+                                          &watch)
+               : 0;
+    const int response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    if (handler && !watch.parentGone) g_signal_handler_disconnect(parent, handler);
     std::optional<std::string> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (response == GTK_RESPONSE_ACCEPT && !watch.parentGone) {
         if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
             chosen = file;
             g_free(file);

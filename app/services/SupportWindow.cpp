@@ -3,6 +3,7 @@
 #include "app/services/AttachmentPicker.h"
 #include "app/services/ScreenCapture.h"
 #include "app/services/ServiceWindow.h"
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/platform/gtk/MessageLoop.h"
 #include "obpublic/DialogSize.h"
 #include "obpublic/HttpClient.h"
@@ -24,11 +25,8 @@ namespace {
 constexpr unsigned kHiddenSettleMs = 200;
 
 void ShowErrorBox(GtkWindow* parent, const std::u16string& text) {
-    GtkWidget* box = gtk_message_dialog_new(
-        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", WideToUtf8(text).c_str());
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
+    // The shell's box: it goes with its parent, once.
+    duic::GtkDesktopShell(parent).ShowError(text, u"");
 }
 
 } // namespace
