@@ -1,5 +1,5 @@
 #include "app/services/AttachmentPicker.h"
-#include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/app/services/WebFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(AttachmentPicker, PatternsMatchAnyLetterCase) {
 // The window the chooser belongs to goes while it runs (the program quits): the chooser
 // ends without a file.
 TEST(AttachmentPicker, EndsWithoutAFileWhenItsWindowGoes) {
-    if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+    if (!testing_support::StartServiceGtk()) GTEST_SKIP() << "no display";
     GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(parent);
     g_timeout_add(

@@ -32,7 +32,7 @@ std::string HomePage(const std::string& base) {
 class BrowserHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (!testing_support::StartServiceGtk()) GTEST_SKIP() << "no display";
         ASSERT_TRUE(PlainServer().ok());
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);

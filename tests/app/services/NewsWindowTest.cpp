@@ -16,7 +16,7 @@ using testing_support::WaitForPage;
 class NewsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (!testing_support::StartServiceGtk()) GTEST_SKIP() << "no display";
         ASSERT_TRUE(PlainServer().ok());
         owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(owner), 900, 600);

@@ -17,7 +17,7 @@ using testing_support::SpinUntil;
 class ScreenCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (!testing_support::StartServiceGtk()) GTEST_SKIP() << "no display";
     }
 };
 

@@ -14,7 +14,7 @@ using testing_support::SpinUntil;
 // The services report to the main window through its message hook, on the UI thread: the
 // news as a send the worker waits for, the unread count as a post.
 TEST(ServiceStart, ResultsArriveAsTheMainWindowsMessages) {
-    if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+    if (!testing_support::StartServiceGtk()) GTEST_SKIP() << "no display";
     ASSERT_TRUE(PlainServer().ok());
     std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
     testing_support::RecordingDelegate delegate;

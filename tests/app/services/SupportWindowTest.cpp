@@ -27,7 +27,7 @@ constexpr const char16_t* kGuid = u"{6B29FC40-CA47-1067-B31D-00DD010662DA}";
 class SupportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (!testing_support::StartServiceGtk()) GTEST_SKIP() << "no display";
         ASSERT_TRUE(PlainServer().ok());
         owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(owner), 900, 600);

@@ -14,6 +14,13 @@
 // run in a page, and clicks on its links.
 namespace testing_support {
 
+// GTK as the program starts it: GDK without GL, which the program turns off at its start
+// (everything is drawn on image surfaces), so the page views draw without it too.
+inline bool StartServiceGtk() {
+    setenv("GDK_GL", "disable", 1);
+    return StartGtk();
+}
+
 // The host's engine view; null when it has none.
 inline WebKitWebView* View(const obpublic::BrowserHost* host) {
     return host && host->widget() ? WEBKIT_WEB_VIEW(host->widget()) : nullptr;
