@@ -2,6 +2,7 @@
 
 #include "duic/core/Hooks.h"
 #include "duic/core/Parse.h"
+#include "duic/core/TextRules.h"
 #include "duic/core/Theme.h"
 #include "duic/render/Canvas.h"
 #include "duic/widgets/CaretBlink.h"
@@ -11,30 +12,6 @@
 #include <utility>
 
 namespace duic {
-
-namespace {
-
-bool IsWordUnit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
-           c >= 0x2E80;
-}
-
-// Positions stay UTF-16 units, but never fall between the halves of a surrogate pair:
-// a split pair leaves two lone surrogates, corrupting the text.
-bool InsidePair(std::u16string_view text, int32_t i) {
-    return i > 0 && size_t(i) < text.size() && (text[size_t(i) - 1] & 0xFC00) == 0xD800 &&
-           (text[size_t(i)] & 0xFC00) == 0xDC00;
-}
-
-int32_t PrevPosition(std::u16string_view text, int32_t i) {
-    return InsidePair(text, i - 1) ? i - 2 : i - 1;
-}
-
-int32_t NextPosition(std::u16string_view text, int32_t i) {
-    return InsidePair(text, i + 1) ? i + 2 : i + 1;
-}
-
-} // namespace
 
 FxEdit::FxEdit(Ref<Font> textFont) : font(std::move(textFont)) {
     focusable = true;
@@ -85,8 +62,7 @@ bool FxEdit::DeleteSelection() {
 }
 
 void FxEdit::SetCaret(int index, bool extend) {
-    caret = std::clamp(index, 0, Length());
-    if (InsidePair(text, caret)) --caret;
+    caret = ClampCaret(text, index);
     if (!extend) anchor = caret;
 }
 
@@ -116,7 +92,7 @@ int FxEdit::CaretIndexAtX(float x) const {
     size_t best = 0;
     float bestDist = std::fabs(caretXs[0] - target);
     for (size_t i = 1; i < caretXs.size(); ++i) {
-        if (InsidePair(text, int32_t(i))) continue;
+        if (SplitsPair(text, int64_t(i))) continue;
         const float d = std::fabs(caretXs[i] - target);
         if (d < bestDist) {
             best = i;
@@ -233,13 +209,10 @@ void FxEdit::OnMouseUp(PointF, MouseButton) {
 }
 
 void FxEdit::OnDoubleClick(PointF) {
-    const int32_t p = std::clamp(caret, 0, Length());
-    int32_t s = p, e = p;
-    while (s > 0 && IsWordUnit(text[size_t(s - 1)])) --s;
-    while (e < Length() && IsWordUnit(text[size_t(e)])) ++e;
-    if (s >= e) return;
-    anchor = s;
-    caret = e;
+    const TextSpan word = WordAround(text, caret);
+    if (word.empty()) return;
+    anchor = word.start;
+    caret = word.end;
     ResetCaretBlink();
     Invalidate();
 }
@@ -273,10 +246,10 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
     anchor = std::clamp(anchor, 0, Length());
     switch (key) {
     case Key::Left:
-        SetCaret(PrevPosition(text, caret), shift);
+        SetCaret(PrevCaret(text, caret), shift);
         break;
     case Key::Right:
-        SetCaret(NextPosition(text, caret), shift);
+        SetCaret(NextCaret(text, caret), shift);
         break;
     case Key::Home:
         SetCaret(0, shift);
@@ -287,7 +260,7 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
         break;
     case Key::Backspace:
         if (!DeleteSelection() && caret > 0) {
-            const int32_t from = PrevPosition(text, caret);
+            const int32_t from = PrevCaret(text, caret);
             text.erase(size_t(from), size_t(caret - from));
             caret = anchor = from;
         }
@@ -295,7 +268,7 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
         break;
     case Key::Delete:
         if (!DeleteSelection() && caret < Length())
-            text.erase(size_t(caret), size_t(NextPosition(text, caret) - caret));
+            text.erase(size_t(caret), size_t(NextCaret(text, caret) - caret));
         Changed();
         break;
     case Key::Enter:
