@@ -1,0 +1,470 @@
+#include "duic/widgets/FxTextArea.h"
+
+#include "duic/core/CodePoints.h"
+#include "duic/core/Hooks.h"
+#include "duic/core/Parse.h"
+#include "duic/core/TextRules.h"
+#include "duic/core/Theme.h"
+#include "duic/render/PaintSteps.h"
+#include "duic/render/Saturate.h"
+#include "duic/widgets/CaretBlink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace duic {
+
+namespace {
+
+constexpr char16_t kLineFeed = u'\n';
+constexpr float kWheelLines = 3; // lines per notch
+
+// The index of the position nearest to x (the lowest on a tie), never one inside a pair.
+int32_t NearestPosition(const std::vector<float>& xs, std::u16string_view line, float x) {
+    int32_t best = 0;
+    float bestDist = std::fabs(xs[0] - x);
+    const size_t n = std::min(xs.size(), line.size() + 1);
+    for (size_t i = 1; i < n; ++i) {
+        if (SplitsPair(line, int64_t(i))) continue;
+        const float d = std::fabs(xs[i] - x);
+        if (d < bestDist) {
+            best = int32_t(i);
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+FxTextArea::FxTextArea(Ref<Font> textFont) : font(std::move(textFont)) {
+    focusable = true;
+}
+
+FxTextArea::~FxTextArea() = default;
+
+bool FxTextArea::SetAttribute(std::string_view attrName, std::string_view value) {
+    if (attrName == "text") {
+        SetText(DecodeUtf8(value));
+    } else if (attrName == "wrap") {
+        wrap = ParseBool(value);
+    } else {
+        return Widget::SetAttribute(attrName, value);
+    }
+    return true;
+}
+
+void FxTextArea::SetText(std::u16string newText) {
+    text = std::move(newText);
+    caret = anchor = 0;
+    scroll.offset = 0;
+    desiredX = -1;
+    DropLines();
+    Invalidate();
+}
+
+void FxTextArea::DropLines() {
+    lines.clear();
+    // The positions belong to the lines of the last paint; after an edit the same line
+    // index names another piece of text.
+    lineXs.clear();
+}
+
+void FxTextArea::Changed() {
+    if (onChange) {
+        // A copy: the callback may replace the text.
+        const std::u16string current = text;
+        onChange(current);
+    }
+}
+
+void FxTextArea::SetCaret(int64_t index, bool extend) {
+    caret = ClampCaret(text, index);
+    if (!extend) anchor = caret;
+}
+
+bool FxTextArea::DeleteSelection() {
+    caret = ClampCaret(text, caret);
+    anchor = ClampCaret(text, anchor);
+    if (caret == anchor) return false;
+    const int32_t lo = std::min(caret, anchor);
+    const int32_t hi = std::max(caret, anchor);
+    text.erase(size_t(lo), size_t(hi - lo));
+    caret = anchor = lo;
+    DropLines();
+    return true;
+}
+
+void FxTextArea::ReplaceSelection(std::u16string_view insert) {
+    DeleteSelection();
+    text.insert(size_t(caret), insert);
+    caret = anchor = caret + int32_t(insert.size());
+    DropLines();
+}
+
+std::u16string FxTextArea::SelectedText() const {
+    const int32_t lo = ClampCaret(text, std::min(anchor, caret));
+    const int32_t hi = ClampCaret(text, std::max(anchor, caret));
+    return text.substr(size_t(lo), size_t(hi - lo));
+}
+
+void FxTextArea::RebuildLines() {
+    if (!lines.empty()) return;
+    size_t start = 0;
+    while (true) {
+        const size_t lf = text.find(kLineFeed, start);
+        const size_t end = lf == std::u16string::npos ? text.size() : lf;
+        lines.push_back({int32_t(start), int32_t(end - start)});
+        if (lf == std::u16string::npos) break;
+        start = lf + 1;
+    }
+}
+
+void FxTextArea::WrapLines(const MeasureFn& measure, float maxWidth) {
+    DropLines();
+    const std::u16string_view all = text;
+    size_t start = 0;
+    while (true) {
+        const size_t lf = all.find(kLineFeed, start);
+        const size_t end = lf == std::u16string_view::npos ? all.size() : lf;
+        if (!wrap || end == start) {
+            lines.push_back({int32_t(start), int32_t(end - start)});
+        } else {
+            size_t lineStart = start;
+            float sum = 0;
+            for (size_t i = start; i < end;) {
+                const size_t n = CodePointUnits(all.substr(0, end), i);
+                const float w = measure(all.substr(i, n));
+                if (i > lineStart && sum + w > maxWidth) {
+                    lines.push_back({int32_t(lineStart), int32_t(i - lineStart)});
+                    lineStart = i;
+                    sum = 0;
+                }
+                sum += w;
+                i += n;
+            }
+            lines.push_back({int32_t(lineStart), int32_t(end - lineStart)});
+        }
+        if (lf == std::u16string_view::npos) break;
+        start = lf + 1;
+    }
+}
+
+int FxTextArea::LineOfIndex(int64_t index) {
+    RebuildLines();
+    if (lines.empty()) return 0;
+    // Starts rise strictly, so only the last line starting at or before the index can
+    // hold it: the line before it ends at or before that start.
+    const auto after = std::upper_bound(lines.begin(), lines.end(), index,
+                                        [](int64_t i, const TextAreaLine& l) { return i < l.start; });
+    if (after != lines.begin()) {
+        const TextAreaLine& l = *(after - 1);
+        if (l.end() >= index) return int(after - lines.begin()) - 1;
+    }
+    return int(lines.size()) - 1;
+}
+
+float FxTextArea::ContentHeight() {
+    RebuildLines();
+    return float(lines.size()) * lineHeight + 2 * kTextAreaInset;
+}
+
+int32_t FxTextArea::ColumnAtX(int line, float x) const {
+    const TextAreaLine& l = lines[size_t(line)];
+    const std::u16string_view piece = std::u16string_view(text).substr(size_t(l.start), size_t(l.length));
+    const auto known = lineXs.find(line);
+    if (known != lineXs.end() && !known->second.empty()) return NearestPosition(known->second, piece, x);
+    const int col = TruncateToInt(x / (lineHeight / 2) + 0.5);
+    return ClampCaret(piece, col);
+}
+
+float FxTextArea::XOfColumn(int line, int32_t column) const {
+    const auto known = lineXs.find(line);
+    if (known != lineXs.end() && size_t(column) < known->second.size()) return known->second[size_t(column)];
+    return lineHeight / 2 * float(column);
+}
+
+int32_t FxTextArea::IndexAtPoint(PointF local) {
+    RebuildLines();
+    if (lines.empty()) return 0;
+    const int count = int(lines.size());
+    const int line =
+        std::clamp(TruncateToInt((local.y - kTextAreaInset + scroll.offset) / lineHeight), 0, count - 1);
+    const int32_t index = lines[size_t(line)].start + ColumnAtX(line, local.x - kTextAreaInset);
+    return ClampCaret(text, index);
+}
+
+void FxTextArea::MoveCaretLines(int delta, bool extend) {
+    RebuildLines();
+    if (lines.empty()) return;
+    caret = ClampCaret(text, caret);
+    const int l = LineOfIndex(caret);
+    if (desiredX < 0) desiredX = XOfColumn(l, caret - lines[size_t(l)].start);
+    const int target = l + delta;
+    if (target < 0 || target >= int(lines.size())) return;
+    SetCaret(int64_t(lines[size_t(target)].start) + ColumnAtX(target, desiredX), extend);
+}
+
+void FxTextArea::EnsureCaretVisible() {
+    RebuildLines();
+    if (lines.empty()) return;
+    const float h = Height();
+    const float top = lineHeight * float(LineOfIndex(caret));
+    const float view = h - 2 * kTextAreaInset;
+    if (scroll.offset > top)
+        scroll.offset = top;
+    else if (top + lineHeight > scroll.offset + view)
+        scroll.offset = top + lineHeight - view;
+    scroll.offset = std::clamp(scroll.offset, 0.0f, std::max(ContentHeight() - h, 0.0f));
+}
+
+float FxTextArea::CodePointWidth(ICanvas& canvas, std::u16string_view piece) {
+    if (!font) return kTextAreaUnitWidth * float(piece.size());
+    if (m_widthFont != font.get()) {
+        m_widthFont = font.get();
+        m_bmpWidths.reset();
+        m_otherWidths.clear();
+    }
+    // Wrapping measures every code point of the text at each paint: a table answers the
+    // repeats without hashing (a megabyte of text wraps in a few milliseconds).
+    if (piece.size() == 1) {
+        if (!m_bmpWidths) {
+            m_bmpWidths = std::make_unique<float[]>(0x10000);
+            std::fill_n(m_bmpWidths.get(), 0x10000, -1.0f);
+        }
+        float& w = m_bmpWidths[piece[0]];
+        if (w < 0) w = canvas.MeasureText(piece, font.get()).width;
+        return w;
+    }
+    const auto found = m_otherWidths.find(piece);
+    if (found != m_otherWidths.end()) return found->second;
+    const float w = canvas.MeasureText(piece, font.get()).width;
+    m_otherWidths.emplace(std::u16string(piece), w);
+    return w;
+}
+
+void FxTextArea::Paint(ICanvas& canvas) {
+    const ThemePalette& theme = GetTheme();
+    const float w = Width();
+    const float h = Height();
+    FillRect(canvas, {0, 0, w, h}, theme.dark ? theme.field : Color::Rgb(255, 255, 255));
+    if (focused)
+        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.accent, 1.5f);
+    else
+        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.borderStrong, 1);
+
+    if (font) {
+        const float ag = canvas.MeasureText(u"Ag", font.get()).height;
+        if (ag > 1) lineHeight = ag + 4;
+    }
+    WrapLines([&](std::u16string_view piece) { return CodePointWidth(canvas, piece); },
+              w - kTextAreaWrapMargin);
+    const float content = ContentHeight();
+    scroll.offset = std::clamp(scroll.offset, 0.0f, std::max(content - h, 0.0f));
+    caret = ClampCaret(text, caret);
+    anchor = ClampCaret(text, anchor);
+
+    const int depth = canvas.Save();
+    canvas.ClipRect({1, 1, w - 1, h - 1}, false, false);
+    const int count = int(lines.size());
+    const int first = std::max(TruncateToInt(scroll.offset / lineHeight), 0);
+    const int last = std::min(TruncateToInt((scroll.offset + h) / lineHeight) + 1, count);
+    const int32_t selStart = std::min(caret, anchor);
+    const int32_t selEnd = std::max(caret, anchor);
+    const std::u16string_view all = text;
+    for (int i = first; i < last; ++i) {
+        const TextAreaLine& l = lines[size_t(i)];
+        const std::u16string_view piece = all.substr(size_t(l.start), size_t(l.length));
+        std::vector<float>& xs = lineXs[i];
+        if (font)
+            canvas.MeasureCaretPositions(piece, font.get(), xs);
+        else
+            xs.assign(piece.size() + 1, 0.0f);
+        const float y = float(i) * lineHeight + kTextAreaInset - scroll.offset;
+        if (selStart != selEnd && l.start < selEnd && l.end() >= selStart) {
+            const int32_t a = std::max(selStart, l.start) - l.start;
+            const int32_t b = std::min(l.end(), selEnd) - l.start;
+            if (b >= a) {
+                // A selection running on past the line's end shows its line feed.
+                const float right = xs[size_t(b)] + (l.end() < selEnd ? 12 : kTextAreaInset);
+                FillRect(canvas, {xs[size_t(a)] + kTextAreaInset, y, right, y + lineHeight},
+                         theme.accent.WithAlpha(60));
+            }
+        }
+        DrawTextIn(canvas, piece, {kTextAreaInset, y, w - 11, y + lineHeight}, font.get(), theme.text,
+                   kTextLeftMiddle);
+    }
+
+    const int cl = LineOfIndex(caret);
+    const TextAreaLine& cline = lines[size_t(cl)];
+    const int32_t column = caret - cline.start;
+    float cx = 0;
+    const auto known = lineXs.find(cl);
+    if (known != lineXs.end() && size_t(column) < known->second.size())
+        cx = known->second[size_t(column)];
+    else if (column > 0)
+        cx = MeasureWidth(canvas, all.substr(size_t(cline.start), size_t(column)), font.get());
+    caretX = kTextAreaInset + cx;
+    caretY = float(cl) * lineHeight + kTextAreaInset - scroll.offset;
+    if (focused && IsCaretVisible())
+        StrokeLine(canvas, {caretX, caretY + 1}, {caretX, caretY + lineHeight - 1}, theme.accent, 1.5f);
+    canvas.Restore(depth);
+    DrawScrollBar(canvas, {0, 0, w, h}, content, scroll.offset, false);
+}
+
+void FxTextArea::OnMouseDown(PointF local, MouseButton button) {
+    if (button != MouseButton::Left) return;
+    if (!scroll.BeginDrag(local, {0, 0, Width(), Height()}, ContentHeight())) {
+        caret = anchor = IndexAtPoint(local);
+        dragging = true;
+        desiredX = -1;
+        ResetCaretBlink();
+    }
+    Invalidate();
+}
+
+void FxTextArea::OnMouseMove(PointF local) {
+    if (scroll.dragging) {
+        scroll.UpdateDrag(local.y, {0, 0, Width(), Height()}, ContentHeight());
+    } else if (dragging) {
+        caret = IndexAtPoint(local);
+    } else {
+        return;
+    }
+    Invalidate();
+}
+
+void FxTextArea::OnMouseUp(PointF, MouseButton) {
+    dragging = false;
+    scroll.dragging = 0;
+}
+
+void FxTextArea::OnDoubleClick(PointF) {
+    const TextSpan word = WordAround(text, caret);
+    if (word.empty()) return;
+    anchor = word.start;
+    caret = word.end;
+    ResetCaretBlink();
+    Invalidate();
+}
+
+bool FxTextArea::OnMouseWheel(float notches) {
+    const float content = ContentHeight();
+    const float h = Height();
+    if (content <= h + 0.5f) return false;
+    scroll.offset = std::clamp(scroll.offset - kWheelLines * lineHeight * notches, 0.0f, content - h);
+    Invalidate();
+    return true;
+}
+
+CursorId FxTextArea::GetCursor(PointF) {
+    return CursorId::IBeam;
+}
+
+void FxTextArea::OnFocusIn() {
+    ResetCaretBlink();
+    Invalidate();
+}
+
+void FxTextArea::OnFocusOut() {
+    Invalidate();
+}
+
+void FxTextArea::OnKeyDown(Key key, int modifiers) {
+    const bool shift = modifiers & ModShift;
+    const bool ctrl = modifiers & ModCtrl;
+    caret = ClampCaret(text, caret);
+    anchor = ClampCaret(text, anchor);
+    switch (key) {
+    case Key::Left:
+        SetCaret(PrevCaret(text, caret), shift);
+        desiredX = -1;
+        break;
+    case Key::Right:
+        SetCaret(NextCaret(text, caret), shift);
+        desiredX = -1;
+        break;
+    case Key::Up:
+    case Key::Down:
+        MoveCaretLines(key == Key::Up ? -1 : 1, shift);
+        break;
+    case Key::Home:
+    case Key::End: {
+        RebuildLines();
+        const TextAreaLine& l = lines[size_t(LineOfIndex(caret))];
+        SetCaret(key == Key::Home ? l.start : l.end(), shift);
+        desiredX = -1;
+        break;
+    }
+    case Key::Backspace:
+        if (!DeleteSelection() && caret > 0) {
+            const int32_t from = PrevCaret(text, caret);
+            text.erase(size_t(from), size_t(caret - from));
+            caret = anchor = from;
+            DropLines();
+        }
+        Changed();
+        desiredX = -1;
+        break;
+    case Key::Delete:
+        if (!DeleteSelection() && caret < Length()) {
+            text.erase(size_t(caret), size_t(NextCaret(text, caret) - caret));
+            DropLines();
+        }
+        Changed();
+        desiredX = -1;
+        break;
+    case Key::Enter:
+        ReplaceSelection(std::u16string_view(&kLineFeed, 1));
+        Changed();
+        desiredX = -1;
+        break;
+    case Key::A:
+        if (ctrl) {
+            anchor = 0;
+            caret = Length();
+        }
+        break;
+    case Key::C:
+    case Key::X:
+        if (ctrl && caret != anchor) {
+            if (SetClipboardTextHook) SetClipboardTextHook(SelectedText());
+            if (key == Key::X) {
+                DeleteSelection();
+                Changed();
+            }
+        }
+        break;
+    case Key::V:
+        if (ctrl) {
+            // The read may run a nested loop; the area keeps its state meanwhile.
+            const std::u16string pasted = GetClipboardTextHook ? GetClipboardTextHook() : std::u16string();
+            ReplaceSelection(pasted);
+            Changed();
+        }
+        break;
+    default:
+        break;
+    }
+    ResetCaretBlink();
+    EnsureCaretVisible();
+    Invalidate();
+}
+
+void FxTextArea::OnChar(char16_t ch) {
+    if (ch == u'\r')
+        ch = kLineFeed;
+    else if (ch < 0x20)
+        return;
+    ReplaceSelection(std::u16string_view(&ch, 1));
+    Changed();
+    ResetCaretBlink();
+    Invalidate();
+}
+
+RectF FxTextArea::GetCaretRect() {
+    return RectF{caretX, caretY, caretX + 1, caretY + lineHeight};
+}
+
+} // namespace duic
