@@ -46,6 +46,7 @@ AnimationFrameFn& RequestAnimationFrameHook = Leaked<AnimationFrameFn>();
 ShowTooltipFn& ShowTooltipHook = Leaked<ShowTooltipFn>();
 HideFn& HideTooltipHook = Leaked<HideFn>();
 ShowMenuFn& ShowPopupMenuHook = Leaked<ShowMenuFn>();
+ShowWidgetMenuFn& ShowWidgetMenuHook = Leaked<ShowWidgetMenuFn>();
 ShowMenuFn& ShowSubmenuHook = Leaked<ShowMenuFn>();
 HideFn& HideSubmenuHook = Leaked<HideFn>();
 HideFn& HidePopupMenuHook = Leaked<HideFn>();

@@ -16,6 +16,7 @@ namespace duic {
 
 struct MenuItemDesc;
 class FxPreviewHost;
+class Widget;
 
 using ClipboardSetFn = std::function<void(std::u16string_view text)>;
 using ClipboardGetFn = std::function<std::u16string()>;
@@ -23,6 +24,8 @@ using AnimationFrameFn = std::function<void()>;
 using ShowTooltipFn = std::function<void(const RectF& anchor, std::u16string_view text)>;
 using HideFn = std::function<void()>;
 using ShowMenuFn = std::function<void(const RectF& anchor, const std::vector<MenuItemDesc>& items)>;
+using ShowWidgetMenuFn =
+    std::function<void(const Widget* from, const RectF& anchor, const std::vector<MenuItemDesc>& items)>;
 using ShowDropdownFn =
     std::function<void(const RectF& anchor, const std::vector<std::u16string>& items, int selected,
                        float itemHeight, float itemSpacing, std::function<void(int index)> onChosen)>;
@@ -41,6 +44,10 @@ extern ShowTooltipFn& ShowTooltipHook;
 extern HideFn& HideTooltipHook;
 // Anchors in the main window's logical client coordinates.
 extern ShowMenuFn& ShowPopupMenuHook;
+// The same menu for a widget: the anchor is in the logical client coordinates of the window
+// that holds the widget, and the menu goes when that window hides or goes. A widget in no
+// known window falls back to the main window.
+extern ShowWidgetMenuFn& ShowWidgetMenuHook;
 // Anchors in the root menu window's logical client coordinates.
 extern ShowMenuFn& ShowSubmenuHook;
 extern HideFn& HideSubmenuHook;

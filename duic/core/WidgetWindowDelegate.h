@@ -11,6 +11,7 @@ class WidgetHost;
 class WidgetWindowDelegate final : public IWindowDelegate {
 public:
     explicit WidgetWindowDelegate(WidgetHost* host) : m_host(host) {}
+    WidgetHost* host() const { return m_host; }
 
     void OnResize(int width, int height) override;
     void OnScaleChanged(float scale) override;

@@ -1,6 +1,7 @@
 #include "duic/platform/gtk/PopupMenuHost.h"
 
 #include "duic/core/Hooks.h"
+#include "duic/core/Widget.h"
 #include "duic/core/WidgetHost.h"
 #include "duic/core/WidgetWindowDelegate.h"
 #include "duic/platform/gtk/Win32Window.h"
@@ -141,16 +142,25 @@ void WatchOpener(GtkWidget* window) {
     g_signal_connect(window, "destroy", G_CALLBACK(&OnOpenerDestroy), g_host);
 }
 
-void ShowPopupMenu(const RectF& anchor, const std::vector<MenuItemDesc>& items) {
-    if (!OwnerAlive() || !g_host->root.Exists()) return;
+// The window whose widget tree holds the widget; null when it is in none.
+Win32Window* WindowOf(const Widget* widget) {
+    if (!widget || !widget->host) return nullptr;
+    for (Win32Window* window : RegisteredWindows()) {
+        auto* delegate = dynamic_cast<WidgetWindowDelegate*>(window->delegate());
+        if (delegate && static_cast<IWidgetHostSink*>(delegate->host()) == widget->host && window->handle())
+            return window;
+    }
+    return nullptr;
+}
+
+// Opens the root menu for an anchor in logical units of the window `frame`, whose widget
+// host has the given scale; the menu goes with `opener`.
+void ShowMenuIn(GtkWidget* frame, float s, GtkWidget* opener, const RectF& anchor,
+                const std::vector<MenuItemDesc>& items) {
     // Copied first: the caller's array may live in the menu being rebuilt.
     const std::vector<MenuItemDesc> copy = items;
-    GtkWidget* opener = CurrentOpener();
-
-    const float s = g_host->ownerHost->GetScale();
     int originX = 0, originY = 0;
-    if (GdkWindow* gdkwin = gtk_widget_get_window(g_host->owner->handle()))
-        gdk_window_get_origin(gdkwin, &originX, &originY);
+    if (GdkWindow* gdkwin = gtk_widget_get_window(frame)) gdk_window_get_origin(gdkwin, &originX, &originY);
     const int px = int(s * anchor.left) + originX;
     const int py = int(s * anchor.bottom) + originY;
     const float c = Win32Window::GetDpiScaleAt(px, py);
@@ -167,14 +177,29 @@ void ShowPopupMenu(const RectF& anchor, const std::vector<MenuItemDesc>& items) 
         menu->items.back().checked = item.checked;
         menu->items.back().children = item.children;
     }
-    const MenuWindowRect r = PlaceRootMenu(anchor, s, originX, originY, c, menu->items,
-                                           WorkAreaAt(g_host->owner->handle(), px, py));
+    const MenuWindowRect r =
+        PlaceRootMenu(anchor, s, originX, originY, c, menu->items, WorkAreaAt(frame, px, py));
     menu->bounds = {0, 0, kMenuWidth, MenuHeight(menu->items)};
     g_host->rootRect = r;
     g_host->root.host->SetScale(c);
     g_host->root.host->OnResize(r.width, r.height);
     WatchOpener(opener);
     g_host->root.window->ShowPopupAt(r.x, r.y, r.width, r.height, false);
+}
+
+void ShowPopupMenu(const RectF& anchor, const std::vector<MenuItemDesc>& items) {
+    if (!OwnerAlive() || !g_host->root.Exists()) return;
+    ShowMenuIn(g_host->owner->handle(), g_host->ownerHost->GetScale(), CurrentOpener(), anchor, items);
+}
+
+void ShowWidgetMenu(const Widget* from, const RectF& anchor, const std::vector<MenuItemDesc>& items) {
+    if (!OwnerAlive() || !g_host->root.Exists()) return;
+    Win32Window* window = WindowOf(from);
+    if (!window || window == g_host->root.window.get() || window == g_host->sub.window.get()) {
+        ShowPopupMenu(anchor, items);
+        return;
+    }
+    ShowMenuIn(window->handle(), from->host->GetScale(), window->handle(), anchor, items);
 }
 
 void ShowSubmenu(const RectF& anchor, const std::vector<MenuItemDesc>& items) {
@@ -232,6 +257,7 @@ void InstallPopupMenuHost(Win32Window& owner, WidgetHost& ownerHost, IRenderDevi
     };
     ownerHost.mouseDownHook = [] { HideAll(); };
     ShowPopupMenuHook = &ShowPopupMenu;
+    ShowWidgetMenuHook = &ShowWidgetMenu;
 
     g_host->sub.Reset();
     g_host->sub.Build(device, font);

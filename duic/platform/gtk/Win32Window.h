@@ -86,6 +86,7 @@ public:
     void ForgetPresses();
 
     WindowId id() const { return m_id; }
+    IWindowDelegate* delegate() const { return m_delegate; }
     // The GtkWindow; null before Create and after the native window has gone.
     GtkWidget* handle() const { return m_window; }
     bool popupShown() const { return m_popupShown; }

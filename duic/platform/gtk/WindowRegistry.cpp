@@ -110,6 +110,14 @@ Win32Window* FindWindowById(WindowId id) {
     return it == R().windows.end() ? nullptr : it->second;
 }
 
+std::vector<Win32Window*> RegisteredWindows() {
+    std::lock_guard lock(R().mutex);
+    std::vector<Win32Window*> out;
+    out.reserve(R().windows.size());
+    for (const auto& [id, window] : R().windows) out.push_back(window);
+    return out;
+}
+
 bool PostToWindow(WindowId id, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (!IsLive(id)) return false;
     g_idle_add_full(G_PRIORITY_DEFAULT, &Deliver, new Message{id, message, wParam, lParam, nullptr},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Messages to windows from any thread: windows are known by ids, so a message for a window
 // that has gone is dropped instead of reaching freed memory.
@@ -34,5 +35,7 @@ class Win32Window;
 WindowId RegisterWindow(Win32Window* window);
 void UnregisterWindow(WindowId id);
 Win32Window* FindWindowById(WindowId id);
+// Every live window, in no particular order.
+std::vector<Win32Window*> RegisteredWindows();
 
 } // namespace duic

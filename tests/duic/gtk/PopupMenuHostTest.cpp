@@ -6,6 +6,7 @@
 #include "duic/platform/gtk/MessageLoop.h"
 #include "duic/platform/gtk/Win32Window.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxMenuButton.h"
 #include "duic/widgets/FxPopupMenu.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 
@@ -228,6 +229,45 @@ TEST_F(PopupMenuHostTest, AMenuGoesWithTheWindowItWasOpenedFrom) {
     ShowPopupMenuHook({0, 0, 1, 1}, {Entry(u"late")});
     EXPECT_FALSE(root->popupShown());
     EXPECT_TRUE(PopupMenuWidget(false)->items.empty());
+}
+
+TEST_F(PopupMenuHostTest, AMenuButtonInAnotherWindowOpensUnderItself) {
+    // A second window, away from the owner, with a menu button at (30, 40).
+    auto content = std::make_unique<Widget>();
+    auto button = std::make_unique<FxMenuButton>(font);
+    button->bounds = {30, 40, 130, 70};
+    FxMenuButton* menuButton = static_cast<FxMenuButton*>(content->AddChild(std::move(button)));
+    WidgetHost host(std::move(content));
+    WidgetWindowDelegate delegate(&host);
+    auto dialog = std::make_unique<Win32Window>(device.get(), &delegate);
+    host.SetRepaintCallback([&] { dialog->Invalidate(); });
+    ASSERT_TRUE(dialog->Create(u"dialog", 300, 200, true));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(dialog->handle()); }));
+    int ox = 0, oy = 0, dx = 0, dy = 0;
+    owner->Origin(ox, oy);
+    gtk_window_move(GTK_WINDOW(dialog->handle()), ox + 520, oy + 60);
+    ASSERT_TRUE(SpinUntil([&] {
+        gdk_window_get_origin(gtk_widget_get_window(dialog->handle()), &dx, &dy);
+        return dx == ox + 520 && dy == oy + 60;
+    }));
+    bool ran = false;
+    MenuItemDesc entry = Entry(u"run", [&ran] { ran = true; });
+    menuButton->SetItems({entry});
+
+    // A real click: the release inside the button opens the menu under its left-bottom corner.
+    ASSERT_TRUE(XDo("mousemove " + std::to_string(dx + int(60 * scale)) + " " +
+                    std::to_string(dy + int(50 * scale)) + " click 1"));
+    ASSERT_TRUE(Shown(root));
+    int mx = 0, my = 0;
+    gdk_window_get_origin(gtk_widget_get_window(root->handle()), &mx, &my);
+    EXPECT_EQ(mx, dx + int(30 * scale));
+    EXPECT_EQ(my, dy + int(70 * scale));
+
+    // The menu goes with its window; nothing of the button runs after that.
+    dialog.reset();
+    EXPECT_FALSE(root->popupShown());
+    EXPECT_TRUE(PopupMenuWidget(false)->items.empty());
+    EXPECT_FALSE(ran);
 }
 
 } // namespace
