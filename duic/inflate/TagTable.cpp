@@ -11,10 +11,14 @@
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
+#include "duic/widgets/FxGrid.h"
 #include "duic/widgets/FxGroupBox.h"
 #include "duic/widgets/FxImage.h"
 #include "duic/widgets/FxLabel.h"
 #include "duic/widgets/FxListBox.h"
+#include "duic/widgets/FxListView.h"
+#include "duic/widgets/FxMenuBar.h"
+#include "duic/widgets/FxMenuButton.h"
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
@@ -30,8 +34,11 @@
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/FxSwitch.h"
 #include "duic/widgets/FxTabControl.h"
+#include "duic/widgets/FxTager.h"
+#include "duic/widgets/FxTextArea.h"
 #include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/FxTrackBar.h"
+#include "duic/widgets/FxTreeView.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
 
@@ -66,38 +73,38 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"CheckBox", &MakeWithFont<FxCheckBox>},
     {"RadioButton", &MakeWithFont<FxRadioButton>},
     {"Edit", &MakeWithFont<FxEdit>},
-    {"TextArea", nullptr},
+    {"TextArea", &MakeWithFont<FxTextArea>},
     {"VBox", &MakeVBox},
     {"HBox", &MakeHBox},
     {"ScrollView", &MakePlain<FxScrollView>},
     {"DockPanel", &MakePlain<FxDockPanel>},
     {"ListBox", &MakeWithFont<FxListBox>},
-    {"ListView", nullptr},
-    {"TreeView", nullptr},
+    {"ListView", &MakeWithFont<FxListView>},
+    {"TreeView", &MakeWithFont<FxTreeView>},
     {"ComboBox", &MakeWithFont<FxComboBox>},
     {"Switch", &MakePlain<FxSwitch>},
     {"ProgressBar", &MakeWithFont<FxProgressBar>},
     {"TrackBar", &MakePlain<FxTrackBar>},
     {"SpinEdit", &MakeWithFont<FxSpinEdit>},
     {"Image", &MakeWithDevice<FxImage>},
-    {"MenuButton", nullptr},
+    {"MenuButton", &MakeWithFont<FxMenuButton>},
     {"TabControl", &MakeWithFont<FxTabControl>},
     {"TabPage", &MakePlain<FxTabPage>},
     {"ColorPicker", &MakeWithFont<FxColorPicker>},
     {"DateTimePicker", &MakeWithFont<FxDateTimePicker>},
-    {"Grid", nullptr},
+    {"Grid", &MakeWithFont<FxGrid>},
     {"FrameAnimation", &MakeWithDevice<FxFrameAnimation>},
     {"SkinButton", &MakeWithFont<SkinButton>},
     {"RichText", &MakeWithFont<FxRichText>},
     {"GroupBox", &MakeWithFont<FxGroupBox>},
     {"Splitter", &MakePlain<FxSplitter>},
     {"ToolBar", &MakeWithFont<FxToolBar>},
-    {"MenuBar", nullptr},
+    {"MenuBar", &MakeWithFont<FxMenuBar>},
     {"CaptionBar", &MakeWithFont<FxCaptionBar>},
     {"CircleProgress", &MakeWithFont<FxCircleProgress>},
     {"RangeSlider", &MakePlain<FxRangeSlider>},
     {"Rater", &MakeWithFont<FxRater>},
-    {"Tager", nullptr},
+    {"Tager", &MakeWithFont<FxTager>},
     {"OutlookBar", &MakeWithFont<FxOutlookBar>},
     {"Button", &MakeWithFont<FxButton>},
     {"Segmented", &MakeWithFont<FxSegmented>},

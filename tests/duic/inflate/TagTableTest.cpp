@@ -1,4 +1,5 @@
 #include "duic/inflate/TagTable.h"
+#include "duic/inflate/Inflater.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
@@ -10,10 +11,14 @@
 #include "duic/widgets/FxDockPanel.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxFrameAnimation.h"
+#include "duic/widgets/FxGrid.h"
 #include "duic/widgets/FxGroupBox.h"
 #include "duic/widgets/FxImage.h"
 #include "duic/widgets/FxLabel.h"
 #include "duic/widgets/FxListBox.h"
+#include "duic/widgets/FxListView.h"
+#include "duic/widgets/FxMenuBar.h"
+#include "duic/widgets/FxMenuButton.h"
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxPanel.h"
 #include "duic/widgets/FxPreviewHost.h"
@@ -29,8 +34,11 @@
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/FxSwitch.h"
 #include "duic/widgets/FxTabControl.h"
+#include "duic/widgets/FxTager.h"
+#include "duic/widgets/FxTextArea.h"
 #include "duic/widgets/FxToolBar.h"
 #include "duic/widgets/FxTrackBar.h"
+#include "duic/widgets/FxTreeView.h"
 #include "duic/widgets/LinearLayout.h"
 #include "duic/widgets/SkinButton.h"
 
@@ -122,6 +130,13 @@ const std::map<std::string, ClassCheck>& BuiltClasses() {
         {"ComboBox", WithFont<FxComboBox>()},
         {"Switch", Plain<FxSwitch>()},
         {"Segmented", WithFont<FxSegmented>()},
+        {"TextArea", WithFont<FxTextArea>()},
+        {"Tager", WithFont<FxTager>()},
+        {"ListView", WithFont<FxListView>()},
+        {"Grid", WithFont<FxGrid>()},
+        {"TreeView", WithFont<FxTreeView>()},
+        {"MenuBar", WithFont<FxMenuBar>()},
+        {"MenuButton", WithFont<FxMenuButton>()},
     };
     return classes;
 }
@@ -151,6 +166,28 @@ TEST(TagTable, EveryBuiltClassIsRegisteredAndMadeFromTheContext) {
         std::unique_ptr<Widget> w = factories.at(tag)(context);
         ASSERT_TRUE(w) << tag;
         EXPECT_TRUE(check(w.get(), context)) << tag;
+    }
+}
+
+TEST(TagTable, OneLayoutWithEveryTagMakesEachClassInOrder) {
+    std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
+    InflateContext context;
+    context.device = device.get();
+    FontDesc desc;
+    desc.size = 13;
+    context.font = device->CreateFont(desc);
+
+    std::string xml = "<Panel>";
+    for (const char* tag : kFactoryOrder) xml += "<" + std::string(tag) + "/>";
+    xml += "</Panel>";
+    std::unique_ptr<Widget> root;
+    std::string error;
+    ASSERT_TRUE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << error;
+    ASSERT_EQ(root->children.size(), kLayoutTagCount);
+    for (size_t i = 0; i < kLayoutTagCount; ++i) {
+        const std::string tag = kFactoryOrder[i];
+        ASSERT_TRUE(BuiltClasses().count(tag)) << tag;
+        EXPECT_TRUE(BuiltClasses().at(tag)(root->children[i].get(), context)) << tag;
     }
 }
 
