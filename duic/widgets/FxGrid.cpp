@@ -242,10 +242,13 @@ void FxGrid::OnKeyDown(Key key, int) {
     const int rowCount = RowCount();
     const int columnCount = int(columns.size());
     if (rowCount == 0 || columnCount == 0) return;
-    // A missing selection starts from the first cell.
-    if (selectedRow < 0 || selectedColumn < 0) {
-        selectedRow = std::max(selectedRow, 0);
-        selectedColumn = std::max(selectedColumn, 0);
+    // A missing selection starts from the first cell; one kept from larger data moves back
+    // inside it.
+    const int keptRow = std::clamp(selectedRow, 0, rowCount - 1);
+    const int keptColumn = std::clamp(selectedColumn, 0, columnCount - 1);
+    if (keptRow != selectedRow || keptColumn != selectedColumn) {
+        selectedRow = keptRow;
+        selectedColumn = keptColumn;
         Invalidate();
     }
     int row = selectedRow, column = selectedColumn;

@@ -245,7 +245,8 @@ void FxListView::OnKeyDown(Key key, int) {
     int next = selected;
     switch (key) {
     case Key::Up:
-        next = selected < 2 ? 0 : selected - 1;
+        // A selection kept from longer rows moves onto the last one.
+        next = selected < 2 ? 0 : std::min(selected - 1, n - 1);
         break;
     case Key::Down:
         next = std::min(selected + 1, n - 1);

@@ -81,6 +81,12 @@ TEST(Grid, ArrowsStartFromTheFirstCellAndScrollIntoView) {
     g.grid.OnKeyDown(Key::Up, 0);
     EXPECT_EQ(g.selects, (std::vector<std::pair<int, int>>{{0, 1}, {0, 0}, {1, 0}, {2, 0}, {1, 0}}));
 
+    // A selection kept from larger data moves back inside it.
+    g.grid.selectedRow = 9;
+    g.grid.selectedColumn = 5;
+    g.grid.OnKeyDown(Key::Up, 0);
+    EXPECT_EQ(g.selects.back(), (std::pair<int, int>{1, 1}));
+
     Grid empty({100}, 0);
     empty.grid.OnKeyDown(Key::Down, 0);
     EXPECT_EQ(empty.grid.selectedRow, -1);
