@@ -1,4 +1,3 @@
-#include "duic/core/FindByName.h"
 #include "duic/core/Theme.h"
 #include "duic/inflate/Inflater.h"
 #include "duic/inflate/LayoutFiles.h"
@@ -13,37 +12,18 @@
 #include "duic/widgets/FxTager.h"
 #include "duic/widgets/FxTextArea.h"
 #include "duic/widgets/FxTreeView.h"
+#include "tests/duic/inflate/Screenshots.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace duic {
 namespace {
 
-namespace fs = std::filesystem;
-
-template <class T> T& Named(Widget* root, const char* widgetName) {
-    T* w = FindByName<T>(root, widgetName);
-    if (!w) throw std::runtime_error(std::string("no widget named ") + widgetName);
-    return *w;
-}
-
-struct Palette {
-    explicit Palette(bool dark) : saved(GetTheme()) {
-        ThemePalette p;
-        if (dark)
-            DarkThemePalette(p);
-        else
-            DefaultThemePalette(p);
-        SetThemePalette(p);
-    }
-    ~Palette() { SetThemePalette(saved); }
-    ThemePalette saved;
-};
+using testing_support::Named;
+using testing_support::PaletteScope;
+using testing_support::WriteScreenshot;
 
 MenuItemDesc Entry(const char16_t* text) {
     MenuItemDesc item;
@@ -133,31 +113,24 @@ TEST_F(DataGallery, EveryAttributeIsKnown) {
     EXPECT_EQ(LintLayout(xml, BuildWidgetFactories(), context), std::vector<std::string>{});
 }
 
-// Light and dark at 100% and 150%, written under the build tree for people to look at.
-TEST_F(DataGallery, ScreenshotsInBothThemesAndTwoScales) {
-    const fs::path dir = HOP_GALLERY_DIR;
-    fs::create_directories(dir);
+// Light and dark at 100% and 150% into build/gallery/, each compared with its golden copy in
+// tests/duic/inflate/golden/.
+TEST_F(DataGallery, ScreenshotsMatchTheGoldenOnes) {
     for (bool dark : {false, true}) {
-        Palette palette(dark);
+        PaletteScope palette(dark);
         std::unique_ptr<Widget> root = Inflate();
         ASSERT_TRUE(root);
         for (float scale : {1.0f, 1.5f}) {
-            const int w = int(960 * scale), h = int(640 * scale);
-            Ref<ICanvas> canvas = device->CreateCanvas(w, h);
+            Ref<ICanvas> canvas = device->CreateCanvas(int(960 * scale), int(640 * scale));
             ASSERT_TRUE(canvas);
             canvas->Clear(GetTheme().windowBg);
             canvas->Scale(scale, scale);
             ResetCaretBlink(); // the caret shows
             root->PaintTree(*canvas);
-            PixelAccess px;
-            ASSERT_TRUE(canvas->GetPixels(&px));
-            cairo_surface_t* s = cairo_image_surface_create_for_data(px.pixels, CAIRO_FORMAT_ARGB32, px.width,
-                                                                     px.height, px.rowBytes);
-            const fs::path png = dir / (std::string(dark ? "data-dark-" : "data-light-") +
-                                        (scale > 1 ? "150" : "100") + ".png");
-            EXPECT_EQ(cairo_surface_write_to_png(s, png.c_str()), CAIRO_STATUS_SUCCESS);
-            cairo_surface_destroy(s);
-            EXPECT_GT(fs::file_size(png), 20000u) << png;
+            WriteScreenshot(*canvas,
+                            std::string(dark ? "data-dark-" : "data-light-") + (scale > 1 ? "150" : "100") +
+                                ".png",
+                            true);
         }
     }
 }

@@ -12,19 +12,22 @@
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxToolBar.h"
+#include "tests/duic/inflate/Screenshots.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 namespace duic {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Named;
+using testing_support::PaletteScope;
+using testing_support::WriteScreenshot;
 
 // Four 14 px cells for the caption buttons.
 constexpr char kCaptionSprite[] =
@@ -46,27 +49,6 @@ std::string WriteStrip(const fs::path& path) {
     cairo_surface_destroy(s);
     return path.string();
 }
-
-// The named widget of the gallery; the layout is ours, so a miss is a failure of the test.
-template <class T> T& Named(Widget* root, const char* widgetName) {
-    T* w = FindByName<T>(root, widgetName);
-    if (!w) throw std::runtime_error(std::string("no widget named ") + widgetName);
-    return *w;
-}
-
-struct PaletteScope {
-    explicit PaletteScope(bool dark) {
-        saved = GetTheme();
-        ThemePalette p;
-        if (dark)
-            DarkThemePalette(p);
-        else
-            DefaultThemePalette(p);
-        SetThemePalette(p);
-    }
-    ~PaletteScope() { SetThemePalette(saved); }
-    ThemePalette saved;
-};
 
 class Gallery : public testing::Test {
 protected:
@@ -145,15 +127,10 @@ TEST_F(Gallery, ScreenshotsInBothThemesAndTwoScales) {
             canvas->Clear(GetTheme().windowBg);
             canvas->Scale(scale, scale);
             root->PaintTree(*canvas);
-            PixelAccess px;
-            ASSERT_TRUE(canvas->GetPixels(&px));
-            cairo_surface_t* s = cairo_image_surface_create_for_data(px.pixels, CAIRO_FORMAT_ARGB32, px.width,
-                                                                     px.height, px.rowBytes);
-            const fs::path png = dir / (std::string(dark ? "gallery-dark-" : "gallery-light-") +
-                                        (scale > 1 ? "150" : "100") + ".png");
-            EXPECT_EQ(cairo_surface_write_to_png(s, png.c_str()), CAIRO_STATUS_SUCCESS);
-            cairo_surface_destroy(s);
-            EXPECT_GT(fs::file_size(png), 20000u) << png;
+            WriteScreenshot(*canvas,
+                            std::string(dark ? "gallery-dark-" : "gallery-light-") +
+                                (scale > 1 ? "150" : "100") + ".png",
+                            false);
         }
     }
 }

@@ -13,38 +13,18 @@
 #include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxTrackBar.h"
+#include "tests/duic/inflate/Screenshots.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace duic {
 namespace {
 
-namespace fs = std::filesystem;
-
-template <class T> T& Named(Widget* root, const char* widgetName) {
-    T* w = FindByName<T>(root, widgetName);
-    if (!w) throw std::runtime_error(std::string("no widget named ") + widgetName);
-    return *w;
-}
-
-struct PaletteScope {
-    explicit PaletteScope(bool dark) {
-        saved = GetTheme();
-        ThemePalette p;
-        if (dark)
-            DarkThemePalette(p);
-        else
-            DefaultThemePalette(p);
-        SetThemePalette(p);
-    }
-    ~PaletteScope() { SetThemePalette(saved); }
-    ThemePalette saved;
-};
+using testing_support::Named;
+using testing_support::PaletteScope;
+using testing_support::WriteScreenshot;
 
 class ValuesGallery : public testing::Test {
 protected:
@@ -101,28 +81,20 @@ TEST_F(ValuesGallery, EveryAttributeIsKnown) {
 
 // Light and dark at 100% and 150% into the build tree, for people to look at.
 TEST_F(ValuesGallery, ScreenshotsInBothThemesAndTwoScales) {
-    const fs::path dir = HOP_GALLERY_DIR;
-    fs::create_directories(dir);
     for (bool dark : {false, true}) {
         PaletteScope palette(dark);
         std::unique_ptr<Widget> root = Inflate();
         ASSERT_TRUE(root);
         for (float scale : {1.0f, 1.5f}) {
-            const int w = int(960 * scale), h = int(600 * scale);
-            Ref<ICanvas> canvas = device->CreateCanvas(w, h);
+            Ref<ICanvas> canvas = device->CreateCanvas(int(960 * scale), int(600 * scale));
             ASSERT_TRUE(canvas);
             canvas->Clear(GetTheme().windowBg);
             canvas->Scale(scale, scale);
             root->PaintTree(*canvas);
-            PixelAccess px;
-            ASSERT_TRUE(canvas->GetPixels(&px));
-            cairo_surface_t* s = cairo_image_surface_create_for_data(px.pixels, CAIRO_FORMAT_ARGB32, px.width,
-                                                                     px.height, px.rowBytes);
-            const fs::path png = dir / (std::string(dark ? "values-dark-" : "values-light-") +
-                                        (scale > 1 ? "150" : "100") + ".png");
-            EXPECT_EQ(cairo_surface_write_to_png(s, png.c_str()), CAIRO_STATUS_SUCCESS);
-            cairo_surface_destroy(s);
-            EXPECT_GT(fs::file_size(png), 20000u) << png;
+            WriteScreenshot(*canvas,
+                            std::string(dark ? "values-dark-" : "values-light-") +
+                                (scale > 1 ? "150" : "100") + ".png",
+                            false);
         }
         AnimationScheduler::Instance().Tick(100000);
     }
