@@ -428,9 +428,11 @@ void QhvEngine::FillValues(QhvFileInfo& info, const void* record, int volumeInde
     info.attributes = api.QHVFileAttributes ? api.QHVFileAttributes(record) : 0;
 }
 
-// The records of one folder come one after another with the same folder string, so the
-// front of the path (mount point, folder, separator) is built once per folder and each
-// record only puts its name after it. Gives what FillFileInfo gives.
+// The records of one folder come one after another with the same folder string, and the
+// next folder's string lies at another address (the library builds each folder's path only
+// when its records come, reusing its memory), so the front of the path (mount point,
+// folder, separator) is built once per folder, told apart by address, and each record only
+// puts its name after it. Gives what FillFileInfo gives.
 void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, const char16_t* folder) const {
     QhvFileInfo& info = context.scratch;
     const char16_t* name = record && m_api && m_api->QHVFileName ? m_api->QHVFileName(record) : nullptr;

@@ -33,28 +33,9 @@ Library& State() {
     return library;
 }
 
-const uint8_t* Rec(const void* record) {
-    return static_cast<const uint8_t*>(record);
-}
-
-// What the accessors hand out, valid until the next call on the same thread. The slots
-// sit in static TLS (a few bytes), so an accessor reaches them without calling into the
-// loader, as it would on every record for TLS of a loaded library; the name buffer is made
-// on a thread's first name.
-struct Slots {
-    uint64_t written;
-    uint64_t created;
-    char16_t* name;
-};
-__attribute__((tls_model("initial-exec"))) thread_local Slots t_slots;
-thread_local std::unique_ptr<char16_t[]> t_nameBuffer;
-
-char16_t* NameBuffer() {
-    if (!t_slots.name) {
-        t_nameBuffer.reset(new char16_t[qhv::kMaxNameUnits + 1]);
-        t_slots.name = t_nameBuffer.get();
-    }
-    return t_slots.name;
+// A record handle is a record read whole (RecordFeed.h): each accessor reads one field.
+const qhv::DecodedRecord* Rec(const void* record) {
+    return static_cast<const qhv::DecodedRecord*>(record);
 }
 
 qhv::CancelQuery CancelQueryOf(QhvLibCallback callback, void* context) {
@@ -188,65 +169,29 @@ void QHVIndexFileClose(void* index) noexcept {
     delete p;
 }
 
-// A record being enumerated was read before its callback; any other is read from its
-// start, skipping the numbers before the one asked for (Record.h).
-const qhv::DecodedRecord* Reported(const void* record) {
-    const qhv::DecodedRecord* current = qhv::CurrentRecord();
-    return current && current->record == record ? current : nullptr;
-}
-
 uint64_t QHVFileReferences(const void* record) noexcept {
-    if (!record) return 0;
-    if (const auto* r = Reported(record)) return r->fields.inode;
-    const uint8_t* p;
-    const uint64_t folder = qhv::BlockOf(Rec(record), p).folderInode;
-    return folder + qhv::Unzigzag(qhv::ReadVarint(p));
+    return record ? Rec(record)->fields.inode : 0;
 }
 uint64_t QHVParentDircetoryReferences(const void* record) noexcept {
-    if (!record) return 0;
-    const uint8_t* p;
-    return qhv::BlockOf(Rec(record), p).folderInode;
+    return record ? Rec(record)->fields.folderInode : 0;
 }
 uint64_t QHVFileSize(const void* record) noexcept {
-    if (!record) return 0;
-    if (const auto* r = Reported(record)) return r->fields.size;
-    const uint8_t* p = Rec(record) + 1;
-    qhv::SkipVarint(p); // back
-    qhv::SkipVarint(p); // inode
-    return qhv::ReadVarint(p);
+    return record ? Rec(record)->fields.size : 0;
 }
 int QHVIsDir(const void* record) noexcept {
-    return record && (*Rec(record) & qhv::kRecordDirectory) ? 1 : 0;
+    return record && (Rec(record)->fields.attributes & qhv::kAttrDirectory) ? 1 : 0;
 }
 uint32_t QHVFileAttributes(const void* record) noexcept {
-    return record ? qhv::AttributesOfFlags(*Rec(record)) : 0;
+    return record ? Rec(record)->fields.attributes : 0;
 }
 const char16_t* QHVFileName(const void* record) noexcept {
-    if (!record) return nullptr;
-    if (const auto* r = Reported(record)) return r->name;
-    qhv::RecordFields f;
-    qhv::ReadRecord(Rec(record), f);
-    char16_t* name = NameBuffer();
-    f.CopyName(name);
-    return name;
+    return record ? Rec(record)->name : nullptr;
 }
 const uint64_t* QHVLastWriteTime(const void* record) noexcept {
-    if (!record) return nullptr;
-    if (const auto* r = Reported(record)) return &r->fields.lastWriteTime;
-    const uint8_t* p;
-    const uint64_t base = qhv::BlockOf(Rec(record), p).timeBase;
-    qhv::SkipVarint(p); // inode
-    qhv::SkipVarint(p); // size
-    t_slots.written = base + qhv::Unzigzag(qhv::ReadVarint(p));
-    return &t_slots.written;
+    return record ? &Rec(record)->fields.lastWriteTime : nullptr;
 }
 const uint64_t* QHVCreationTime(const void* record) noexcept {
-    if (!record) return nullptr;
-    if (const auto* r = Reported(record)) return &r->fields.creationTime;
-    qhv::RecordFields f;
-    qhv::ReadRecord(Rec(record), f);
-    t_slots.created = f.creationTime;
-    return &t_slots.created;
+    return record ? &Rec(record)->fields.creationTime : nullptr;
 }
 const uint64_t* QHVLastAccessTime(const void*) noexcept {
     return nullptr;

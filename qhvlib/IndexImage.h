@@ -5,7 +5,7 @@
 #include "qhvlib/qhvlib.h"
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +23,14 @@ struct VolumeIdentity {
 
 uint64_t MountHash(std::string_view mountPath);
 
-// The index format laid over a walk's result: the header and the folder table are made
-// here, the blocks stay where the walk wrote them.
+// The index format laid over a walk's result: its folders put in depth-first order, the
+// names used in many folders moved to the name table (the walk's blocks are rewritten in
+// place to name them by number), the header and the tables made here; the blocks stay
+// where the walk wrote them.
 class ImageLayout {
 public:
     // False when the result does not fit the format.
-    bool Make(const ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt);
+    bool Make(ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt);
     uint64_t fileSize() const { return m_header.fileSize; }
     // The whole image in memory; empty when it could not be made.
     std::vector<uint64_t> Assemble() const;
@@ -37,29 +39,14 @@ public:
 
 private:
     template <typename Fn> void ForEachPiece(Fn&& fn) const;
+    void Order();
+    void MakeNameTable();
 
-    const ScanResult* m_scan = nullptr;
+    ScanResult* m_scan = nullptr;
     FileHeader m_header{};
+    std::vector<uint32_t> m_order; // the walk's folder at each place of the image
     std::vector<DirRecord> m_dirs;
-    std::vector<BlockHeader> m_empty; // blocks of folders that could not be listed
-};
-
-// The full path of every folder, each NUL-terminated, in chunks that never move.
-class FolderPaths {
-public:
-    const char16_t* folder(size_t dir) const { return m_folders[dir]; }
-    size_t size() const { return m_folders.size(); }
-
-private:
-    friend class IndexImage;
-    // Room for a string of n units (terminator included).
-    char16_t* Take(size_t n);
-
-    static constexpr size_t kChunk = 1 << 20;
-    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
-    char16_t* m_next = nullptr;
-    size_t m_left = 0;
-    std::vector<const char16_t*> m_folders;
+    std::vector<uint8_t> m_names; // the name table
 };
 
 // A checked, read-only view of an index image (a mapped file or memory).
@@ -76,13 +63,20 @@ public:
     const FileHeader* header() const { return m_header; }
     const DirRecord& dir(size_t i) const { return m_dirs[i]; }
     const uint8_t* block(size_t i) const { return m_blocks + m_dirs[i].blockOffset; }
+    const NameTable& names() const { return m_names; }
+    // The records of folder i are read with this; first: its first record.
+    BlockContext Context(size_t i, const uint8_t** first = nullptr) const;
+    uint32_t entryCountOf(size_t i) const;
+    // The record of folder i in its parent's block (not for the root).
+    void OwnRecord(size_t i, RecordFields& f) const;
     uint64_t folderInode(size_t i) const;
     std::u16string FolderName(size_t i) const;
 
     // The volume's mount point, the start of every path.
     void SetRootPath(std::u16string_view rootPath) { m_rootPath = rootPath; }
     const std::u16string& rootPath() const { return m_rootPath; }
-    FolderPaths Paths() const;
+    // Every folder with its full path, in order (the path lives during the call).
+    void ForEachFolder(const std::function<void(size_t dir, std::u16string_view path)>& visit) const;
 
     // Type 9 for every record on the caller's thread, asking type 3 now and then. False
     // when the caller asked to stop.
@@ -94,11 +88,15 @@ private:
 
     bool CheckBody() const;
     bool CheckFolders() const;
-    bool CheckBlocks(size_t first, size_t last) const;
+    bool CheckBlocks(size_t first, size_t last, uint64_t& entries) const;
+    const uint8_t* BlockEnd(size_t i) const {
+        return m_blocks + (i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : m_header->blockBytes);
+    }
 
     const FileHeader* m_header = nullptr;
     const DirRecord* m_dirs = nullptr;
     const uint8_t* m_blocks = nullptr;
+    NameTable m_names;
     size_t m_dirCount = 0;
     uint64_t m_entryCount = 0;
     std::u16string m_rootPath;
@@ -107,19 +105,21 @@ private:
 // The records of one folder of a checked image, in order.
 class FolderRecords {
 public:
-    FolderRecords(const IndexImage& image, size_t dir)
-        : m_next(image.block(dir) + sizeof(BlockHeader)), m_left(image.dir(dir).entryCount) {}
+    FolderRecords(const IndexImage& image, size_t dir) : m_context(image.Context(dir, &m_next)) {
+        m_left = m_context.bases.count;
+    }
 
     bool Next() {
         if (m_left == 0) return false;
         --m_left;
         m_record = m_next;
-        ReadRecord(m_record, m_fields);
+        ReadRecord(m_record, m_context, m_fields);
         m_next = m_fields.end;
         return true;
     }
     const uint8_t* record() const { return m_record; }
     const RecordFields& fields() const { return m_fields; }
+    const BlockContext& context() const { return m_context; }
     EntryInfo info() const { return m_fields.info(); }
     // Valid until the next call.
     std::u16string_view name() {
@@ -128,9 +128,10 @@ public:
     }
 
 private:
-    const uint8_t* m_next;
+    const uint8_t* m_next = nullptr;
+    BlockContext m_context;
     const uint8_t* m_record = nullptr;
-    uint32_t m_left;
+    uint32_t m_left = 0;
     RecordFields m_fields;
     char16_t m_name[kMaxNameUnits + 1];
 };

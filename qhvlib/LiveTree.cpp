@@ -1,6 +1,7 @@
 #include "qhvlib/LiveTree.h"
 
 #include "qhvlib/IndexImage.h"
+#include "qhvlib/PathStack.h"
 #include "qhvlib/RecordFeed.h"
 #include "qhvlib/Scanner.h"
 
@@ -24,24 +25,27 @@ void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string
 
 } // namespace
 
-const void* RecordBuffer::Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name) {
-    m_block.Begin(folderInode, info.lastWriteTime);
-    return m_block.data() + m_block.Add(info, name);
-}
-
 LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     : m_image(image), m_rootPath(std::move(rootPath)) {
     const size_t n = image.dirCount();
     m_folders.resize(n);
     m_byInode.reserve(n);
+    RecordFields own;
+    char16_t name[kMaxNameUnits + 1];
     for (size_t i = 0; i < n; ++i) {
         const DirRecord& d = image.dir(i);
         Folder& f = m_folders[i];
-        f.inode = image.folderInode(i);
+        if (i == 0) {
+            f.inode = image.header()->rootInode;
+        } else {
+            image.OwnRecord(i, own);
+            f.inode = own.inode;
+            own.CopyName(name);
+            f.name.assign(name, own.nameUnits);
+        }
         f.lastWriteTime = d.lastWriteTime;
         f.parent = i == 0 ? kNone : d.parent;
         f.image = static_cast<uint32_t>(i);
-        f.name = image.FolderName(i);
         if (i != 0) m_folders[d.parent].children.push_back(static_cast<uint32_t>(i));
         m_byInode[f.inode] = static_cast<uint32_t>(i);
     }
@@ -105,7 +109,7 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
     folder.table = std::make_unique<Table>();
     Table& table = *folder.table;
     if (folder.image != kNone) {
-        table.reserve(m_image.dir(folder.image).entryCount);
+        table.reserve(m_image.entryCountOf(folder.image));
         for (FolderRecords r(m_image, folder.image); r.Next();)
             table.emplace(std::u16string(r.name()), Slot{r.info(), kNone});
     }
@@ -125,7 +129,7 @@ uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
 bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child) {
     if (!alive(f)) return false;
     Folder& folder = m_folders[f];
-    if (!folder.table && folder.image != kNone && m_image.dir(folder.image).entryCount <= kLinearFind) {
+    if (!folder.table && folder.image != kNone && m_image.entryCountOf(folder.image) <= kLinearFind) {
         for (FolderRecords r(m_image, folder.image); r.Next();) {
             if (name != r.name()) continue;
             info = r.info();
@@ -135,10 +139,8 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
         return false;
     }
     if (!folder.table && folder.image != kNone) {
-        const uint8_t* record = FindInImage(f, name);
-        if (!record) return false;
         RecordFields fields;
-        ReadRecord(record, fields);
+        if (!FindInImage(f, name, fields)) return false;
         info = fields.info();
         if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
         return true;
@@ -151,7 +153,7 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
     return true;
 }
 
-const uint8_t* LiveTree::FindInImage(uint32_t f, std::u16string_view name) {
+bool LiveTree::FindInImage(uint32_t f, std::u16string_view name, RecordFields& fields) {
     const std::hash<std::u16string_view> hash;
     Lookup* lookup = nullptr;
     for (Lookup& l : m_lookups)
@@ -160,7 +162,7 @@ const uint8_t* LiveTree::FindInImage(uint32_t f, std::u16string_view name) {
         lookup = &m_lookups[m_nextLookup++ % std::size(m_lookups)];
         lookup->folder = f;
         lookup->byHash.clear();
-        lookup->byHash.reserve(m_image.dir(m_folders[f].image).entryCount);
+        lookup->byHash.reserve(m_image.entryCountOf(m_folders[f].image));
         for (FolderRecords r(m_image, m_folders[f].image); r.Next();)
             lookup->byHash.emplace_back(hash(r.name()), r.record());
         std::sort(lookup->byHash.begin(), lookup->byHash.end());
@@ -168,14 +170,14 @@ const uint8_t* LiveTree::FindInImage(uint32_t f, std::u16string_view name) {
     const uint64_t key = hash(name);
     auto it = std::lower_bound(lookup->byHash.begin(), lookup->byHash.end(),
                                std::pair<uint64_t, const uint8_t*>(key, nullptr));
-    RecordFields fields;
+    const BlockContext block = m_image.Context(m_folders[f].image);
     char16_t text[kMaxNameUnits + 1];
     for (; it != lookup->byHash.end() && it->first == key; ++it) {
-        ReadRecord(it->second, fields);
+        ReadRecord(it->second, block, fields);
         fields.CopyName(text);
-        if (name == std::u16string_view(text, fields.nameUnits)) return it->second;
+        if (name == std::u16string_view(text, fields.nameUnits)) return true;
     }
-    return nullptr;
+    return false;
 }
 
 void LiveTree::DropLookups() {
@@ -342,39 +344,47 @@ bool LiveTree::NeedsWriting(uint64_t now) const {
 }
 
 bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
-    const std::vector<uint32_t> order = BreadthFirst();
-    // Every folder's full path, laid end to end.
-    std::u16string chars;
-    std::vector<size_t> start(m_folders.size(), 0), length(m_folders.size(), 0);
-    for (uint32_t f : order) {
-        start[f] = chars.size();
-        if (f == 0) {
-            chars.append(m_rootPath);
-        } else {
-            const uint32_t p = m_folders[f].parent;
-            chars.append(chars, start[p], length[p]);
-            if (length[p] == 0 || chars.back() != u'/') chars.push_back(u'/');
-            chars.append(m_folders[f].name);
-        }
-        length[f] = chars.size() - start[f];
-        chars.push_back(0);
-    }
-
-    RecordBuffer buffer;
+    if (m_folders.empty() || !m_folders[0].alive) return true;
     RecordFeed feed(callback, context);
-    for (uint32_t f : order) {
+    // Depth first, so only the current folder's path is kept (PathStack).
+    PathStack path(m_rootPath);
+    auto send = [&](uint32_t f) {
         const Folder& folder = m_folders[f];
-        const char16_t* path = chars.data() + start[f];
         if (folder.table) {
+            if (folder.table->empty()) return true;
+            const char16_t* at = path.Publish();
             for (const auto& [name, slot] : *folder.table)
-                if (!feed.Send(buffer.Make(folder.inode, slot.info, name), path)) return false;
+                if (!feed.Send(folder.inode, slot.info, name, at)) return false;
         } else if (folder.image != kNone) {
-            const uint8_t* record = m_image.block(folder.image) + sizeof(BlockHeader);
-            for (uint32_t e = m_image.dir(folder.image).entryCount; e > 0; --e) {
-                if (!feed.Send(record, path)) return false;
+            const uint8_t* record;
+            BlockContext block = m_image.Context(folder.image, &record);
+            block.folderInode = folder.inode;
+            if (block.bases.count == 0) return true;
+            const char16_t* at = path.Publish();
+            FetchNames(record, block.bases.count, block);
+            for (uint32_t e = block.bases.count; e > 0; --e) {
+                if (!feed.Send(record, block, at)) return false;
                 record = feed.end();
             }
         }
+        return true;
+    };
+    if (!send(0)) return false;
+    std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}}; // folder, its next child
+    while (!stack.empty()) {
+        const auto [f, next] = stack.back();
+        const std::vector<uint32_t>& children = m_folders[f].children;
+        if (next == children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().second;
+        const uint32_t child = children[next];
+        if (!m_folders[child].alive) continue;
+        path.Truncate(stack.size() - 1);
+        path.Push(m_folders[child].name);
+        stack.emplace_back(child, 0);
+        if (!send(child)) return false;
     }
     return true;
 }
@@ -386,7 +396,8 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
     // A folder is named by its record in its parent's block: where each one went.
     std::vector<uint32_t> index(m_folders.size(), kNoParent);
     std::vector<uint64_t> nameRecord(m_folders.size(), kUnknown);
-    std::unordered_map<uint64_t, uint32_t> imageChildren; // image record offset -> folder
+    std::unordered_map<uint64_t, uint32_t> imageChildren; // record offset in its image block -> folder
+    std::vector<std::pair<uint32_t, uint32_t>> named;     // folder, its entry in the block
     BlockWriter block;
     for (uint32_t f : order) {
         const Folder& folder = m_folders[f];
@@ -400,26 +411,29 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
         d.lastWriteTime = folder.lastWriteTime + kRecentTicks > now ? 0 : folder.lastWriteTime;
         d.parent = f == 0 ? kNoParent : index[folder.parent];
         d.nameRecord = f == 0 ? 0 : nameRecord[f];
-        block.Begin(folder.inode, folder.lastWriteTime);
+        block.Begin();
+        named.clear();
         if (folder.table) {
             for (const auto& [name, slot] : *folder.table) {
-                const size_t at = block.Add(slot.info, name);
+                const uint32_t at = block.Add(slot.info, name);
                 if (slot.folder != kNone && alive(slot.folder) && m_folders[slot.folder].parent == f)
-                    nameRecord[slot.folder] = at;
+                    named.emplace_back(slot.folder, at);
             }
         } else if (folder.image != kNone) {
             imageChildren.clear();
             for (uint32_t c : folder.children)
-                if (m_folders[c].image != kNone)
+                if (m_folders[c].image != kNone && m_image.dir(m_folders[c].image).parent == folder.image)
                     imageChildren.emplace(m_image.dir(m_folders[c].image).nameRecord, c);
-            const uint8_t* blocks = m_image.block(0);
+            const uint8_t* start = m_image.block(folder.image);
             for (FolderRecords r(m_image, folder.image); r.Next();) {
-                const size_t at = block.Add(r.info(), r.name());
+                const uint32_t at = block.Add(r.info(), r.name());
                 if (!(r.fields().attributes & kAttrDirectory)) continue;
-                const auto child = imageChildren.find(static_cast<uint64_t>(r.record() - blocks));
-                if (child != imageChildren.end()) nameRecord[child->second] = at;
+                const auto child = imageChildren.find(static_cast<uint64_t>(r.record() - start));
+                if (child != imageChildren.end()) named.emplace_back(child->second, at);
             }
         }
+        block.Finish();
+        for (const auto& [child, at] : named) nameRecord[child] = block.offset(at);
         if (!result->SetBlock(d, block)) return nullptr;
     }
     result->rootInode = m_folders.empty() ? 0 : m_folders[0].inode;

@@ -2,6 +2,7 @@
 
 #include "qhvlib/Format.h"
 #include "qhvlib/Record.h"
+#include "qhvlib/RecordFeed.h"
 #include "qhvlib/qhvlib.h"
 
 #include <cstdint>
@@ -17,14 +18,17 @@ namespace qhv {
 class IndexImage;
 class ScanResult;
 
-// A record in the index layout made outside any image, so the record accessors read it as
-// they read the image's own. Valid until the next Make.
+// A record handle made outside any image, read by the accessors as the image's own. Valid
+// until the next Make.
 class RecordBuffer {
 public:
-    const void* Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name);
+    const void* Make(uint64_t folderInode, const EntryInfo& info, std::u16string_view name) {
+        Decode(folderInode, info, name, *m_record);
+        return m_record.get();
+    }
 
 private:
-    BlockWriter m_block;
+    std::unique_ptr<DecodedRecord> m_record = std::make_unique<DecodedRecord>();
 };
 
 // Entries that left the tree, deepest first, for the report.
@@ -131,7 +135,7 @@ private:
         uint32_t folder = kNone;
         std::vector<std::pair<uint64_t, const uint8_t*>> byHash;
     };
-    const uint8_t* FindInImage(uint32_t f, std::u16string_view name);
+    bool FindInImage(uint32_t f, std::u16string_view name, RecordFields& fields);
 
     Table& Materialize(uint32_t f);
     uint32_t ChildByName(uint32_t f, std::u16string_view name) const;

@@ -1,6 +1,7 @@
 #include "qhvlib/Reconcile.h"
 
 #include "qhvlib/Fd.h"
+#include "qhvlib/FolderEntries.h"
 #include "qhvlib/Scanner.h"
 
 #include "platform/FileTime.h"
@@ -23,36 +24,15 @@ constexpr uint8_t kMaxAttempts = 3;
 
 enum class Seen : uint8_t { Unknown, Present, Missing };
 
-struct Dirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1];
-};
-
-// The same record a walk would make of the entry.
-void Fill(const struct statx& sx, std::u16string_view name, dev_t device, EntryInfo& info, bool& descend) {
-    const bool folder = S_ISDIR(sx.stx_mode);
-    info.inode = sx.stx_ino;
-    info.sizeAndAttributes = EntryInfo::Pack(folder ? 0 : sx.stx_size, AttributesOf(sx.stx_mode, name));
-    info.lastWriteTime = platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-    info.creationTime = (sx.stx_mask & STATX_BTIME)
-                            ? platform::FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                            : 0;
-    descend = folder && makedev(sx.stx_dev_major, sx.stx_dev_minor) == device &&
-              !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT && sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-}
-
-// An empty raw name looks at the open folder itself.
+// How a look at an entry came out: an entry that could not be looked at is never taken
+// for gone. An empty raw name looks at the open folder itself, named by name.
 Seen StatEntry(int folderFd, const std::string& raw, std::u16string_view name, dev_t device, EntryInfo& info,
                bool& descend) {
-    struct statx sx {};
-    const int flags = raw.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-    if (statx(folderFd, raw.c_str(), flags | AT_STATX_DONT_SYNC,
-              STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Seen::Missing : Seen::Unknown;
-    Fill(sx, name, device, info, descend);
+    EntryLook look;
+    const int error = LookAt(folderFd, raw.c_str(), !name.empty() && name[0] == u'.', device, look);
+    if (error) return error == ENOENT || error == ENOTDIR ? Seen::Missing : Seen::Unknown;
+    info = look.info;
+    descend = look.descend;
     return Seen::Present;
 }
 
@@ -386,23 +366,14 @@ bool Reconciler::ApplyTouches(std::vector<Touch>& touches, std::vector<Change>& 
 
 bool Reconciler::List(int fd, uint32_t folder, std::vector<Probe>& probes) {
     if (lseek(fd, 0, SEEK_SET) != 0) return false;
-    for (;;) {
-        const long n = syscall(SYS_getdents64, fd, m_buffer.get(), kListBuffer);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (long at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const Dirent64*>(m_buffer.get() + at);
-            at += e->d_reclen;
-            const char* raw = e->d_name;
-            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
-            Probe p;
-            p.folder = folder;
-            p.raw = raw;
-            p.name = platform::PathToWide(p.raw);
-            p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
-            probes.push_back(std::move(p));
-        }
-    }
+    return ListFolder(fd, m_buffer.get(), kListBuffer, [&](const char* raw, size_t length) {
+        Probe p;
+        p.folder = folder;
+        p.raw.assign(raw, length);
+        p.name = platform::PathToWide(p.raw);
+        p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
+        probes.push_back(std::move(p));
+    });
 }
 
 void Reconciler::VerifyFolder(uint32_t f, Fds& fds, std::vector<Change>& out) {

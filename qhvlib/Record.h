@@ -2,26 +2,40 @@
 
 #include "qhvlib/Format.h"
 
+#include "platform/FileTime.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-// One record of a block, in this order:
+// A block starts with four varints: the number of its records, the least inode among them,
+// their earliest write time in whole seconds, and their earliest creation time (zigzag, as
+// the difference from the seconds' start in ticks). Then its records, each in this order:
 //   flags      one byte (kRecord* below)
-//   back       varint: bytes from the block's start to the record
-//   inode      zigzag varint, the difference from the block's folder inode
+//   name       with kRecordNamed, a varint: where its name starts in the name table; else
+//              a varint (units << 1 | wide) and the units, one byte each (every unit below
+//              0x100) or two (wide)
+//   inode      varint, from the block's least inode
 //   size       varint
-//   written    zigzag varint, the difference from the block's time base
-//   created    zigzag varint, the difference from written (only with kRecordCreated)
-//   units      varint: the name's length in UTF-16 units
-//   name       one byte per unit (every unit below 0x100), or two (kRecordWideName)
-// Varints are little-endian base 128. Files of a folder have inodes and times close to
-// each other, so a typical record takes about a dozen bytes besides its name.
+//   written    varint: whole seconds from the block's earliest; with kRecordFraction three
+//              more bytes (little-endian) hold the ticks below the second
+//   created    varint (only with kRecordCreated): ticks from the block's earliest creation
+//              time (kRecordCreatedFromBase), else zigzag from the write time
+// Varints are little-endian base 128. Files of a folder have inodes close to each other
+// and are often written and created about the same time, most of them to the second
+// (a system disk: 98% of the files, and 94% within a minute of their folder's median
+// file), so a record takes a few bytes besides its name. A name used in many folders is
+// kept once in the name table: about half of a disk's names are (a system disk: 20.6 bytes
+// of names per entry, 11.0 counting each distinct name once). The name comes first, so a
+// reader can fetch the next record's name from the table while it hands out this one.
+//
+// The name table holds names back to back, each a varint (units << 1 | wide) and its units,
+// the most used first (their positions take the fewest bytes).
 namespace qhv {
 
 // Index files are read by the machine that wrote them.
@@ -32,13 +46,16 @@ enum : uint8_t {
     kRecordHidden = 0x02,
     kRecordDirectory = 0x04,
     kRecordSymlink = 0x08,
-    kRecordWideName = 0x10,
-    kRecordCreated = 0x20,
-    kRecordKnownFlags = 0x3F,
+    kRecordNamed = 0x10,
+    kRecordFraction = 0x20,
+    kRecordCreated = 0x40,
+    kRecordCreatedFromBase = 0x80,
 };
 
 // Longer names are cut (a Linux name holds at most 255 bytes).
 inline constexpr size_t kMaxNameUnits = 1024;
+
+using platform::kTicksPerSecond;
 
 // What the index knows of one file or folder.
 struct EntryInfo {
@@ -58,7 +75,30 @@ struct EntryInfo {
     }
 };
 
-// A record read back. name points into the record.
+// Names kept once and named by position; an empty table names nothing.
+struct NameTable {
+    const uint8_t* names = nullptr;
+    uint64_t size = 0;
+    // One bit per byte, set where a name starts: only while untrusted bytes are checked.
+    const uint64_t* starts = nullptr;
+};
+
+// The header of a block.
+struct BlockBases {
+    uint32_t count = 0;
+    uint64_t inode = 0;
+    uint64_t seconds = 0;
+    uint64_t created = 0; // ticks
+};
+
+// What the records of one block are read with.
+struct BlockContext {
+    BlockBases bases;
+    uint64_t folderInode = 0;
+    NameTable names;
+};
+
+// A record read back. name points into the record or into the name table.
 struct RecordFields {
     uint64_t inode = 0;
     uint64_t folderInode = 0;
@@ -111,31 +151,14 @@ inline uint64_t Zigzag(uint64_t difference) {
     const auto s = static_cast<int64_t>(difference);
     return (static_cast<uint64_t>(s) << 1) ^ static_cast<uint64_t>(s >> 63);
 }
-
-inline void SkipVarint(const uint8_t*& p) {
-    while (*p++ & 0x80) {
-    }
-}
-
-// The block a checked record lies in; p is left after the back reference.
-inline BlockHeader BlockOf(const uint8_t* record, const uint8_t*& p) {
-    p = record + 1;
-    const uint64_t back = ReadVarint(p);
-    BlockHeader block;
-    std::memcpy(&block, record - back, sizeof block);
-    return block;
-}
-
-// The byte after a checked record.
-inline const uint8_t* RecordEnd(const uint8_t* record) {
-    const uint8_t* p = record + 1;
-    SkipVarint(p); // back
-    SkipVarint(p); // inode
-    SkipVarint(p); // size
-    SkipVarint(p); // written
-    if (*record & kRecordCreated) SkipVarint(p);
-    const uint64_t units = ReadVarint(p);
-    return p + ((*record & kRecordWideName) ? 2 * units : units);
+// Reads the header of a checked block; returns its first record.
+inline const uint8_t* ReadBlockHeader(const uint8_t* block, BlockBases& bases) {
+    const uint8_t* p = block;
+    bases.count = static_cast<uint32_t>(ReadVarint(p));
+    bases.inode = ReadVarint(p);
+    bases.seconds = ReadVarint(p);
+    bases.created = bases.seconds * kTicksPerSecond + Unzigzag(ReadVarint(p));
+    return p;
 }
 
 // Widens units stored one byte each, many at a time: the last group overlaps the one
@@ -180,74 +203,118 @@ inline void WidenName(char16_t* out, const uint8_t* in, size_t units) {
     for (; i < units; ++i) out[i] = in[i];
 }
 
-// Reads a record of a checked image (no bounds are tested), after its back reference,
-// with the block it lies in.
-inline void ReadRecordFrom(const uint8_t* record, const uint8_t* p, const BlockHeader& block,
-                           RecordFields& f) {
+// Reads a record of a checked block (no bounds are tested).
+inline void ReadRecord(const uint8_t* record, const BlockContext& block, RecordFields& f) {
     const uint8_t flags = *record;
-    f.folderInode = block.folderInode;
-    f.inode = block.folderInode + Unzigzag(ReadVarint(p));
-    f.size = ReadVarint(p);
-    f.lastWriteTime = block.timeBase + Unzigzag(ReadVarint(p));
-    f.creationTime = (flags & kRecordCreated) ? f.lastWriteTime + Unzigzag(ReadVarint(p)) : 0;
-    f.nameUnits = static_cast<uint32_t>(ReadVarint(p));
-    f.wideName = flags & kRecordWideName;
-    f.attributes = AttributesOfFlags(flags);
-    f.name = p;
-    f.end = p + (f.wideName ? 2 * size_t(f.nameUnits) : f.nameUnits);
-}
-
-// Reads a record of a checked image (no bounds are tested).
-inline void ReadRecord(const uint8_t* record, RecordFields& f) {
-    const uint8_t* p;
-    const BlockHeader block = BlockOf(record, p);
-    ReadRecordFrom(record, p, block, f);
-}
-
-// The same, with its block known.
-inline void ReadRecord(const uint8_t* record, const BlockHeader& block, RecordFields& f) {
     const uint8_t* p = record + 1;
-    SkipVarint(p); // back
-    ReadRecordFrom(record, p, block, f);
+    uint64_t shape = ReadVarint(p);
+    if (flags & kRecordNamed) {
+        const uint8_t* n = block.names.names + shape;
+        shape = ReadVarint(n);
+        f.name = n;
+    } else {
+        f.name = p;
+        p += (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
+    }
+    f.nameUnits = static_cast<uint32_t>(shape >> 1);
+    f.wideName = shape & 1;
+    f.folderInode = block.folderInode;
+    f.attributes = AttributesOfFlags(flags);
+    f.inode = block.bases.inode + ReadVarint(p);
+    f.size = ReadVarint(p);
+    uint64_t written = (block.bases.seconds + ReadVarint(p)) * kTicksPerSecond;
+    if (flags & kRecordFraction) {
+        written += uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16;
+        p += 3;
+    }
+    f.lastWriteTime = written;
+    f.creationTime = 0;
+    if (flags & kRecordCreated) {
+        const uint64_t v = ReadVarint(p);
+        f.creationTime = (flags & kRecordCreatedFromBase) ? block.bases.created + v : written + Unzigzag(v);
+    }
+    f.end = p;
 }
+
+// Asks for the table names of a checked block's records to be fetched, so they are at
+// hand when the records are read: the table is read at random, one name in two comes from
+// it. Always inlined: GCC takes a function that only prefetches for one without effect and
+// drops its calls.
+[[gnu::always_inline]] inline void FetchNames(const uint8_t* record, uint32_t count,
+                                              const BlockContext& block) {
+    for (; count > 0; --count) {
+        const uint8_t flags = *record++;
+        const uint64_t shape = ReadVarint(record);
+        if (flags & kRecordNamed)
+            __builtin_prefetch(block.names.names + shape);
+        else
+            record += (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
+        for (int i = 0; i < 3; ++i)
+            while (*record++ & 0x80) {
+            }
+        if (flags & kRecordFraction) record += 3;
+        if (flags & kRecordCreated)
+            while (*record++ & 0x80) {
+            }
+    }
+}
+
+// Reads a block header of untrusted bytes: false unless it lies whole within
+// [block, limit). first: its first record.
+bool CheckBlockHeader(const uint8_t* block, const uint8_t* limit, BlockBases& bases, const uint8_t*& first);
 
 // Reads a record of untrusted bytes: false unless it lies whole within [record, limit),
-// its back reference is back, and its name is a file name (1 to kMaxNameUnits units, no
-// NUL or '/'). The folder inode and time base are the block's.
-bool CheckRecord(const uint8_t* record, const uint8_t* limit, uint64_t back, const BlockHeader& block,
-                 RecordFields& f);
+// its numbers are sound, and its name is one of the table's or a file name (1 to
+// kMaxNameUnits units, no NUL or '/'). The table must have been checked (its starts known).
+bool CheckRecord(const uint8_t* record, const uint8_t* limit, const BlockContext& block, RecordFields& f);
 
-// Lays out one block: the header, then records one at a time.
+// Checks a name table of untrusted bytes lying whole in [table, table + size): count
+// names back to back, each a file name. starts receives the bit of each name's start.
+bool CheckNameTable(const uint8_t* table, uint64_t size, uint64_t count, std::vector<uint64_t>& starts,
+                    NameTable& out);
+
+// Lays out one block: entries are gathered one at a time, then written in the order they
+// came, counted from the bases they share.
 class BlockWriter {
 public:
-    void Begin(uint64_t folderInode, uint64_t timeBase);
-    // Returns the record's offset in the block. name: UTF-16 units.
-    size_t Add(const EntryInfo& info, std::u16string_view name) {
+    void Begin();
+    // Returns the entry's position in the block. name: UTF-16 units.
+    uint32_t Add(const EntryInfo& info, std::u16string_view name) {
         return Add(info, name.data(), name.size());
     }
-    size_t Add(const EntryInfo& info, const char16_t* name, size_t units);
+    uint32_t Add(const EntryInfo& info, const char16_t* name, size_t units);
     // A name whose bytes are its units (ASCII).
-    size_t AddNarrow(const EntryInfo& info, const char* name, size_t units);
+    uint32_t AddNarrow(const EntryInfo& info, const char* name, size_t units);
+    // Writes the block; the offsets of its records are known from then on.
+    void Finish();
 
-    const uint8_t* data() const { return m_data.get(); }
-    size_t size() const { return m_size; }
-    uint32_t count() const { return m_count; }
+    const uint8_t* data() const { return m_data.data(); }
+    size_t size() const { return m_data.size(); }
+    uint32_t count() const { return static_cast<uint32_t>(m_entries.size()); }
+    // Where the record of entry i starts, from the block's start (after Finish).
+    size_t offset(uint32_t i) const { return m_offsets[i]; }
 
 private:
-    // Flags, five varints and the name's length.
-    static constexpr size_t kMaxHead = 1 + 6 * 10;
-
-    void Reserve(size_t more);
-    // Writes a record's numbers; returns where its name goes.
-    uint8_t* Head(const EntryInfo& info, uint8_t nameFlag, size_t units, size_t nameBytes);
-
-    std::unique_ptr<uint8_t[]> m_data;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-    size_t m_last = 0;
-    uint64_t m_folderInode = 0;
-    uint64_t m_timeBase = 0;
-    uint32_t m_count = 0;
+    struct Entry {
+        EntryInfo info;
+        uint32_t nameAt; // in m_names
+        uint32_t shape;  // units << 1 | wide
+    };
+    std::vector<Entry> m_entries;
+    std::vector<uint8_t> m_names;
+    std::vector<uint8_t> m_data;
+    std::vector<size_t> m_offsets;
 };
+
+// Writes a varint; returns the byte after it.
+uint8_t* PutVarint(uint8_t* p, uint64_t v);
+inline size_t VarintSize(uint64_t v) {
+    size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
 
 } // namespace qhv

@@ -1,35 +1,23 @@
 #include "qhvlib/RecordFeed.h"
 
+#include <algorithm>
+
 namespace qhv {
-__thread const DecodedRecord* t_currentRecord __attribute__((tls_model("initial-exec"))) = nullptr;
 
-RecordFeed::RecordFeed(QhvLibCallback callback, void* context)
-    : m_callback(callback), m_context(context), m_previous(t_currentRecord) {
-    t_currentRecord = &m_current;
-}
-
-RecordFeed::~RecordFeed() {
-    t_currentRecord = m_previous;
-}
-
-bool RecordFeed::Send(const void* record, const char16_t* folder, const BlockHeader* block) {
-    if (++m_sinceQuery == 4096) {
-        m_sinceQuery = 0;
-        if (m_callback(QHV_CANCEL_QUERY, nullptr, m_context) == 1) return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    if (block)
-        ReadRecord(bytes, *block, m_current.fields);
-    else
-        ReadRecord(bytes, m_current.fields);
-    m_current.fields.CopyName(m_current.name);
-    m_current.record = record;
-    // A feed started inside the callback (for another enumeration) takes the slot over;
-    // this one takes it back for each of its records.
-    t_currentRecord = &m_current;
-    QHVFoundRecord found{record, folder};
-    m_callback(QHV_FOUND, &found, m_context);
-    return true;
+void Decode(uint64_t folderInode, const EntryInfo& info, std::u16string_view name, DecodedRecord& out) {
+    RecordFields& f = out.fields;
+    f.inode = info.inode;
+    f.folderInode = folderInode;
+    f.size = info.size();
+    f.lastWriteTime = info.lastWriteTime;
+    f.creationTime = info.creationTime;
+    f.attributes = info.attributes();
+    f.nameUnits = static_cast<uint32_t>(std::min(name.size(), kMaxNameUnits));
+    f.wideName = true;
+    f.name = nullptr;
+    f.end = nullptr;
+    std::copy_n(name.data(), f.nameUnits, out.name);
+    out.name[f.nameUnits] = 0;
 }
 
 } // namespace qhv

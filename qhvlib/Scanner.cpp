@@ -1,6 +1,7 @@
 #include "qhvlib/Scanner.h"
 
 #include "qhvlib/Fd.h"
+#include "qhvlib/FolderEntries.h"
 #include "qhvlib/Format.h"
 #include "qhvlib/Record.h"
 
@@ -39,7 +40,7 @@ Pages::~Pages() {
 Pages::Pages(Pages&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
 
-const uint8_t* BlockArena::Keep(const uint8_t* data, size_t size) {
+uint8_t* BlockArena::Keep(const uint8_t* data, size_t size) {
     uint8_t* out;
     if (size > kChunk / 4) {
         // A large block gets pages of its own, so chunks waste little.
@@ -109,27 +110,6 @@ int ScanThreadCount(bool spinning) {
 
 namespace {
 
-struct Dirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1]; // NUL-terminated, d_reclen long at most
-};
-
-uint16_t AttributesOfMode(uint32_t mode, bool dotName) {
-    uint16_t a = 0;
-    if (S_ISDIR(mode)) a |= kAttrDirectory;
-    if (S_ISLNK(mode)) a |= kAttrSymlink;
-    if ((mode & 0222) == 0) a |= kAttrReadOnly;
-    if (dotName) a |= kAttrHidden;
-    return a ? a : kAttrNormal;
-}
-
-} // namespace
-
-namespace {
-
 int OpenOne(int dirFd, const char* relative) {
     static std::atomic<bool> noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
@@ -166,10 +146,6 @@ int OpenBelow(int rootFd, const std::string& relative) {
         pos = cut + 1;
     }
     return OpenOne(base, relative.c_str() + pos);
-}
-
-uint16_t AttributesOf(uint32_t mode, const std::u16string_view name) {
-    return AttributesOfMode(mode, !name.empty() && name[0] == u'.');
 }
 
 class Scanner {
@@ -227,7 +203,7 @@ private:
     struct Child {
         uint64_t inode;
         uint64_t lastWriteTime; // kept for a folder that cannot be opened
-        size_t record;          // its record in the block being written
+        size_t record;          // its entry in the block being written, then its record's offset
         std::string relativePath;
     };
 
@@ -307,50 +283,26 @@ private:
         dir.lastWriteTime = platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         if (m_beforeList) m_beforeList(st.st_ino, fd.get());
 
-        writer.Begin(st.st_ino, dir.lastWriteTime);
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd.get(), buffer, kBufferSize);
-            if (n <= 0) break;
-            for (long offset = 0; offset < n;) {
-                auto* e = reinterpret_cast<Dirent64*>(buffer + offset);
-                offset += e->d_reclen;
-                const char* raw = e->d_name;
-                if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
-                struct statx sx {};
-                if (statx(fd.get(), raw, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
-                          STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-                          &sx) != 0)
-                    continue; // deleted meanwhile
-                const bool folder = S_ISDIR(sx.stx_mode);
-                EntryInfo info;
-                info.inode = sx.stx_ino;
-                info.sizeAndAttributes =
-                    EntryInfo::Pack(folder ? 0 : sx.stx_size, AttributesOfMode(sx.stx_mode, raw[0] == '.'));
-                info.lastWriteTime = platform::FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-                info.creationTime =
-                    (sx.stx_mask & STATX_BTIME)
-                        ? platform::FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                        : 0;
-                size_t length = 0;
-                bool ascii = true;
-                for (; raw[length]; ++length) ascii &= static_cast<unsigned char>(raw[length]) < 0x80;
-                const size_t record = ascii ? writer.AddNarrow(info, raw, length)
-                                            : writer.Add(info, platform::PathToWide({raw, length}));
-
-                if (folder && makedev(sx.stx_dev_major, sx.stx_dev_minor) == m_device &&
-                    !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT &&
-                      sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
-                    Child c{sx.stx_ino, info.lastWriteTime, record, {}};
-                    if (root) {
-                        c.relativePath.assign(raw, length);
-                    } else {
-                        c.relativePath.reserve(job.relativePath.size() + 1 + length);
-                        c.relativePath.append(job.relativePath).append(1, '/').append(raw, length);
-                    }
-                    children.push_back(std::move(c));
-                }
+        writer.Begin();
+        ListFolder(fd.get(), buffer, kBufferSize, [&](const char* raw, size_t length) {
+            EntryLook look;
+            if (LookAt(fd.get(), raw, m_device, look) != 0) return; // deleted meanwhile
+            bool ascii = true;
+            for (size_t i = 0; i < length; ++i) ascii &= static_cast<unsigned char>(raw[i]) < 0x80;
+            const uint32_t at = ascii ? writer.AddNarrow(look.info, raw, length)
+                                      : writer.Add(look.info, platform::PathToWide({raw, length}));
+            if (!look.descend) return;
+            Child c{look.info.inode, look.info.lastWriteTime, at, {}};
+            if (root) {
+                c.relativePath.assign(raw, length);
+            } else {
+                c.relativePath.reserve(job.relativePath.size() + 1 + length);
+                c.relativePath.append(job.relativePath).append(1, '/').append(raw, length);
             }
-        }
+            children.push_back(std::move(c));
+        });
+        writer.Finish();
+        for (Child& c : children) c.record = writer.offset(static_cast<uint32_t>(c.record));
         dir.block = arena.Keep(writer.data(), writer.size());
         dir.blockSize = writer.size();
         dir.entryCount = writer.count();

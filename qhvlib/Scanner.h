@@ -12,15 +12,16 @@ namespace qhv {
 
 class BlockWriter;
 
-// One folder a walk found. Its records are laid out as in the index (Record.h), so the
-// index file is written from them as they are.
+// One folder a walk found. Its records are laid out as in the index (Record.h), names
+// held in the records, so the index file is written from them as they are once the names
+// used in many folders have moved to the name table.
 struct ScanDir {
     uint64_t inode = 0;
     uint64_t lastWriteTime = 0;
     uint64_t nameRecord = 0; // its own record, from the start of its parent's block
     uint32_t parent = 0xFFFFFFFFu;
     uint32_t entryCount = 0;
-    const uint8_t* block = nullptr; // null when the folder could not be listed
+    uint8_t* block = nullptr; // null when the folder could not be listed
     size_t blockSize = 0;
 };
 
@@ -46,7 +47,7 @@ private:
 class BlockArena {
 public:
     // Null when no memory was left.
-    const uint8_t* Keep(const uint8_t* data, size_t size);
+    uint8_t* Keep(const uint8_t* data, size_t size);
     void Adopt(BlockArena&& other);
 
 private:
@@ -107,9 +108,6 @@ std::unique_ptr<ScanResult> ScanTree(const std::string& root, dev_t device, cons
 
 // Opens a folder below rootFd without following a link or leaving the mount; -1 on failure.
 int OpenBelow(int rootFd, const std::string& relative);
-
-// Record attribute bits of a file with this mode and name.
-uint16_t AttributesOf(uint32_t mode, std::u16string_view name);
 
 // Threads for a walk: a cold walk waits on the disk, so more than the cores; a spinning
 // disk gets a few, enough for the elevator to order its seeks.

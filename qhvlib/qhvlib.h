@@ -2,10 +2,10 @@
  * every file record and (from index listeners) change notifications.
  *
  * Handles are opaque. Returned strings and times are owned by the library and valid only
- * until the next call that could change them (for a record accessor: the next call of it
- * on the same thread): copy them at once. Strings are UTF-16 and NUL-terminated. File
- * names are converted losslessly (bytes that are not UTF-8 become U+DC80..U+DCFF).
- * Times are FILETIME: 100 ns ticks since 1601-01-01 UTC. */
+ * until the next call that could change them: copy them at once. A record (types 9 and 10)
+ * and what its accessors return live as long as the callback that hands it out. Strings are UTF-16 and
+ * NUL-terminated. File names are converted losslessly (bytes that are not UTF-8 become U+DC80..U+DCFF). Times
+ * are FILETIME: 100 ns ticks since 1601-01-01 UTC. */
 #ifndef QHVLIB_H
 #define QHVLIB_H
 
@@ -55,8 +55,9 @@ enum {
     QHV_MODIFIED = 4,
 };
 
-/* Type 9: one record and the full path of its folder (stable for the whole enumeration,
- * one string per folder). */
+/* Type 9: one record and the full path of its folder. The records of one folder come one
+ * after another with the same string, valid while they come; the next folder's string lies
+ * at another address, so a caller may tell folders apart by it. */
 typedef struct QHVFoundRecord {
     const void* record;
     const char16_t* folder;

@@ -92,10 +92,9 @@ std::vector<std::string> Folders(const qhv::Volume& volume) {
     auto index = qhv::Index::ScanOnly(volume, {});
     std::vector<std::string> out;
     if (!index) return out;
-    const qhv::FolderPaths paths = index->image().Paths();
-    const std::u16string root(paths.folder(0));
-    for (size_t i = 0; i < paths.size(); ++i)
-        out.push_back(platform::WideToPath(std::u16string_view(paths.folder(i)).substr(root.size())));
+    const size_t root = index->image().rootPath().size();
+    index->image().ForEachFolder(
+        [&](size_t, std::u16string_view path) { out.push_back(platform::WideToPath(path.substr(root))); });
     return out;
 }
 

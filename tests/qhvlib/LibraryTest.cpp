@@ -1,13 +1,16 @@
 #include "tests/qhvlib/Tree.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 #include "qhvlib/Format.h"
 #include "qhvlib/Hash.h"
 #include "qhvlib/Index.h"
 #include "qhvlib/IndexImage.h"
+#include "qhvlib/Record.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -61,6 +64,7 @@ Collector Enumerate(void* index) {
     EXPECT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &c), 0);
     EXPECT_EQ(c.done, 1);
     EXPECT_FALSE(c.duplicate);
+    EXPECT_FALSE(c.sharedAddress);
     return c;
 }
 
@@ -145,34 +149,48 @@ TEST(QhvLib, UnreadableFolderIsSkipped) {
     EXPECT_EQ(c.records.count(t / "open/file"), 1u);
 }
 
-// A chain of folders below `top`, made and removed through descriptors, since its deepest
-// paths are too long for path calls (and for the temporary folder's own clean-up).
+// A chain of folders below `top` with a file at its bottom, made and removed through one
+// descriptor at a time, since its deepest paths are too long for path calls (and for the
+// temporary folder's own clean-up).
 class DeepChain {
 public:
     DeepChain(const std::string& top, int levels, const std::string& level) : m_level(level) {
-        m_fds.push_back(open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        for (int i = 0; i < levels && m_fds.back() >= 0; ++i) {
-            mkdirat(m_fds.back(), level.c_str(), 0755);
-            m_fds.push_back(openat(m_fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < levels && m_fd >= 0; ++i) {
+            if (mkdirat(m_fd, level.c_str(), 0755) != 0) return;
+            m_below = true;
+            const int next = openat(m_fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0) return;
+            close(m_fd);
+            m_fd = next;
+            m_below = false;
+            ++m_depth;
             relative += (relative.empty() ? "" : "/") + level;
         }
-        if (m_fds.back() >= 0)
-            close(openat(m_fds.back(), "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        if (m_fd >= 0) m_ok = close(openat(m_fd, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) == 0;
     }
     ~DeepChain() {
-        if (m_fds.back() >= 0) unlinkat(m_fds.back(), "bottom.txt", 0);
-        for (size_t i = m_fds.size() - 1; i > 0; --i) {
-            if (m_fds[i] >= 0) close(m_fds[i]);
-            if (m_fds[i - 1] >= 0) unlinkat(m_fds[i - 1], m_level.c_str(), AT_REMOVEDIR);
+        if (m_fd < 0) return;
+        unlinkat(m_fd, "bottom.txt", 0);
+        if (m_below) unlinkat(m_fd, m_level.c_str(), AT_REMOVEDIR);
+        for (; m_depth > 0; --m_depth) {
+            const int up = openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(m_fd);
+            m_fd = up;
+            if (m_fd < 0) return;
+            unlinkat(m_fd, m_level.c_str(), AT_REMOVEDIR);
         }
-        if (m_fds[0] >= 0) close(m_fds[0]);
+        close(m_fd);
     }
-    bool ok() const { return m_fds.back() >= 0; }
+    bool ok() const { return m_ok; }
     std::string relative;
 
 private:
     std::string m_level;
-    std::vector<int> m_fds;
+    int m_fd = -1;        // on the deepest folder opened
+    int m_depth = 0;      // of that folder below the top
+    bool m_below = false; // a folder was made below it that could not be opened
+    bool m_ok = false;
 };
 
 TEST(QhvLib, FoldersDeeperThanPathMaxAreListed) {
@@ -187,6 +205,63 @@ TEST(QhvLib, FoldersDeeperThanPathMaxAreListed) {
     ASSERT_EQ(QHVSearchVolume(QHVGetVolume(0), &Collector::Callback, &c), 0);
     EXPECT_EQ(c.records.count(t / chain.relative), 1u);
     EXPECT_EQ(c.records.count(t / (chain.relative + "/bottom.txt")), 1u);
+    EXPECT_FALSE(c.sharedAddress);
+}
+
+// Counts the records of an enumeration and the longest folder path, keeping nothing.
+struct Depth {
+    uint64_t records = 0;
+    size_t longest = 0;
+    static int Callback(int type, void* data, void* context) {
+        auto* self = static_cast<Depth*>(context);
+        if (type == QHV_CANCEL_QUERY) return 0;
+        if (type != QHV_FOUND) return 1;
+        ++self->records;
+        const auto* found = static_cast<const QHVFoundRecord*>(data);
+        self->longest = std::max(self->longest, std::char_traits<char16_t>::length(found->folder));
+        return 1;
+    }
+};
+
+// An enumeration holds the path of the folder it is in, not every folder's path: a chain
+// of folders whose paths together take 200 MB enumerates in a few, from the index file and
+// from the index held in memory after a change alike.
+TEST(QhvLib, DeepFoldersEnumerateInLittleMemory) {
+    TempDir t("qhvdeepmemory");
+    constexpr int kLevels = 1000;
+    DeepChain chain(t.path(), kLevels, std::string(200, 'd'));
+    ASSERT_TRUE(chain.ok());
+    Opened lib(t.path());
+    TempDir cache("qhvcache");
+    Collector b;
+    void* index =
+        QHCreateIndexFileEx(QHVGetVolume(0), IndexPath(cache).c_str(), true, &Collector::Callback, &b);
+    ASSERT_NE(index, nullptr);
+    auto enumerate = [&](uint64_t records) {
+        Depth d;
+        const long kb = testing_support::PeakRiseKb(
+            [&] { EXPECT_EQ(QHVSearchIndexFile(index, &Depth::Callback, &d), 0); });
+        EXPECT_EQ(d.records, records);
+        EXPECT_EQ(d.longest, t.path().size() + 201 * kLevels);
+        EXPECT_LT(kb, 24 * 1024);
+    };
+    {
+        SCOPED_TRACE("the index file");
+        enumerate(kLevels + 1);
+    }
+    // A file more: the listener changes the index held in memory, which is read from then on.
+    t.WriteFile("more", "");
+    Depth d;
+    for (int i = 0; i < 500 && d.records != kLevels + 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        d = Depth();
+        QHVSearchIndexFile(index, &Depth::Callback, &d);
+    }
+    {
+        SCOPED_TRACE("the index in memory");
+        enumerate(kLevels + 2);
+    }
+    QHVIndexFileClose(index);
 }
 
 TEST(QhvLib, MountsInsideAreNotEntered) {
@@ -314,10 +389,14 @@ TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
         const char* what;
         std::string content;
     };
-    std::string flipped = bytes, magic = bytes, late = bytes;
+    std::string flipped = bytes, magic = bytes, late = bytes, older = bytes;
     flipped[bytes.size() / 2] ^= 0x40;
     magic[0] = 'X';
     late[bytes.size() - 3] ^= 1;
+    // A file of the format before, its own checksums right.
+    auto* olderHeader = reinterpret_cast<qhv::FileHeader*>(older.data());
+    olderHeader->version = qhv::kIndexVersion - 1;
+    olderHeader->headerHash = qhv::Hash64::Of(olderHeader, offsetof(qhv::FileHeader, headerHash));
     const Damage cases[] = {
         {"truncated", bytes.substr(0, bytes.size() - 8)},
         {"header only", bytes.substr(0, sizeof(qhv::FileHeader))},
@@ -325,6 +404,7 @@ TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
         {"flipped byte", flipped},
         {"flipped name byte", late},
         {"wrong magic", magic},
+        {"older format", older},
         {"foreign file", std::string(4096, 'z')},
     };
     for (const Damage& d : cases) {
@@ -339,11 +419,14 @@ TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     }
 }
 
-// Files with every checksum right but a record or folder that points wrong, as an edited
-// file would have: each is refused before anything reads it.
+// Files with every checksum right but a record, name or folder that points wrong, as an
+// edited file would have: each is refused before anything reads it.
 TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     TempDir t("qhvcraft");
     t.WriteFile("one/two", "x");
+    // Used in two folders: kept once, in the name table.
+    t.WriteFile("shared-name.txt", "");
+    t.WriteFile("one/shared-name.txt", "");
     Opened lib(t.path());
     TempDir cache("qhvcache");
     Collector b;
@@ -352,49 +435,64 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     ASSERT_NE(index, nullptr);
     QHVIndexFileClose(index);
     const std::string bytes = ReadFile(cache / "vol.idx");
-    qhv::FileHeader header;
-    ASSERT_GT(bytes.size(), sizeof header);
-    std::memcpy(&header, bytes.data(), sizeof header);
+    std::vector<uint64_t> good((bytes.size() + 7) / 8);
+    std::memcpy(good.data(), bytes.data(), bytes.size());
+    qhv::IndexImage image;
+    ASSERT_TRUE(image.Open(good.data(), bytes.size(), nullptr));
+    const qhv::FileHeader header = *image.header();
     ASSERT_EQ(header.dirCount, 2u);
-    // Folder 0 is the root with the record of "one"; folder 1 holds "two".
-    const size_t dirs = header.dirOffset, blocks = header.blockOffset;
-    const size_t one = bytes.find("one"), two = bytes.find("two");
-    ASSERT_NE(one, std::string::npos);
-    ASSERT_NE(two, std::string::npos);
-    const size_t record = blocks + sizeof(qhv::BlockHeader); // the record of "one"
+    ASSERT_EQ(header.nameCount, 1u);
+    // Folder 0 is the root with the records of "one" and of the shared name; folder 1
+    // holds "two".
+    const auto* base = reinterpret_cast<const uint8_t*>(good.data());
+    size_t one = 0, shared = 0;
+    for (qhv::FolderRecords r(image, 0); r.Next();) {
+        if (r.name() == u"one") one = static_cast<size_t>(r.record() - base);
+        if (*r.record() & qhv::kRecordNamed) shared = static_cast<size_t>(r.record() - base);
+    }
+    ASSERT_NE(one, 0u);
+    ASSERT_NE(shared, 0u);
+    const size_t oneName = bytes.find("one"), twoName = bytes.find("two");
+    const size_t tableName = bytes.find("shared-name.txt");
+    ASSERT_LT(tableName, header.blockOffset);
+    const size_t dirs = sizeof header, rootBlock = header.blockOffset;
 
     struct Craft {
         const char* what;
         std::function<void(std::string&)> change;
     };
     auto dir = [&](std::string& f, size_t i) { return reinterpret_cast<qhv::DirRecord*>(&f[dirs]) + i; };
+    auto head = [](std::string& f) { return reinterpret_cast<qhv::FileHeader*>(f.data()); };
     const Craft cases[] = {
         {"unchanged", [](std::string&) {}},
-        {"back reference", [&](std::string& f) { f[record + 1] += 1; }},
-        {"unknown flag", [&](std::string& f) { f[record] |= 0x40; }},
-        {"name longer than its block", [&](std::string& f) { f[one - 1] = 0x7F; }},
-        {"empty name", [&](std::string& f) { f[two - 1] = 0; }},
-        {"slash in a name", [&](std::string& f) { f[two + 1] = '/'; }},
-        {"NUL in a name", [&](std::string& f) { f[one + 2] = 0; }},
+        {"folder named by a file's record", [&](std::string& f) { f[one] &= ~qhv::kRecordDirectory; }},
+        {"name longer than its block", [&](std::string& f) { f[oneName - 1] = 0x7E; }},
+        {"empty name", [&](std::string& f) { f[twoName - 1] = 0; }},
+        {"slash in a name", [&](std::string& f) { f[twoName + 1] = '/'; }},
+        {"NUL in a name", [&](std::string& f) { f[oneName + 2] = 0; }},
+        {"named inside a name of the table", [&](std::string& f) { f[shared + 1] = 1; }},
+        {"named past the name table", [&](std::string& f) { f[shared + 1] = 0x7F; }},
+        {"slash in a name of the table", [&](std::string& f) { f[tableName + 2] = '/'; }},
+        {"name of the table without units", [&](std::string& f) { f[header.nameOffset] = 1; }},
+        {"fewer names than the table holds", [&](std::string& f) { head(f)->nameCount = 0; }},
         {"block moved", [&](std::string& f) { dir(f, 1)->blockOffset += 1; }},
         {"parent after its child", [&](std::string& f) { dir(f, 1)->parent = 5; }},
         {"folder named off a record", [&](std::string& f) { dir(f, 1)->nameRecord += 1; }},
-        {"more entries than records", [&](std::string& f) { dir(f, 0)->entryCount += 1; }},
-        {"folder of another inode", [&](std::string& f) { f[blocks + dir(f, 1)->blockOffset] ^= 1; }},
-        {"root of another inode", [&](std::string& f) { f[blocks] ^= 1; }},
+        {"more entries than records", [&](std::string& f) { f[rootBlock] += 1; }},
+        {"more entries than the blocks hold", [&](std::string& f) { head(f)->entryCount += 1; }},
     };
     for (const Craft& c : cases) {
         SCOPED_TRACE(c.what);
         std::string changed = bytes;
         c.change(changed);
-        std::vector<uint64_t> image((changed.size() + 7) / 8);
-        std::memcpy(image.data(), changed.data(), changed.size());
-        auto* h = reinterpret_cast<qhv::FileHeader*>(image.data());
+        std::vector<uint64_t> copy((changed.size() + 7) / 8);
+        std::memcpy(copy.data(), changed.data(), changed.size());
+        auto* h = reinterpret_cast<qhv::FileHeader*>(copy.data());
         h->bodyHash =
-            qhv::Hash64::Of(reinterpret_cast<char*>(image.data()) + sizeof *h, changed.size() - sizeof *h);
+            qhv::Hash64::Of(reinterpret_cast<char*>(copy.data()) + sizeof *h, changed.size() - sizeof *h);
         h->headerHash = qhv::Hash64::Of(h, offsetof(qhv::FileHeader, headerHash));
         qhv::IndexImage view;
-        EXPECT_EQ(view.Open(image.data(), changed.size(), nullptr), std::string(c.what) == "unchanged");
+        EXPECT_EQ(view.Open(copy.data(), changed.size(), nullptr), std::string(c.what) == "unchanged");
     }
 }
 

@@ -1,6 +1,7 @@
 // Change reports of index listeners over temporary trees, with inotify and (where the
 // process may use it) fanotify.
 #include "tests/qhvlib/Tree.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include "qhvlib/Fanotify.h"
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -457,6 +459,64 @@ TEST_P(Listen, ReopenedIndexReportsWhatChangedMeanwhile) {
     ASSERT_EQ(QHVSearchIndexFile(third, &Collector::Callback, &last), 0);
     EXPECT_EQ(last.records, ExpectedRecords(t));
     QHVIndexFileClose(third);
+}
+
+// An index opened again over a tree that did not change reports nothing, not even a
+// folder: the walk and the comparison make the same record of every entry, whatever its
+// kind, its name and its times.
+TEST_P(Listen, UnchangedTreeReopensWithoutReports) {
+    const std::string t = tree.path();
+    tree.WriteFile("plain.txt", "hello");
+    tree.WriteFile(".hidden", "");
+    tree.WriteFile("read-only", "r");
+    chmod((t + "/read-only").c_str(), 0444);
+    tree.MakeDir("empty");
+    ASSERT_EQ(symlink("plain.txt", (t + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((t + "/fifo").c_str(), 0600), 0);
+    tree.WriteFile("docs/a", "a");
+    ASSERT_EQ(link((t + "/docs/a").c_str(), (t + "/docs/hard").c_str()), 0);
+    tree.WriteFile("bad\xff\xfe name", "?");
+    tree.WriteFile("caf\xc3\xa9/\xe6\x96\x87\xe4\xbb\xb6.md", "wide");
+    tree.WriteFile(std::string(255, 'n'), "long");
+    // Names in many folders, kept once in the index.
+    for (int i = 0; i < 6; ++i) {
+        tree.WriteFile("set" + std::to_string(i) + "/README.md", std::to_string(i));
+        tree.WriteFile("set" + std::to_string(i) + "/\xd0\xb4\xd0\xbe\xd0\xba.txt", "");
+    }
+    // Times of many years, to the second and below it, before 1970 too.
+    struct Stamp {
+        const char* path;
+        time_t seconds;
+        long nanoseconds;
+    };
+    const Stamp stamps[] = {
+        {"plain.txt", 1'600'000'000, 123'456'789}, {"read-only", -150'000'000, 0},
+        {"docs/a", 1'700'000'000, 999'999'999},    {"set0/README.md", 1'450'000'000, 0},
+        {"set1/README.md", 1'450'000'001, 100},    {"link", 1'500'000'000, 5},
+    };
+    for (const Stamp& s : stamps) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {s.seconds, s.nanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (t + "/" + s.path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << s.path;
+    }
+    AgeFolders(t);
+    Library lib(t);
+    void* first = Open();
+    ASSERT_NE(first, nullptr);
+    QHVIndexFileStopListener(first);
+    QHVIndexFileClose(first);
+    recorder.Take();
+
+    void* again = Open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(static_cast<qhv::Index*>(again)->reused());
+    qhv::Listener* listener = static_cast<qhv::Index*>(again)->listener();
+    ASSERT_NE(listener, nullptr);
+    EXPECT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }, 15s));
+    EXPECT_EQ(recorder.total, 0) << Describe(recorder.Take());
+    Collector now;
+    ASSERT_EQ(QHVSearchIndexFile(again, &Collector::Callback, &now), 0);
+    EXPECT_EQ(now.records, ExpectedRecords(t));
+    QHVIndexFileClose(again);
 }
 
 // Events lost to a full queue: the folders are compared with the disk and only the net

@@ -1,5 +1,6 @@
 #include "qhvlib/Record.h"
 #include "qhvlib/Index.h"
+#include "qhvlib/IndexImage.h"
 #include "qhvlib/LiveTree.h"
 #include "qhvlib/Volumes.h"
 #include "qhvlib/qhvlib.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,77 +23,93 @@ constexpr uint64_t kMax = ~uint64_t(0);
 
 } // namespace
 
-// Every field of a record comes back through the accessors and the checked reader,
-// whatever the distance of its numbers from the block's and whatever its name needs.
+namespace {
+
+// Lays the entries out as one block and reads them back, checked and unchecked.
+std::vector<qhv::RecordFields>
+RoundTrip(const std::vector<std::pair<qhv::EntryInfo, std::u16string>>& entries, uint64_t folder,
+          qhv::BlockWriter& writer) {
+    writer.Begin();
+    for (const auto& [info, name] : entries) writer.Add(info, name);
+    writer.Finish();
+    const uint8_t* const start = writer.data();
+    const uint8_t* const end = start + writer.size();
+    qhv::BlockContext block;
+    block.folderInode = folder;
+    const uint8_t* p;
+    EXPECT_TRUE(qhv::CheckBlockHeader(start, end, block.bases, p));
+    EXPECT_EQ(block.bases.count, entries.size());
+    std::vector<qhv::RecordFields> out;
+    for (uint32_t i = 0; i < block.bases.count; ++i) {
+        EXPECT_EQ(static_cast<size_t>(p - start), writer.offset(i));
+        qhv::RecordFields checked, plain;
+        EXPECT_TRUE(qhv::CheckRecord(p, end, block, checked));
+        qhv::ReadRecord(p, block, plain);
+        EXPECT_EQ(checked.end, plain.end);
+        // The record lies whole within its bounds, not a byte less.
+        EXPECT_FALSE(qhv::CheckRecord(p, checked.end - 1, block, checked));
+        out.push_back(plain);
+        p = plain.end;
+    }
+    EXPECT_EQ(p, end);
+    return out;
+}
+
+std::u16string NameOf(const qhv::RecordFields& f) {
+    std::u16string name(f.nameUnits + 1, u'#');
+    f.CopyName(name.data());
+    EXPECT_EQ(name.back(), 0);
+    name.pop_back();
+    return name;
+}
+
+} // namespace
+
+// Every field of a record comes back, whatever the distance of its numbers from the
+// block's and whatever its name needs, alone in its block and among others.
 TEST(Records, RoundTrip) {
     using qhv::EntryInfo;
-    struct Case {
-        const char* what;
-        uint64_t folder;
-        EntryInfo info;
-        std::u16string name;
-    };
+    const uint64_t t = 133'000'000'000'000'000; // 2022, in ticks
     const std::u16string longest(255, u'n');
-    const Case cases[] = {
-        {"plain file",
-         1000,
-         {1001, EntryInfo::Pack(5, qhv::kAttrNormal), 133'000'000'000'000'000, 132'000'000'000'000'000},
-         u"a.txt"},
-        {"folder before its folder",
-         1000,
-         {7, EntryInfo::Pack(0, qhv::kAttrDirectory | qhv::kAttrHidden), 1, 0},
-         u".config"},
-        {"far inode, huge size",
-         3,
-         {kMax, EntryInfo::Pack(EntryInfo::kSizeMask, qhv::kAttrReadOnly), kMax, 1},
-         longest},
-        {"time zero", kMax, {0, EntryInfo::Pack(1, qhv::kAttrSymlink | qhv::kAttrReadOnly), 0, kMax}, u"l"},
-        {"latin-1 name", 5, {6, EntryInfo::Pack(70000, qhv::kAttrNormal), 5, 4}, u"caf\u00e9 \u00ff"},
-        {"wide name", 5, {6, EntryInfo::Pack(1, qhv::kAttrNormal), 5, 0}, u"\u6587\u4ef6 \u0101"},
-        {"undecodable bytes", 5, {4, EntryInfo::Pack(2, qhv::kAttrNormal), 5, 6}, u"bad\xdcff\xdcfe"},
+    const std::vector<std::pair<EntryInfo, std::u16string>> cases = {
+        {{1001, EntryInfo::Pack(5, qhv::kAttrNormal), t, t - 5'000'000'000'000}, u"a.txt"},
+        {{7, EntryInfo::Pack(0, qhv::kAttrDirectory | qhv::kAttrHidden), 1, 0}, u".config"},
+        {{kMax, EntryInfo::Pack(EntryInfo::kSizeMask, qhv::kAttrReadOnly), kMax, 1}, longest},
+        {{0, EntryInfo::Pack(1, qhv::kAttrSymlink | qhv::kAttrReadOnly), 0, kMax}, u"l"},
+        {{6, EntryInfo::Pack(70000, qhv::kAttrNormal), t + 1, t + 1}, u"caf\u00e9 \u00ff"},
+        {{6, EntryInfo::Pack(1, qhv::kAttrNormal), t + 9'999'999, t + 17}, u"\u6587\u4ef6 \u0101"},
+        {{4, EntryInfo::Pack(2, qhv::kAttrNormal), t - 10'000'000 * 86400ull * 1800, t + 3},
+         u"bad\xdcff\xdcfe"},
     };
-    qhv::RecordBuffer buffer;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const void* r = buffer.Make(c.folder, c.info, c.name);
-        EXPECT_EQ(QHVFileReferences(r), c.info.inode);
-        EXPECT_EQ(QHVParentDircetoryReferences(r), c.folder);
-        EXPECT_EQ(QHVFileSize(r), c.info.size());
-        EXPECT_EQ(QHVFileAttributes(r), c.info.attributes());
-        EXPECT_EQ(QHVIsDir(r), c.info.isFolder() ? 1 : 0);
-        EXPECT_EQ(*QHVLastWriteTime(r), c.info.lastWriteTime);
-        EXPECT_EQ(*QHVCreationTime(r), c.info.creationTime);
-        EXPECT_EQ(std::u16string(QHVFileName(r)), c.name);
-
-        // The same record read as a stored one: whole, and only within its bounds.
-        const auto* bytes = static_cast<const uint8_t*>(r);
-        qhv::RecordFields f;
-        qhv::ReadRecord(bytes, f);
-        const uint8_t* end = qhv::RecordEnd(bytes);
-        EXPECT_EQ(f.end, end);
-        EXPECT_EQ(f.info(), c.info);
-        const qhv::BlockHeader block{c.folder, c.info.lastWriteTime};
-        const uint64_t back = sizeof block;
-        EXPECT_TRUE(qhv::CheckRecord(bytes, end, back, block, f));
-        EXPECT_FALSE(qhv::CheckRecord(bytes, end - 1, back, block, f));
-        EXPECT_FALSE(qhv::CheckRecord(bytes, end, back + 1, block, f));
+    qhv::BlockWriter writer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.second.begin(), c.second.begin() + std::min<size_t>(c.second.size(), 8)));
+        const auto alone = RoundTrip({c}, 1000, writer);
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone[0].info(), c.first);
+        EXPECT_EQ(alone[0].folderInode, 1000u);
+        EXPECT_EQ(NameOf(alone[0]), c.second);
+    }
+    const auto together = RoundTrip(cases, 5, writer);
+    ASSERT_EQ(together.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(together[i].info(), cases[i].first) << i;
+        EXPECT_EQ(NameOf(together[i]), cases[i].second) << i;
     }
 }
 
 // Names are widened in groups of units; every length comes back whole, one byte or two
 // per unit, with nothing written past its terminator.
 TEST(Records, NamesOfEveryLength) {
-    qhv::RecordBuffer buffer;
+    qhv::BlockWriter writer;
     for (size_t length = 1; length <= 70; ++length) {
         for (const char16_t high : {u'\u00e9', u'\u4e2d'}) {
             std::u16string name;
             for (size_t i = 0; i < length; ++i) name.push_back(i % 5 == 4 ? high : char16_t(u'a' + i % 26));
-            const void* r = buffer.Make(1, {2, 0, 3, 0}, name);
-            EXPECT_EQ(std::u16string(QHVFileName(r)), name) << length;
-            qhv::RecordFields f;
-            qhv::ReadRecord(static_cast<const uint8_t*>(r), f);
+            const auto fields = RoundTrip({{{2, 0, 3, 0}, name}}, 1, writer);
+            ASSERT_EQ(fields.size(), 1u);
             std::u16string copy(length + 8, u'#');
-            f.CopyName(copy.data());
+            fields[0].CopyName(copy.data());
             EXPECT_EQ(copy.substr(0, length), name) << length;
             EXPECT_EQ(copy[length], 0) << length;
             EXPECT_EQ(copy.substr(length + 1), std::u16string(7, u'#')) << length;

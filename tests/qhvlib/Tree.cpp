@@ -53,6 +53,9 @@ int Collector::Callback(int type, void* data, void* context) {
     r.isDir = QHVIsDir(rec) != 0;
     r.attributes = QHVFileAttributes(rec);
     std::u16string folder = found->folder;
+    self->sharedAddress |= found->folder == self->lastFolder && folder != self->lastFolderText;
+    self->lastFolder = found->folder;
+    self->lastFolderText = folder;
     if (folder.back() != u'/') folder.push_back(u'/');
     const std::string path = platform::WideToPath(folder + r.name);
     r.attributes = 0; // compared separately

@@ -38,5 +38,10 @@ struct Collector {
     int abandoned = 0;
     int cancelReply = 0;
     bool duplicate = false;
+    // A folder's string handed out at the address of the folder before it: callers tell
+    // folders apart by address.
+    bool sharedAddress = false;
+    const char16_t* lastFolder = nullptr;
+    std::u16string lastFolderText;
     static int Callback(int type, void* data, void* context);
 };
