@@ -35,22 +35,32 @@ struct FileHeader {
     uint64_t blockBytes;  // of all blocks together
     uint64_t fileSize;
     uint64_t createdAt;  // FILETIME of the scan
-    uint64_t bodyHash;   // of every byte after the header
+    uint64_t bodyHash;   // BodyHash of the tables' hash and the blocks' sum (below)
     uint64_t headerHash; // of the header up to this field
 };
 static_assert(sizeof(FileHeader) == 128);
+
+// The blocks are checked in parts side by side, each part reading its bytes once: their
+// checksum is the sum of the hashes of kHashChunk-byte pieces, each seeded with its number,
+// whatever part reads it. The tables (folders and names) are hashed whole.
+inline constexpr uint64_t kHashChunk = 64 * 1024;
 
 inline constexpr uint32_t kNoParent = 0xFFFFFFFFu;
 
 // One folder. Folder 0 is the volume root; a folder's parent is the folder itself or an
 // ancestor of the folder before it (depth-first order), and the blocks lie in the order of
-// the folders, back to back. The folder's own inode is that of its record.
+// the folders, back to back. Every folder but the root has its name in the name table, and
+// its own record names it from there: a folder's name and inode are read without its
+// parent's block.
 struct DirRecord {
     uint64_t blockOffset;   // of the folder's block, from the first block's start
     uint64_t lastWriteTime; // FILETIME; tells whether the folder changed since the scan
+    uint64_t inode;         // the folder's, as its own record says
     uint32_t parent;        // kNoParent for the root
     uint32_t nameRecord;    // its own record, from the start of its parent's block; 0: root
+    uint32_t name;          // where its name starts in the name table; 0: root
+    uint32_t reserved;      // 0
 };
-static_assert(sizeof(DirRecord) == 24);
+static_assert(sizeof(DirRecord) == 40);
 
 } // namespace qhv

@@ -18,6 +18,9 @@
 namespace qhv {
 namespace {
 
+// Index files larger than this (about two million entries) are never resident whole.
+constexpr size_t kStreamedBytes = size_t(64) << 20;
+
 uint64_t Now() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -133,9 +136,13 @@ bool Index::Map(int fd, const VolumeIdentity* expected, IndexImage::Check check,
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(FileHeader))) return false;
     const auto size = static_cast<size_t>(st.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // A large index is read in passes that map its pages in ahead and let them go behind;
+    // a smaller one is mapped whole at once.
+    const bool streamed = size > kStreamedBytes;
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (streamed ? 0 : MAP_POPULATE), fd, 0);
     if (map == MAP_FAILED) return false;
-    if (!out.image.Open(map, size, expected, check)) {
+    if (!out.image.Open(map, size, expected, check,
+                        streamed ? IndexImage::Pages::Streamed : IndexImage::Pages::Kept)) {
         munmap(map, size);
         return false;
     }

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qhv {
 
@@ -28,6 +30,11 @@ constexpr uint64_t Align8(uint64_t n) {
 const uint8_t kZeros[8] = {};
 // The block of a folder that could not be listed: no records, every base 0.
 const uint8_t kEmptyBlock[4] = {};
+
+uint64_t BodyHash(uint64_t tables, uint64_t blocks) {
+    const uint64_t both[2] = {tables, blocks};
+    return Hash64::Of(both, sizeof both);
+}
 
 // Writes every byte of the vectors, whatever the kernel takes per call.
 bool WriteVectors(int fd, iovec* v, size_t count) {
@@ -53,46 +60,69 @@ size_t NameBytes(uint64_t shape) {
     return (shape & 1) ? size_t(shape >> 1) * 2 : size_t(shape >> 1);
 }
 
-// Every distinct name of a walk's records, counted. Open addressing; a slot holds the
-// name's first occurrence, which the equal names are compared with.
+// Every distinct name of a walk's records, numbered in the order they first come and
+// counted. Open addressing over the numbers, grown as names come; equal names are compared
+// with the first occurrence.
 class NameCounter {
 public:
-    struct Slot {
-        uint64_t hash = 0;
-        const uint8_t* bytes = nullptr; // null: free
-        uint32_t shape = 0;
-        uint32_t count = 0;
-        uint64_t at = 0; // in the name table, when there
+    struct Name {
+        const uint8_t* bytes;
+        uint32_t shape;
+        uint32_t count;
     };
 
-    explicit NameCounter(uint64_t names) {
-        size_t size = 1024;
-        while (size < names + names / 2) size *= 2;
-        m_slots.resize(size);
-        m_mask = size - 1;
-    }
-
-    // The slot of a name, made on its first occurrence.
+    // The number of a name.
     uint32_t Add(const uint8_t* bytes, uint32_t shape) {
+        if (4 * (m_names.size() + 1) > 3 * m_table.size()) Grow();
         const size_t length = NameBytes(shape);
-        const uint64_t hash = Hash64::Of(bytes, length, shape);
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            Slot& s = m_slots[i];
-            if (!s.bytes) {
-                s = Slot{hash, bytes, shape, 1, 0};
-                return static_cast<uint32_t>(i);
+        for (size_t i = Hash64::Of(bytes, length, shape) & m_mask;; i = (i + 1) & m_mask) {
+            if (m_table[i] == 0) {
+                m_names.push_back(Name{bytes, shape, 1});
+                m_table[i] = static_cast<uint32_t>(m_names.size());
+                return m_table[i] - 1;
             }
-            if (s.hash == hash && s.shape == shape && std::memcmp(s.bytes, bytes, length) == 0) {
-                ++s.count;
-                return static_cast<uint32_t>(i);
+            Name& n = m_names[m_table[i] - 1];
+            if (n.shape == shape && std::memcmp(n.bytes, bytes, length) == 0) {
+                ++n.count;
+                return m_table[i] - 1;
             }
         }
     }
-    std::vector<Slot>& slots() { return m_slots; }
+    const std::vector<Name>& names() const { return m_names; }
 
 private:
-    std::vector<Slot> m_slots;
-    size_t m_mask;
+    void Grow() {
+        m_table.assign(std::max<size_t>(1024, 2 * m_table.size()), 0);
+        m_mask = m_table.size() - 1;
+        for (size_t k = 0; k < m_names.size(); ++k) {
+            const Name& n = m_names[k];
+            size_t i = Hash64::Of(n.bytes, NameBytes(n.shape), n.shape) & m_mask;
+            while (m_table[i]) i = (i + 1) & m_mask;
+            m_table[i] = static_cast<uint32_t>(k + 1);
+        }
+    }
+
+    std::vector<uint32_t> m_table; // a name's number + 1; 0: free
+    size_t m_mask = 0;
+    std::vector<Name> m_names;
+};
+
+// The children of each folder of a walk's result, in the order of their records.
+struct Children {
+    std::vector<uint32_t> start; // of each folder's children in list, and the end
+    std::vector<uint32_t> list;
+
+    explicit Children(const ScanResult& scan) : start(scan.dirCount() + 1, 0), list(scan.dirCount() - 1) {
+        const size_t n = scan.dirCount();
+        for (size_t i = 1; i < n; ++i) ++start[scan.dir(i).parent + 1];
+        for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+        std::vector<uint32_t> at(start.begin(), start.end() - 1);
+        for (size_t i = 1; i < n; ++i) list[at[scan.dir(i).parent]++] = static_cast<uint32_t>(i);
+        for (size_t p = 0; p < n; ++p)
+            std::sort(list.begin() + start[p], list.begin() + start[p + 1], [&](uint32_t a, uint32_t b) {
+                return scan.dir(a).nameRecord < scan.dir(b).nameRecord;
+            });
+    }
 };
 
 } // namespace
@@ -100,128 +130,139 @@ private:
 // Folders depth first, each one's children in the order of their records, so that the
 // blocks lie in the order an enumeration reads them.
 void ImageLayout::Order() {
-    const ScanResult& scan = *m_scan;
-    const size_t n = scan.dirCount();
-    std::vector<uint32_t> start(n + 1, 0), children(n > 0 ? n - 1 : 0);
-    for (size_t i = 1; i < n; ++i) ++start[scan.dir(i).parent + 1];
-    for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-    {
-        std::vector<uint32_t> at(start.begin(), start.end() - 1);
-        for (size_t i = 1; i < n; ++i) children[at[scan.dir(i).parent]++] = static_cast<uint32_t>(i);
-    }
-    for (size_t p = 0; p < n; ++p)
-        std::sort(children.begin() + start[p], children.begin() + start[p + 1],
-                  [&](uint32_t a, uint32_t b) { return scan.dir(a).nameRecord < scan.dir(b).nameRecord; });
+    const Children children(*m_scan);
     m_order.clear();
-    m_order.reserve(n);
-    std::vector<std::pair<uint32_t, uint32_t>> stack{{0, start[0]}};
+    m_order.reserve(m_scan->dirCount());
+    std::vector<std::pair<uint32_t, uint32_t>> stack{{0, children.start[0]}};
     m_order.push_back(0);
     while (!stack.empty()) {
         auto& [folder, next] = stack.back();
-        if (next == start[folder + 1]) {
+        if (next == children.start[folder + 1]) {
             stack.pop_back();
             continue;
         }
-        const uint32_t child = children[next++];
+        const uint32_t child = children.list[next++];
         m_order.push_back(child);
-        stack.emplace_back(child, start[child]);
+        stack.emplace_back(child, children.start[child]);
     }
 }
 
-// A name used in several folders goes to the name table when that saves bytes; its records
-// are then rewritten in place, naming it by its position (never longer than the name they
-// held), and the folders named by those records follow their records.
+// A name used in several folders goes to the name table when that saves bytes, and so does
+// every folder's name; their records are then rewritten to name them by position, in place
+// unless the record grows (a short folder name far into the table), and the folders named
+// by those records follow their records.
 void ImageLayout::MakeNameTable() {
     ScanResult& scan = *m_scan;
     const size_t n = scan.dirCount();
-    NameCounter counter(scan.entryCount());
-    std::vector<uint32_t> slotOf;
-    slotOf.reserve(scan.entryCount());
-    BlockContext block; // the walk's blocks hold every name in its record
+    const Children children(scan);
+    // Calls fn(record, fields, child) for every record of the walk's block of folder i, child
+    // the folder the record names (or kNoParent).
+    BlockContext block; // the walk's blocks hold every name in their records
     RecordFields f;
-    for (size_t i = 0; i < n; ++i) {
+    auto forEachRecord = [&](size_t i, auto&& fn) {
         const ScanDir& d = scan.dir(i);
-        if (!d.block) continue;
+        if (!d.block) return;
         const uint8_t* p = ReadBlockHeader(d.block, block.bases);
+        auto next = children.list.begin() + children.start[i];
+        const auto last = children.list.begin() + children.start[i + 1];
         for (uint32_t e = 0; e < block.bases.count; ++e) {
+            const auto at = static_cast<uint64_t>(p - d.block);
+            while (next != last && scan.dir(*next).nameRecord < at) ++next;
+            const uint32_t child = next != last && scan.dir(*next).nameRecord == at ? *next++ : kNoParent;
             ReadRecord(p, block, f);
-            slotOf.push_back(counter.Add(f.name, f.nameUnits << 1 | (f.wideName ? 1 : 0)));
+            fn(p, f, child);
             p = f.end;
         }
+    };
+
+    NameCounter counter;
+    std::vector<uint32_t> nameOf; // of each record, in walk order
+    nameOf.reserve(scan.entryCount());
+    std::vector<bool> folderName; // by name: a folder's
+    for (size_t i = 0; i < n; ++i) {
+        forEachRecord(i, [&](const uint8_t*, const RecordFields& r, uint32_t child) {
+            const uint32_t name = counter.Add(r.name, r.nameUnits << 1 | (r.wideName ? 1 : 0));
+            nameOf.push_back(name);
+            if (folderName.size() <= name) folderName.resize(name + 1, false);
+            if (child != kNoParent) folderName[name] = true;
+        });
     }
+    const auto& names = counter.names();
+    folderName.resize(names.size(), false);
 
     // The most used first: their positions take the fewest bytes.
     std::vector<uint32_t> candidates;
-    auto& slots = counter.slots();
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].bytes && slots[i].count > 1) candidates.push_back(static_cast<uint32_t>(i));
-    std::sort(candidates.begin(), candidates.end(), [&](uint32_t a, uint32_t b) {
-        return slots[a].count != slots[b].count ? slots[a].count > slots[b].count
-                                                : slots[a].hash < slots[b].hash;
-    });
-    std::vector<bool> chosen(slots.size(), false);
+    for (uint32_t i = 0; i < names.size(); ++i)
+        if (names[i].count > 1 || folderName[i]) candidates.push_back(i);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](uint32_t a, uint32_t b) { return names[a].count > names[b].count; });
+    constexpr uint32_t kInline = 0xFFFFFFFFu;
+    std::vector<uint32_t> place(names.size(), kInline); // in the table
     m_names.clear();
     uint64_t named = 0;
     for (uint32_t c : candidates) {
-        NameCounter::Slot& s = slots[c];
-        const size_t kept = VarintSize(s.shape) + NameBytes(s.shape);
-        const size_t byPosition = VarintSize(m_names.size());
-        // Each use must shrink (the rewrite works in place), and all uses pay the table's copy.
-        if (byPosition >= kept || uint64_t(s.count) * (kept - byPosition) <= kept) continue;
-        chosen[c] = true;
-        s.at = m_names.size();
+        const NameCounter::Name& name = names[c];
+        const size_t kept = VarintSize(name.shape) + NameBytes(name.shape);
+        const size_t byPlace = VarintSize(m_names.size());
+        // All uses pay the table's copy; a folder's name is there anyway.
+        if (!folderName[c] && (byPlace >= kept || uint64_t(name.count) * (kept - byPlace) <= kept)) continue;
+        place[c] = static_cast<uint32_t>(m_names.size());
         m_names.resize(m_names.size() + kept);
-        uint8_t* p = PutVarint(m_names.data() + s.at, s.shape);
-        std::memcpy(p, s.bytes, NameBytes(s.shape));
+        uint8_t* p = PutVarint(m_names.data() + place[c], name.shape);
+        std::memcpy(p, name.bytes, NameBytes(name.shape));
         ++named;
+        if (m_names.size() >= kInline) {
+            m_failed = true;
+            return;
+        }
     }
     m_header.nameCount = named;
-    if (named == 0) return;
 
-    // Children of each folder by the offset of their records, to follow them.
-    std::vector<uint32_t> start(n + 1, 0), children(n > 0 ? n - 1 : 0);
-    for (size_t i = 1; i < n; ++i) ++start[scan.dir(i).parent + 1];
-    for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-    {
-        std::vector<uint32_t> at(start.begin(), start.end() - 1);
-        for (size_t i = 1; i < n; ++i) children[at[scan.dir(i).parent]++] = static_cast<uint32_t>(i);
-    }
+    std::vector<uint8_t> rewritten;
+    std::vector<std::pair<uint32_t, uint64_t>> moved; // child, its record's new offset
     size_t record = 0;
     for (size_t i = 0; i < n; ++i) {
         ScanDir& d = scan.dir(i);
         if (!d.block) continue;
-        auto first = children.begin() + start[i], last = children.begin() + start[i + 1];
-        std::sort(first, last,
-                  [&](uint32_t a, uint32_t b) { return scan.dir(a).nameRecord < scan.dir(b).nameRecord; });
-        uint8_t* const base = d.block;
-        const uint8_t* in = ReadBlockHeader(base, block.bases);
-        uint8_t* out = const_cast<uint8_t*>(in);
-        for (uint32_t e = 0; e < block.bases.count; ++e, ++record) {
-            const auto from = static_cast<uint64_t>(in - base);
-            for (; first != last && scan.dir(*first).nameRecord < from; ++first) {
+        // A record grows by four bytes at most (a position of five bytes for a name of one).
+        rewritten.resize(d.blockSize + 4 * size_t(d.entryCount));
+        uint8_t* out = rewritten.data();
+        const uint8_t* first = ReadBlockHeader(d.block, block.bases);
+        out = std::copy(static_cast<const uint8_t*>(d.block), first, out);
+        moved.clear();
+        forEachRecord(i, [&](const uint8_t* in, const RecordFields& r, uint32_t child) {
+            const uint32_t at = place[nameOf[record++]];
+            if (child != kNoParent) {
+                moved.emplace_back(child, static_cast<uint64_t>(out - rewritten.data()));
+                scan.dir(child).name = at;
             }
-            for (; first != last && scan.dir(*first).nameRecord == from; ++first)
-                scan.dir(*first).nameRecord = static_cast<uint64_t>(out - base);
-            ReadRecord(in, block, f);
-            const uint8_t* const end = f.end;
-            if (chosen[slotOf[record]]) {
-                const uint8_t* numbers = f.name + (f.wideName ? 2 * size_t(f.nameUnits) : f.nameUnits);
+            if (at != kInline) {
+                const uint8_t* numbers = r.name + (r.wideName ? 2 * size_t(r.nameUnits) : r.nameUnits);
                 *out = *in | kRecordNamed;
-                out = PutVarint(out + 1, slots[slotOf[record]].at);
-                std::memmove(out, numbers, static_cast<size_t>(end - numbers));
-                out += end - numbers;
+                out = PutVarint(out + 1, at);
+                out = std::copy(numbers, r.end, out);
             } else {
-                std::memmove(out, in, static_cast<size_t>(end - in));
-                out += end - in;
+                out = std::copy(in, r.end, out);
             }
-            in = end;
+        });
+        for (const auto& [child, at] : moved) scan.dir(child).nameRecord = at;
+        const auto size = static_cast<size_t>(out - rewritten.data());
+        if (size <= d.blockSize) {
+            std::memcpy(d.block, rewritten.data(), size);
+        } else {
+            d.block = scan.arena().Keep(rewritten.data(), size);
+            if (!d.block) {
+                m_failed = true;
+                return;
+            }
         }
-        d.blockSize = static_cast<size_t>(out - base);
+        d.blockSize = size;
     }
 }
 
 bool ImageLayout::Make(ScanResult& scan, const VolumeIdentity& identity, uint64_t createdAt) {
     m_scan = &scan;
+    m_failed = false;
     const size_t dirCount = scan.dirCount();
     if (dirCount == 0 || dirCount >= kNoParent) return false;
     for (size_t i = 0; i < dirCount; ++i)
@@ -229,6 +270,7 @@ bool ImageLayout::Make(ScanResult& scan, const VolumeIdentity& identity, uint64_
     m_header = FileHeader{};
     Order();
     MakeNameTable();
+    if (m_failed || m_names.size() > 0xFFFFFFFFu) return false;
 
     std::vector<uint32_t> place(dirCount);
     for (size_t k = 0; k < dirCount; ++k) place[m_order[k]] = static_cast<uint32_t>(k);
@@ -239,8 +281,10 @@ bool ImageLayout::Make(ScanResult& scan, const VolumeIdentity& identity, uint64_
         DirRecord& r = m_dirs[k];
         r.blockOffset = offset;
         r.lastWriteTime = d.lastWriteTime;
+        r.inode = k == 0 ? scan.rootInode : d.inode;
         r.parent = k == 0 ? kNoParent : place[d.parent];
         r.nameRecord = k == 0 ? 0 : static_cast<uint32_t>(d.nameRecord);
+        r.name = k == 0 ? 0 : d.name;
         offset += d.block ? d.blockSize : sizeof kEmptyBlock;
         entries += d.block ? d.entryCount : 0;
     }
@@ -260,17 +304,34 @@ bool ImageLayout::Make(ScanResult& scan, const VolumeIdentity& identity, uint64_
     h.blockBytes = offset;
     h.fileSize = Align8(h.blockOffset + offset);
     h.createdAt = createdAt;
-    Hash64 body;
-    ForEachPiece([&](const void* data, size_t size) { body.Update(data, size); });
-    h.bodyHash = body.Finish();
+    Hash64 tables;
+    tables.Update(m_dirs.data(), m_dirs.size() * sizeof(DirRecord));
+    tables.Update(m_names.data(), m_names.size());
+    // The blocks in chunks, as the check reads them.
+    uint64_t sum = 0, chunk = 0, filled = 0;
+    Hash64 piece(0);
+    ForEachBlock([&](const uint8_t* data, size_t size) {
+        while (size) {
+            const size_t take = std::min<uint64_t>(size, kHashChunk - filled);
+            piece.Update(data, take);
+            data += take;
+            size -= take;
+            filled += take;
+            if (filled == kHashChunk) {
+                sum += piece.Finish();
+                piece = Hash64(++chunk);
+                filled = 0;
+            }
+        }
+    });
+    if (filled) sum += piece.Finish();
+    h.bodyHash = BodyHash(tables.Finish(), sum);
     h.headerHash = Hash64::Of(&h, offsetof(FileHeader, headerHash));
     return true;
 }
 
-// The bytes after the header, in file order.
-template <typename Fn> void ImageLayout::ForEachPiece(Fn&& fn) const {
-    fn(m_dirs.data(), m_dirs.size() * sizeof(DirRecord));
-    fn(m_names.data(), m_names.size());
+// The blocks in file order.
+template <typename Fn> void ImageLayout::ForEachBlock(Fn&& fn) const {
     for (uint32_t i : m_order) {
         const ScanDir& d = m_scan->dir(i);
         if (d.block)
@@ -278,6 +339,13 @@ template <typename Fn> void ImageLayout::ForEachPiece(Fn&& fn) const {
         else
             fn(kEmptyBlock, sizeof kEmptyBlock);
     }
+}
+
+// The bytes after the header, in file order.
+template <typename Fn> void ImageLayout::ForEachPiece(Fn&& fn) const {
+    fn(m_dirs.data(), m_dirs.size() * sizeof(DirRecord));
+    fn(m_names.data(), m_names.size());
+    ForEachBlock(fn);
     fn(kZeros, m_header.fileSize - m_header.blockOffset - m_header.blockBytes);
 }
 
@@ -316,7 +384,8 @@ bool ImageLayout::WriteTo(int fd) const {
     return ok && WriteVectors(fd, batch.data(), batch.size());
 }
 
-bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expected, Check check) {
+bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expected, Check check,
+                      Pages pages) {
     *this = IndexImage();
     if (!data || size < sizeof(FileHeader) || reinterpret_cast<uintptr_t>(data) % 8) return false;
     const auto* base = static_cast<const uint8_t*>(data);
@@ -331,7 +400,7 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     // Section bounds, with every sum kept far from overflow.
     if (h.dirCount == 0 || h.dirCount >= kNoParent ||
         h.nameOffset != sizeof(FileHeader) + h.dirCount * sizeof(DirRecord) || h.nameOffset > size ||
-        h.nameBytes > size - h.nameOffset || h.nameCount > h.nameBytes / 2 ||
+        h.nameBytes > size - h.nameOffset || h.nameBytes > 0xFFFFFFFFu || h.nameCount > h.nameBytes / 2 ||
         h.blockOffset != h.nameOffset + h.nameBytes || h.blockBytes > size - h.blockOffset ||
         h.fileSize != Align8(h.blockOffset + h.blockBytes))
         return false;
@@ -341,10 +410,12 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     m_dirCount = h.dirCount;
     m_entryCount = h.entryCount;
     m_names = NameTable{base + h.nameOffset, h.nameBytes, nullptr};
+    m_pages = pages;
     if (check == Check::Everything) {
         // Where the names start, for the records' check only.
         std::vector<uint64_t> starts;
-        if (!CheckNameTable(base + h.nameOffset, h.nameBytes, h.nameCount, starts, m_names) || !CheckBody()) {
+        if (!CheckNameTable(base + h.nameOffset, h.nameBytes, h.nameCount, starts, m_names) ||
+            !CheckFolders() || !CheckBody()) {
             *this = IndexImage();
             return false;
         }
@@ -353,62 +424,138 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     return true;
 }
 
-// The checksum and every record, the large parts side by side on several threads.
+uint64_t IndexImage::BodyHashOf(const FileHeader& header) {
+    const auto* base = reinterpret_cast<const uint8_t*>(&header);
+    const uint8_t* blocks = base + header.blockOffset;
+    uint64_t sum = 0;
+    for (uint64_t chunk = 0; chunk * kHashChunk < header.blockBytes; ++chunk)
+        sum += Hash64::Of(blocks + chunk * kHashChunk,
+                          std::min(kHashChunk, header.blockBytes - chunk * kHashChunk), chunk);
+    return BodyHash(Hash64::Of(base + sizeof(FileHeader), header.blockOffset - sizeof(FileHeader)), sum);
+}
+
+namespace {
+
+uintptr_t PageSize() {
+    static const auto size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+} // namespace
+
+// A pass going forward through a streamed image: the pages ahead of it are mapped in some
+// at a time (rather than one fault each), those it left behind are let go.
+class IndexImage::PageWindow {
+public:
+    PageWindow(const IndexImage& image, const uint8_t* start, const uint8_t* end)
+        : m_streamed(image.m_pages == Pages::Streamed), m_released(start), m_mapped(start), m_fetched(start),
+          m_end(end) {}
+    ~PageWindow() {
+        if (m_streamed) Release(m_released, m_end);
+    }
+
+    // The pass reads at p now. The bytes a little ahead are asked for meanwhile: the blocks
+    // come from memory (or the page cache), not the processor's caches.
+    void At(const uint8_t* p) {
+        for (const uint8_t* ahead = std::min(m_end, p + kFetch); m_fetched < ahead; m_fetched += 64)
+            __builtin_prefetch(m_fetched);
+        if (!m_streamed) return;
+        if (p + kAhead > m_mapped && m_mapped < m_end) {
+            const uintptr_t from = reinterpret_cast<uintptr_t>(m_mapped) & ~(PageSize() - 1);
+            const uint8_t* to = std::min(m_end, p + 2 * kAhead);
+            // Without MADV_POPULATE_READ (before Linux 5.14) pages come in as they are read.
+            madvise(reinterpret_cast<void*>(from),
+                    static_cast<size_t>(reinterpret_cast<uintptr_t>(to) - from), MADV_POPULATE_READ);
+            m_mapped = to;
+        }
+        if (p - m_released >= static_cast<ptrdiff_t>(2 * kLag)) {
+            Release(m_released, p - kLag);
+            m_released = p - kLag;
+        }
+    }
+
+private:
+    // Fetched 4 KiB ahead; mapped 1 MiB ahead at a time; the last 2 MiB read are kept (the
+    // blocks of the folders a pass is in).
+    static constexpr uint64_t kFetch = 4 << 10;
+    static constexpr uint64_t kAhead = 1 << 20;
+    static constexpr uint64_t kLag = 2 << 20;
+
+    static void Release(const uint8_t* from, const uint8_t* to) {
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + PageSize() - 1) & ~(PageSize() - 1);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(to) & ~(PageSize() - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
+    bool m_streamed;
+    const uint8_t* m_released;
+    const uint8_t* m_mapped;
+    const uint8_t* m_fetched;
+    const uint8_t* m_end;
+};
+
+// The checksum and every record, in parts side by side on several threads, each reading
+// its bytes once and letting go of them behind it.
 bool IndexImage::CheckBody() const {
-    if (!CheckFolders()) return false;
     const auto* base = reinterpret_cast<const uint8_t*>(m_header);
-    const uint64_t bodySize = m_header->fileSize - sizeof(FileHeader);
-    auto hashOk = [&] { return m_header->bodyHash == Hash64::Of(base + sizeof(FileHeader), bodySize); };
     const uint64_t total = m_header->blockBytes;
+    // The bytes after the blocks are only there to round the file up.
+    for (const uint8_t* p = m_blocks + total; p < base + m_header->fileSize; ++p)
+        if (*p) return false;
     const unsigned cores = std::thread::hardware_concurrency();
     const size_t parts = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
 
     // Ranges of folders holding about the same bytes each.
     std::vector<size_t> bounds{0};
-    if (parts > 1)
-        for (size_t i = 0; i < m_dirCount; ++i)
-            if (m_dirs[i].blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
+    for (size_t i = 1; i < m_dirCount && bounds.size() < parts; ++i)
+        if (m_dirs[i].blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
     bounds.push_back(m_dirCount);
+    const size_t ranges = bounds.size() - 1;
     std::atomic<bool> ok{true};
-    std::atomic<uint64_t> entries{0};
-    auto run = [&](size_t part) {
-        if (!ok) return;
-        if (part == 0) {
-            if (!hashOk()) ok = false;
-            return;
-        }
-        uint64_t counted = 0;
-        if (!CheckBlocks(bounds[part - 1], bounds[part], counted)) ok = false;
-        entries += counted;
+    std::vector<uint64_t> entries(ranges, 0), sums(ranges, 0);
+    auto run = [&](size_t r) {
+        if (ok && !CheckBlocks(bounds[r], bounds[r + 1], entries[r], sums[r])) ok = false;
     };
     std::vector<std::thread> threads;
-    size_t part = 0;
-    for (; parts > 1 && part + 1 < bounds.size(); ++part) {
+    size_t r = 1;
+    for (; r < ranges; ++r) {
         try {
-            threads.emplace_back(run, part);
+            threads.emplace_back(run, r);
         } catch (const std::system_error&) {
             break;
         }
     }
-    for (; part < bounds.size(); ++part) run(part);
+    const uint64_t tables = Hash64::Of(base + sizeof(FileHeader), m_header->blockOffset - sizeof(FileHeader));
+    run(0);
+    for (; r < ranges; ++r) run(r);
     for (auto& t : threads) t.join();
-    return ok && entries == m_header->entryCount;
+    uint64_t allEntries = 0, sum = 0;
+    for (size_t i = 0; i < ranges; ++i) {
+        allEntries += entries[i];
+        sum += sums[i];
+    }
+    return ok && allEntries == m_header->entryCount && m_header->bodyHash == BodyHash(tables, sum);
 }
 
 // The folder table alone: blocks in folder order and not overlapping, each folder's parent
-// the folder before it or one of that folder's ancestors.
+// the folder before it or one of that folder's ancestors, each folder's name one of the
+// name table's.
 bool IndexImage::CheckFolders() const {
     const uint64_t total = m_header->blockBytes;
     std::vector<uint32_t> ancestors; // of the folder before, from the root
     for (size_t i = 0; i < m_dirCount; ++i) {
         const DirRecord& d = m_dirs[i];
         const uint64_t end = i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : total;
-        if (end > total || d.blockOffset > end) return false;
+        if (end > total || d.blockOffset > end || d.reserved != 0) return false;
         if (i == 0) {
-            if (d.blockOffset != 0 || d.parent != kNoParent || d.nameRecord != 0) return false;
+            if (d.blockOffset != 0 || d.parent != kNoParent || d.nameRecord != 0 || d.name != 0 ||
+                d.inode != m_header->rootInode)
+                return false;
         } else {
             while (!ancestors.empty() && ancestors.back() != d.parent) ancestors.pop_back();
-            if (ancestors.empty()) return false;
+            if (ancestors.empty() || d.name >= m_names.size ||
+                !((m_names.starts[d.name >> 6] >> (d.name & 63)) & 1))
+                return false;
         }
         ancestors.push_back(static_cast<uint32_t>(i));
     }
@@ -417,9 +564,11 @@ bool IndexImage::CheckFolders() const {
 
 // Every record of the folders [first, last) reads whole within its block, the records fill
 // the block exactly, and each folder is named by a folder record of its parent's block, one
-// of its own, siblings in the order of their records: an image that passes reads nothing
-// outside itself, and each folder has the name and inode of its record.
-bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries) const {
+// of its own, siblings in the order of their records, with the folder's name and inode: an
+// image that passes reads nothing outside itself, and a folder is the same read from the
+// folder table or from its record. The chunks of the checksum starting in the range's bytes
+// are summed into sum.
+bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const {
     // Folders whose children may follow, each with the next of its records no child was
     // named by yet.
     struct Level {
@@ -438,8 +587,18 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries) const
         level.left = level.block.bases.count;
         return true;
     };
+    const uint64_t total = m_header->blockBytes;
+    const uint64_t from = m_dirs[first].blockOffset;
+    const uint64_t to = last < m_dirCount ? m_dirs[last].blockOffset : total;
+    uint64_t chunk = (from + kHashChunk - 1) / kHashChunk;
+    PageWindow window(*this, m_blocks + from, m_blocks + std::min(total, to + kHashChunk));
+    auto hashUpTo = [&](uint64_t offset) {
+        for (; chunk * kHashChunk < to && (chunk + 1) * kHashChunk <= offset; ++chunk)
+            sum += Hash64::Of(m_blocks + chunk * kHashChunk, kHashChunk, chunk);
+    };
     RecordFields f;
     for (size_t i = first; i < last; ++i) {
+        window.At(block(i));
         Level own;
         if (!open(static_cast<uint32_t>(i), own)) return false;
         const uint8_t* p = own.next;
@@ -450,15 +609,15 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries) const
         if (p != own.end) return false;
         entries += own.left;
         if (i != 0) {
-            const uint32_t parent = m_dirs[i].parent;
-            while (!levels.empty() && levels.back().folder != parent) levels.pop_back();
+            const DirRecord& d = m_dirs[i];
+            while (!levels.empty() && levels.back().folder != d.parent) levels.pop_back();
             if (levels.empty()) {
                 // The parent lies before this range: its records are gone through from the start.
                 levels.emplace_back();
-                if (!open(parent, levels.back())) return false;
+                if (!open(d.parent, levels.back())) return false;
             }
             Level& up = levels.back();
-            const uint8_t* const named = block(parent) + m_dirs[i].nameRecord;
+            const uint8_t* const named = block(d.parent) + d.nameRecord;
             for (;;) {
                 if (up.left == 0 || !CheckRecord(up.next, up.end, up.block, f)) return false;
                 const uint8_t* at = up.next;
@@ -467,10 +626,17 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries) const
                 if (at == named) break;
                 if (at > named) return false;
             }
-            if (!(f.attributes & kAttrDirectory)) return false;
+            if (!(f.attributes & kAttrDirectory) || !(*named & kRecordNamed) || f.inode != d.inode ||
+                f.name != m_names.names + d.name + VarintSize(uint64_t(f.nameUnits) << 1 | f.wideName))
+                return false;
         }
         levels.push_back(own);
+        hashUpTo(static_cast<uint64_t>(own.end - m_blocks));
     }
+    // The last chunk starting here may reach into the next range.
+    for (; chunk * kHashChunk < to; ++chunk)
+        sum += Hash64::Of(m_blocks + chunk * kHashChunk, std::min(kHashChunk, total - chunk * kHashChunk),
+                          chunk);
     return true;
 }
 
@@ -479,7 +645,7 @@ BlockContext IndexImage::Context(size_t i, const uint8_t** first) const {
     c.names = m_names;
     const uint8_t* p = ReadBlockHeader(block(i), c.bases);
     if (first) *first = p;
-    c.folderInode = folderInode(i);
+    c.folderInode = m_dirs[i].inode;
     return c;
 }
 
@@ -493,21 +659,27 @@ void IndexImage::OwnRecord(size_t i, RecordFields& f) const {
     const DirRecord& d = m_dirs[i];
     BlockContext parent;
     parent.names = m_names;
+    parent.folderInode = m_dirs[d.parent].inode;
     ReadBlockHeader(block(d.parent), parent.bases);
     ReadRecord(block(d.parent) + d.nameRecord, parent, f);
 }
 
-uint64_t IndexImage::folderInode(size_t i) const {
-    if (i == 0) return m_header->rootInode;
-    RecordFields f;
-    OwnRecord(i, f);
-    return f.inode;
+void IndexImage::FolderName(size_t i, RecordFields& name) const {
+    name = RecordFields();
+    if (i == 0) {
+        name.name = m_names.names;
+        return;
+    }
+    const uint8_t* p = m_names.names + m_dirs[i].name;
+    const uint64_t shape = ReadVarint(p);
+    name.name = p;
+    name.nameUnits = static_cast<uint32_t>(shape >> 1);
+    name.wideName = shape & 1;
 }
 
 std::u16string IndexImage::FolderName(size_t i) const {
-    if (i == 0) return {};
     RecordFields f;
-    OwnRecord(i, f);
+    FolderName(i, f);
     std::u16string name(f.nameUnits + 1, u'\0');
     f.CopyName(name.data());
     name.pop_back();
@@ -520,40 +692,31 @@ namespace {
 // path of the current one.
 class FolderWalk {
 public:
-    FolderWalk(const IndexImage& image) : m_image(image), m_path(image.rootPath()) {}
+    explicit FolderWalk(const IndexImage& image) : m_image(image), m_path(image.rootPath()) {}
 
     // Enters folder i (in order); block: its records' context. Returns its first record.
     const uint8_t* Enter(size_t i, BlockContext& block) {
         block.names = m_image.names();
-        const uint8_t* first = ReadBlockHeader(m_image.block(i), block.bases);
+        block.folderInode = m_image.dir(i).inode;
         if (i == 0) {
-            m_stack.assign(1, Level{0, block.bases});
-            block.folderInode = m_image.header()->rootInode;
-            return first;
+            m_stack.assign(1, 0);
+        } else {
+            const uint32_t parent = m_image.dir(i).parent;
+            while (m_stack.back() != parent) m_stack.pop_back();
+            m_path.Truncate(m_stack.size() - 1);
+            RecordFields name;
+            m_image.FolderName(i, name);
+            m_path.Push(name);
+            m_stack.push_back(static_cast<uint32_t>(i));
         }
-        const uint32_t parent = m_image.dir(i).parent;
-        while (m_stack.back().folder != parent) m_stack.pop_back();
-        m_path.Truncate(m_stack.size() - 1);
-        BlockContext up;
-        up.bases = m_stack.back().bases;
-        up.names = m_image.names();
-        RecordFields own;
-        ReadRecord(m_image.block(parent) + m_image.dir(i).nameRecord, up, own);
-        m_path.Push(own);
-        m_stack.push_back(Level{static_cast<uint32_t>(i), block.bases});
-        block.folderInode = own.inode;
-        return first;
+        return ReadBlockHeader(m_image.block(i), block.bases);
     }
     PathStack& path() { return m_path; }
 
 private:
-    struct Level {
-        uint32_t folder;
-        BlockBases bases;
-    };
     const IndexImage& m_image;
     PathStack m_path;
-    std::vector<Level> m_stack;
+    std::vector<uint32_t> m_stack; // the folders from the root to the current one
 };
 
 } // namespace
@@ -571,14 +734,17 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     RecordFeed feed(callback, context);
     FolderWalk walk(*this);
     BlockContext block;
+    PageWindow window(*this, m_blocks, m_blocks + m_header->blockBytes);
     for (size_t i = 0; i < m_dirCount; ++i) {
         const uint8_t* record = walk.Enter(i, block);
-        if (block.bases.count == 0) continue;
-        const char16_t* folder = walk.path().Publish();
-        FetchNames(record, block.bases.count, block);
-        for (uint32_t e = block.bases.count; e > 0; --e) {
-            if (!feed.Send(record, block, folder)) return false;
-            record = feed.end();
+        window.At(record);
+        if (block.bases.count > 0) {
+            const char16_t* folder = walk.path().Publish();
+            FetchNames(record, block.bases.count, block);
+            for (uint32_t e = block.bases.count; e > 0; --e) {
+                if (!feed.Send(record, block, folder)) return false;
+                record = feed.end();
+            }
         }
     }
     return true;

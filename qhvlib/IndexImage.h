@@ -39,6 +39,7 @@ public:
 
 private:
     template <typename Fn> void ForEachPiece(Fn&& fn) const;
+    template <typename Fn> void ForEachBlock(Fn&& fn) const;
     void Order();
     void MakeNameTable();
 
@@ -47,16 +48,23 @@ private:
     std::vector<uint32_t> m_order; // the walk's folder at each place of the image
     std::vector<DirRecord> m_dirs;
     std::vector<uint8_t> m_names; // the name table
+    bool m_failed = false;        // no memory was left
 };
 
 // A checked, read-only view of an index image (a mapped file or memory).
 class IndexImage {
 public:
     enum class Check { Everything, Layout };
+    // Streamed: the image is a mapping of its file whose pages a pass through it maps in
+    // ahead and lets go of behind (they are read again from the page cache when needed), so
+    // a large index is never resident whole. Kept: memory of the process, or a mapping left
+    // as it is.
+    enum class Pages { Kept, Streamed };
     // Checks the image before anything reads it: a truncated, foreign or damaged image
     // gives false. expected, when given, must match the image's volume. Layout checks the
     // header and the sections only, for an image this process has just made.
-    bool Open(const void* data, size_t size, const VolumeIdentity* expected, Check check = Check::Everything);
+    bool Open(const void* data, size_t size, const VolumeIdentity* expected, Check check = Check::Everything,
+              Pages pages = Pages::Kept);
 
     size_t dirCount() const { return m_dirCount; }
     uint64_t entryCount() const { return m_entryCount; }
@@ -69,12 +77,18 @@ public:
     uint32_t entryCountOf(size_t i) const;
     // The record of folder i in its parent's block (not for the root).
     void OwnRecord(size_t i, RecordFields& f) const;
-    uint64_t folderInode(size_t i) const;
+    uint64_t folderInode(size_t i) const { return m_dirs[i].inode; }
+    // Folder i's name (the root has none), from the name table.
+    void FolderName(size_t i, RecordFields& name) const;
     std::u16string FolderName(size_t i) const;
 
     // The volume's mount point, the start of every path.
     void SetRootPath(std::u16string_view rootPath) { m_rootPath = rootPath; }
     const std::u16string& rootPath() const { return m_rootPath; }
+    // What an image's header must say of its body (FileHeader::bodyHash), computed on one
+    // thread from the sections the header names; they must lie within the image.
+    static uint64_t BodyHashOf(const FileHeader& header);
+
     // Every folder with its full path, in order (the path lives during the call).
     void ForEachFolder(const std::function<void(size_t dir, std::u16string_view path)>& visit) const;
 
@@ -85,10 +99,12 @@ public:
 private:
     // Images this large are checked on several threads.
     static constexpr uint64_t kParallelBytes = 4 << 20;
+    class PageWindow;
 
     bool CheckBody() const;
     bool CheckFolders() const;
-    bool CheckBlocks(size_t first, size_t last, uint64_t& entries) const;
+    bool CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const;
+
     const uint8_t* BlockEnd(size_t i) const {
         return m_blocks + (i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : m_header->blockBytes);
     }
@@ -97,6 +113,7 @@ private:
     const DirRecord* m_dirs = nullptr;
     const uint8_t* m_blocks = nullptr;
     NameTable m_names;
+    Pages m_pages = Pages::Kept;
     size_t m_dirCount = 0;
     uint64_t m_entryCount = 0;
     std::u16string m_rootPath;

@@ -35,14 +35,10 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     for (size_t i = 0; i < n; ++i) {
         const DirRecord& d = image.dir(i);
         Folder& f = m_folders[i];
-        if (i == 0) {
-            f.inode = image.header()->rootInode;
-        } else {
-            image.OwnRecord(i, own);
-            f.inode = own.inode;
-            own.CopyName(name);
-            f.name.assign(name, own.nameUnits);
-        }
+        f.inode = d.inode;
+        image.FolderName(i, own);
+        own.CopyName(name);
+        f.name.assign(name, own.nameUnits);
         f.lastWriteTime = d.lastWriteTime;
         f.parent = i == 0 ? kNone : d.parent;
         f.image = static_cast<uint32_t>(i);
@@ -391,18 +387,21 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
 
 std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
     auto result = std::make_unique<ScanResult>();
-    const std::vector<uint32_t> order = BreadthFirst();
-    constexpr uint64_t kUnknown = ~uint64_t(0);
-    // A folder is named by its record in its parent's block: where each one went.
+    if (m_folders.empty() || !m_folders[0].alive) return nullptr;
+    // Depth first, each folder's children in the order of their records: the order of the
+    // image laid out from the result, so its folders are the result's, one for one. A
+    // folder is named by its record in its parent's block; one its parent holds no record
+    // of cannot be named and goes with its subtree.
     std::vector<uint32_t> index(m_folders.size(), kNoParent);
-    std::vector<uint64_t> nameRecord(m_folders.size(), kUnknown);
+    std::vector<uint64_t> nameRecord(m_folders.size(), 0);
+    std::vector<uint32_t> stack{0};
     std::unordered_map<uint64_t, uint32_t> imageChildren; // record offset in its image block -> folder
-    std::vector<std::pair<uint32_t, uint32_t>> named;     // folder, its entry in the block
+    std::vector<std::pair<uint32_t, uint32_t>> named;     // entry in the block, its folder
     BlockWriter block;
-    for (uint32_t f : order) {
+    while (!stack.empty()) {
+        const uint32_t f = stack.back();
+        stack.pop_back();
         const Folder& folder = m_folders[f];
-        // A folder its parent holds no record of cannot be named; it goes with its subtree.
-        if (f != 0 && (index[folder.parent] == kNoParent || nameRecord[f] == kUnknown)) continue;
         const uint32_t i = result->AddDir();
         if (i == kNoParent) return nullptr;
         index[f] = i;
@@ -410,14 +409,14 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
         d.inode = folder.inode;
         d.lastWriteTime = folder.lastWriteTime + kRecentTicks > now ? 0 : folder.lastWriteTime;
         d.parent = f == 0 ? kNoParent : index[folder.parent];
-        d.nameRecord = f == 0 ? 0 : nameRecord[f];
+        d.nameRecord = nameRecord[f];
         block.Begin();
         named.clear();
         if (folder.table) {
             for (const auto& [name, slot] : *folder.table) {
                 const uint32_t at = block.Add(slot.info, name);
                 if (slot.folder != kNone && alive(slot.folder) && m_folders[slot.folder].parent == f)
-                    named.emplace_back(slot.folder, at);
+                    named.emplace_back(at, slot.folder);
             }
         } else if (folder.image != kNone) {
             imageChildren.clear();
@@ -429,14 +428,18 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
                 const uint32_t at = block.Add(r.info(), r.name());
                 if (!(r.fields().attributes & kAttrDirectory)) continue;
                 const auto child = imageChildren.find(static_cast<uint64_t>(r.record() - start));
-                if (child != imageChildren.end()) named.emplace_back(child->second, at);
+                if (child != imageChildren.end()) named.emplace_back(at, child->second);
             }
         }
         block.Finish();
-        for (const auto& [child, at] : named) nameRecord[child] = block.offset(at);
         if (!result->SetBlock(d, block)) return nullptr;
+        std::sort(named.begin(), named.end());
+        for (auto it = named.rbegin(); it != named.rend(); ++it) {
+            nameRecord[it->second] = block.offset(it->first);
+            stack.push_back(it->second);
+        }
     }
-    result->rootInode = m_folders.empty() ? 0 : m_folders[0].inode;
+    result->rootInode = m_folders[0].inode;
     return result;
 }
 

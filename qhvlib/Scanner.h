@@ -19,6 +19,7 @@ struct ScanDir {
     uint64_t inode = 0;
     uint64_t lastWriteTime = 0;
     uint64_t nameRecord = 0; // its own record, from the start of its parent's block
+    uint32_t name = 0;       // where its name lies in the name table, once laid out
     uint32_t parent = 0xFFFFFFFFu;
     uint32_t entryCount = 0;
     uint8_t* block = nullptr; // null when the folder could not be listed

@@ -441,14 +441,14 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     ASSERT_TRUE(image.Open(good.data(), bytes.size(), nullptr));
     const qhv::FileHeader header = *image.header();
     ASSERT_EQ(header.dirCount, 2u);
-    ASSERT_EQ(header.nameCount, 1u);
-    // Folder 0 is the root with the records of "one" and of the shared name; folder 1
-    // holds "two".
+    ASSERT_EQ(header.nameCount, 2u);
+    // Folder 0 is the root with the records of "one" and of the shared name, both named
+    // from the name table; folder 1 holds "two", named in its record.
     const auto* base = reinterpret_cast<const uint8_t*>(good.data());
     size_t one = 0, shared = 0;
     for (qhv::FolderRecords r(image, 0); r.Next();) {
         if (r.name() == u"one") one = static_cast<size_t>(r.record() - base);
-        if (*r.record() & qhv::kRecordNamed) shared = static_cast<size_t>(r.record() - base);
+        if (r.name() == u"shared-name.txt") shared = static_cast<size_t>(r.record() - base);
     }
     ASSERT_NE(one, 0u);
     ASSERT_NE(shared, 0u);
@@ -466,7 +466,8 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     const Craft cases[] = {
         {"unchanged", [](std::string&) {}},
         {"folder named by a file's record", [&](std::string& f) { f[one] &= ~qhv::kRecordDirectory; }},
-        {"name longer than its block", [&](std::string& f) { f[oneName - 1] = 0x7E; }},
+        {"name longer than the table", [&](std::string& f) { f[oneName - 1] = 0x7E; }},
+        {"name longer than its block", [&](std::string& f) { f[twoName - 1] = 0x7E; }},
         {"empty name", [&](std::string& f) { f[twoName - 1] = 0; }},
         {"slash in a name", [&](std::string& f) { f[twoName + 1] = '/'; }},
         {"NUL in a name", [&](std::string& f) { f[oneName + 2] = 0; }},
@@ -478,6 +479,9 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
         {"block moved", [&](std::string& f) { dir(f, 1)->blockOffset += 1; }},
         {"parent after its child", [&](std::string& f) { dir(f, 1)->parent = 5; }},
         {"folder named off a record", [&](std::string& f) { dir(f, 1)->nameRecord += 1; }},
+        {"folder of another inode", [&](std::string& f) { dir(f, 1)->inode ^= 1; }},
+        {"folder of another name", [&](std::string& f) { dir(f, 1)->name = 0; }},
+        {"folder table's spare field", [&](std::string& f) { dir(f, 1)->reserved = 1; }},
         {"more entries than records", [&](std::string& f) { f[rootBlock] += 1; }},
         {"more entries than the blocks hold", [&](std::string& f) { head(f)->entryCount += 1; }},
     };
@@ -488,8 +492,7 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
         std::vector<uint64_t> copy((changed.size() + 7) / 8);
         std::memcpy(copy.data(), changed.data(), changed.size());
         auto* h = reinterpret_cast<qhv::FileHeader*>(copy.data());
-        h->bodyHash =
-            qhv::Hash64::Of(reinterpret_cast<char*>(copy.data()) + sizeof *h, changed.size() - sizeof *h);
+        h->bodyHash = qhv::IndexImage::BodyHashOf(*h);
         h->headerHash = qhv::Hash64::Of(h, offsetof(qhv::FileHeader, headerHash));
         qhv::IndexImage view;
         EXPECT_EQ(view.Open(copy.data(), changed.size(), nullptr), std::string(c.what) == "unchanged");
