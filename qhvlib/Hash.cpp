@@ -36,6 +36,7 @@ inline uint64_t Merge(uint64_t acc, uint64_t v) {
 Hash64::Hash64(uint64_t seed) : m_v{seed + P1 + P2, seed + P2, seed, seed - P1}, m_seed(seed) {}
 
 void Hash64::Update(const void* data, size_t size) {
+    if (size == 0) return; // an empty table may come as a null pointer
     auto p = static_cast<const unsigned char*>(data);
     m_total += size;
     if (m_buffered) {
