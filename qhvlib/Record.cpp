@@ -31,23 +31,38 @@ uint8_t FlagsOf(uint32_t attributes) {
     return flags;
 }
 
+// Whether a lane of 8 bytes (or 4 units of two) holds zero, eight (four) at a time.
+inline bool ZeroByte(uint64_t x) {
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+inline bool ZeroUnit(uint64_t x) {
+    return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
+}
+
 // Units of a name: 1 to kMaxNameUnits, none NUL or '/', whole within [p, limit). p is left
-// after them.
+// after them. Every name of an index is looked at when it is opened: eight bytes at a time.
 bool CheckName(const uint8_t*& p, const uint8_t* limit, uint64_t shape) {
     const uint64_t units = shape >> 1;
     if (units == 0 || units > kMaxNameUnits) return false;
     const bool wide = shape & 1;
     const size_t bytes = wide ? size_t(units) * 2 : size_t(units);
     if (static_cast<size_t>(limit - p) < bytes) return false;
+    const uint64_t slash = wide ? 0x002F002F002F002Full : 0x2F2F2F2F2F2F2F2Full;
     bool bad = false;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        bad |= wide ? ZeroUnit(w) || ZeroUnit(w ^ slash) : ZeroByte(w) || ZeroByte(w ^ slash);
+    }
     if (wide) {
-        for (size_t i = 0; i < units; ++i) {
+        for (; i < bytes; i += 2) {
             char16_t c;
-            std::memcpy(&c, p + 2 * i, 2);
+            std::memcpy(&c, p + i, 2);
             bad |= c == 0 || c == u'/';
         }
     } else {
-        for (size_t i = 0; i < units; ++i) bad |= p[i] == 0 || p[i] == '/';
+        for (; i < bytes; ++i) bad |= p[i] == 0 || p[i] == '/';
     }
     p += bytes;
     return !bad;

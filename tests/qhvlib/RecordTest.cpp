@@ -117,6 +117,32 @@ TEST(Records, NamesOfEveryLength) {
     }
 }
 
+// A name holding a NUL or a '/' is refused wherever it lies, at every length, one byte
+// per unit or two.
+TEST(Records, NamesWithNulOrSlashAreRefused) {
+    qhv::BlockWriter writer;
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const char16_t bad : {u'/', u'\0'}) {
+                for (const char16_t other : {u'a', u'\u4e2d'}) {
+                    std::u16string name(length, other);
+                    name[at] = bad;
+                    writer.Begin();
+                    writer.Add({2, 0, 3, 0}, name);
+                    writer.Finish();
+                    qhv::BlockContext block;
+                    const uint8_t* p;
+                    const uint8_t* end = writer.data() + writer.size();
+                    ASSERT_TRUE(qhv::CheckBlockHeader(writer.data(), end, block.bases, p));
+                    qhv::RecordFields f;
+                    EXPECT_FALSE(qhv::CheckRecord(p, end, block, f))
+                        << length << " units, " << int(bad) << " at " << at << ", wide " << (other != u'a');
+                }
+            }
+        }
+    }
+}
+
 // A large folder still read from the image finds every name (and no other) through its
 // sorted hashes, the same before and after its entries change.
 TEST(LiveTreeFind, LargeFoldersOfTheImage) {
