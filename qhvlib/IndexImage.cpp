@@ -3,6 +3,7 @@
 #include "qhvlib/Hash.h"
 #include "qhvlib/PathStack.h"
 #include "qhvlib/RecordFeed.h"
+#include "qhvlib/RecordPipe.h"
 #include "qhvlib/Scanner.h"
 
 #include <algorithm>
@@ -627,7 +628,7 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
                 if (at > named) return false;
             }
             if (!(f.attributes & kAttrDirectory) || !(*named & kRecordNamed) || f.inode != d.inode ||
-                f.name != m_names.names + d.name + VarintSize(uint64_t(f.nameUnits) << 1 | f.wideName))
+                f.name != m_names.names + d.name)
                 return false;
         }
         levels.push_back(own);
@@ -653,15 +654,6 @@ uint32_t IndexImage::entryCountOf(size_t i) const {
     BlockBases bases;
     ReadBlockHeader(block(i), bases);
     return bases.count;
-}
-
-void IndexImage::OwnRecord(size_t i, RecordFields& f) const {
-    const DirRecord& d = m_dirs[i];
-    BlockContext parent;
-    parent.names = m_names;
-    parent.folderInode = m_dirs[d.parent].inode;
-    ReadBlockHeader(block(d.parent), parent.bases);
-    ReadRecord(block(d.parent) + d.nameRecord, parent, f);
 }
 
 void IndexImage::FolderName(size_t i, RecordFields& name) const {
@@ -730,21 +722,80 @@ void IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_v
     }
 }
 
+// The records are read on a thread of their own (RecordPipe) and reported on the
+// caller's; without a thread to spare, both on the caller's.
 bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     RecordFeed feed(callback, context);
+    RecordPipe pipe;
+    std::thread reader;
+    try {
+        reader = std::thread([&] { Read(pipe); });
+    } catch (const std::system_error&) {
+        return EnumerateHere(feed);
+    }
+    // Each folder's path is copied out of its batch: the records of a folder then come with
+    // one string however many batches they span, and the next folder's lies elsewhere.
+    std::u16string paths[2];
+    int turn = 0;
+    const char16_t* folder = nullptr;
+    bool completed = true;
+    while (RecordPipe::Batch* batch = pipe.Take()) {
+        for (const RecordPipe::Batch::Entry& e : batch->entries()) {
+            if (e.folder) {
+                turn ^= 1;
+                paths[turn].assign(e.folder);
+                folder = paths[turn].c_str();
+            }
+            if (!feed.Deliver(e.record, folder)) {
+                completed = false;
+                break;
+            }
+        }
+        pipe.Give(batch);
+        if (!completed) break;
+    }
+    pipe.Close();
+    reader.join();
+    return completed;
+}
+
+void IndexImage::Read(RecordPipe& pipe) const {
+    FolderWalk walk(*this);
+    BlockContext block;
+    PageWindow window(*this, m_blocks, m_blocks + m_header->blockBytes);
+    RecordPipe::Batch* batch = pipe.Fill();
+    for (size_t i = 0; batch && i < m_dirCount; ++i) {
+        const uint8_t* record = walk.Enter(i, block);
+        window.At(record);
+        if (block.bases.count == 0) continue;
+        FetchNames(record, block.bases.count, block);
+        for (uint32_t e = block.bases.count; e > 0; --e) {
+            if (batch->full()) {
+                pipe.Ship(batch);
+                if (!(batch = pipe.Fill())) return;
+            }
+            if (e == block.bases.count) batch->StartFolder(walk.path().current());
+            batch->Add(record, block);
+            record = batch->entries().back().record.fields.end;
+        }
+    }
+    if (batch && !batch->empty()) pipe.Ship(batch);
+    pipe.Finish();
+}
+
+bool IndexImage::EnumerateHere(RecordFeed& feed) const {
     FolderWalk walk(*this);
     BlockContext block;
     PageWindow window(*this, m_blocks, m_blocks + m_header->blockBytes);
     for (size_t i = 0; i < m_dirCount; ++i) {
         const uint8_t* record = walk.Enter(i, block);
         window.At(record);
-        if (block.bases.count > 0) {
-            const char16_t* folder = walk.path().Publish();
-            FetchNames(record, block.bases.count, block);
-            for (uint32_t e = block.bases.count; e > 0; --e) {
-                if (!feed.Send(record, block, folder)) return false;
-                record = feed.end();
-            }
+        if (block.bases.count == 0) continue;
+        const char16_t* folder = walk.path().Publish();
+        FetchNames(record, block.bases.count, block);
+        for (uint32_t e = block.bases.count; e > 0; --e) {
+            if (!feed.Send(record, block, folder)) return false;
+            record = feed.end();
         }
     }
     return true;

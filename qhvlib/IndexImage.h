@@ -12,6 +12,8 @@
 
 namespace qhv {
 
+class RecordFeed;
+class RecordPipe;
 class ScanResult;
 
 // What an index belongs to; an index of another volume is foreign.
@@ -75,8 +77,6 @@ public:
     // The records of folder i are read with this; first: its first record.
     BlockContext Context(size_t i, const uint8_t** first = nullptr) const;
     uint32_t entryCountOf(size_t i) const;
-    // The record of folder i in its parent's block (not for the root).
-    void OwnRecord(size_t i, RecordFields& f) const;
     uint64_t folderInode(size_t i) const { return m_dirs[i].inode; }
     // Folder i's name (the root has none), from the name table.
     void FolderName(size_t i, RecordFields& name) const;
@@ -100,6 +100,11 @@ private:
     // Images this large are checked on several threads.
     static constexpr uint64_t kParallelBytes = 4 << 20;
     class PageWindow;
+
+    // Reads every record into the pipe (on a thread of its own).
+    void Read(RecordPipe& pipe) const;
+    // Reads and reports every record on the calling thread.
+    bool EnumerateHere(RecordFeed& feed) const;
 
     bool CheckBody() const;
     bool CheckFolders() const;

@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    std::unique_ptr<DecodedRecord> m_record = std::make_unique<DecodedRecord>();
+    std::unique_ptr<NamedRecord> m_record = std::make_unique<NamedRecord>();
 };
 
 // Entries that left the tree, deepest first, for the report.

@@ -30,6 +30,8 @@ public:
 
     // The current folder's path, NUL-terminated, valid until Publish is called twice more.
     const char16_t* Publish();
+    // The same, valid until the path changes.
+    std::u16string_view current() const { return m_path; }
 
 private:
     // Puts the separator a child's name needs: only the root's path may end with '/', and

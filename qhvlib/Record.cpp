@@ -49,11 +49,17 @@ bool CheckName(const uint8_t*& p, const uint8_t* limit, uint64_t shape) {
     if (static_cast<size_t>(limit - p) < bytes) return false;
     const uint64_t slash = wide ? 0x002F002F002F002Full : 0x2F2F2F2F2F2F2F2Full;
     bool bad = false;
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
+    auto eight = [&](size_t at) {
         uint64_t w;
-        std::memcpy(&w, p + i, 8);
+        std::memcpy(&w, p + at, 8);
         bad |= wide ? ZeroUnit(w) || ZeroUnit(w ^ slash) : ZeroByte(w) || ZeroByte(w ^ slash);
+    };
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) eight(i);
+    // The last bytes of a longer name: the eight before its end, overlapping.
+    if (i < bytes && bytes >= 8) {
+        eight(bytes - 8);
+        i = bytes;
     }
     if (wide) {
         for (; i < bytes; i += 2) {
@@ -109,11 +115,11 @@ bool CheckRecord(const uint8_t* record, const uint8_t* limit, const BlockContext
     uint64_t shape, inode, size, seconds, created = 0;
     if (!CheckVarint(p, limit, shape)) return false;
     if (flags & kRecordNamed) {
+        // The table's names were checked before; the record's only need to start one.
         const NameTable& t = block.names;
         if (shape >= t.size || !t.starts || !((t.starts[shape >> 6] >> (shape & 63)) & 1)) return false;
-        const uint8_t* n = t.names + shape;
-        shape = ReadVarint(n);
-        f.name = n;
+        f.name = t.names + shape;
+        shape = 0;
     } else {
         f.name = p;
         if (!CheckName(p, limit, shape)) return false;

@@ -265,7 +265,8 @@ bool CheckBlockHeader(const uint8_t* block, const uint8_t* limit, BlockBases& ba
 
 // Reads a record of untrusted bytes: false unless it lies whole within [record, limit),
 // its numbers are sound, and its name is one of the table's or a file name (1 to
-// kMaxNameUnits units, no NUL or '/'). The table must have been checked (its starts known).
+// kMaxNameUnits units, no NUL or '/'). The table must have been checked (its starts known);
+// a name of the table is not read: f.name is where it starts in the table, with no units.
 bool CheckRecord(const uint8_t* record, const uint8_t* limit, const BlockContext& block, RecordFields& f);
 
 // Checks a name table of untrusted bytes lying whole in [table, table + size): count

@@ -4,7 +4,7 @@
 
 namespace qhv {
 
-void Decode(uint64_t folderInode, const EntryInfo& info, std::u16string_view name, DecodedRecord& out) {
+void Decode(uint64_t folderInode, const EntryInfo& info, std::u16string_view name, NamedRecord& out) {
     RecordFields& f = out.fields;
     f.inode = info.inode;
     f.folderInode = folderInode;
@@ -16,8 +16,8 @@ void Decode(uint64_t folderInode, const EntryInfo& info, std::u16string_view nam
     f.wideName = true;
     f.name = nullptr;
     f.end = nullptr;
-    std::copy_n(name.data(), f.nameUnits, out.name);
-    out.name[f.nameUnits] = 0;
+    std::copy_n(name.data(), f.nameUnits, out.text);
+    out.text[f.nameUnits] = 0;
 }
 
 } // namespace qhv

@@ -371,6 +371,27 @@ TEST(QhvLib, EnumerationLetsGoOfTheIndexPages) {
     EXPECT_EQ(MappedKb(file), -1);
 }
 
+// An enumeration the caller stops (asked every 4,096 records) ends there and says it was
+// abandoned; the index enumerates whole again afterwards.
+TEST(QhvLib, StoppedEnumerationEnds) {
+    TempDir t("qhvstop");
+    for (int i = 0; i < 5000; ++i) t.WriteFile("d" + std::to_string(i % 50) + "/f" + std::to_string(i), "");
+    Opened lib(t.path());
+    TempDir cache("qhvcache");
+    Collector b;
+    void* index =
+        QHCreateIndexFileEx(QHVGetVolume(0), IndexPath(cache).c_str(), true, &Collector::Callback, &b);
+    ASSERT_NE(index, nullptr);
+    Collector stopped;
+    stopped.cancelReply = 1;
+    EXPECT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &stopped), 0);
+    EXPECT_EQ(stopped.abandoned, 1);
+    EXPECT_EQ(stopped.done, 0);
+    EXPECT_EQ(stopped.records.size(), 4095u);
+    EXPECT_EQ(Enumerate(index).records, ExpectedRecords(t.path()));
+    QHVIndexFileClose(index);
+}
+
 TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     TempDir t("qhvdamage");
     MakeAwkwardTree(t);

@@ -1,0 +1,93 @@
+#include "qhvlib/RecordPipe.h"
+
+namespace qhv {
+
+void RecordPipe::Batch::Clear() {
+    m_entries.clear();
+    m_names.clear();
+    m_folders.clear();
+    m_text.clear();
+    m_paths.clear();
+    m_folder = kNone;
+}
+
+void RecordPipe::Batch::StartFolder(std::u16string_view path) {
+    m_folder = static_cast<uint32_t>(m_paths.size());
+    m_paths.append(path);
+    m_paths.push_back(0);
+}
+
+void RecordPipe::Batch::Add(const uint8_t* record, const BlockContext& block) {
+    Entry& e = m_entries.emplace_back();
+    ReadRecord(record, block, e.record.fields);
+    const size_t at = m_text.size();
+    // One unit more for the terminator CopyName writes.
+    m_text.resize(at + e.record.fields.nameUnits + 1);
+    e.record.fields.CopyName(m_text.data() + at);
+    m_names.push_back(static_cast<uint32_t>(at));
+    m_folders.push_back(m_folder);
+    m_folder = kNone;
+}
+
+void RecordPipe::Batch::Seal() {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        m_entries[i].record.name = m_text.data() + m_names[i];
+        m_entries[i].folder = m_folders[i] == kNone ? nullptr : m_paths.data() + m_folders[i];
+    }
+}
+
+RecordPipe::RecordPipe() {
+    for (size_t i = 0; i < kBatches; ++i) {
+        m_storage.push_back(std::make_unique<Batch>());
+        m_free.push_back(m_storage.back().get());
+    }
+}
+
+RecordPipe::~RecordPipe() = default;
+
+RecordPipe::Batch* RecordPipe::Fill() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_closed || !m_free.empty(); });
+    if (m_closed) return nullptr;
+    Batch* batch = m_free.front();
+    m_free.pop_front();
+    lock.unlock();
+    batch->Clear();
+    return batch;
+}
+
+void RecordPipe::Ship(Batch* batch) {
+    batch->Seal();
+    std::lock_guard lock(m_mutex);
+    m_full.push_back(batch);
+    m_changed.notify_all();
+}
+
+void RecordPipe::Finish() {
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_changed.notify_all();
+}
+
+RecordPipe::Batch* RecordPipe::Take() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_finished || !m_full.empty(); });
+    if (m_full.empty()) return nullptr;
+    Batch* batch = m_full.front();
+    m_full.pop_front();
+    return batch;
+}
+
+void RecordPipe::Give(Batch* batch) {
+    std::lock_guard lock(m_mutex);
+    m_free.push_back(batch);
+    m_changed.notify_all();
+}
+
+void RecordPipe::Close() {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+} // namespace qhv
