@@ -738,6 +738,7 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     std::u16string paths[2];
     int turn = 0;
     const char16_t* folder = nullptr;
+    NamedRecord record;
     bool completed = true;
     while (RecordPipe::Batch* batch = pipe.Take()) {
         for (const RecordPipe::Batch::Entry& e : batch->entries()) {
@@ -746,7 +747,9 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
                 paths[turn].assign(e.folder);
                 folder = paths[turn].c_str();
             }
-            if (!feed.Deliver(e.record, folder)) {
+            record.fields = e.fields;
+            record.fields.CopyName(record.text);
+            if (!feed.Deliver(record, folder)) {
                 completed = false;
                 break;
             }
@@ -776,7 +779,7 @@ void IndexImage::Read(RecordPipe& pipe) const {
             }
             if (e == block.bases.count) batch->StartFolder(walk.path().current());
             batch->Add(record, block);
-            record = batch->entries().back().record.fields.end;
+            record = batch->entries().back().fields.end;
         }
     }
     if (batch && !batch->empty()) pipe.Ship(batch);

@@ -4,9 +4,7 @@ namespace qhv {
 
 void RecordPipe::Batch::Clear() {
     m_entries.clear();
-    m_names.clear();
     m_folders.clear();
-    m_text.clear();
     m_paths.clear();
     m_folder = kNone;
 }
@@ -19,19 +17,13 @@ void RecordPipe::Batch::StartFolder(std::u16string_view path) {
 
 void RecordPipe::Batch::Add(const uint8_t* record, const BlockContext& block) {
     Entry& e = m_entries.emplace_back();
-    ReadRecord(record, block, e.record.fields);
-    const size_t at = m_text.size();
-    // One unit more for the terminator CopyName writes.
-    m_text.resize(at + e.record.fields.nameUnits + 1);
-    e.record.fields.CopyName(m_text.data() + at);
-    m_names.push_back(static_cast<uint32_t>(at));
+    ReadRecord(record, block, e.fields);
     m_folders.push_back(m_folder);
     m_folder = kNone;
 }
 
 void RecordPipe::Batch::Seal() {
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        m_entries[i].record.name = m_text.data() + m_names[i];
         m_entries[i].folder = m_folders[i] == kNone ? nullptr : m_paths.data() + m_folders[i];
     }
 }

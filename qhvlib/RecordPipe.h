@@ -13,11 +13,11 @@
 
 namespace qhv {
 
-// Records read on a thread of its own and handed over, read, to the thread that reports
-// them, a batch at a time: the reading (its blocks and names come from memory, not the
-// processor's caches) goes on beside the reporting, whose thread then only hands records
-// out. A few batches are in flight, so memory stays that of a few thousand records and a
-// few folder paths.
+// Records read on a thread of its own and handed over to the thread that reports them, a
+// batch at a time: the reading (its blocks and names come from memory, not the processor's
+// caches) goes on beside the reporting, whose thread then only widens each name and hands
+// the record out. A few batches are in flight, so memory stays that of a few thousand
+// records and a few folder paths.
 //
 // Threads: one reading thread fills batches (Fill, Ship, Finish), one reporting thread takes
 // them (Take, Give, Close); each side stops when the other has closed its end.
@@ -30,7 +30,7 @@ public:
         static constexpr size_t kPathUnits = size_t(1) << 17;
 
         struct Entry {
-            DecodedRecord record;
+            RecordFields fields; // its name still in the index
             // The full path of its folder, on the first record of the folder (null on the
             // others, which lie in the same folder).
             const char16_t* folder;
@@ -46,13 +46,11 @@ public:
     private:
         friend class RecordPipe;
         void Clear();
-        // Points the entries at their names and folders, which no longer move.
+        // Points the entries at their folders, which no longer move.
         void Seal();
 
         std::vector<Entry> m_entries;
-        std::vector<uint32_t> m_names;   // where each entry's name starts in m_text
         std::vector<uint32_t> m_folders; // where each entry's folder starts in m_paths, or kNone
-        std::u16string m_text;
         std::u16string m_paths;
         uint32_t m_folder = kNone; // the next entry's
         static constexpr uint32_t kNone = 0xFFFFFFFFu;
