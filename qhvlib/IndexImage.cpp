@@ -771,7 +771,7 @@ void IndexImage::Read(RecordPipe& pipe) const {
         const uint8_t* record = walk.Enter(i, block);
         window.At(record);
         if (block.bases.count == 0) continue;
-        FetchNames(record, block.bases.count, block);
+        FetchName(record, block);
         for (uint32_t e = block.bases.count; e > 0; --e) {
             if (batch->full()) {
                 pipe.Ship(batch);
@@ -780,6 +780,7 @@ void IndexImage::Read(RecordPipe& pipe) const {
             if (e == block.bases.count) batch->StartFolder(walk.path().current());
             batch->Add(record, block);
             record = batch->entries().back().fields.end;
+            if (e > 1) FetchName(record, block);
         }
     }
     if (batch && !batch->empty()) pipe.Ship(batch);
@@ -795,10 +796,11 @@ bool IndexImage::EnumerateHere(RecordFeed& feed) const {
         window.At(record);
         if (block.bases.count == 0) continue;
         const char16_t* folder = walk.path().Publish();
-        FetchNames(record, block.bases.count, block);
+        FetchName(record, block);
         for (uint32_t e = block.bases.count; e > 0; --e) {
             if (!feed.Send(record, block, folder)) return false;
             record = feed.end();
+            if (e > 1) FetchName(record, block);
         }
     }
     return true;

@@ -357,10 +357,11 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
             block.folderInode = folder.inode;
             if (block.bases.count == 0) return true;
             const char16_t* at = path.Publish();
-            FetchNames(record, block.bases.count, block);
+            FetchName(record, block);
             for (uint32_t e = block.bases.count; e > 0; --e) {
                 if (!feed.Send(record, block, at)) return false;
                 record = feed.end();
+                if (e > 1) FetchName(record, block);
             }
         }
         return true;

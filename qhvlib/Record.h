@@ -236,27 +236,14 @@ inline void ReadRecord(const uint8_t* record, const BlockContext& block, RecordF
     f.end = p;
 }
 
-// Asks for the table names of a checked block's records to be fetched, so they are at
-// hand when the records are read: the table is read at random, one name in two comes from
-// it. Always inlined: GCC takes a function that only prefetches for one without effect and
+// Asks for the table name of a record of a checked block to be fetched, so it is at hand
+// when the record is read (the table is read at random; one name in two comes from it).
+// Always inlined: GCC takes a function that only prefetches for one without effect and
 // drops its calls.
-[[gnu::always_inline]] inline void FetchNames(const uint8_t* record, uint32_t count,
-                                              const BlockContext& block) {
-    for (; count > 0; --count) {
-        const uint8_t flags = *record++;
-        const uint64_t shape = ReadVarint(record);
-        if (flags & kRecordNamed)
-            __builtin_prefetch(block.names.names + shape);
-        else
-            record += (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
-        for (int i = 0; i < 3; ++i)
-            while (*record++ & 0x80) {
-            }
-        if (flags & kRecordFraction) record += 3;
-        if (flags & kRecordCreated)
-            while (*record++ & 0x80) {
-            }
-    }
+[[gnu::always_inline]] inline void FetchName(const uint8_t* record, const BlockContext& block) {
+    if (!(*record & kRecordNamed)) return;
+    const uint8_t* p = record + 1;
+    __builtin_prefetch(block.names.names + ReadVarint(p));
 }
 
 // Reads a block header of untrusted bytes: false unless it lies whole within
