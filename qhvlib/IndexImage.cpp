@@ -703,6 +703,20 @@ public:
         }
         return ReadBlockHeader(m_image.block(i), block.bases);
     }
+    // Goes to where folder i's parent stands, so that Enter(i) comes next.
+    void StartAt(size_t i) {
+        m_stack.clear();
+        if (i == 0) return;
+        for (uint32_t p = m_image.dir(i).parent; p != kNoParent; p = m_image.dir(p).parent)
+            m_stack.push_back(p);
+        std::reverse(m_stack.begin(), m_stack.end());
+        m_path.Truncate(0);
+        RecordFields name;
+        for (size_t k = 1; k < m_stack.size(); ++k) {
+            m_image.FolderName(m_stack[k], name);
+            m_path.Push(name);
+        }
+    }
     PathStack& path() { return m_path; }
 
 private:
@@ -722,15 +736,24 @@ void IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_v
     }
 }
 
-// The records are read on a thread of their own (RecordPipe) and reported on the
-// caller's; without a thread to spare, both on the caller's.
+// The records are read on threads of their own (RecordPipe), each taking every other
+// stretch of blocks, and reported on the caller's; without a thread to spare, both on the
+// caller's.
 bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     RecordFeed feed(callback, context);
-    RecordPipe pipe;
-    std::thread reader;
+    const unsigned readers = m_header->blockBytes > kChunkBytes ? kReaders : 1;
+    std::vector<std::unique_ptr<RecordPipe>> pipes;
+    for (unsigned r = 0; r < readers; ++r) pipes.push_back(std::make_unique<RecordPipe>());
+    std::vector<std::thread> threads;
+    auto stop = [&] {
+        for (auto& pipe : pipes) pipe->Close();
+        for (auto& t : threads) t.join();
+    };
     try {
-        reader = std::thread([&] { Read(pipe); });
+        for (unsigned r = 0; r < readers; ++r)
+            threads.emplace_back([this, pipe = pipes[r].get(), r, readers] { Read(*pipe, r, readers); });
     } catch (const std::system_error&) {
+        stop();
         return EnumerateHere(feed);
     }
     // Each folder's path is copied out of its batch: the records of a folder then come with
@@ -740,7 +763,8 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     const char16_t* folder = nullptr;
     NamedRecord record;
     bool completed = true;
-    while (RecordPipe::Batch* batch = pipe.Take()) {
+    unsigned r = 0; // whose stretch comes next
+    while (RecordPipe::Batch* batch = pipes[r]->Take()) {
         for (const RecordPipe::Batch::Entry& e : batch->entries()) {
             if (e.folder) {
                 turn ^= 1;
@@ -754,36 +778,53 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
                 break;
             }
         }
-        pipe.Give(batch);
+        const bool ends = batch->ends();
+        pipes[r]->Give(batch);
         if (!completed) break;
+        if (ends) r = (r + 1) % readers;
     }
-    pipe.Close();
-    reader.join();
+    stop();
     return completed;
 }
 
-void IndexImage::Read(RecordPipe& pipe) const {
+size_t IndexImage::FirstOfStretch(uint64_t stretch) const {
+    if (stretch == 0) return 0;
+    const uint64_t offset = stretch * kChunkBytes;
+    const DirRecord* first = std::partition_point(m_dirs, m_dirs + m_dirCount,
+                                                  [&](const DirRecord& d) { return d.blockOffset < offset; });
+    return static_cast<size_t>(first - m_dirs);
+}
+
+void IndexImage::Read(RecordPipe& pipe, unsigned reader, unsigned readers) const {
     FolderWalk walk(*this);
     BlockContext block;
     PageWindow window(*this, m_blocks, m_blocks + m_header->blockBytes);
-    RecordPipe::Batch* batch = pipe.Fill();
-    for (size_t i = 0; batch && i < m_dirCount; ++i) {
-        const uint8_t* record = walk.Enter(i, block);
-        window.At(record);
-        if (block.bases.count == 0) continue;
-        FetchName(record, block);
-        for (uint32_t e = block.bases.count; e > 0; --e) {
-            if (batch->full()) {
-                pipe.Ship(batch);
-                if (!(batch = pipe.Fill())) return;
+    for (uint64_t stretch = reader; stretch * kChunkBytes < std::max<uint64_t>(m_header->blockBytes, 1);
+         stretch += readers) {
+        const size_t first = FirstOfStretch(stretch), last = FirstOfStretch(stretch + 1);
+        RecordPipe::Batch* batch = pipe.Fill();
+        if (!batch) return;
+        if (first < last) walk.StartAt(first);
+        for (size_t i = first; i < last; ++i) {
+            const uint8_t* record = walk.Enter(i, block);
+            window.At(record);
+            if (block.bases.count == 0) continue;
+            FetchName(record, block);
+            for (uint32_t e = block.bases.count; e > 0; --e) {
+                if (batch->full()) {
+                    pipe.Ship(batch);
+                    if (!(batch = pipe.Fill())) return;
+                }
+                if (e == block.bases.count) batch->StartFolder(walk.path().current());
+                batch->Add(record, block);
+                record = batch->entries().back().fields.end;
+                if (e > 1) FetchName(record, block);
             }
-            if (e == block.bases.count) batch->StartFolder(walk.path().current());
-            batch->Add(record, block);
-            record = batch->entries().back().fields.end;
-            if (e > 1) FetchName(record, block);
         }
+        // Every stretch ends with a batch of its own, empty as it may be.
+        batch->SetEnds();
+        pipe.Ship(batch);
     }
-    if (batch && !batch->empty()) pipe.Ship(batch);
     pipe.Finish();
 }
 

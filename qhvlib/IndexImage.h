@@ -101,8 +101,15 @@ private:
     static constexpr uint64_t kParallelBytes = 4 << 20;
     class PageWindow;
 
-    // Reads every record into the pipe (on a thread of its own).
-    void Read(RecordPipe& pipe) const;
+    // Enumeration reads the blocks in stretches of about this many bytes (about a thousand
+    // records), every kReaders-th stretch on one of kReaders threads.
+    static constexpr uint64_t kChunkBytes = 32 << 10;
+    static constexpr unsigned kReaders = 2;
+    // The first folder whose block starts in the stretch (dirCount when none does).
+    size_t FirstOfStretch(uint64_t stretch) const;
+    // Reads the records of every stretch of this reader into the pipe (on a thread of its
+    // own), each stretch's last batch marked.
+    void Read(RecordPipe& pipe, unsigned reader, unsigned readers) const;
     // Reads and reports every record on the calling thread.
     bool EnumerateHere(RecordFeed& feed) const;
 

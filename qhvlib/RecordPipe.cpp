@@ -7,6 +7,7 @@ void RecordPipe::Batch::Clear() {
     m_folders.clear();
     m_paths.clear();
     m_folder = kNone;
+    m_ends = false;
 }
 
 void RecordPipe::Batch::StartFolder(std::u16string_view path) {

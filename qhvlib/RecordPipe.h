@@ -38,6 +38,9 @@ public:
 
         bool full() const { return m_entries.size() >= kRecords || m_paths.size() >= kPathUnits; }
         bool empty() const { return m_entries.empty(); }
+        // The last batch of a stretch of records (the reader's next batch lies elsewhere).
+        bool ends() const { return m_ends; }
+        void SetEnds() { m_ends = true; }
         // The records that follow lie in this folder.
         void StartFolder(std::u16string_view path);
         void Add(const uint8_t* record, const BlockContext& block);
@@ -53,6 +56,7 @@ public:
         std::vector<uint32_t> m_folders; // where each entry's folder starts in m_paths, or kNone
         std::u16string m_paths;
         uint32_t m_folder = kNone; // the next entry's
+        bool m_ends = false;
         static constexpr uint32_t kNone = 0xFFFFFFFFu;
     };
 
