@@ -25,10 +25,10 @@ struct VolumeIdentity {
 
 uint64_t MountHash(std::string_view mountPath);
 
-// The index format laid over a walk's result: its folders put in depth-first order, the
-// names used in many folders moved to the name table (the walk's blocks are rewritten in
-// place to name them by number), the header and the tables made here; the blocks stay
-// where the walk wrote them.
+// The index format laid over a walk's result: its folders put in depth-first order, every
+// folder's name and the names used in many folders moved to the name table (the walk's
+// blocks are rewritten to name them by position), the header and the tables made here; the
+// blocks stay where the walk wrote them.
 class ImageLayout {
 public:
     // False when the result does not fit the format.
