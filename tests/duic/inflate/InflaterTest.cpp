@@ -5,6 +5,7 @@
 #include "duic/render/RenderDevice.h"
 #include "platform/Log.h"
 #include "tests/duic/inflate/Recorder.h"
+#include "tests/duic/render/RenderTestUtil.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,7 @@ using inflate_test::Recorder;
 using inflate_test::RecorderFactories;
 using Strings = std::vector<std::string>;
 
-IRenderDevice& Device() {
-    static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return *device;
-}
+using test::Device;
 
 // Inflates with the recorder factories and no device.
 std::unique_ptr<Widget> Inflate(std::string_view xml, std::string* error = nullptr, Strings* log = nullptr) {

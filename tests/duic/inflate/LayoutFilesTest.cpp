@@ -1,5 +1,6 @@
 #include "duic/inflate/LayoutFiles.h"
 #include "duic/render/RenderDevice.h"
+#include "tests/duic/render/RenderTestUtil.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 namespace duic {
 namespace {
 
-IRenderDevice& Device() {
-    static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return *device;
-}
+using test::Device;
 
 // (a, r, g, b) of a premultiplied pixel.
 Color PixelAt(Bitmap& bitmap, int x, int y) {

@@ -3,6 +3,7 @@
 #include "duic/core/FindByName.h"
 #include "duic/core/Theme.h"
 #include "duic/render/Canvas.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -23,19 +24,7 @@ template <class T> T& Named(duic::Widget* root, const char* widgetName) {
     return *w;
 }
 
-// The light or dark palette while it lives.
-struct PaletteScope {
-    explicit PaletteScope(bool dark) : saved(duic::GetTheme()) {
-        duic::ThemePalette p;
-        if (dark)
-            duic::DarkThemePalette(p);
-        else
-            duic::DefaultThemePalette(p);
-        duic::SetThemePalette(p);
-    }
-    ~PaletteScope() { duic::SetThemePalette(saved); }
-    duic::ThemePalette saved;
-};
+using duic::widget_kit::PaletteScope;
 
 // A pixel differs when a channel is off by more than this; anti-aliased edges may move a
 // little between library versions, the widgets' looks may not.

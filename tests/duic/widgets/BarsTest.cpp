@@ -5,6 +5,7 @@
 #include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxToolBar.h"
+#include "tests/duic/widgets/WidgetKit.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/support/TempDir.h"
 
@@ -15,22 +16,9 @@
 
 namespace duic {
 
-inline std::ostream& operator<<(std::ostream& os, const RectF& r) {
-    return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-
 namespace {
 
-using testing_support::RecordingCanvas;
-
-IRenderDevice& Device() {
-    static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return *device;
-}
-
-Ref<Font> TestFont() {
-    return Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
-}
+using namespace widget_kit;
 
 // A caption bar of the given size with sprites named by the attributes, inflated against a
 // folder that holds "sprite.svg" (four 14 px cells).

@@ -4,6 +4,7 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/SkinButton.h"
+#include "tests/duic/widgets/WidgetKit.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/support/TempDir.h"
 
@@ -14,47 +15,9 @@
 
 namespace duic {
 
-inline std::ostream& operator<<(std::ostream& os, const RectF& r) {
-    return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-inline std::ostream& operator<<(std::ostream& os, const Color& c) {
-    return os << "argb(" << int(c.a) << "," << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
 namespace {
 
-using testing_support::RecordingCanvas;
-using Drawn = RecordingCanvas::Drawn;
-
-IRenderDevice& Device() {
-    static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return *device;
-}
-
-Ref<Font> TestFont() {
-    return Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
-}
-
-struct PaletteScope {
-    explicit PaletteScope(bool dark) {
-        saved = GetTheme();
-        ThemePalette p;
-        if (dark)
-            DarkThemePalette(p);
-        else
-            DefaultThemePalette(p);
-        SetThemePalette(p);
-    }
-    ~PaletteScope() { SetThemePalette(saved); }
-    ThemePalette saved;
-};
-
-std::vector<Drawn> Kind(const RecordingCanvas& canvas, const std::string& kind) {
-    std::vector<Drawn> out;
-    for (const Drawn& d : canvas.drawn)
-        if (d.kind == kind) out.push_back(d);
-    return out;
-}
+using namespace widget_kit;
 
 TEST(SkinSpec, StateSuffixesAndSpriteTexts) {
     const struct {

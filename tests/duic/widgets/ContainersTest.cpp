@@ -6,6 +6,7 @@
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxSplitter.h"
 #include "duic/widgets/LinearLayout.h"
+#include "tests/duic/widgets/WidgetKit.h"
 #include "tests/support/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,9 @@
 
 namespace duic {
 
-inline std::ostream& operator<<(std::ostream& os, const RectF& r) {
-    return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-
 namespace {
 
-using testing_support::RecordingCanvas;
+using namespace widget_kit;
 
 Widget* AddBox(Widget& parent, RectF bounds, float weight = 0) {
     auto child = std::make_unique<Widget>();
@@ -30,21 +27,6 @@ Widget* AddBox(Widget& parent, RectF bounds, float weight = 0) {
     child->weight = weight;
     return parent.AddChild(std::move(child));
 }
-
-// The light palette for one test, whatever an earlier test left.
-struct PaletteScope {
-    explicit PaletteScope(bool dark) {
-        saved = GetTheme();
-        ThemePalette p;
-        if (dark)
-            DarkThemePalette(p);
-        else
-            DefaultThemePalette(p);
-        SetThemePalette(p);
-    }
-    ~PaletteScope() { SetThemePalette(saved); }
-    ThemePalette saved;
-};
 
 TEST(Panel, OneVisibleChildFillsIt) {
     FxPanel panel;

@@ -7,6 +7,7 @@
 #include "duic/widgets/FxLabel.h"
 #include "duic/widgets/FxRichText.h"
 #include "tests/duic/widgets/PngFixture.h"
+#include "tests/duic/widgets/WidgetKit.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/support/TempDir.h"
 
@@ -19,36 +20,9 @@
 
 namespace duic {
 
-inline std::ostream& operator<<(std::ostream& os, const RectF& r) {
-    return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-
 namespace {
 
-using testing_support::RecordingCanvas;
-
-IRenderDevice& Device() {
-    static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return *device;
-}
-
-Ref<Font> TestFont() {
-    return Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
-}
-
-struct PaletteScope {
-    explicit PaletteScope(bool dark) {
-        saved = GetTheme();
-        ThemePalette p;
-        if (dark)
-            DarkThemePalette(p);
-        else
-            DefaultThemePalette(p);
-        SetThemePalette(p);
-    }
-    ~PaletteScope() { SetThemePalette(saved); }
-    ThemePalette saved;
-};
+using namespace widget_kit;
 
 TEST(Label, ColourPrecedence) {
     const Color dark = Color::Hex(0x010203), own = Color::Hex(0x040506);

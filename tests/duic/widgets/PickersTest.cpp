@@ -2,7 +2,7 @@
 #include "duic/core/Theme.h"
 #include "duic/widgets/FxColorPicker.h"
 #include "duic/widgets/FxDateTimePicker.h"
-#include "tests/duic/widgets/ValueWidgetsKit.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace duic {
 namespace {
 
-using namespace value_kit;
+using namespace widget_kit;
 
 TEST(Pickers, DateAndColourTexts) {
     const struct {

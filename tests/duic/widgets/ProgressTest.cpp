@@ -3,7 +3,7 @@
 #include "duic/widgets/FxCircleProgress.h"
 #include "duic/widgets/FxProgressBar.h"
 #include "duic/widgets/FxPulseDot.h"
-#include "tests/duic/widgets/ValueWidgetsKit.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace duic {
 namespace {
 
-using namespace value_kit;
+using namespace widget_kit;
 
 TEST(ProgressBar, ValuesAreClampedAndShownAsPercentages) {
     PaletteScope light(false);

@@ -2,7 +2,7 @@
 #include "duic/widgets/FxRangeSlider.h"
 #include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxTrackBar.h"
-#include "tests/duic/widgets/ValueWidgetsKit.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace duic {
 namespace {
 
-using namespace value_kit;
+using namespace widget_kit;
 
 struct Track {
     Track() {

@@ -1,7 +1,7 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/widgets/FxSpinEdit.h"
-#include "tests/duic/widgets/ValueWidgetsKit.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace duic {
 namespace {
 
-using namespace value_kit;
+using namespace widget_kit;
 
 struct Spin {
     explicit Spin(Ref<Font> font = nullptr) : spin(std::move(font)) {

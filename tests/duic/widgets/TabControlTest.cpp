@@ -1,7 +1,7 @@
 #include "duic/core/Animation.h"
 #include "duic/core/Theme.h"
 #include "duic/widgets/FxTabControl.h"
-#include "tests/duic/widgets/ValueWidgetsKit.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace duic {
 namespace {
 
-using namespace value_kit;
+using namespace widget_kit;
 
 // A page that counts its repaints, so a fade reaching a destroyed page would show.
 struct Page : FxTabPage {

@@ -2,6 +2,7 @@
 
 #include "duic/core/Theme.h"
 #include "duic/render/RenderDevice.h"
+#include "tests/duic/render/RenderTestUtil.h"
 #include "tests/support/RecordingCanvas.h"
 
 #include <memory>
@@ -10,26 +11,20 @@
 #include <utility>
 #include <vector>
 
-// What the tests of the value widgets (tabs, progress, sliders, pickers, spin edit) share.
+// What the widget tests share: the device, a font, the palette of one scope, hooks and
+// the recorded drawing of one kind.
 namespace duic {
 
-// For failure messages (found by argument-dependent lookup).
-inline void PrintTo(const Color& c, std::ostream* os) {
-    *os << "argb(" << int(c.a) << "," << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-inline void PrintTo(const RectF& r, std::ostream* os) {
-    *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+inline std::ostream& operator<<(std::ostream& os, const RectF& r) {
+    return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }
 
-namespace value_kit {
+namespace widget_kit {
 
 using testing_support::RecordingCanvas;
 using Drawn = RecordingCanvas::Drawn;
 
-inline IRenderDevice& Device() {
-    static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return *device;
-}
+using test::Device;
 
 inline Ref<Font> TestFont() {
     return Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
@@ -67,5 +62,5 @@ inline std::vector<Drawn> Kind(const RecordingCanvas& canvas, const std::string&
     return out;
 }
 
-} // namespace value_kit
+} // namespace widget_kit
 } // namespace duic
