@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Caret and word rules shared by every text control. Positions count UTF-16 units, but a
@@ -60,6 +61,42 @@ inline TextSpan WordAround(std::u16string_view text, int64_t i) {
     while (s > 0 && IsWordUnit(text[size_t(s) - 1])) --s;
     while (size_t(e) < text.size() && IsWordUnit(text[size_t(e)])) ++e;
     return {s, e};
+}
+
+// The selection between caret and anchor, clamped to the text.
+inline TextSpan SelectionSpan(std::u16string_view text, int64_t caret, int64_t anchor) {
+    return {ClampCaret(text, std::min(caret, anchor)), ClampCaret(text, std::max(caret, anchor))};
+}
+
+// Removes the selection, caret and anchor meeting at its start; false when there is none.
+inline bool EraseSelection(std::u16string& text, int32_t& caret, int32_t& anchor) {
+    const TextSpan s = SelectionSpan(text, caret, anchor);
+    caret = anchor = s.start;
+    if (s.empty()) return false;
+    text.erase(size_t(s.start), size_t(s.end - s.start));
+    return true;
+}
+
+// Backspace (forward false) or Delete: the selection, else the code point before or after
+// the caret. False when the text is unchanged.
+inline bool EraseAtCaret(std::u16string& text, int32_t& caret, int32_t& anchor, bool forward) {
+    caret = ClampCaret(text, caret);
+    anchor = ClampCaret(text, anchor);
+    if (EraseSelection(text, caret, anchor)) return true;
+    const int32_t from = forward ? caret : PrevCaret(text, caret);
+    const int32_t to = forward ? NextCaret(text, caret) : caret;
+    if (from == to) return false;
+    text.erase(size_t(from), size_t(to - from));
+    caret = anchor = from;
+    return true;
+}
+
+// Puts insert in place of the selection, the caret after it.
+inline void ReplaceSelection(std::u16string& text, int32_t& caret, int32_t& anchor,
+                             std::u16string_view insert) {
+    EraseSelection(text, caret, anchor);
+    text.insert(size_t(caret), insert);
+    caret = anchor = caret + int32_t(insert.size());
 }
 
 } // namespace duic

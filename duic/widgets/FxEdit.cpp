@@ -43,22 +43,12 @@ void FxEdit::SetText(std::u16string newText) {
 }
 
 int FxEdit::InsertText(std::u16string_view insert) {
-    DeleteSelection();
-    caret = std::clamp(caret, 0, Length());
-    text.insert(size_t(caret), insert);
-    caret = anchor = caret + int32_t(insert.size());
+    ReplaceSelection(text, caret, anchor, insert);
     return caret;
 }
 
 bool FxEdit::DeleteSelection() {
-    caret = std::clamp(caret, 0, Length());
-    anchor = std::clamp(anchor, 0, Length());
-    if (anchor == caret) return false;
-    const int32_t lo = std::min(anchor, caret);
-    const int32_t hi = std::max(anchor, caret);
-    text.erase(size_t(lo), size_t(hi - lo));
-    caret = anchor = lo;
-    return true;
+    return EraseSelection(text, caret, anchor);
 }
 
 void FxEdit::SetCaret(int index, bool extend) {
@@ -67,9 +57,8 @@ void FxEdit::SetCaret(int index, bool extend) {
 }
 
 std::u16string FxEdit::GetSelectedText() const {
-    const int32_t lo = std::clamp(std::min(anchor, caret), 0, Length());
-    const int32_t hi = std::clamp(std::max(anchor, caret), 0, Length());
-    return text.substr(size_t(lo), size_t(hi - lo));
+    const TextSpan span = SelectionSpan(text, caret, anchor);
+    return text.substr(size_t(span.start), size_t(span.end - span.start));
 }
 
 RectF FxEdit::TextRect() const {
@@ -259,16 +248,8 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
         if (!shift) anchor = caret;
         break;
     case Key::Backspace:
-        if (!DeleteSelection() && caret > 0) {
-            const int32_t from = PrevCaret(text, caret);
-            text.erase(size_t(from), size_t(caret - from));
-            caret = anchor = from;
-        }
-        Changed();
-        break;
     case Key::Delete:
-        if (!DeleteSelection() && caret < Length())
-            text.erase(size_t(caret), size_t(NextCaret(text, caret) - caret));
+        EraseAtCaret(text, caret, anchor, key == Key::Delete);
         Changed();
         break;
     case Key::Enter:

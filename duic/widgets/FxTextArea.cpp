@@ -85,28 +85,19 @@ void FxTextArea::SetCaret(int64_t index, bool extend) {
 }
 
 bool FxTextArea::DeleteSelection() {
-    caret = ClampCaret(text, caret);
-    anchor = ClampCaret(text, anchor);
-    if (caret == anchor) return false;
-    const int32_t lo = std::min(caret, anchor);
-    const int32_t hi = std::max(caret, anchor);
-    text.erase(size_t(lo), size_t(hi - lo));
-    caret = anchor = lo;
+    if (!EraseSelection(text, caret, anchor)) return false;
     DropLines();
     return true;
 }
 
 void FxTextArea::ReplaceSelection(std::u16string_view insert) {
-    DeleteSelection();
-    text.insert(size_t(caret), insert);
-    caret = anchor = caret + int32_t(insert.size());
+    duic::ReplaceSelection(text, caret, anchor, insert);
     DropLines();
 }
 
 std::u16string FxTextArea::SelectedText() const {
-    const int32_t lo = ClampCaret(text, std::min(anchor, caret));
-    const int32_t hi = ClampCaret(text, std::max(anchor, caret));
-    return text.substr(size_t(lo), size_t(hi - lo));
+    const TextSpan span = SelectionSpan(text, caret, anchor);
+    return text.substr(size_t(span.start), size_t(span.end - span.start));
 }
 
 void FxTextArea::RebuildLines() {
@@ -398,20 +389,8 @@ void FxTextArea::OnKeyDown(Key key, int modifiers) {
         break;
     }
     case Key::Backspace:
-        if (!DeleteSelection() && caret > 0) {
-            const int32_t from = PrevCaret(text, caret);
-            text.erase(size_t(from), size_t(caret - from));
-            caret = anchor = from;
-            DropLines();
-        }
-        Changed();
-        desiredX = -1;
-        break;
     case Key::Delete:
-        if (!DeleteSelection() && caret < Length()) {
-            text.erase(size_t(caret), size_t(NextCaret(text, caret) - caret));
-            DropLines();
-        }
+        if (EraseAtCaret(text, caret, anchor, key == Key::Delete)) DropLines();
         Changed();
         desiredX = -1;
         break;
