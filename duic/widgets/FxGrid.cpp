@@ -91,23 +91,11 @@ void FxGrid::Layout() {
 }
 
 int FxGrid::ColumnBorderAt(float x) const {
-    float right = kGridRowHeaderWidth - scrollX;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        right += columns[i].width;
-        if (std::fabs(x - right) <= kGridBorderReach) return int(i);
-    }
-    return -1;
+    return ColumnEdgeAtX(columns, x - kGridRowHeaderWidth + scrollX, kGridBorderReach);
 }
 
 int FxGrid::ColumnAt(float x) const {
-    const float cx = x - kGridRowHeaderWidth + scrollX;
-    float left = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const float right = left + columns[i].width;
-        if (cx >= left && cx < right) return int(i);
-        left = right;
-    }
-    return -1;
+    return ColumnAtX(columns, x - kGridRowHeaderWidth + scrollX);
 }
 
 int FxGrid::RowAt(float y) const {

@@ -72,22 +72,11 @@ float FxListView::ColumnLeft(int column) const {
 }
 
 int FxListView::ColumnAt(float x) const {
-    float left = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const float right = left + columns[i].width;
-        if (x >= left && x < right) return int(i);
-        left = right;
-    }
-    return -1;
+    return ColumnAtX(columns, x);
 }
 
 int FxListView::BorderAt(float x) const {
-    float right = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        right += columns[i].width;
-        if (std::fabs(x - right) <= kListViewBorderReach) return int(i);
-    }
-    return -1;
+    return ColumnEdgeAtX(columns, x, kListViewBorderReach);
 }
 
 int FxListView::RowAt(float y) const {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The "columns" and "rows" attribute formats of the list view and the grid.
+// The "columns" and "rows" attribute formats of the list view and the grid, and where their
+// columns lie.
 namespace duic {
 
 struct TableColumnSpec {
@@ -24,5 +26,27 @@ std::vector<TableColumnSpec> ParseTableColumns(std::string_view value);
 // cells, is ended too. Every cell is kept, empty ones included: "a,b|c" gives [a, b] and
 // [c]; "a," gives [a, ""]; "a,b|" gives one row.
 std::vector<TableRow> ParseTableRows(std::string_view value);
+
+// The column whose span holds x, columns laid side by side from x = 0; -1 for none.
+template <class Column> int ColumnAtX(const std::vector<Column>& columns, float x) {
+    float left = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const float right = left + columns[i].width;
+        if (x >= left && x < right) return int(i);
+        left = right;
+    }
+    return -1;
+}
+
+// The first column whose right edge lies within reach of x (a header press there resizes
+// it); -1 for none.
+template <class Column> int ColumnEdgeAtX(const std::vector<Column>& columns, float x, float reach) {
+    float right = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        right += columns[i].width;
+        if (std::fabs(x - right) <= reach) return int(i);
+    }
+    return -1;
+}
 
 } // namespace duic
