@@ -1,4 +1,5 @@
 #include "bench/scan/TreeGen.h"
+#include "tests/support/NameList.h"
 
 #include <algorithm>
 #include <ctime>
@@ -16,11 +17,7 @@
 namespace {
 
 std::vector<std::string> LoadNames(const std::string& file) {
-    std::vector<std::string> names;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line != "." && line != ".." && line.find('/') == std::string::npos)
-            names.push_back(line);
+    std::vector<std::string> names = testing_support::ReadNameList(file);
     if (names.empty())
         for (int i = 0; i < 1000; ++i) names.push_back("file" + std::to_string(i) + ".txt");
     return names;

@@ -1,4 +1,6 @@
 #include "bench/trees/UserTree.h"
+#include "tests/support/NameList.h"
+#include "tests/support/SplitMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,29 +13,14 @@
 
 namespace {
 
-class Random {
+// Salt 7: the trees already written under /var/tmp stay valid.
+class Random : public testing_support::SplitMix {
 public:
-    explicit Random(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 7) {}
-    uint64_t Next() {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint64_t Below(uint64_t n) { return n ? Next() % n : 0; }
-    double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-    bool Chance(double p) { return Unit() < p; }
-
-private:
-    uint64_t m_state;
+    explicit Random(uint64_t seed) : SplitMix(seed, 7) {}
 };
 
 std::vector<std::string> LoadNames(const std::string& file) {
-    std::vector<std::string> names;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line != "." && line != ".." && line.find('/') == std::string::npos)
-            names.push_back(line);
+    std::vector<std::string> names = testing_support::ReadNameList(file);
     if (names.size() < 100) {
         names.clear();
         for (int i = 0; i < 5000; ++i) names.push_back("file" + std::to_string(i) + ".txt");

@@ -6,6 +6,7 @@
 
 #include "engine/QhvEngine.h"
 #include "platform/PathCodec.h"
+#include "tests/support/SplitMix.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,20 +28,10 @@ struct Options {
     uint64_t firstReference = 16;
 };
 
-class Random {
+// Salt 1: the rows the tests were written against.
+class Random : public testing_support::SplitMix {
 public:
-    explicit Random(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t Next() {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint64_t Below(uint64_t n) { return n ? Next() % n : 0; }
-    double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
-
-private:
-    uint64_t m_state;
+    explicit Random(uint64_t seed) : SplitMix(seed, 1) {}
 };
 
 inline const std::vector<std::u16string>& BaseNames() {
