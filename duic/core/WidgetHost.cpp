@@ -214,6 +214,12 @@ void WidgetHost::OnMouseLeave() {
     UpdateTooltip(nullptr);
 }
 
+void WidgetHost::CancelCapture() {
+    if (!m_captured) return;
+    m_captured = nullptr;
+    OnMouseLeave();
+}
+
 void WidgetHost::OnMouseWheel(PointF pixel, float notches) {
     PointF local;
     Widget* widget = HitTest(ToLogical(pixel), local);

@@ -61,6 +61,9 @@ public:
     void OnMouseUp(PointF pixel, MouseButton button);
     void OnDoubleClick(PointF pixel);
     void OnMouseLeave();
+    // The release of the captured press will not come: the capture ends without a release,
+    // and hover starts afresh with the next move, as after the pointer left the window.
+    void CancelCapture();
     void OnMouseWheel(PointF pixel, float notches);
     void OnKeyDown(Key key, int modifiers);
     // Window timer 1 (530 ms): caret blink repaint and tooltip countdown.

@@ -72,5 +72,8 @@ void WidgetWindowDelegate::OnActivate() {
 CursorId WidgetWindowDelegate::GetCursorAt(PointF point) {
     return m_host->GetCursorAt(point);
 }
+void WidgetWindowDelegate::OnCaptureLost() {
+    m_host->CancelCapture();
+}
 
 } // namespace duic

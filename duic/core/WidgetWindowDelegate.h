@@ -31,6 +31,7 @@ public:
     void OnDeactivate() override;
     void OnActivate() override;
     CursorId GetCursorAt(PointF point) override;
+    void OnCaptureLost() override;
 
 private:
     WidgetHost* m_host;

@@ -38,6 +38,10 @@ public:
     // This application became active again.
     virtual void OnActivate() = 0;
     virtual CursorId GetCursorAt(PointF point) = 0;
+    // The release of a press went elsewhere (a popup's grab, a modal loop, another window
+    // with the focus): whatever waited for it lets go. A window without capture has
+    // nothing to drop.
+    virtual void OnCaptureLost() {}
 };
 
 } // namespace duic

@@ -902,12 +902,18 @@ void Win32Window::ReportPlacement() {
 }
 
 void Win32Window::ForgetPresses() {
+    const bool pending = m_buttonsDown > 0;
     m_buttonsDown = 0;
     m_captionPress.pending = false;
+    if (pending && m_delegate) m_delegate->OnCaptureLost();
 }
 
 void ForgetPendingPresses() {
-    for (Win32Window* w : LiveWindows()) w->ForgetPresses();
+    // By id: a delegate that lets go of a press may close windows.
+    std::vector<WindowId> ids;
+    for (Win32Window* w : LiveWindows()) ids.push_back(w->id());
+    for (WindowId id : ids)
+        if (Win32Window* w = FindWindowById(id)) w->ForgetPresses();
 }
 
 int GetWindowDpi(const Win32Window* window) {

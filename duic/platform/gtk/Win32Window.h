@@ -82,7 +82,8 @@ public:
 
     // Drops the presses whose release has not come: a modal loop, a grab or another window
     // with the focus took it. Until the count is back at zero the frame is client area, so
-    // a lost release would otherwise stop caption drags and edge resizing for good.
+    // a lost release would otherwise stop caption drags and edge resizing for good; the
+    // delegate hears of it (OnCaptureLost), so the widget waiting for the release lets go.
     void ForgetPresses();
 
     WindowId id() const { return m_id; }

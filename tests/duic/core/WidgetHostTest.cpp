@@ -253,6 +253,25 @@ TEST_F(HostTest, CallbacksThatDestroyWidgetsDuringDispatch) {
     EXPECT_EQ(host->hovered(), scroller);
 }
 
+// A popup's grab took the release: the capture ends without one, and the next move hovers.
+TEST_F(HostTest, ACancelledCaptureEndsWithoutAReleaseAndHoverFollowsAgain) {
+    host->OnMouseMove({20, 20});
+    host->OnMouseDown({20, 20}, MouseButton::Left);
+    Take();
+    duic::WidgetWindowDelegate delegate(host.get());
+    delegate.OnCaptureLost();
+    EXPECT_EQ(host->captured(), nullptr);
+    EXPECT_EQ(host->hovered(), nullptr);
+    host->OnMouseMove({20, 60});
+    EXPECT_EQ(Take(), (Lines{"button leave", "edit enter", "edit move 10,10"}));
+    host->OnMouseUp({20, 60}, MouseButton::Left); // a stray release reaches no OnMouseUp
+    EXPECT_EQ(Take(), (Lines{"edit move 10,10"}));
+
+    host->CancelCapture(); // nothing captured: the hover stays
+    EXPECT_EQ(host->hovered(), edit);
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(HostTest, CaptureIsReleasedBeforeTheReleaseIsHandled) {
     Widget* seen = button;
     button->onUp = [&] { seen = host->captured(); };

@@ -178,6 +178,36 @@ TEST_P(DropdownHostTest, OpensBelowTheComboAndAChoiceReachesItExactlyOnce) {
     EXPECT_FALSE(owner->combo->ListOpen());
 }
 
+// A hand holds the button a little: the list is up and holds the pointer before the release,
+// which then goes to the list. The window that opened it must not keep waiting for it.
+TEST_P(DropdownHostTest, AReleaseTakenByTheListLeavesTheOpenerHoveringAgain) {
+    int ox = 0, oy = 0;
+    owner->Origin(ox, oy);
+    const auto at = [&](float x, float y) {
+        return std::to_string(ox + int(x * scale)) + " " + std::to_string(oy + int(y * scale));
+    };
+    ASSERT_TRUE(XDo("mousemove " + at(100, 44) + " mousedown 1"));
+    ASSERT_TRUE(ListShown());
+    Spin(200); // the grab is taken once the list is mapped
+    ASSERT_TRUE(XDo("mouseup 1"));
+    Spin(100);
+    EXPECT_TRUE(list->popupShown());
+
+    int lx = 0, ly = 0;
+    ListOrigin(lx, ly);
+    ASSERT_TRUE(XDo("mousemove " + std::to_string(lx + 30) + " " + std::to_string(ly + int(36 * scale)) +
+                    " click 1"));
+    ASSERT_TRUE(ListHidden());
+    EXPECT_EQ(owner->chosen, std::vector<int>{1});
+
+    // Over the press counter the window's hover follows the pointer at once.
+    ASSERT_TRUE(XDo("mousemove " + at(100, 140)));
+    ASSERT_TRUE(XDo("mousemove " + at(110, 150)));
+    EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }, 1500));
+    EXPECT_EQ(owner->host.captured(), nullptr);
+    EXPECT_EQ(owner->counter->presses, 0);
+}
+
 TEST_P(DropdownHostTest, FlipsAboveTheComboNearTheBottomOfTheScreen) {
     GdkRectangle work{};
     gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &work);
