@@ -1,5 +1,6 @@
 #include "platform/KeyValueStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserDirs.h"
 #include "platform/Utf.h"
@@ -43,16 +44,6 @@ bool IsUtf8WithoutControls(std::string_view s) {
 // A name or value that reads back as written.
 bool Storable(std::string_view s) {
     return IsUtf8WithoutControls(s) && Trim(s).size() == s.size();
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -161,20 +152,7 @@ bool KeyValueStore::Save(const std::string& path) const {
     if (path.empty()) return false;
     const std::string dir = ParentPath(path);
     if (!dir.empty() && !MakePrivateDirs(dir)) return false;
-    // mkostemp creates the file 0600 with O_EXCL, beside the target so rename stays atomic.
-    std::string temporary = path + ".XXXXXX";
-    UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) return false;
-    const bool written = WriteAll(fd.get(), Format()) && fsync(fd.get()) == 0;
-    fd.reset();
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself survives a crash once the folder is synced.
-    const UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd) fsync(dirFd.get());
-    return true;
+    return ReplaceFileAtomically(path, Format());
 }
 
 std::string KeyValueStorePath() {

@@ -30,11 +30,24 @@ std::string Join(const std::string& base, const char* name) {
 
 } // namespace
 
-std::string UserConfigDir() { return Join(Base("XDG_CONFIG_HOME", "/.config"), kAppDirName); }
-std::string UserCacheDir() { return Join(Base("XDG_CACHE_HOME", "/.cache"), kAppDirName); }
-std::string UserStateDir() { return Join(Base("XDG_STATE_HOME", "/.local/state"), kAppDirName); }
-std::string UserDataHome() { return Base("XDG_DATA_HOME", "/.local/share"); }
-std::string UserRuntimeDir() { return Join(AbsoluteEnv("XDG_RUNTIME_DIR"), kAppId); }
+std::string UserConfigHome() {
+    return Base("XDG_CONFIG_HOME", "/.config");
+}
+std::string UserConfigDir() {
+    return Join(UserConfigHome(), kAppDirName);
+}
+std::string UserCacheDir() {
+    return Join(Base("XDG_CACHE_HOME", "/.cache"), kAppDirName);
+}
+std::string UserStateDir() {
+    return Join(Base("XDG_STATE_HOME", "/.local/state"), kAppDirName);
+}
+std::string UserDataHome() {
+    return Base("XDG_DATA_HOME", "/.local/share");
+}
+std::string UserRuntimeDir() {
+    return Join(AbsoluteEnv("XDG_RUNTIME_DIR"), kAppId);
+}
 
 bool MakePrivateDirs(const std::string& path) {
     if (path.empty()) return false;

@@ -9,6 +9,9 @@ namespace platform {
 inline constexpr const char* kAppDirName = "Zuvo Hopvane";
 inline constexpr const char* kAppId = "zuvo-hopvane";
 
+// $XDG_CONFIG_HOME itself (default ~/.config), where desktop-wide entries such as the
+// autostart folder live.
+std::string UserConfigHome();
 // $XDG_CONFIG_HOME/Zuvo Hopvane: settings.ini and the key-value store.
 std::string UserConfigDir();
 // $XDG_CACHE_HOME/Zuvo Hopvane: index files.
