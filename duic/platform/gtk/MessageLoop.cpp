@@ -6,9 +6,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace duic {
 
@@ -20,6 +22,8 @@ std::atomic<bool> g_loopEnded{false};
 int g_exitCode = 0;
 float g_scale = 1.0f;
 std::string g_userGdkScale;
+// The modal loops running now that end on the quit, innermost last.
+std::vector<GMainLoop*> g_modalLoops;
 
 } // namespace
 
@@ -62,20 +66,30 @@ void QuitMessageLoop(int code) {
     g_quitRequested = true;
     g_exitCode = code;
     if (g_mainLoop) g_main_loop_quit(g_mainLoop);
+    for (GMainLoop* loop : g_modalLoops) g_main_loop_quit(loop);
+}
+
+bool IsQuitRequested() {
+    return g_quitRequested;
 }
 
 bool IsMessageLoopEnded() {
     return g_loopEnded;
 }
 
-ModalLoop::ModalLoop() : m_loop(g_main_loop_new(nullptr, FALSE)) {}
+ModalLoop::ModalLoop(bool endsOnQuit) : m_loop(g_main_loop_new(nullptr, FALSE)), m_endsOnQuit(endsOnQuit) {}
 
 ModalLoop::~ModalLoop() {
     g_main_loop_unref(static_cast<GMainLoop*>(m_loop));
 }
 
 int ModalLoop::Run() {
-    if (!m_quit) g_main_loop_run(static_cast<GMainLoop*>(m_loop));
+    auto* loop = static_cast<GMainLoop*>(m_loop);
+    if (!m_quit && !(m_endsOnQuit && g_quitRequested)) {
+        if (m_endsOnQuit) g_modalLoops.push_back(loop);
+        g_main_loop_run(loop);
+        if (m_endsOnQuit) g_modalLoops.erase(std::find(g_modalLoops.begin(), g_modalLoops.end(), loop));
+    }
     m_quit = false;
     // The releases of presses made before the loop went elsewhere, or were dropped by a
     // disabled owner.

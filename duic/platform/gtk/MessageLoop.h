@@ -15,15 +15,20 @@ float RefreshProcessScale();
 // Runs until QuitMessageLoop; returns its code. A quit asked for before the loop runs ends it
 // at once.
 int RunMessageLoop();
-// PostQuitMessage: ends RunMessageLoop once control is back in it (a modal loop that runs
-// meanwhile finishes first).
+// PostQuitMessage: ends RunMessageLoop with the code once control is back in it. Modal loops
+// made to end on the quit end as well (and one started later returns at once), so a quit
+// asked for inside a dialog (the tray's Exit) still ends the program; other modal loops
+// finish first.
 void QuitMessageLoop(int code);
+bool IsQuitRequested();
 bool IsMessageLoopEnded();
 
-// A nested loop for a modal dialog.
+// A nested loop for a modal dialog. With endsOnQuit it also ends when the program's quit is
+// asked for, and does not run at all after that: its caller must then not rely on what
+// should have ended it (a window still stands).
 class ModalLoop {
 public:
-    ModalLoop();
+    explicit ModalLoop(bool endsOnQuit = false);
     ~ModalLoop();
     ModalLoop(const ModalLoop&) = delete;
     ModalLoop& operator=(const ModalLoop&) = delete;
@@ -34,6 +39,7 @@ public:
 
 private:
     void* m_loop; // GMainLoop
+    bool m_endsOnQuit;
     int m_code = 0;
     bool m_quit = false;
 };

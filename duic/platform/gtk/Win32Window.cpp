@@ -209,8 +209,9 @@ struct Win32Window::Events {
 
     static int HitAt(Win32Window* w, PointF p) {
         if (!w->m_borderless || w->m_menuPopup || w->m_buttonsDown > 0) return int(FrameHit::Client);
-        return int(HitTestFrame(p, w->m_reportedWidth, w->m_reportedHeight, w->m_maximized, w->m_menuPopup,
-                                w->m_captionHitTest));
+        // A window that does not resize has no border, as a maximized one.
+        return int(HitTestFrame(p, w->m_reportedWidth, w->m_reportedHeight, w->m_maximized || !w->resizable,
+                                w->m_menuPopup, w->m_captionHitTest));
     }
 
     static gboolean Motion(GtkWidget* widget, GdkEventMotion* ev, Win32Window* w) {
@@ -482,7 +483,7 @@ bool Win32Window::Build(Kind kind, std::u16string_view title, int width, int hei
     GtkWindow* win = GTK_WINDOW(window);
     gtk_window_set_title(win, WideToUtf8(title).c_str());
     gtk_widget_set_app_paintable(window, TRUE);
-    if (kind != Kind::TopLevel) {
+    if (kind != Kind::TopLevel || roundCorners) {
         GdkScreen* screen = gtk_widget_get_screen(window);
         if (gdk_screen_is_composited(screen)) {
             if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) {

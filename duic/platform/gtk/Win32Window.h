@@ -104,6 +104,11 @@ public:
     WindowPlacement savedPlacement;
     bool placementValid = false;
     bool startHidden = false;
+    // Read by Create. A borderless window that does not resize has no resize edges (GTK's
+    // own flag is left alone: it would size the window by its empty child); rounded corners
+    // need a compositor (the corners are then transparent), else they stay square.
+    bool resizable = true;
+    bool roundCorners = false;
     std::function<void()> onDestroy;
     // True keeps the window open.
     std::function<bool()> onClose;

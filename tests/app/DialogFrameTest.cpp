@@ -1,0 +1,289 @@
+#include "app/DialogFrame.h"
+#include "app/DialogPlacement.h"
+#include "app/OptionsDialog.h"
+#include "config/Language.h"
+#include "duic/core/FindByName.h"
+#include "duic/core/Widget.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxButton.h"
+#include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxCheckBox.h"
+#include "tests/duic/gtk/DisplayFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::RecordingDelegate;
+using testing_support::SpinUntil;
+using testing_support::XDo;
+
+// Acts in the user's place from inside the dialog's loop: the step runs every 30 ms until it
+// says it is done; a dialog still open after about eight seconds is dismissed as stuck.
+class Steps {
+public:
+    explicit Steps(std::function<bool()> step) : m_step(std::move(step)) {
+        m_timer = g_timeout_add(30, &Steps::Tick, this);
+    }
+    ~Steps() {
+        if (m_timer) g_source_remove(m_timer);
+    }
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
+
+    DialogFrame* frame = nullptr;
+    bool stuck = false;
+
+private:
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<Steps*>(data);
+        if (!self->frame) return G_SOURCE_CONTINUE;
+        if (++self->m_ticks > 270) {
+            self->stuck = true;
+            self->frame->Dismiss();
+        } else if (!self->m_done) {
+            self->m_done = self->m_step();
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::function<bool()> m_step;
+    guint m_timer = 0;
+    int m_ticks = 0;
+    bool m_done = false;
+};
+
+class DialogFrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+        if (!XDo("version")) GTEST_SKIP() << "no xdotool";
+        static const bool languages = LoadLanguageFile("en", HOP_SOURCE_ROOT "/Languages/en.json");
+        ASSERT_TRUE(languages);
+        SetLanguage("en");
+        device = duic::CreateCairoRenderDevice();
+        font = device->CreateFont(duic::FontDesc{u"Sans", 12});
+        owner = std::make_unique<duic::Win32Window>(device.get(), &ownerInput);
+        ASSERT_TRUE(owner->Create(u"owner", 700, 500, true));
+        ASSERT_TRUE(testing_support::Activate(*owner));
+        scale = duic::GetProcessScale();
+    }
+
+    // The options dialog over the owner, driven by the step; returns the frame's result code.
+    int RunOptions(const std::string& layout, std::function<bool()> step) {
+        Steps steps(std::move(step));
+        DialogOptions options;
+        options.title = u"Options";
+        const int code = ShowXmlDialog(owner.get(), device.get(), font, layout, HOP_SOURCE_ROOT "/ui",
+                                       options, [&](duic::Widget* root, DialogFrame& shown) {
+                                           dialog = std::make_unique<OptionsDialog>(
+                                               root, result, [&shown] { shown.Destroy(); });
+                                           dialog->Build({});
+                                           steps.frame = &shown;
+                                           frame = &shown;
+                                       });
+        EXPECT_FALSE(steps.stuck) << "the dialog did not close";
+        frame = nullptr;
+        return code;
+    }
+    int RunOptions(std::function<bool()> step) {
+        return RunOptions(HOP_SOURCE_ROOT "/ui/options_dialog.xml", std::move(step));
+    }
+
+    // The dialog window is up and has the keyboard.
+    bool DialogActive() {
+        GtkWidget* w = frame->window().handle();
+        if (!w || !gtk_widget_get_mapped(w)) return false;
+        if (gtk_window_is_active(GTK_WINDOW(w))) return true;
+        frame->window().ShowAndActivate();
+        return false;
+    }
+    // Clicks the middle of a widget of the dialog.
+    void Click(const char* name) {
+        duic::Widget* widget = frame->root()->FindByName(name);
+        ASSERT_TRUE(widget) << name;
+        Click(widget);
+    }
+    void Click(duic::Widget* widget) {
+        const duic::PointF p =
+            duic::Widget::LocalToWindow(widget, {widget->Width() / 2, widget->Height() / 2});
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(frame->window().handle()), &x, &y);
+        ASSERT_TRUE(XDo("mousemove " + std::to_string(x + int(p.x * scale)) + " " +
+                        std::to_string(y + int(p.y * scale)) + " click 1"));
+    }
+
+    bool Checked(const char* name) {
+        auto* box = duic::FindByName<duic::FxCheckBox>(frame->root(), name);
+        return box && box->checked;
+    }
+
+    RecordingDelegate ownerInput;
+    std::unique_ptr<duic::IRenderDevice> device;
+    duic::Ref<duic::Font> font;
+    std::unique_ptr<duic::Win32Window> owner;
+    float scale = 1;
+    OptionsResult result;
+    std::unique_ptr<OptionsDialog> dialog;
+    DialogFrame* frame = nullptr;
+};
+
+TEST_F(DialogFrameTest, EscapeTheCloseButtonAndCancelSaveNothingAndSaveSaves) {
+    struct Case {
+        const char* how;
+        int code;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{"Escape", kDialogDismissed, false}, Case{"caption", kDialogDismissed, false},
+          Case{"btnCancel", kDialogClosedByCode, false}, Case{"btnSave", kDialogClosedByCode, true}}) {
+        SCOPED_TRACE(c.how);
+        result = OptionsResult{false, AppSettings{}};
+        result.settings.autoStart = false;
+        int phase = 0;
+        const int code = RunOptions([&] {
+            if (phase == 0 && DialogActive()) {
+                Click("chkAutoStart");
+                phase = 1;
+            } else if (phase == 1 && Checked("chkAutoStart")) {
+                phase = 2;
+                if (std::string(c.how) == "Escape")
+                    EXPECT_TRUE(XDo("key Escape"));
+                else if (std::string(c.how) == "caption")
+                    Click(frame->caption()->closeButton);
+                else
+                    Click(c.how);
+                return true;
+            }
+            return false;
+        });
+        EXPECT_EQ(phase, 2);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(result.accepted, c.accepted);
+        EXPECT_EQ(result.settings.autoStart, c.accepted);
+    }
+}
+
+TEST_F(DialogFrameTest, OpensCentredOnItsOwnerWhichTakesNoInputMeanwhile) {
+    int ownerX = 0, ownerY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(owner->handle()), &ownerX, &ownerY);
+    const duic::ScreenRect ownerRect{ownerX, ownerY, owner->bufferWidth(), owner->bufferHeight()};
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(
+        gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(owner->handle())),
+        &work);
+    int phase = 0;
+    const int code = RunOptions([&] {
+        if (phase == 0 && DialogActive()) {
+            GtkWindow* win = GTK_WINDOW(frame->window().handle());
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(win)), &x, &y);
+            const duic::ScreenRect expected =
+                PlaceDialog(ownerRect, {work.x, work.y, work.width, work.height},
+                            frame->window().bufferWidth(), frame->window().bufferHeight());
+            EXPECT_EQ(x, expected.x);
+            EXPECT_EQ(y, expected.y);
+            EXPECT_EQ(frame->window().bufferWidth(), duic::ScaleLength(540, scale));
+            EXPECT_EQ(gtk_window_get_transient_for(win), GTK_WINDOW(owner->handle()));
+            EXPECT_TRUE(gtk_window_get_destroy_with_parent(win));
+            EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(win));
+            EXPECT_FALSE(gtk_window_get_modal(win)); // the floating box stays usable
+            EXPECT_FALSE(owner->IsEnabled());
+            // A press on the owner, beside the dialog, reaches nothing.
+            EXPECT_TRUE(XDo("mousemove " + std::to_string(ownerX + 10) + " " + std::to_string(ownerY + 10) +
+                            " click 1"));
+            phase = 1;
+        } else if (phase >= 1 && ++phase == 10) {
+            EXPECT_TRUE(XDo("key Escape"));
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(code, kDialogDismissed);
+    for (const std::string& e : ownerInput.log) EXPECT_EQ(e.rfind("down", 0), std::string::npos) << e;
+    EXPECT_TRUE(owner->IsEnabled());
+}
+
+TEST_F(DialogFrameTest, AMissingLayoutGivesAnEmptyDialogThatEscapeCloses) {
+    const int code = RunOptions("/no/such/options_dialog.xml", [&] {
+        if (!DialogActive()) return false;
+        EXPECT_EQ(frame->window().bufferWidth(), duic::ScaleLength(int(kEmptyDialogWidth), scale));
+        EXPECT_EQ(frame->window().bufferHeight(), duic::ScaleLength(int(kEmptyDialogHeight), scale));
+        EXPECT_FALSE(frame->caption());
+        EXPECT_TRUE(XDo("key Escape"));
+        return true;
+    });
+    EXPECT_EQ(code, kDialogDismissed);
+    EXPECT_FALSE(result.accepted);
+}
+
+// The floating search box stays usable while the dialog runs, and Escape typed there closes
+// the dialog as Escape anywhere in the program does.
+TEST_F(DialogFrameTest, AnotherWindowStaysUsableAndItsEscapeClosesTheDialog) {
+    RecordingDelegate floatingInput;
+    duic::Win32Window floating(device.get(), &floatingInput);
+    ASSERT_TRUE(floating.CreatePopup(200, 100));
+    gtk_window_move(GTK_WINDOW(floating.handle()), 5, 5);
+    int phase = 0;
+    const int code = RunOptions([&] {
+        if (phase == 0 && DialogActive()) {
+            floating.ShowAndActivate();
+            phase = 1;
+        } else if (phase == 1 && gtk_window_is_active(GTK_WINDOW(floating.handle()))) {
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(floating.handle()), &x, &y);
+            EXPECT_TRUE(
+                XDo("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 20) + " click 1"));
+            phase = 2;
+        } else if (phase == 1) {
+            floating.ShowAndActivate();
+        } else if (phase == 2 && !floatingInput.log.empty()) {
+            EXPECT_TRUE(XDo("key Escape"));
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(code, kDialogDismissed);
+    ASSERT_FALSE(floatingInput.log.empty());
+    EXPECT_EQ(floatingInput.log.front().rfind("down 0", 0), 0u) << floatingInput.log.front();
+    for (const std::string& e : floatingInput.log) EXPECT_EQ(e.rfind("key", 0), std::string::npos) << e;
+    EXPECT_TRUE(floating.handle());
+}
+
+// The owner goes while the dialog runs: the dialog goes with it, and nothing touches the
+// destroyed window afterwards (the sanitizer build would say).
+TEST_F(DialogFrameTest, TheDialogEndsWithItsOwner) {
+    const int code = RunOptions([&] {
+        if (!DialogActive()) return false;
+        gtk_widget_destroy(owner->handle());
+        return true;
+    });
+    EXPECT_EQ(code, kDialogClosedByCode);
+    EXPECT_FALSE(result.accepted);
+    EXPECT_FALSE(owner->handle());
+    EXPECT_FALSE(duic::IsQuitRequested());
+}
+
+// Last in this program: the quit ends the process's loops for good. A quit asked for while
+// the dialog is up (the tray's Exit closes the main window, whose end asks for it) ends the
+// dialog's loop and reaches the program's loop with its code.
+TEST_F(DialogFrameTest, AQuitDuringTheDialogEndsItAndReachesTheProgramLoop) {
+    const int code = RunOptions([&] {
+        if (!DialogActive()) return false;
+        duic::QuitMessageLoop(5);
+        return true;
+    });
+    EXPECT_EQ(code, kDialogClosedByCode);
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(owner->IsEnabled());
+    ASSERT_TRUE(duic::IsQuitRequested());
+    duic::ModalLoop later(true); // a dialog asked for afterwards does not hold the program up
+    EXPECT_EQ(later.Run(), 0);
+    EXPECT_EQ(duic::RunMessageLoop(), 5);
+}
+
+} // namespace
