@@ -3,7 +3,11 @@
 #include "app/OptionsDialog.h"
 #include "config/Language.h"
 #include "duic/core/FindByName.h"
+#include "duic/core/Hooks.h"
 #include "duic/core/Widget.h"
+#include "duic/core/WidgetHost.h"
+#include "duic/core/WidgetWindowDelegate.h"
+#include "duic/platform/gtk/DropdownHost.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,6 +128,7 @@ protected:
     }
 
     RecordingDelegate ownerInput;
+    duic::WidgetHost ownerHost{std::make_unique<duic::Widget>()};
     std::unique_ptr<duic::IRenderDevice> device;
     duic::Ref<duic::Font> font;
     std::unique_ptr<duic::Win32Window> owner;
@@ -206,6 +212,49 @@ TEST_F(DialogFrameTest, OpensCentredOnItsOwnerWhichTakesNoInputMeanwhile) {
     EXPECT_EQ(code, kDialogDismissed);
     for (const std::string& e : ownerInput.log) EXPECT_EQ(e.rfind("down", 0), std::string::npos) << e;
     EXPECT_TRUE(owner->IsEnabled());
+}
+
+// The dialog as the screen shows it, with the frequency list open over it, written to
+// build/screens/ for people to look at; hover follows the pointer in the dialog after the
+// list took the release of the press that opened it.
+TEST_F(DialogFrameTest, TheWindowOnTheScreenWithAListOpen) {
+    duic::InstallDropdownHost(*owner, ownerHost, device.get(), font);
+    int phase = 0;
+    const int code = RunOptions([&] {
+        duic::Win32Window* list = duic::DropdownWindow();
+        if (phase == 0 && DialogActive()) {
+            Click("cboUpdate");
+            phase = 1;
+        } else if (phase == 1 && list->popupShown() && gtk_widget_get_mapped(list->handle())) {
+            phase = 2;
+        } else if (phase >= 2 && phase < 8) {
+            ++phase; // painted
+        } else if (phase == 8) {
+            GdkWindow* shown = gtk_widget_get_window(frame->window().handle());
+            int x = 0, y = 0;
+            gdk_window_get_origin(shown, &x, &y);
+            GdkPixbuf* shot =
+                gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, frame->window().bufferWidth(),
+                                           frame->window().bufferHeight());
+            EXPECT_TRUE(shot);
+            if (shot) {
+                std::filesystem::create_directories(HOP_SCREENS_DIR);
+                EXPECT_TRUE(gdk_pixbuf_save(shot, HOP_SCREENS_DIR "/options-window-list-open.png", "png",
+                                            nullptr, nullptr));
+                g_object_unref(shot);
+            }
+            duic::HideDropdownHook();
+            Click("btnCheckNow"); // moves over the button
+            phase = 9;
+        } else if (phase == 9 && frame->host().hovered() == frame->root()->FindByName("btnCheckNow")) {
+            EXPECT_EQ(frame->host().captured(), nullptr);
+            return XDo("key Escape");
+        }
+        return false;
+    });
+    EXPECT_EQ(phase, 9);
+    EXPECT_EQ(code, kDialogDismissed);
+    duic::UninstallDropdownHost();
 }
 
 TEST_F(DialogFrameTest, AMissingLayoutGivesAnEmptyDialogThatEscapeCloses) {
