@@ -2,6 +2,7 @@
 
 #include "app/ExitCodes.h"
 #include "app/InstanceWatch.h"
+#include "app/OptionsDialog.h"
 #include "app/StartupSteps.h"
 #include "app/ThemedIcons.h"
 #include "app/WindowIcon.h"
@@ -241,6 +242,16 @@ int RunProgram(int argc, char** argv) {
     view->SetWindowCallbacks([&window] { window.Minimize(); }, [&window] { window.ToggleMaximize(); },
                              [&window] { window.Close(); }, [&window] { return window.IsMaximized(); });
     view->onThemeChanged = [&settingsPath] { SaveSettings(settingsPath); };
+    // The settings button: the options dialog over the main window, a saved result applied.
+    view->SetOptionsCallback([&window, &device, font, view, &settingsPath] {
+        OptionsEffects effects;
+        effects.saveSettings = [&settingsPath] { SaveSettings(settingsPath); };
+        effects.refreshTexts = [view] { view->RefreshPlaceholder(); };
+        effects.setAutoStart = [](bool enable) {
+            if (!SetAutoStart(enable)) Log("start at logon not switched");
+        };
+        OnOptions(&window, device.get(), font, OptionsDialogSetup{}, effects);
+    });
     view->SetThemedIconLookup(LookupThemedIcon);
     window.SetCaptionHitTest([&host, view](duic::PointF pixel) {
         const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;

@@ -1,4 +1,9 @@
+#include "duic/core/Widget.h"
+#include "duic/inflate/Inflater.h"
+#include "duic/inflate/TagTable.h"
+#include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxPopupMenu.h"
+#include "platform/AutoStart.h"
 #include "platform/UserDirs.h"
 #include "tests/app/ProgramProcess.h"
 #include "view/ViewLayout.h"
@@ -10,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -160,16 +166,87 @@ TEST_F(ProgramTest, TheSavedPlacementIsRestoredOnTheScreen) {
     }
 }
 
-// SIGTERM ends the program from inside the loop of a box or chooser (a failed Open shows a
-// box, "Move to" a chooser): the box goes with the window, once, the chooser ends without a
-// folder, and the program ends as usual, placement saved.
+// The middle of a named widget of the options dialog's layout, in window pixels at 100%.
+bool OptionsWidgetCentre(const char* name, int& x, int& y) {
+    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
+    duic::InflateContext context;
+    context.device = device.get();
+    context.font = device->CreateFont(duic::FontDesc{u"Sans", 12});
+    std::unique_ptr<duic::Widget> root;
+    if (!duic::InflateFromFile(root, HOP_SOURCE_ROOT "/ui/options_dialog.xml", duic::BuildWidgetFactories(),
+                               context))
+        return false;
+    root->RelayoutTree();
+    const duic::Widget* widget = root->FindByName(name);
+    if (!widget) return false;
+    const duic::PointF p = duic::Widget::LocalToWindow(widget, {widget->Width() / 2, widget->Height() / 2});
+    x = int(p.x);
+    y = int(p.y);
+    return true;
+}
+
+// A click on the title bar's settings button of a 900 x 700 main window at (40, 30).
+void ClickSettingsButton() {
+    ViewLayout layout;
+    LayoutState state;
+    state.width = 900;
+    state.height = 700;
+    ComputeLayout(layout, state);
+    const duic::RectF& button = layout.settingsButton;
+    Command("xdotool mousemove " + std::to_string(40 + int((button.left + button.right) / 2)) + " " +
+            std::to_string(30 + int((button.top + button.bottom) / 2)) + " click 1");
+}
+
+// The process's shown options dialog windows.
+std::vector<std::string> ShownOptionsDialogs(pid_t pid) {
+    return Lines(
+        Command("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Options$'"));
+}
+
+// The settings button opens the options dialog over the main window; its Save stores the
+// choices and switches start at logon.
+TEST_F(ProgramTest, TheOptionsDialogSavesAndSwitchesStartAtLogon) {
+    ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
+    {
+        FILE* f = std::fopen(SettingsFile().c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("window.x=40\nwindow.y=30\nwindow.w=900\nwindow.h=700\nautoStart=0\n", f);
+        std::fclose(f);
+    }
+    int checkX = 0, checkY = 0, saveX = 0, saveY = 0;
+    ASSERT_TRUE(OptionsWidgetCentre("chkAutoStart", checkX, checkY));
+    ASSERT_TRUE(OptionsWidgetCentre("btnSave", saveX, saveY));
+    const std::string entry = platform::AutostartEntryPath();
+    ASSERT_NE(access(entry.c_str(), F_OK), 0);
+
+    ProgramProcess p = Start();
+    ASSERT_TRUE(Up(p)) << p.Output();
+    ASSERT_TRUE(p.WaitForOutput("first results painted: 3 rows", kWait)) << p.Output();
+    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+    ClickSettingsButton();
+    std::vector<std::string> dialog;
+    ASSERT_TRUE(PollUntil([&] { return !(dialog = ShownOptionsDialogs(p.pid())).empty(); }, kWait))
+        << p.Output();
+    const Geometry g = WindowGeometry(dialog[0]);
+    Command("xdotool mousemove " + std::to_string(g.x + checkX) + " " + std::to_string(g.y + checkY) +
+            " click 1 sleep 0.3 mousemove " + std::to_string(g.x + saveX) + " " +
+            std::to_string(g.y + saveY) + " click 1");
+
+    EXPECT_TRUE(PollUntil([&] { return access(entry.c_str(), F_OK) == 0; }, kWait)) << p.Output();
+    EXPECT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+    EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("autoStart=1"), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(entry).find("/autostart /task"), std::string::npos);
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
+}
+
+// SIGTERM ends the program from inside the loop of a box, a chooser or the options dialog (a
+// failed Open shows a box, "Move to" a chooser, the settings button the dialog): the dialog
+// goes with the window, once, the chooser ends without a folder, and the program ends as
+// usual, placement saved.
 TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
     testing_support::TempDir noApps("hopnoapps");
-    struct Case {
-        const char* name;
-        bool openBox; // else the chooser of "Move to"
-    };
-    for (const Case c : {Case{"box", true}, Case{"chooser", false}}) {
+    for (const std::string what : {"box", "chooser", "options"}) {
         ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
         {
             FILE* f = std::fopen(SettingsFile().c_str(), "w");
@@ -180,7 +257,7 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         // A call on freed memory that GTK notices aborts. Without any application known,
         // opening a result fails (the chooser needs the system's data folders).
         testing_support::EnvChanges env{{"QHVLIB_VOLUMES", volumes.c_str()}, {"G_DEBUG", "fatal-criticals"}};
-        if (c.openBox) env.emplace_back("XDG_DATA_DIRS", noApps.path().c_str());
+        if (what == "box") env.emplace_back("XDG_DATA_DIRS", noApps.path().c_str());
         ProgramProcess p({}, env);
         ASSERT_TRUE(Up(p)) << p.Output();
         ASSERT_TRUE(p.WaitForOutput("first results painted: 3 rows", kWait)) << p.Output();
@@ -194,8 +271,10 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         const int x = 40 + int(layout.list.left) + 60;
         const int y = 30 + int(layout.list.top + kRowHeight / 2);
         const std::string row = std::to_string(x) + " " + std::to_string(y);
-        if (c.openBox) {
+        if (what == "box") {
             Command("xdotool mousemove " + row + " click --repeat 2 --delay 60 1");
+        } else if (what == "options") {
+            ClickSettingsButton();
         } else {
             // The menu opens below the pointer: open, open folder, a separator, copy, move to.
             const int moveTo = y + 1 +
@@ -204,12 +283,14 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
             Command("xdotool mousemove " + row + " click 3 sleep 0.3 mousemove " + std::to_string(x + 40) +
                     " " + std::to_string(moveTo) + " sleep 0.1 click 1");
         }
-        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 2; }, kWait)) << c.name;
+        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 2; }, kWait)) << what;
+        if (what == "options") {
+            EXPECT_EQ(ShownOptionsDialogs(p.pid()).size(), 1u);
+        }
 
         kill(p.pid(), SIGTERM);
-        EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << c.name << "\n" << p.Output();
-        EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=900"), std::string::npos)
-            << c.name;
+        EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << what << "\n" << p.Output();
+        EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=900"), std::string::npos) << what;
     }
 }
 
