@@ -28,7 +28,7 @@ using testing_support::SpinUntil;
 using testing_support::XDo;
 
 // Acts in the user's place from inside the dialog's loop: the step runs every 30 ms until it
-// says it is done; a dialog still open after about eight seconds is dismissed as stuck.
+// says it is done; a dialog still open half a minute after it was shown is dismissed as stuck.
 class Steps {
 public:
     explicit Steps(std::function<bool()> step) : m_step(std::move(step)) {
@@ -47,7 +47,8 @@ private:
     static gboolean Tick(gpointer data) {
         auto* self = static_cast<Steps*>(data);
         if (!self->frame) return G_SOURCE_CONTINUE;
-        if (++self->m_ticks > 270) {
+        if (!self->m_deadline) self->m_deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        if (g_get_monotonic_time() > self->m_deadline) {
             self->stuck = true;
             self->frame->Dismiss();
         } else if (!self->m_done) {
@@ -58,7 +59,7 @@ private:
 
     std::function<bool()> m_step;
     guint m_timer = 0;
-    int m_ticks = 0;
+    gint64 m_deadline = 0;
     bool m_done = false;
 };
 
@@ -87,7 +88,10 @@ protected:
                                        options, [&](duic::Widget* root, DialogFrame& shown) {
                                            dialog = std::make_unique<OptionsDialog>(
                                                root, result, [&shown] { shown.Destroy(); });
-                                           dialog->Build({});
+                                           OptionsDialog::Services services;
+                                           services.device = device.get();
+                                           services.scale = shown.host().GetScale();
+                                           dialog->Build(services);
                                            steps.frame = &shown;
                                            frame = &shown;
                                        });

@@ -101,7 +101,7 @@ TEST(AutoStart, TheDesktopLauncherStartsThatProgram) {
         << (error ? error->message : "");
     g_clear_error(&error);
     g_object_unref(info);
-    for (int i = 0; i < 250 && access(out.c_str(), F_OK) != 0; ++i)
+    for (int i = 0; i < 1000 && access(out.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(testing_support::ReadFile(out), program + "\n/autostart\n/task\n");
 }

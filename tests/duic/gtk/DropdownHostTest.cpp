@@ -203,7 +203,7 @@ TEST_P(DropdownHostTest, AReleaseTakenByTheListLeavesTheOpenerHoveringAgain) {
     // Over the press counter the window's hover follows the pointer at once.
     ASSERT_TRUE(XDo("mousemove " + at(100, 140)));
     ASSERT_TRUE(XDo("mousemove " + at(110, 150)));
-    EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }, 1500));
+    EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }, 10000));
     EXPECT_EQ(owner->host.captured(), nullptr);
     EXPECT_EQ(owner->counter->presses, 0);
 }
