@@ -1,12 +1,12 @@
 #include "app/OptionsDialog.h"
 #include "config/Language.h"
-#include "duic/core/Theme.h"
 #include "duic/core/Widget.h"
 #include "duic/inflate/Inflater.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/Canvas.h"
 #include "duic/render/RenderDevice.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -16,18 +16,7 @@
 
 namespace {
 
-struct PaletteScope {
-    explicit PaletteScope(bool dark) : saved(duic::GetTheme()) {
-        duic::ThemePalette p;
-        if (dark)
-            duic::DarkThemePalette(p);
-        else
-            duic::DefaultThemePalette(p);
-        duic::SetThemePalette(p);
-    }
-    ~PaletteScope() { duic::SetThemePalette(saved); }
-    duic::ThemePalette saved;
-};
+using duic::widget_kit::PaletteScope;
 
 // Both pages of the dialog as the program shows them, light and dark, at 100% and 150%, in
 // English and Chinese, written to build/screens/ for people to look at.
