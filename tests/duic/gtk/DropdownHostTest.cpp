@@ -9,6 +9,7 @@
 #include "duic/widgets/FxComboBox.h"
 #include "duic/widgets/FxListBox.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/OpenboxScope.h"
 
 #include <gdk/gdkx.h>
 
@@ -62,25 +63,6 @@ struct ComboWindow {
     std::vector<int> chosen;
 };
 
-bool WindowManagerRuns() {
-    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
-    GdkAtom type = nullptr;
-    gint format = 0, length = 0;
-    guchar* data = nullptr;
-    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
-                          &length, &data) ||
-        length < 4) {
-        g_free(data);
-        return false;
-    }
-    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
-    g_free(data);
-    // A window manager that has gone leaves its property behind.
-    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
-    if (w) g_object_unref(w);
-    return w != nullptr;
-}
-
 // Each case runs on the bare display and again under openbox, the window manager of the
 // display tests.
 class DropdownHostTest : public ::testing::TestWithParam<bool> {
@@ -102,22 +84,10 @@ protected:
         UninstallDropdownHost();
         EXPECT_FALSE(ShowDropdownHook);
         owner.reset();
-        if (m_wm > 0) {
-            kill(m_wm, SIGTERM);
-            waitpid(m_wm, nullptr, 0);
-            g_spawn_close_pid(m_wm);
-        }
     }
 
     void StartWindowManager() {
-        if (WindowManagerRuns()) GTEST_SKIP() << "another window manager runs";
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                           nullptr, nullptr, &m_wm, nullptr))
-            GTEST_SKIP() << "no openbox";
-        ASSERT_TRUE(SpinUntil([] { return WindowManagerRuns(); }, 5000));
+        if (const std::string why = m_wm.Start(); !why.empty()) GTEST_SKIP() << why;
     }
 
     bool Make(ComboWindow& w, const char16_t* title) {
@@ -147,7 +117,7 @@ protected:
     }
     void ListOrigin(int& x, int& y) { gdk_window_get_origin(gtk_widget_get_window(list->handle()), &x, &y); }
 
-    GPid m_wm = 0;
+    testing_support::OpenboxScope m_wm;
     std::unique_ptr<IRenderDevice> device;
     Ref<Font> font;
     std::unique_ptr<ComboWindow> owner;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tests/duic/gtk/DisplayFixture.h"
+
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+
+namespace testing_support {
+
+// Whether a window manager owns the display now.
+inline bool WindowManagerRuns() {
+    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
+                          &length, &data) ||
+        length < 4) {
+        g_free(data);
+        return false;
+    }
+    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
+    g_free(data);
+    // A window manager that has gone leaves its property behind.
+    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    if (w) g_object_unref(w);
+    return w != nullptr;
+}
+
+// openbox on the test display while it lives, for the cases that need a window manager.
+class OpenboxScope {
+public:
+    OpenboxScope() = default;
+    OpenboxScope(const OpenboxScope&) = delete;
+    OpenboxScope& operator=(const OpenboxScope&) = delete;
+    ~OpenboxScope() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        g_spawn_close_pid(m_pid);
+    }
+
+    // Empty once openbox owns the display; else why the case cannot run (a failure too when
+    // openbox started but never took the display).
+    std::string Start() {
+        if (WindowManagerRuns()) return "another window manager runs";
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &m_pid, nullptr))
+            return "no openbox";
+        if (SpinUntil([] { return WindowManagerRuns(); }, 5000)) return {};
+        ADD_FAILURE() << "openbox did not take the display";
+        return "openbox did not take the display";
+    }
+
+private:
+    GPid m_pid = 0;
+};
+
+} // namespace testing_support
