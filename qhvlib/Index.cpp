@@ -96,6 +96,10 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
         if (m_tree) m_tree->DropLookups();
         ReleasePages();
     };
+    // A comparison reads the whole image once over seconds (about 4 MB a second): its pages
+    // go after each step rather than all staying until it ends (21 MB for 1,000,000
+    // entries). What a step reads again comes from the page cache.
+    m_listener->onCompareStep = [this] { ReleasePages(); };
     if (!m_listener->Start(makeTree, m_treeLock, callback, context, m_reused)) {
         m_listener.reset();
         makeTree();

@@ -329,6 +329,7 @@ void Listener::Run() {
                 lockBusy = true;
             } else {
                 const bool rootOk = reconciler.Step(Clock::now() + kStepBudget, changes);
+                if (onCompareStep) onCompareStep();
                 lock.unlock();
                 if (!rootOk) {
                     Log(m_volume, "root folder gone; listening stopped");

@@ -53,6 +53,8 @@ public:
 
     // Called on the thread when a comparison of the whole tree with the disk has ended.
     std::function<void()> onCompared;
+    // Called on the thread, with the tree's lock held, after each step of a comparison.
+    std::function<void()> onCompareStep;
 
     // Tests: while held the thread reads and applies nothing; an injected overflow drops
     // every event read next, as a full kernel queue would.
