@@ -2,9 +2,10 @@
 // frame, to the first painted results, and the resident memory with every row loaded (2 s
 // after the results, with the part that is mapped files such as the index), besides the
 // steps of the load as the program's debug log gives them.
-// Usage: app_start_bench [entries] [tree folder] [runs]. Needs a display (run it under
-// xvfb-run). The first start builds the index and is not counted. A missing tree folder is
-// made first, shaped like a user's disk (bench/trees/UserTree.h).
+// Usage: app_start_bench [entries] [tree folder] [runs] [program]. Needs a display (run it
+// under xvfb-run). program: another build to compare, by default this one's. The first start
+// builds the index and is not counted. A missing tree folder is made first, shaped like a
+// user's disk (bench/trees/UserTree.h).
 #include "bench/trees/UserTree.h"
 
 #include <algorithm>
@@ -53,8 +54,8 @@ long StatusField(pid_t pid, const char* field) {
 }
 
 // Starts the program with its log in logPath and watches the log.
-Run StartOnce(const std::string& home, const std::string& tree, const std::string& logPath,
-              double limitSeconds) {
+Run StartOnce(const std::string& program, const std::string& home, const std::string& tree,
+              const std::string& logPath, double limitSeconds) {
     Run run;
     unlink(logPath.c_str()); // so no line of the previous run is read
     const auto start = Clock::now();
@@ -69,7 +70,7 @@ Run StartOnce(const std::string& home, const std::string& tree, const std::strin
         setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
         setenv("QHVLIB_VOLUMES", tree.c_str(), 1);
         setenv("HOPVANE_DEBUG", "1", 1);
-        execl(HOP_PROGRAM, HOP_PROGRAM, static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto since = [&] {
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     const std::string tree =
         argc > 2 && argv[2][0] ? argv[2] : "/var/tmp/hopvane-bench/user-tree-" + std::to_string(entries);
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const std::string program = argc > 4 ? argv[4] : HOP_PROGRAM;
     if (!std::getenv("DISPLAY")) {
         std::fputs("app_start_bench: needs a display (xvfb-run)\n", stderr);
         return 1;
@@ -129,14 +131,14 @@ int main(int argc, char** argv) {
     mkdir((home + "/run").c_str(), 0700);
     const std::string logPath = home + "/log";
 
-    const Run first = StartOnce(home, tree, logPath, 600);
+    const Run first = StartOnce(program, home, tree, logPath, 600);
     std::printf("first start (builds the index): results after %.0f ms, RSS %.1f MB\n", first.resultsMs,
                 first.rssKb / 1024.0);
     std::fflush(stdout);
 
     std::vector<double> frames, results, rss, peak;
     for (int i = 0; i < runs; ++i) {
-        const Run r = StartOnce(home, tree, logPath, 60);
+        const Run r = StartOnce(program, home, tree, logPath, 60);
         std::printf(
             "run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (files %.1f MB, peak %.1f MB)\n"
             "       %s\n",
