@@ -58,13 +58,13 @@ public:
     }
     // New elements are value-initialised.
     void resize(size_t count) {
-        if (count > capacity()) Grow(count);
+        if (count > capacity()) GrowFilled(count);
         for (size_t i = m_size; i < count; ++i) m_data[i] = T{};
         m_size = count;
     }
     // New elements keep whatever the memory holds; for buffers about to be overwritten.
     void resize_uninitialized(size_t count) {
-        if (count > capacity()) Grow(count);
+        if (count > capacity()) GrowFilled(count);
         m_size = count;
     }
     void clear() { m_size = 0; }
@@ -86,8 +86,21 @@ public:
 private:
     static constexpr size_t kSlack = 64;
     static constexpr size_t kHuge = size_t(2) << 20;
+    static constexpr size_t kFaultInBytes = size_t(64) << 10;
 
     static size_t PageRound(size_t bytes) { return (bytes + 4095) & ~size_t(4095); }
+
+    // Grows for count elements that are written at once: their fresh pages are faulted in
+    // with one call. A fault taken page by page costs about 20 us on a virtual machine,
+    // 20 ms for the 4 MB of a million row numbers, against about 1 ms for the one call.
+    void GrowFilled(size_t count) {
+        Grow(count);
+        const uintptr_t from = reinterpret_cast<uintptr_t>(m_data + m_size) & ~uintptr_t(4095);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(m_data + count);
+        // Not worth a call for a few pages; without it (before Linux 5.14) pages fault as before.
+        if (to - from >= kFaultInBytes)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
 
     void Grow(size_t needed) {
         size_t count = capacity() * 2;

@@ -53,7 +53,11 @@ bool IsAscii(const std::u16string& q) {
 
 } // namespace
 
-void ResultFilter::Run(const RowStore& store, const ScanIndex& index, uint64_t version, const uint32_t* order,
+bool ResultFilter::MatchesEveryName(const std::u16string& query) {
+    return query.empty() || (IsWildcardQuery(query) && AllStars(query));
+}
+
+void ResultFilter::Run(const RowStore& store, const ScanIndex* index, uint64_t version, const uint32_t* order,
                        size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool,
                        const FilterChanges* changes) {
     const std::u16string& q = in.query;
@@ -63,15 +67,15 @@ void ResultFilter::Run(const RowStore& store, const ScanIndex& index, uint64_t v
     m_match.resize(store.rowCount());
     if (patch) {
         Patch(store, q, *changes);
-    } else if (q.empty() || (wildcard && AllStars(q))) {
-        MatchAll(index, pool);
+    } else if (MatchesEveryName(q)) {
+        MatchAll(store, index, pool);
     } else if (wildcard) {
-        MatchWildcard(store, index, q, pool);
+        MatchWildcard(store, *index, q, pool);
     } else if (m_valid && m_lastVersion == version && !m_lastWildcard && !m_lastQuery.empty() &&
                q.find(m_lastQuery) != std::u16string::npos && size_t(m_counts[0]) * 8 < store.rowCount()) {
         Narrow(store, q, pool);
     } else {
-        MatchSubstring(store, index, q, pool);
+        MatchSubstring(store, *index, q, pool);
     }
     m_valid = true;
     m_lastWildcard = wildcard;
@@ -81,15 +85,16 @@ void ResultFilter::Run(const RowStore& store, const ScanIndex& index, uint64_t v
     BuildList(order, orderSize, in, out, pool);
 }
 
-void ResultFilter::MatchAll(const ScanIndex& index, ThreadPool& pool) {
+void ResultFilter::MatchAll(const RowStore& store, const ScanIndex* index, ThreadPool& pool) {
     const size_t n = m_match.size();
-    const uint8_t* info = index.infoData();
+    const uint8_t* info = index ? index->infoData() : nullptr;
     const size_t slices = SliceCount(n, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
         std::array<int32_t, 9> local{}; // per category, then tombstones
         for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
-            const uint8_t facts = info[r];
+            // Without the index, from the records (a load lists its rows before the index is made).
+            const uint8_t facts = info ? info[r] : ScanIndex::InfoOf(store, static_cast<uint32_t>(r));
             const bool deleted = facts & ScanIndex::kDeleted;
             const uint8_t category = facts & ScanIndex::kCategory;
             m_match[r] = deleted ? kNoMatch : category;

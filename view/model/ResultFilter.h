@@ -42,11 +42,15 @@ struct FilterOutput {
 class ResultFilter {
 public:
     // version names the store's contents; the same version means the same rows and names.
-    // index describes the store as it is. When changes say what changed since the previous
-    // run and the query is the same, only the changed rows are matched again.
-    void Run(const RowStore& store, const ScanIndex& index, uint64_t version, const uint32_t* order,
+    // index describes the store as it is; it may be null for a query that every name
+    // matches. When changes say what changed since the previous run and the query is the
+    // same, only the changed rows are matched again.
+    void Run(const RowStore& store, const ScanIndex* index, uint64_t version, const uint32_t* order,
              size_t orderSize, const FilterInput& in, FilterOutput& out, ThreadPool& pool,
              const FilterChanges* changes = nullptr);
+
+    // Every name matches the folded query ("" or stars only).
+    static bool MatchesEveryName(const std::u16string& query);
 
     // After Run: kNoMatch, or the category of a matching row.
     uint8_t MatchOf(uint32_t row) const { return row < m_match.size() ? m_match[row] : kNoMatch; }
@@ -55,7 +59,7 @@ public:
     void Reset() { m_valid = false; }
 
 private:
-    void MatchAll(const ScanIndex& index, ThreadPool& pool);
+    void MatchAll(const RowStore& store, const ScanIndex* index, ThreadPool& pool);
     void MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,
                        ThreadPool& pool);
     void MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
@@ -65,7 +69,7 @@ private:
     void BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
                    ThreadPool& pool);
 
-    std::vector<uint8_t> m_match;
+    PodArray<uint8_t> m_match;
     std::vector<uint64_t> m_listed; // per row, one bit: listed under the chosen chip
     std::array<int32_t, kChipCount> m_counts{};
     bool m_valid = false;

@@ -439,11 +439,11 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     m_sorter.Reset();
     m_filter.Reset();
     m_refIndex.Reset();
-    m_index.Build(m_store, m_pool);
+    // Listing every row needs no index: then it is made once the rows are shown.
+    m_indexDeferred = true;
     m_dirtyRows.clear();
     ++m_storeVersion;
     ++m_keysVersion;
-    const auto indexed = std::chrono::steady_clock::now();
     SortResults();
     const auto sorted = std::chrono::steady_clock::now();
     ApplyFilter();
@@ -454,14 +454,24 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         m_elapsedMs = library ? static_cast<double>(micros) / 1000.0 : 0; // nothing was loaded
     }
     Invalidate();
+    const bool indexLater = m_indexDeferred;
+    BuildDeferredIndex();
     if (platform::DebugLogEnabled()) {
         auto ms = [](auto from, auto to) {
             return platform::FormatFixed(std::chrono::duration<double, std::milli>(to - from).count(), 1);
         };
+        const auto indexed = std::chrono::steady_clock::now();
         platform::DebugLog("[QHV][View] loaded " + platform::FormatInt(m_store.rowCount()) +
-                           " rows: records " + ms(start, loaded) + " ms, index " + ms(loaded, indexed) +
-                           " ms, sort " + ms(indexed, sorted) + " ms, filter " + ms(sorted, end) + " ms");
+                           " rows: records " + ms(start, loaded) + " ms, sort " + ms(loaded, sorted) +
+                           " ms, filter " + ms(sorted, end) + " ms" +
+                           (indexLater ? ", then index " + ms(end, indexed) + " ms" : std::string()));
     }
+}
+
+void ResultModel::BuildDeferredIndex() {
+    if (!m_indexDeferred) return;
+    m_index.Build(m_store, m_pool);
+    m_indexDeferred = false;
 }
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
@@ -709,6 +719,7 @@ void ResultModel::CompactIfWorthIt() {
     m_filter.Reset();
     m_refIndex.Reset();
     m_index.Build(m_store, m_pool);
+    m_indexDeferred = false;
     m_dirtyRows.clear();
 }
 
@@ -751,11 +762,12 @@ void ResultModel::ApplyFilter() {
         }
     }
 
-    if (!m_dirtyRows.empty() || m_index.rowCount() != m_store.rowCount())
+    if (!ResultFilter::MatchesEveryName(in.query)) BuildDeferredIndex();
+    if (!m_indexDeferred && (!m_dirtyRows.empty() || m_index.rowCount() != m_store.rowCount()))
         m_index.Update(m_store, m_dirtyRows);
     const FilterChanges changes{m_dirtySince, m_rowsAtDirtySince, m_dirtyRows};
-    m_filter.Run(m_store, m_index, m_storeVersion, m_order.data(), m_order.size(), in, m_filterOut, m_pool,
-                 &changes);
+    m_filter.Run(m_store, m_indexDeferred ? nullptr : &m_index, m_storeVersion, m_order.data(),
+                 m_order.size(), in, m_filterOut, m_pool, &changes);
     m_dirtyRows.clear();
     m_dirtySince = m_storeVersion;
     m_rowsAtDirtySince = m_store.rowCount();

@@ -126,7 +126,7 @@ public:
     const std::shared_ptr<QhvEngine>& engine() const { return m_engine; }
     unsigned threadCount() const { return m_pool.size(); }
     // The sorted order of every row: the worker's own, read only where no worker runs.
-    const std::vector<uint32_t>& order() const { return m_order; }
+    std::span<const uint32_t> order() const { return {m_order.data(), m_order.size()}; }
 
 private:
     struct LoadContext;
@@ -137,6 +137,8 @@ private:
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);
     void ApplyPendingTombstones();
+    // Makes the index a load left for after its rows were shown.
+    void BuildDeferredIndex();
     void CompactIfWorthIt();
     void Invalidate();
     std::u16string_view VolumeRoot(int volume) const;
@@ -170,11 +172,12 @@ private:
     uint64_t m_storeEpoch = 0;
 
     // The worker's own.
-    std::vector<uint32_t> m_order;
+    PodArray<uint32_t> m_order;
     ResultSorter m_sorter;
     ResultFilter m_filter;
     RefIndex m_refIndex;
     ScanIndex m_index;
+    bool m_indexDeferred = false; // the index is not made yet for the loaded rows
     // Rows changed since the last filter (the index and the filter's matches are as of
     // m_dirtySince, when there were m_rowsAtDirtySince rows).
     std::vector<uint32_t> m_dirtyRows;

@@ -519,8 +519,7 @@ bool ResultSorter::RowLess(const RowStore& store, int column, bool ascending, ui
     }
 }
 
-void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32_t>& order,
-                           ThreadPool& pool) {
+void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>& order, ThreadPool& pool) {
     const uint32_t n = store.rowCount();
     if (column == kSortPath &&
         (m_ranksVersion != m_version || m_folderRanks.size() != store.directories.size())) {
@@ -530,14 +529,16 @@ void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    std::unique_ptr<Entry[]> entries(new Entry[n]);
+    PodArray<Entry> entries;
+    entries.resize_uninitialized(n);
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
-        SortRuns(keys, entries.get(), 0, n, 0, 0, false);
+        SortRuns(keys, entries.data(), 0, n, 0, 0, false);
     } else {
-        SortAll(keys, entries.get(), n, pool);
+        SortAll(keys, entries.data(), n, pool);
     }
-    order.resize(n);
+    order.clear();
+    order.resize_uninitialized(n);
     const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size() * 8, n / 4096));
     auto bound = [&](size_t k) { return size_t(n) * k / slices; };
     pool.ParallelFor(slices, [&](size_t s) {
@@ -546,7 +547,7 @@ void ResultSorter::Compute(const RowStore& store, int column, std::vector<uint32
 }
 
 void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, bool ascending,
-                        std::vector<uint32_t>& order, ThreadPool& pool) {
+                        PodArray<uint32_t>& order, ThreadPool& pool) {
     if (m_column == column && m_version == version && order.size() == store.rowCount()) {
         if (m_ascending != ascending) {
             std::reverse(order.begin(), order.end());
@@ -581,7 +582,7 @@ void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, boo
 }
 
 void ResultSorter::Reinsert(const RowStore& store, uint64_t version, std::span<const uint32_t> touched,
-                            std::vector<uint32_t>& order, ThreadPool& pool) {
+                            PodArray<uint32_t>& order, ThreadPool& pool) {
     const uint32_t n = store.rowCount();
     m_cache.clear();
     if (m_column < 0 || touched.size() * 8 > n || order.size() > n) {
@@ -613,7 +614,7 @@ void ResultSorter::Reinsert(const RowStore& store, uint64_t version, std::span<c
     for (size_t k = 0; k < items.size(); ++k)
         at[k] =
             static_cast<size_t>(std::lower_bound(rest.begin(), rest.end(), items[k], less) - rest.begin());
-    order.resize(rest.size() + items.size());
+    order.resize_uninitialized(rest.size() + items.size());
     size_t from = 0, to = 0;
     for (size_t k = 0; k < items.size(); ++k) {
         std::copy(rest.begin() + from, rest.begin() + at[k], order.begin() + to);
@@ -626,8 +627,8 @@ void ResultSorter::Reinsert(const RowStore& store, uint64_t version, std::span<c
     ++m_stamp;
 }
 
-void ResultSorter::Remap(const std::vector<uint32_t>& remap, uint64_t version, std::vector<uint32_t>& order) {
-    auto apply = [&](std::vector<uint32_t>& list) {
+void ResultSorter::Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order) {
+    auto apply = [&](PodArray<uint32_t>& list) {
         size_t out = 0;
         for (uint32_t r : list) {
             const uint32_t m = r < remap.size() ? remap[r] : UINT32_MAX;

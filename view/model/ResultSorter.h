@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/model/PodArray.h"
 #include "view/model/RowStore.h"
 #include "view/model/ThreadPool.h"
 
@@ -21,16 +22,16 @@ public:
 
     // Makes order every row of the store (tombstones too) sorted by the column. version
     // names the store's contents; the same version means the same rows.
-    void Sort(const RowStore& store, uint64_t version, int column, bool ascending,
-              std::vector<uint32_t>& order, ThreadPool& pool);
+    void Sort(const RowStore& store, uint64_t version, int column, bool ascending, PodArray<uint32_t>& order,
+              ThreadPool& pool);
 
     // The rows in touched changed their keys or are new (not yet in order); they are taken
     // out and put back where they belong. The store is now at version.
     void Reinsert(const RowStore& store, uint64_t version, std::span<const uint32_t> touched,
-                  std::vector<uint32_t>& order, ThreadPool& pool);
+                  PodArray<uint32_t>& order, ThreadPool& pool);
 
     // Row indices of the cached orders are renumbered after a compaction (UINT32_MAX: gone).
-    void Remap(const std::vector<uint32_t>& remap, uint64_t version, std::vector<uint32_t>& order);
+    void Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order);
 
     // Forget everything (a new store).
     void Reset();
@@ -41,12 +42,12 @@ public:
     int column() const { return m_column; }
 
 private:
-    void Compute(const RowStore& store, int column, std::vector<uint32_t>& order, ThreadPool& pool);
+    void Compute(const RowStore& store, int column, PodArray<uint32_t>& order, ThreadPool& pool);
 
     struct Cached {
         int column;
         uint64_t version;
-        std::vector<uint32_t> ascending;
+        PodArray<uint32_t> ascending;
     };
 
     int m_column = -1;

@@ -78,8 +78,11 @@ uint32_t ScanIndex::NextStart(const RowStore& store, uint32_t row) const {
 void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
     const uint32_t n = store.rowCount();
     const uint32_t base = store.baseRows;
-    m_info.resize(n);
-    m_slotEnd.resize(base);
+    // Every entry is written below, on all threads.
+    m_info.clear();
+    m_info.resize_uninitialized(n);
+    m_slotEnd.clear();
+    m_slotEnd.resize_uninitialized(base);
     const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size() * 4, n / 16384));
     pool.ParallelFor(slices, [&](size_t s) {
         const uint32_t begin = static_cast<uint32_t>(size_t(n) * s / slices);

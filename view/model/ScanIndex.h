@@ -59,6 +59,9 @@ public:
 
     size_t memoryBytes() const;
 
+    // What info(row) says, read from the store.
+    static uint8_t InfoOf(const RowStore& store, uint32_t row);
+
 private:
     static constexpr std::array<int8_t, 128> kClassOf = [] {
         std::array<int8_t, 128> table{};
@@ -70,13 +73,12 @@ private:
         return table;
     }();
 
-    static uint8_t InfoOf(const RowStore& store, uint32_t row);
     static uint64_t ClassesOf(NameRef name);
     uint32_t NextStart(const RowStore& store, uint32_t row) const;
     void SetClasses(uint32_t row, uint64_t classes);
 
-    std::vector<uint8_t> m_info;
-    std::vector<uint32_t> m_slotEnd;
+    PodArray<uint8_t> m_info;
+    PodArray<uint32_t> m_slotEnd;
     std::vector<uint32_t> m_wideSlotEnd;
     std::array<PodArray<uint64_t>, kUnitClasses> m_unitRows;
 };

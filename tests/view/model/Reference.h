@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,7 @@ inline std::vector<uint32_t> Sort(const RowStore& store, int column, bool ascend
 }
 
 // True when order holds every row once and no row is placed after one it must precede.
-inline bool IsSortedPermutation(const RowStore& store, const std::vector<uint32_t>& order, int column,
+inline bool IsSortedPermutation(const RowStore& store, std::span<const uint32_t> order, int column,
                                 bool ascending) {
     if (order.size() != store.rowCount()) return false;
     std::vector<uint8_t> seen(order.size(), 0);
@@ -126,8 +127,8 @@ struct FilterResult {
     int32_t focusPosition = -1;
 };
 
-inline FilterResult Filter(const RowStore& store, const std::vector<uint32_t>& order,
-                           std::u16string_view query, int categoryFilter, int32_t focusedRow) {
+inline FilterResult Filter(const RowStore& store, std::span<const uint32_t> order, std::u16string_view query,
+                           int categoryFilter, int32_t focusedRow) {
     FilterResult out;
     const std::u16string q = Lower(query);
     const bool pattern = q.find_first_of(u"*?") != std::u16string::npos;
