@@ -9,6 +9,7 @@
 #include "platform/PathCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qhv {
@@ -16,6 +17,11 @@ namespace {
 
 constexpr size_t kLinearFind = 64;                               // entries searched without copying
 constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
+
+// Inodes are often numbered in a row: mixed, they spread over the table.
+size_t InodeHome(uint64_t inode, size_t mask) {
+    return static_cast<size_t>((inode * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
 
 void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string_view name) {
     out.append(parent);
@@ -29,7 +35,7 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     : m_image(image), m_rootPath(std::move(rootPath)) {
     const size_t n = image.dirCount();
     m_folders.resize(n);
-    m_byInode.reserve(n);
+    m_byInode.assign(std::bit_ceil(std::max<size_t>(n * 2, 64)), kNone);
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
     for (size_t i = 0; i < n; ++i) {
@@ -38,20 +44,82 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
         f.inode = d.inode;
         image.FolderName(i, own);
         own.CopyName(name);
-        f.name.assign(name, own.nameUnits);
+        SetName(f, {name, own.nameUnits});
         f.lastWriteTime = d.lastWriteTime;
-        f.parent = i == 0 ? kNone : d.parent;
         f.image = static_cast<uint32_t>(i);
-        if (i != 0) m_folders[d.parent].children.push_back(static_cast<uint32_t>(i));
-        m_byInode[f.inode] = static_cast<uint32_t>(i);
+        if (i != 0) LinkChild(d.parent, static_cast<uint32_t>(i));
+        IndexInode(static_cast<uint32_t>(i));
     }
+    m_names.shrink_to_fit();
 }
 
 LiveTree::~LiveTree() = default;
 
 uint32_t LiveTree::FolderOf(uint64_t inode) const {
-    const auto it = m_byInode.find(inode);
-    return it == m_byInode.end() ? kNone : it->second;
+    return m_byInode.empty() ? kNone : m_byInode[InodeSlot(inode)];
+}
+
+void LiveTree::SetName(Folder& f, std::u16string_view name) {
+    const size_t units = std::min<size_t>(name.size(), UINT16_MAX);
+    // A name read from the pool itself is copied before the pool may move.
+    const std::u16string copy(name.substr(0, units));
+    f.nameAt = static_cast<uint32_t>(m_names.size());
+    f.nameUnits = static_cast<uint16_t>(units);
+    m_names.insert(m_names.end(), copy.begin(), copy.end());
+}
+
+void LiveTree::LinkChild(uint32_t parent, uint32_t child) {
+    Folder& p = m_folders[parent];
+    m_folders[child].parent = parent;
+    m_folders[child].nextSibling = kNone;
+    if (p.lastChild == kNone)
+        p.firstChild = child;
+    else
+        m_folders[p.lastChild].nextSibling = child;
+    p.lastChild = child;
+}
+
+std::vector<uint32_t> LiveTree::Children(uint32_t f) const {
+    std::vector<uint32_t> out;
+    for (uint32_t c = m_folders[f].firstChild; c != kNone; c = m_folders[c].nextSibling) out.push_back(c);
+    return out;
+}
+
+// Slot of the inode's folder, or the free slot where it would go.
+size_t LiveTree::InodeSlot(uint64_t inode) const {
+    const size_t mask = m_byInode.size() - 1;
+    size_t i = InodeHome(inode, mask);
+    while (m_byInode[i] != kNone && m_folders[m_byInode[i]].inode != inode) i = (i + 1) & mask;
+    return i;
+}
+
+void LiveTree::IndexInode(uint32_t f) {
+    if ((m_inodes + 1) * 2 > m_byInode.size()) {
+        std::vector<uint32_t> previous(std::max<size_t>(m_byInode.size() * 2, 64), kNone);
+        previous.swap(m_byInode);
+        for (uint32_t g : previous)
+            if (g != kNone) m_byInode[InodeSlot(m_folders[g].inode)] = g;
+    }
+    uint32_t& slot = m_byInode[InodeSlot(m_folders[f].inode)];
+    if (slot == kNone) ++m_inodes;
+    slot = f;
+}
+
+void LiveTree::UnindexInode(uint32_t f) {
+    if (m_byInode.empty()) return;
+    const size_t mask = m_byInode.size() - 1;
+    size_t i = InodeSlot(m_folders[f].inode);
+    if (m_byInode[i] != f) return;
+    // Later folders of the probe run move back, so none lies behind a free slot.
+    for (size_t j = (i + 1) & mask; m_byInode[j] != kNone; j = (j + 1) & mask) {
+        const size_t home = InodeHome(m_folders[m_byInode[j]].inode, mask);
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            m_byInode[i] = m_byInode[j];
+            i = j;
+        }
+    }
+    m_byInode[i] = kNone;
+    --m_inodes;
 }
 
 void LiveTree::SetFolderTime(uint32_t f, uint64_t time) {
@@ -66,7 +134,7 @@ std::u16string LiveTree::FolderPath(uint32_t f) const {
     std::u16string path = m_rootPath;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (path.empty() || path.back() != u'/') path.push_back(u'/');
-        path += m_folders[*it].name;
+        path += Name(m_folders[*it]);
     }
     return path;
 }
@@ -84,7 +152,7 @@ std::string LiveTree::RelativePath(uint32_t f) const {
     std::string path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) path.push_back('/');
-        path += platform::WideToPath(m_folders[*it].name);
+        path += platform::WideToPath(Name(m_folders[*it]));
     }
     return path;
 }
@@ -94,7 +162,7 @@ std::vector<uint32_t> LiveTree::BreadthFirst() const {
     if (m_folders.empty() || !m_folders[0].alive) return order;
     order.push_back(0);
     for (size_t i = 0; i < order.size(); ++i)
-        for (uint32_t c : m_folders[order[i]].children)
+        for (uint32_t c = m_folders[order[i]].firstChild; c != kNone; c = m_folders[c].nextSibling)
             if (m_folders[c].alive) order.push_back(c);
     return order;
 }
@@ -109,16 +177,16 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
         for (FolderRecords r(m_image, folder.image); r.Next();)
             table.emplace(std::u16string(r.name()), Slot{r.info(), kNone});
     }
-    for (uint32_t c : folder.children) {
-        const auto it = table.find(std::u16string_view(m_folders[c].name));
+    for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling) {
+        const auto it = table.find(Name(m_folders[c]));
         if (it != table.end()) it->second.folder = c;
     }
     return table;
 }
 
 uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
-    for (uint32_t c : m_folders[f].children)
-        if (m_folders[c].name == name) return c;
+    for (uint32_t c = m_folders[f].firstChild; c != kNone; c = m_folders[c].nextSibling)
+        if (Name(m_folders[c]) == name) return c;
     return kNone;
 }
 
@@ -199,20 +267,27 @@ uint32_t LiveTree::AddFolder(uint32_t parent, std::u16string_view name, uint64_t
     m_folders.emplace_back();
     Folder& f = m_folders.back();
     f.inode = inode;
-    f.parent = parent;
-    f.name = name;
+    SetName(f, name);
     f.table = std::make_unique<Table>();
-    m_folders[parent].children.push_back(id);
-    m_byInode[inode] = id;
+    LinkChild(parent, id);
+    IndexInode(id);
     return id;
 }
 
 void LiveTree::Unlink(uint32_t child) {
     const uint32_t parent = m_folders[child].parent;
     if (parent == kNone) return;
-    auto& siblings = m_folders[parent].children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    Folder& p = m_folders[parent];
+    uint32_t before = kNone;
+    for (uint32_t c = p.firstChild; c != kNone && c != child; c = m_folders[c].nextSibling) before = c;
+    const uint32_t after = m_folders[child].nextSibling;
+    if (before == kNone)
+        p.firstChild = after;
+    else
+        m_folders[before].nextSibling = after;
+    if (p.lastChild == child) p.lastChild = before;
     m_folders[child].parent = kNone;
+    m_folders[child].nextSibling = kNone;
 }
 
 uint32_t LiveTree::Put(uint32_t f, std::u16string_view name, const EntryInfo& info, bool descend,
@@ -274,19 +349,17 @@ void LiveTree::RemoveFolder(uint32_t f, const std::u16string& path, Removal& rem
         removed.entries.push_back({inode, slot.info, std::move(name), std::move(childPath)});
     }
     // Folders left without an entry (a stale child) go too.
-    for (uint32_t c : std::vector<uint32_t>(m_folders[f].children)) {
+    for (uint32_t c : Children(f)) {
         std::u16string childPath;
-        AppendChild(childPath, path, m_folders[c].name);
+        AppendChild(childPath, path, Name(m_folders[c]));
         RemoveFolder(c, childPath, removed);
     }
     Unlink(f);
     Folder& folder = m_folders[f];
     folder.alive = false;
     folder.table.reset();
-    folder.children.clear();
-    folder.children.shrink_to_fit();
-    const auto owner = m_byInode.find(inode);
-    if (owner != m_byInode.end() && owner->second == f) m_byInode.erase(owner);
+    folder.firstChild = folder.lastChild = kNone;
+    UnindexInode(f);
     removed.folders.push_back(inode);
 }
 
@@ -324,10 +397,9 @@ void LiveTree::Attach(uint32_t f, std::u16string_view name, const Detached& entr
     if (it != table.end()) RemoveSlot(f, it, removed);
     table.emplace(std::u16string(name), Slot{info, folderOk ? entry.folder : kNone});
     if (folderOk) {
-        Folder& moved = m_folders[entry.folder];
-        moved.parent = f;
-        moved.name = name;
-        m_folders[f].children.push_back(entry.folder);
+        Unlink(entry.folder); // when it was not detached first
+        SetName(m_folders[entry.folder], name);
+        LinkChild(f, entry.folder);
     }
     m_contentChanged = true;
 }
@@ -367,20 +439,18 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
         return true;
     };
     if (!send(0)) return false;
-    std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}}; // folder, its next child
+    std::vector<std::pair<uint32_t, uint32_t>> stack{{0, m_folders[0].firstChild}}; // folder, its next child
     while (!stack.empty()) {
-        const auto [f, next] = stack.back();
-        const std::vector<uint32_t>& children = m_folders[f].children;
-        if (next == children.size()) {
+        const uint32_t child = stack.back().second;
+        if (child == kNone) {
             stack.pop_back();
             continue;
         }
-        ++stack.back().second;
-        const uint32_t child = children[next];
+        stack.back().second = m_folders[child].nextSibling;
         if (!m_folders[child].alive) continue;
         path.Truncate(stack.size() - 1);
-        path.Push(m_folders[child].name);
-        stack.emplace_back(child, 0);
+        path.Push(Name(m_folders[child]));
+        stack.emplace_back(child, m_folders[child].firstChild);
         if (!send(child)) return false;
     }
     return true;
@@ -421,7 +491,7 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
             }
         } else if (folder.image != kNone) {
             imageChildren.clear();
-            for (uint32_t c : folder.children)
+            for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling)
                 if (m_folders[c].image != kNone && m_image.dir(m_folders[c].image).parent == folder.image)
                     imageChildren.emplace(m_image.dir(m_folders[c].image).nameRecord, c);
             const uint8_t* start = m_image.block(folder.image);

@@ -60,7 +60,8 @@ public:
     uint32_t FolderOf(uint64_t inode) const;
     uint64_t folderInode(uint32_t f) const { return m_folders[f].inode; }
     uint32_t parentOf(uint32_t f) const { return m_folders[f].parent; }
-    std::u16string_view folderName(uint32_t f) const { return m_folders[f].name; }
+    // Valid until a folder is added or renamed.
+    std::u16string_view folderName(uint32_t f) const { return Name(m_folders[f]); }
     // The folder's modification time when its listing was last known to match the disk.
     uint64_t folderTime(uint32_t f) const { return m_folders[f].lastWriteTime; }
     void SetFolderTime(uint32_t f, uint64_t time);
@@ -116,15 +117,20 @@ private:
         size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
     };
     using Table = std::unordered_map<std::u16string, Slot, NameHash, std::equal_to<>>;
+    // Every folder of the volume has one, so it holds no memory of its own: its name lies
+    // in m_names and its children are linked in the order they were added.
     struct Folder {
         uint64_t inode = 0;
         uint64_t lastWriteTime = 0;
+        std::unique_ptr<Table> table; // null while the image's entries stand
         uint32_t parent = kNone;
         uint32_t image = kNone; // the image folder while its entries are the image's
+        uint32_t nameAt = 0;
+        uint32_t firstChild = kNone;
+        uint32_t lastChild = kNone;
+        uint32_t nextSibling = kNone;
+        uint16_t nameUnits = 0;
         bool alive = true;
-        std::u16string name;
-        std::vector<uint32_t> children;
-        std::unique_ptr<Table> table; // null while the image's entries stand
     };
 
     // A large folder still read from the image is searched through the sorted hashes of
@@ -137,6 +143,15 @@ private:
     };
     bool FindInImage(uint32_t f, std::u16string_view name, RecordFields& fields);
 
+    std::u16string_view Name(const Folder& f) const { return {m_names.data() + f.nameAt, f.nameUnits}; }
+    void SetName(Folder& f, std::u16string_view name);
+    void LinkChild(uint32_t parent, uint32_t child);
+    std::vector<uint32_t> Children(uint32_t f) const;
+    // The folder of each inode, by open addressing (kNone: a free slot).
+    size_t InodeSlot(uint64_t inode) const;
+    void IndexInode(uint32_t f);
+    void UnindexInode(uint32_t f);
+
     Table& Materialize(uint32_t f);
     uint32_t ChildByName(uint32_t f, std::u16string_view name) const;
     uint32_t AddFolder(uint32_t parent, std::u16string_view name, uint64_t inode);
@@ -148,7 +163,9 @@ private:
     const IndexImage& m_image;
     std::u16string m_rootPath;
     std::vector<Folder> m_folders;
-    std::unordered_map<uint64_t, uint32_t> m_byInode;
+    std::vector<char16_t> m_names; // folder names back to back (a renamed folder's old one stays)
+    std::vector<uint32_t> m_byInode;
+    size_t m_inodes = 0; // used slots of m_byInode
     Lookup m_lookups[4];
     size_t m_nextLookup = 0;
     bool m_contentChanged = false;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -185,4 +187,105 @@ TEST(LiveTreeFind, LargeFoldersOfTheImage) {
     tree.Remove(big, u"file-1.txt", removed);
     EXPECT_FALSE(tree.Find(big, u"file-1.txt", info));
     EXPECT_TRUE(tree.Find(big, u"file-2.txt", info));
+}
+
+// Folders added, moved and removed in their thousands (the inode lookup grows and closes its
+// gaps): every folder still there is found by its inode under its path, every one gone is
+// not, and the walks list exactly the folders still there, each after its parent.
+TEST(LiveTreeFolders, AddMoveRemoveKeepLookupsAndPaths) {
+    testing_support::TempDir t("qhvfolders");
+    t.WriteFile("kept/a.txt", "x");
+    setenv("QHVLIB_VOLUMES", t.path().c_str(), 1);
+    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
+    unsetenv("QHVLIB_VOLUMES");
+    ASSERT_EQ(volumes.size(), 1u);
+    auto index = qhv::Index::ScanOnly(volumes[0], {});
+    ASSERT_NE(index, nullptr);
+    const std::u16string root = index->image().rootPath();
+    qhv::LiveTree tree(index->image(), root);
+    qhv::EntryInfo info;
+    uint32_t kept = qhv::LiveTree::kNone;
+    ASSERT_TRUE(tree.Find(0, u"kept", info, &kept));
+    ASSERT_NE(kept, qhv::LiveTree::kNone);
+
+    struct Expected {
+        uint32_t folder;
+        std::u16string path;
+    };
+    std::map<uint64_t, Expected> live; // by inode
+    std::vector<uint64_t> gone;
+    auto folderInfo = [](uint64_t inode) {
+        qhv::EntryInfo i;
+        i.inode = inode;
+        i.sizeAndAttributes = qhv::EntryInfo::Pack(0, qhv::kAttrDirectory);
+        return i;
+    };
+    auto childPath = [](const std::u16string& parent, const std::u16string& name) {
+        return parent + (parent.empty() || parent.back() != u'/' ? u"/" : u"") + name;
+    };
+    qhv::Removal removed;
+    // Inodes scattered (many share a first place in the lookup) and in a row, as file
+    // systems hand them out; each folder under one made before it.
+    std::vector<uint64_t> inodes;
+    std::mt19937_64 random(7);
+    for (uint64_t k = 0; k < 5000; ++k) inodes.push_back(k % 2 ? random() | 1 : 1000000 + k);
+    for (uint64_t k = 0; k < 5000; ++k) {
+        const uint32_t parent = k < 10 ? kept : live.at(inodes[k / 10]).folder;
+        const std::u16string parentPath = k < 10 ? tree.FolderPath(kept) : live.at(inodes[k / 10]).path;
+        const std::u16string name = u"d" + platform::PathToWide(std::to_string(k));
+        const uint32_t id = tree.Put(parent, name, folderInfo(inodes[k]), true, removed);
+        ASSERT_NE(id, qhv::LiveTree::kNone);
+        live[inodes[k]] = {id, childPath(parentPath, name)};
+    }
+    // Every folder below one of these is moved under the kept folder with a new name.
+    for (uint64_t k : {12u, 345u, 2001u}) {
+        const Expected was = live.at(inodes[k]);
+        const uint32_t parent = tree.parentOf(was.folder);
+        const std::u16string name(tree.folderName(was.folder));
+        const qhv::LiveTree::Detached d = tree.Detach(parent, name);
+        ASSERT_TRUE(d.valid);
+        const std::u16string moved = u"moved-" + name;
+        tree.Attach(kept, moved, d, folderInfo(inodes[k]), removed);
+        const std::u16string now = childPath(tree.FolderPath(kept), moved);
+        for (auto& [inode, e] : live)
+            if (e.path == was.path || e.path.starts_with(was.path + u"/"))
+                e.path = now + e.path.substr(was.path.size());
+    }
+    // Every seventh removed, with what lies below it.
+    for (uint64_t k = 7; k < 5000; k += 7) {
+        const auto it = live.find(inodes[k]);
+        if (it == live.end()) continue;
+        const std::u16string path = it->second.path;
+        const uint32_t f = it->second.folder;
+        tree.Remove(tree.parentOf(f), std::u16string(tree.folderName(f)), removed);
+        for (auto e = live.begin(); e != live.end();) {
+            if (e->second.path == path || e->second.path.starts_with(path + u"/")) {
+                gone.push_back(e->first);
+                e = live.erase(e);
+            } else {
+                ++e;
+            }
+        }
+    }
+    ASSERT_FALSE(gone.empty());
+
+    for (const auto& [inode, e] : live) {
+        ASSERT_EQ(tree.FolderOf(inode), e.folder) << inode;
+        EXPECT_TRUE(tree.alive(e.folder));
+        EXPECT_EQ(tree.FolderPath(e.folder), e.path);
+    }
+    for (uint64_t inode : gone) EXPECT_EQ(tree.FolderOf(inode), qhv::LiveTree::kNone) << inode;
+    EXPECT_EQ(tree.FolderOf(999), qhv::LiveTree::kNone);
+
+    const std::vector<uint32_t> order = tree.BreadthFirst();
+    std::vector<uint32_t> seen;
+    for (uint32_t f : order) {
+        if (f != 0) {
+            EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), tree.parentOf(f))) << f;
+        }
+        seen.insert(std::upper_bound(seen.begin(), seen.end(), f), f);
+    }
+    // The root, the kept folder and the ones added that are left.
+    EXPECT_EQ(order.size(), live.size() + 2);
+    for (const auto& [inode, e] : live) EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), e.folder));
 }
