@@ -1,10 +1,10 @@
 #pragma once
 
-#include "view/model/PodArray.h"
 #include "view/model/ThreadPool.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // Sorts with the pool: slices sorted at once, then merged pairwise, every merge split
@@ -25,10 +25,9 @@ template <typename T, typename Less> void ParallelSort(T* data, size_t n, Less l
     auto bound = [&](size_t k) { return n * k / slices; };
     pool.ParallelFor(slices, [&](size_t k) { std::sort(data + bound(k), data + bound(k + 1), less); });
 
-    PodArray<T> scratch;
-    scratch.resize_uninitialized(n);
+    std::unique_ptr<T[]> scratch(new T[n]);
     T* from = data;
-    T* to = scratch.data();
+    T* to = scratch.get();
     for (size_t width = 1; width < slices; width *= 2) {
         const size_t pairs = slices / (width * 2);
         const size_t pieces = std::max<size_t>(1, (threads * 2 + pairs - 1) / pairs);

@@ -529,13 +529,12 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    PodArray<Entry> entries;
-    entries.resize_uninitialized(n);
+    std::unique_ptr<Entry[]> entries(new Entry[n]);
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
-        SortRuns(keys, entries.data(), 0, n, 0, 0, false);
+        SortRuns(keys, entries.get(), 0, n, 0, 0, false);
     } else {
-        SortAll(keys, entries.data(), n, pool);
+        SortAll(keys, entries.get(), n, pool);
     }
     order.clear();
     order.resize_uninitialized(n);
