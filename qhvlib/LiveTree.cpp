@@ -32,7 +32,8 @@ void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string
 } // namespace
 
 LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
-    : m_image(image), m_rootPath(std::move(rootPath)) {
+    : m_image(image), m_rootPath(std::move(rootPath)),
+      m_imageFolders(static_cast<uint32_t>(image.dirCount())) {
     const size_t n = image.dirCount();
     m_folders.resize(n);
     m_byInode.assign(std::bit_ceil(std::max<size_t>(n * 2, 64)), kNone);
@@ -46,7 +47,6 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
         own.CopyName(name);
         SetName(f, {name, own.nameUnits});
         f.lastWriteTime = d.lastWriteTime;
-        f.image = static_cast<uint32_t>(i);
         if (i != 0) LinkChild(d.parent, static_cast<uint32_t>(i));
         IndexInode(static_cast<uint32_t>(i));
     }
@@ -172,9 +172,9 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
     if (folder.table) return *folder.table;
     folder.table = std::make_unique<Table>();
     Table& table = *folder.table;
-    if (folder.image != kNone) {
-        table.reserve(m_image.entryCountOf(folder.image));
-        for (FolderRecords r(m_image, folder.image); r.Next();)
+    if (const uint32_t image = ImageOf(f); image != kNone) {
+        table.reserve(m_image.entryCountOf(image));
+        for (FolderRecords r(m_image, image); r.Next();)
             table.emplace(std::u16string(r.name()), Slot{r.info(), kNone});
     }
     for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling) {
@@ -193,8 +193,9 @@ uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
 bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child) {
     if (!alive(f)) return false;
     Folder& folder = m_folders[f];
-    if (!folder.table && folder.image != kNone && m_image.entryCountOf(folder.image) <= kLinearFind) {
-        for (FolderRecords r(m_image, folder.image); r.Next();) {
+    const uint32_t image = ImageOf(f);
+    if (!folder.table && image != kNone && m_image.entryCountOf(image) <= kLinearFind) {
+        for (FolderRecords r(m_image, image); r.Next();) {
             if (name != r.name()) continue;
             info = r.info();
             if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
@@ -202,7 +203,7 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
         }
         return false;
     }
-    if (!folder.table && folder.image != kNone) {
+    if (!folder.table && image != kNone) {
         RecordFields fields;
         if (!FindInImage(f, name, fields)) return false;
         info = fields.info();
@@ -226,15 +227,15 @@ bool LiveTree::FindInImage(uint32_t f, std::u16string_view name, RecordFields& f
         lookup = &m_lookups[m_nextLookup++ % std::size(m_lookups)];
         lookup->folder = f;
         lookup->byHash.clear();
-        lookup->byHash.reserve(m_image.entryCountOf(m_folders[f].image));
-        for (FolderRecords r(m_image, m_folders[f].image); r.Next();)
+        lookup->byHash.reserve(m_image.entryCountOf(ImageOf(f)));
+        for (FolderRecords r(m_image, ImageOf(f)); r.Next();)
             lookup->byHash.emplace_back(hash(r.name()), r.record());
         std::sort(lookup->byHash.begin(), lookup->byHash.end());
     }
     const uint64_t key = hash(name);
     auto it = std::lower_bound(lookup->byHash.begin(), lookup->byHash.end(),
                                std::pair<uint64_t, const uint8_t*>(key, nullptr));
-    const BlockContext block = m_image.Context(m_folders[f].image);
+    const BlockContext block = m_image.Context(ImageOf(f));
     char16_t text[kMaxNameUnits + 1];
     for (; it != lookup->byHash.end() && it->first == key; ++it) {
         ReadRecord(it->second, block, fields);
@@ -257,8 +258,8 @@ void LiveTree::ForEach(uint32_t f,
     const Folder& folder = m_folders[f];
     if (folder.table) {
         for (const auto& [name, slot] : *folder.table) visit(name, slot.info);
-    } else if (folder.image != kNone) {
-        for (FolderRecords r(m_image, folder.image); r.Next();) visit(r.name(), r.info());
+    } else if (ImageOf(f) != kNone) {
+        for (FolderRecords r(m_image, ImageOf(f)); r.Next();) visit(r.name(), r.info());
     }
 }
 
@@ -423,9 +424,9 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
             const char16_t* at = path.Publish();
             for (const auto& [name, slot] : *folder.table)
                 if (!feed.Send(folder.inode, slot.info, name, at)) return false;
-        } else if (folder.image != kNone) {
+        } else if (ImageOf(f) != kNone) {
             const uint8_t* record;
-            BlockContext block = m_image.Context(folder.image, &record);
+            BlockContext block = m_image.Context(ImageOf(f), &record);
             block.folderInode = folder.inode;
             if (block.bases.count == 0) return true;
             const char16_t* at = path.Publish();
@@ -489,13 +490,13 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
                 if (slot.folder != kNone && alive(slot.folder) && m_folders[slot.folder].parent == f)
                     named.emplace_back(at, slot.folder);
             }
-        } else if (folder.image != kNone) {
+        } else if (ImageOf(f) != kNone) {
             imageChildren.clear();
             for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling)
-                if (m_folders[c].image != kNone && m_image.dir(m_folders[c].image).parent == folder.image)
-                    imageChildren.emplace(m_image.dir(m_folders[c].image).nameRecord, c);
-            const uint8_t* start = m_image.block(folder.image);
-            for (FolderRecords r(m_image, folder.image); r.Next();) {
+                if (ImageOf(c) != kNone && m_image.dir(c).parent == f)
+                    imageChildren.emplace(m_image.dir(c).nameRecord, c);
+            const uint8_t* start = m_image.block(f);
+            for (FolderRecords r(m_image, f); r.Next();) {
                 const uint32_t at = block.Add(r.info(), r.name());
                 if (!(r.fields().attributes & kAttrDirectory)) continue;
                 const auto child = imageChildren.find(static_cast<uint64_t>(r.record() - start));

@@ -124,7 +124,6 @@ private:
         uint64_t lastWriteTime = 0;
         std::unique_ptr<Table> table; // null while the image's entries stand
         uint32_t parent = kNone;
-        uint32_t image = kNone; // the image folder while its entries are the image's
         uint32_t nameAt = 0;
         uint32_t firstChild = kNone;
         uint32_t lastChild = kNone;
@@ -143,6 +142,9 @@ private:
     };
     bool FindInImage(uint32_t f, std::u16string_view name, RecordFields& fields);
 
+    // The image folder while its entries are the image's: folders of the image keep their
+    // numbers, those added later come after them.
+    uint32_t ImageOf(uint32_t f) const { return f < m_imageFolders ? f : kNone; }
     std::u16string_view Name(const Folder& f) const { return {m_names.data() + f.nameAt, f.nameUnits}; }
     void SetName(Folder& f, std::u16string_view name);
     void LinkChild(uint32_t parent, uint32_t child);
@@ -162,6 +164,7 @@ private:
 
     const IndexImage& m_image;
     std::u16string m_rootPath;
+    uint32_t m_imageFolders;
     std::vector<Folder> m_folders;
     std::vector<char16_t> m_names; // folder names back to back (a renamed folder's old one stays)
     std::vector<uint32_t> m_byInode;
