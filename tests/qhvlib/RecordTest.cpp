@@ -268,6 +268,15 @@ TEST(LiveTreeFolders, AddMoveRemoveKeepLookupsAndPaths) {
         }
     }
     ASSERT_FALSE(gone.empty());
+    // Folders added after that go after the children left, also where the last one went.
+    for (uint64_t k = 10; k < 500; ++k) {
+        const auto parent = live.find(inodes[k]);
+        if (parent == live.end()) continue;
+        const uint64_t inode = 7000000 + k;
+        const uint32_t id = tree.Put(parent->second.folder, u"late", folderInfo(inode), true, removed);
+        ASSERT_NE(id, qhv::LiveTree::kNone);
+        live[inode] = {id, childPath(parent->second.path, u"late")};
+    }
 
     for (const auto& [inode, e] : live) {
         ASSERT_EQ(tree.FolderOf(inode), e.folder) << inode;
