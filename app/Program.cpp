@@ -1,10 +1,14 @@
 #include "app/Program.h"
 
+#include "app/AppCallbacks.h"
 #include "app/ExitCodes.h"
 #include "app/InstanceWatch.h"
 #include "app/OptionsDialog.h"
+#include "app/ShellWiring.h"
 #include "app/StartupSteps.h"
 #include "app/ThemedIcons.h"
+#include "app/TrayIcon.h"
+#include "app/UpdateChecks.h"
 #include "app/WindowIcon.h"
 #include "config/Language.h"
 #include "config/ModuleVersion.h"
@@ -21,7 +25,10 @@
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/PreviewNative.h"
 #include "engine/QhvEngine.h"
+#include "hopvane_version.h"
+#include "obpublic/CheckUpdate.h"
 #include "obpublic/Endpoints.h"
+#include "obpublic/Hooks.h"
 #include "obpublic/HttpClient.h"
 #include "obpublic/InstallRecord.h"
 #include "obpublic/MachineId.h"
@@ -31,6 +38,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartupRules.h"
 #include "platform/UserDirs.h"
+#include "platform/Utf.h"
 #include "view/HopvaneView.h"
 
 #include <gdk/gdkx.h>
@@ -55,6 +63,10 @@ constexpr unsigned kCrashOffsetRefreshSeconds = 3600;
 
 // The product number the install-record server knows the program by.
 constexpr int32_t kInstallRecordProduct = 8;
+// The one the update server knows it by.
+constexpr int32_t kUpdateProduct = 13;
+// The update checks compare the server's build with this one.
+constexpr int32_t kBuildNumber = HOPVANE_VERSION_BUILD;
 
 void Log(const std::string& line) {
     platform::DebugLog("[QHV] " + line);
@@ -156,6 +168,39 @@ std::unique_ptr<obpublic::InstallRecord> RecordVersion(const std::u16string& set
     return record;
 }
 
+duic::GtkDesktopShell::BoxIcon IconOf(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Warning:
+        return duic::GtkDesktopShell::BoxIcon::Warning;
+    case BoxKind::Question:
+        return duic::GtkDesktopShell::BoxIcon::Question;
+    default:
+        return duic::GtkDesktopShell::BoxIcon::Information;
+    }
+}
+
+// Hands a web address to the user's browser.
+void OpenInBrowser(duic::DesktopShell& shell, const std::string& url) {
+    GAppLaunchContext* context = shell.CreateLaunchContext();
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), context, &error)) {
+        Log(std::string("cannot open the download page: ") + (error ? error->message : "?"));
+        if (error) g_error_free(error);
+    }
+    if (context) g_object_unref(context);
+}
+
+// Step 29: the automatic check when its interval has passed; the time is recorded and saved
+// at once, so a start soon after does not check again.
+void ScheduleUpdateCheck(UpdateChecks& checks, const std::u16string& settingsPath) {
+    AppSettings& settings = GetSettings();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (!platform::IsUpdateCheckDue(settings.updateFrequency, settings.updateLastCheck, now)) return;
+    checks.Start(false);
+    settings.updateLastCheck = now;
+    SaveSettings(settingsPath);
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -229,6 +274,15 @@ int RunProgram(int argc, char** argv) {
     host.SetRepaintCallback([&window] { window.Invalidate(); });
     host.SetInvalidateRectCallback([&window](const duic::RectF& rect) { window.InvalidateRect(rect); });
     window.quitOnDestroy = true;
+
+    // Declared in the reverse order of their shutdown steps: callbacks, then the tray.
+    TrayIcon tray;
+    AppCallbacks callbacks;
+    WireAppCallbacks(callbacks, window, nullptr, tray);
+    window.onClose = [&callbacks, &tray] {
+        return MainWindowCloseKeeps(callbacks, tray.added(), GetSettings());
+    };
+
     window.minTrackWidth = kMainMinWidth;
     window.minTrackHeight = kMainMinHeight;
     window.startHidden = autostart;
@@ -239,8 +293,16 @@ int RunProgram(int argc, char** argv) {
         if (window.GetPlacement(placement)) StorePlacement(GetSettings(), placement, PositionKnown(window));
         SaveSettings(settingsPath);
     };
-    view->SetWindowCallbacks([&window] { window.Minimize(); }, [&window] { window.ToggleMaximize(); },
-                             [&window] { window.Close(); }, [&window] { return window.IsMaximized(); });
+    // Minimizing hides the window only where the tray can bring it back.
+    view->SetWindowCallbacks(
+        [&window, &tray] {
+            if (tray.added())
+                window.Hide();
+            else
+                window.Minimize();
+        },
+        [&window] { window.ToggleMaximize(); }, [&window] { window.Close(); },
+        [&window] { return window.IsMaximized(); });
     view->onThemeChanged = [&settingsPath] { SaveSettings(settingsPath); };
     // The settings button: the options dialog over the main window, a saved result applied.
     view->SetOptionsCallback([&window, &device, font, view, &settingsPath] {
@@ -252,11 +314,30 @@ int RunProgram(int argc, char** argv) {
         };
         OnOptions(&window, device.get(), font, OptionsDialogSetup{}, effects);
     });
+    view->SetNewsCallback([&desktopShell] {
+        desktopShell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information, Tr("message"),
+                             Tr("no_unread_message"));
+    });
     view->SetThemedIconLookup(LookupThemedIcon);
+    // Service threads read the language through this; a copy, so they never race a change.
+    obpublic::SetLanguageHook(
+        [code = Utf8ToWide(GetLanguageInfo(GetCurrentLanguage(), "code"))] { return code; });
     window.SetCaptionHitTest([&host, view](duic::PointF pixel) {
         const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;
         return view->IsCaptionPoint({pixel.x / scale, pixel.y / scale}) ? 1 : 0;
     });
+    const UpdatePrompt updatePrompt{
+        [&desktopShell](BoxKind kind, const std::u16string& caption, const std::u16string& text) {
+            return desktopShell.ShowBox(IconOf(kind), caption, text);
+        },
+        [&desktopShell](const std::string& url) { OpenInBrowser(desktopShell, url); }};
+    UpdateChecks updateChecks(
+        kBuildNumber, obpublic::CheckUpdate::MakeRequestUrl(obpublic::GetServiceEndpoints(), kUpdateProduct),
+        [&window, &updatePrompt](bool manual, const std::u16string& url, int32_t build) {
+            // A reply that arrives while the program ends is dropped with the window.
+            if (!window.handle()) return;
+            PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, updatePrompt);
+        });
 
     // Before the window exists: GTK gives the default icon only to windows realized later.
     if (!InstallDefaultWindowIcon()) Log("no application icon found");
@@ -277,6 +358,9 @@ int RunProgram(int argc, char** argv) {
         return true;
     });
     view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
+
+    if (!tray.Add(Tr("app_title"), MakeTrayCallbacks(callbacks))) Log("no tray icon");
+    ScheduleUpdateCheck(updateChecks, settingsPath);
 
     InstanceWatch instanceWatch(instance,
                                 [&window](const std::string& startupId) { Activate(window, startupId); });

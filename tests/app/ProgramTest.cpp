@@ -5,6 +5,7 @@
 #include "duic/widgets/FxPopupMenu.h"
 #include "platform/AutoStart.h"
 #include "platform/UserDirs.h"
+#include "tests/app/FakeTrayHost.h"
 #include "tests/app/ProgramProcess.h"
 #include "view/ViewLayout.h"
 
@@ -58,6 +59,19 @@ Geometry WindowGeometry(const std::string& window) {
         if (key == "HEIGHT") g.height = value;
     }
     return g;
+}
+
+// Clicks the title bar's close button of a shown main window.
+void ClickCloseButton(const std::string& window) {
+    const Geometry g = WindowGeometry(window);
+    ViewLayout layout;
+    LayoutState state;
+    state.width = float(g.width);
+    state.height = float(g.height);
+    ComputeLayout(layout, state);
+    const int x = g.x + int((layout.closeButton.left + layout.closeButton.right) / 2);
+    const int y = g.y + int((layout.closeButton.top + layout.closeButton.bottom) / 2);
+    Command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 std::string SettingsFile() {
@@ -292,6 +306,48 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << what << "\n" << p.Output();
         EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=900"), std::string::npos) << what;
     }
+}
+
+// Close to the tray is on by default, but a desktop without a notification area has no
+// tray to hide to: closing ends the program.
+TEST_F(ProgramTest, WithoutATrayTheCloseButtonEndsTheProgram) {
+    testing_support::TestSessionBus bus; // nobody shows tray icons on it
+    ProgramProcess p = Start();
+    ASSERT_TRUE(Up(p)) << p.Output();
+    EXPECT_TRUE(p.WaitForOutput("[QHV] no tray icon", kWait)) << p.Output();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+    ClickCloseButton(shown[0]);
+    EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
+}
+
+TEST_F(ProgramTest, WithATrayCloseHidesTheWindowAndTheTrayExitEndsTheProgram) {
+    testing_support::TestSessionBus bus;
+    testing_support::FakeWatcher watcher(bus.address(), true);
+    ASSERT_TRUE(watcher.owned());
+    ProgramProcess p = Start();
+    ASSERT_TRUE(Up(p)) << p.Output();
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(p.pid()) + "-1";
+    EXPECT_EQ(watcher.Registered(), std::vector<std::string>{item});
+    std::vector<std::string> shown;
+    ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+
+    ClickCloseButton(shown[0]);
+    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).empty(); }, kWait));
+    EXPECT_TRUE(p.Running());
+    const std::vector<testing_support::MenuEntry> menu = testing_support::ReadMenu(bus.connection(), item);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].label, "Show main window");
+
+    GVariant* r =
+        testing_support::CallAndWait(bus.connection(), item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                     g_variant_new("(isvu)", 1002, "clicked", g_variant_new_int32(0), 0u));
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
+    EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
+    EXPECT_EQ(watcher.Gone(), std::vector<std::string>{item});
+    // The placement was saved when the window went.
+    EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=1200"), std::string::npos);
 }
 
 } // namespace

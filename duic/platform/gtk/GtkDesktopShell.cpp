@@ -83,7 +83,7 @@ GtkWindow* GtkDesktopShell::Parent() const {
 }
 
 int GtkDesktopShell::RunMessage(int type, int buttons, std::u16string_view message,
-                                std::u16string_view detail) {
+                                std::u16string_view detail, std::u16string_view title) {
     if (m_parentGone) return GTK_RESPONSE_NONE;
     const std::string primary = WideToUtf8(message);
     GtkWidget* dialog = gtk_message_dialog_new(
@@ -93,6 +93,7 @@ int GtkDesktopShell::RunMessage(int type, int buttons, std::u16string_view messa
         const std::string secondary = WideToUtf8(detail);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
     }
+    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), WideToUtf8(title).c_str());
     // Held across the run: the box may be destroyed with its parent meanwhile.
     g_object_ref(dialog);
     bool destroyed = false;
@@ -122,6 +123,15 @@ bool GtkDesktopShell::Confirm(std::u16string_view message, std::u16string_view d
 
 void GtkDesktopShell::ShowError(std::u16string_view message, std::u16string_view detail) {
     RunMessage(GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, message, detail);
+}
+
+bool GtkDesktopShell::ShowBox(BoxIcon icon, std::u16string_view caption, std::u16string_view text) {
+    if (icon == BoxIcon::Question)
+        return RunMessage(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, text, {}, caption) == GTK_RESPONSE_YES;
+    const int type = icon == BoxIcon::Warning ? GTK_MESSAGE_WARNING
+                     : icon == BoxIcon::Error ? GTK_MESSAGE_ERROR
+                                              : GTK_MESSAGE_INFO;
+    return RunMessage(type, GTK_BUTTONS_OK, text, {}, caption) == GTK_RESPONSE_OK;
 }
 
 std::optional<std::string> GtkDesktopShell::ChooseFolder(std::u16string_view title) {

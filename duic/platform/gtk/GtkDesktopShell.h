@@ -25,6 +25,11 @@ public:
 
     void SetParent(GtkWindow* parent);
 
+    // A box with a window title of its own, as a message box has: the question asks Yes or
+    // No, the others have one button. True when answered Yes or OK.
+    enum class BoxIcon { Information, Warning, Error, Question };
+    bool ShowBox(BoxIcon icon, std::u16string_view caption, std::u16string_view text);
+
     bool Confirm(std::u16string_view message, std::u16string_view detail) override;
     void ShowError(std::u16string_view message, std::u16string_view detail) override;
     std::optional<std::string> ChooseFolder(std::u16string_view title) override;
@@ -35,7 +40,8 @@ public:
 
 private:
     GtkWindow* Parent() const;
-    int RunMessage(int type, int buttons, std::u16string_view message, std::u16string_view detail);
+    int RunMessage(int type, int buttons, std::u16string_view message, std::u16string_view detail,
+                   std::u16string_view title = {});
     // Runs a chooser until it answers or the parent goes; true when it was accepted while
     // the parent still stands.
     bool RunChooser(GtkFileChooserNative* chooser);

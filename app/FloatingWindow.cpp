@@ -1,0 +1,114 @@
+#include "app/FloatingWindow.h"
+
+#include "duic/core/FindByName.h"
+#include "duic/core/Widget.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxButton.h"
+#include "duic/widgets/FxCaptionBar.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+// The close button's picture size in logical units, and its two tints.
+constexpr float kCloseImageSize = 16;
+constexpr duic::Color kCloseTint = duic::Color::Rgb(0x9A, 0xA1, 0xAA);
+constexpr duic::Color kCloseHoverTint = duic::Color::Rgb(0xFF, 0xFF, 0xFF);
+
+// The primary monitor's work area; the first monitor's when none is primary.
+duic::ScreenRect PrimaryWorkArea(GtkWidget* window) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle r{0, 0, 0, 0};
+    if (monitor) gdk_monitor_get_workarea(monitor, &r);
+    return {r.x, r.y, r.width, r.height};
+}
+
+} // namespace
+
+duic::ScreenRect FloatingPlacement(const duic::ScreenRect& workArea, int width, int height) {
+    return {workArea.x + workArea.width - width - FloatingWindow::kCornerInset,
+            workArea.y + FloatingWindow::kCornerInset, width, height};
+}
+
+int FloatingCaptionHit(const duic::FxCaptionBar* caption, float scale, duic::PointF pixel) {
+    if (!caption) return 0;
+    if (scale <= 0) scale = 1;
+    const duic::PointF logical{pixel.x / scale, pixel.y / scale};
+    const duic::PointF local = duic::Widget::WindowToLocal(caption, logical);
+    return caption->IsCaptionPoint(local) ? 1 : 0;
+}
+
+FloatingWindow::FloatingWindow(duic::IRenderDevice* device, std::unique_ptr<duic::Widget> root)
+    : m_host(std::move(root)), m_window(device, &m_delegate), m_device(device) {
+    duic::Widget* tree = m_host.root();
+    m_caption = duic::FindByName<duic::FxCaptionBar>(tree, "caption");
+    m_button = duic::FindByName<duic::FxButton>(tree, "searchBtn");
+    m_host.SetRepaintCallback([this] { m_window.Invalidate(); });
+    m_host.SetInvalidateRectCallback([this](const duic::RectF& rect) { m_window.InvalidateRect(rect); });
+    m_window.SetCaptionHitTest(
+        [this](duic::PointF pixel) { return FloatingCaptionHit(m_caption, m_host.GetScale(), pixel); });
+    if (m_button) m_button->SetOnClick([this] { Submit(TypedText()); });
+}
+
+FloatingWindow::~FloatingWindow() = default;
+
+bool FloatingWindow::Create() {
+    if (!m_window.CreatePopup(kWidth, kHeight)) return false;
+    GtkWidget* handle = m_window.handle();
+    if (!handle) return false;
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(handle), &width, &height);
+    const duic::ScreenRect place = FloatingPlacement(PrimaryWorkArea(handle), width, height);
+    m_window.MoveTopmost(place.x, place.y);
+    return true;
+}
+
+void FloatingWindow::Show() {
+    if (!exists()) return;
+    m_window.ShowAndActivate();
+    m_window.Invalidate();
+}
+
+void FloatingWindow::SetTexts(const std::u16string& title, const std::u16string& subtitle,
+                              const std::u16string& placeholder) {
+    if (m_caption) {
+        m_caption->SetTitle(title);
+        m_caption->SetSubtitle(subtitle);
+    }
+    (void)placeholder;
+    m_window.Invalidate();
+}
+
+void FloatingWindow::SetCloseAction(std::function<void()> action) {
+    if (m_caption) m_caption->SetOnClose(std::move(action));
+}
+
+void FloatingWindow::LoadCloseButtonImages(const std::string& svgPath) {
+    if (!m_caption || !m_caption->closeButton || !m_device) return;
+    // Drawn at the window's scale so the pictures stay sharp; shown at 16 units.
+    const float side = kCloseImageSize * (m_window.scale() > 0 ? m_window.scale() : 1.0f);
+    duic::Ref<duic::Bitmap> normal = m_device->LoadSvgFile(svgPath.c_str(), side, side, kCloseTint, true);
+    duic::Ref<duic::Bitmap> hovered =
+        m_device->LoadSvgFile(svgPath.c_str(), side, side, kCloseHoverTint, true);
+    if (!normal) return; // the drawn glyph stays
+    m_caption->closeButton->iconSize = {kCloseImageSize, kCloseImageSize};
+    m_caption->SetCloseButtonImages(std::move(normal), std::move(hovered));
+}
+
+void FloatingWindow::SetHistory(const std::vector<std::u16string>& history) {
+    (void)history;
+}
+
+void FloatingWindow::ShowSubmitted(const std::vector<std::u16string>& history) {
+    SetHistory(history);
+}
+
+void FloatingWindow::Submit(const std::u16string& text) {
+    if (onSubmit) onSubmit(text);
+}
+
+std::u16string FloatingWindow::TypedText() const {
+    return {};
+}

@@ -1,0 +1,46 @@
+#include "app/ShellWiring.h"
+
+#include "app/AppCallbacks.h"
+#include "app/FloatingWindow.h"
+#include "app/TrayMenu.h"
+#include "config/Settings.h"
+#include "duic/platform/gtk/Win32Window.h"
+
+#include <gtk/gtk.h>
+
+bool IsWindowShown(const duic::Win32Window& window) {
+    return window.handle() && gtk_widget_get_visible(window.handle());
+}
+
+void WireAppCallbacks(AppCallbacks& callbacks, duic::Win32Window& main, FloatingWindow* floating,
+                      TrayIcon& tray) {
+    callbacks.showMainWindow = [&main] { main.ShowAndActivate(); };
+    callbacks.hideMainWindow = [&main] { main.Hide(); };
+    callbacks.isMainWindowVisible = [&main] { return IsWindowShown(main); };
+    callbacks.exit = [&main, &tray, floating] {
+        // Before any window goes: no icon may be left behind while the program ends.
+        tray.Remove();
+        if (floating) floating->window().Close();
+        main.Close();
+    };
+    if (!floating) return;
+    callbacks.showFloatingWindow = [floating] {
+        if (!floating->exists()) return;
+        floating->Show();
+        GetSettings().showFloatingOnStartup = true;
+    };
+    callbacks.hideFloatingWindow = [floating] {
+        if (!floating->exists()) return;
+        floating->window().Hide();
+        GetSettings().showFloatingOnStartup = false;
+    };
+    callbacks.isFloatingWindowVisible = [floating] { return IsWindowShown(floating->window()); };
+}
+
+TrayIconCallbacks MakeTrayCallbacks(AppCallbacks& callbacks) {
+    TrayIconCallbacks tray;
+    tray.activate = [&callbacks] { callbacks.OnTrayActivate(); };
+    tray.menuProvider = [&callbacks] { return BuildTrayMenu(callbacks); };
+    tray.command = [&callbacks](uint32_t id) { RunTrayCommand(callbacks, id); };
+    return tray;
+}

@@ -1,0 +1,724 @@
+#include "app/TrayIcon.h"
+
+#include "platform/Log.h"
+#include "platform/UserDirs.h"
+#include "platform/Utf.h"
+#include "view/AppIcon.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
+constexpr char kItemPath[] = "/StatusNotifierItem";
+constexpr char kMenuPath[] = "/MenuBar";
+constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
+// The dbusmenu protocol version spoken here.
+constexpr uint32_t kMenuVersion = 3;
+// Sizes offered as pixmaps for hosts that cannot find the icon by name (a build tree).
+constexpr int kPixmapSizes[] = {16, 24, 32, 48, 64};
+
+constexpr char kItemXml[] =
+    "<node><interface name='org.kde.StatusNotifierItem'>"
+    "<property name='Category' type='s' access='read'/>"
+    "<property name='Id' type='s' access='read'/>"
+    "<property name='Title' type='s' access='read'/>"
+    "<property name='Status' type='s' access='read'/>"
+    "<property name='WindowId' type='i' access='read'/>"
+    "<property name='IconName' type='s' access='read'/>"
+    "<property name='IconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='OverlayIconName' type='s' access='read'/>"
+    "<property name='OverlayIconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='AttentionIconName' type='s' access='read'/>"
+    "<property name='AttentionIconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='AttentionMovieName' type='s' access='read'/>"
+    "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
+    "<property name='ItemIsMenu' type='b' access='read'/>"
+    "<property name='Menu' type='o' access='read'/>"
+    "<method name='ContextMenu'><arg name='x' type='i' direction='in'/>"
+    "<arg name='y' type='i' direction='in'/></method>"
+    "<method name='Activate'><arg name='x' type='i' direction='in'/>"
+    "<arg name='y' type='i' direction='in'/></method>"
+    "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/>"
+    "<arg name='y' type='i' direction='in'/></method>"
+    "<method name='Scroll'><arg name='delta' type='i' direction='in'/>"
+    "<arg name='orientation' type='s' direction='in'/></method>"
+    "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewAttentionIcon'/>"
+    "<signal name='NewOverlayIcon'/><signal name='NewToolTip'/>"
+    "<signal name='NewStatus'><arg name='status' type='s'/></signal>"
+    "</interface></node>";
+
+constexpr char kMenuXml[] =
+    "<node><interface name='com.canonical.dbusmenu'>"
+    "<property name='Version' type='u' access='read'/>"
+    "<property name='TextDirection' type='s' access='read'/>"
+    "<property name='Status' type='s' access='read'/>"
+    "<property name='IconThemePath' type='as' access='read'/>"
+    "<method name='GetLayout'><arg type='i' name='parentId' direction='in'/>"
+    "<arg type='i' name='recursionDepth' direction='in'/><arg type='as' name='propertyNames' direction='in'/>"
+    "<arg type='u' name='revision' direction='out'/><arg type='(ia{sv}av)' name='layout' direction='out'/>"
+    "</method>"
+    "<method name='GetGroupProperties'><arg type='ai' name='ids' direction='in'/>"
+    "<arg type='as' name='propertyNames' direction='in'/>"
+    "<arg type='a(ia{sv})' name='properties' direction='out'/></method>"
+    "<method name='GetProperty'><arg type='i' name='id' direction='in'/>"
+    "<arg type='s' name='name' direction='in'/><arg type='v' name='value' direction='out'/></method>"
+    "<method name='Event'><arg type='i' name='id' direction='in'/>"
+    "<arg type='s' name='eventId' direction='in'/><arg type='v' name='data' direction='in'/>"
+    "<arg type='u' name='timestamp' direction='in'/></method>"
+    "<method name='EventGroup'><arg type='a(isvu)' name='events' direction='in'/>"
+    "<arg type='ai' name='idErrors' direction='out'/></method>"
+    "<method name='AboutToShow'><arg type='i' name='id' direction='in'/>"
+    "<arg type='b' name='needUpdate' direction='out'/></method>"
+    "<method name='AboutToShowGroup'><arg type='ai' name='ids' direction='in'/>"
+    "<arg type='ai' name='updatesNeeded' direction='out'/><arg type='ai' name='idErrors' direction='out'/>"
+    "</method>"
+    "<signal name='ItemsPropertiesUpdated'><arg type='a(ia{sv})' name='updatedProps'/>"
+    "<arg type='a(ias)' name='removedProps'/></signal>"
+    "<signal name='LayoutUpdated'><arg type='u' name='revision'/><arg type='i' name='parent'/></signal>"
+    "<signal name='ItemActivationRequested'><arg type='i' name='id'/>"
+    "<arg type='u' name='timestamp'/></signal>"
+    "</interface></node>";
+
+void Log(const std::string& line) {
+    platform::DebugLog("[QHV][Tray] " + line);
+}
+
+// A blocking call with the time-out of the tray; null (and a log line) on any failure.
+GVariant* CallSync(GDBusConnection* bus, const char* destination, const char* path, const char* interface,
+                   const char* method, GVariant* args, const char* replyType) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, destination, path, interface, method, args, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, TrayIcon::kCallTimeoutMs, nullptr, &error);
+    if (error) {
+        Log(std::string(method) + " failed: " + error->message);
+        g_error_free(error);
+    }
+    return reply;
+}
+
+// dbusmenu labels take '_' as the mnemonic mark: a plain underscore is written twice.
+std::string MenuLabel(const std::u16string& text) {
+    std::string out;
+    for (char c : WideToUtf8(text)) {
+        out += c;
+        if (c == '_') out += '_';
+    }
+    return out;
+}
+
+// Menu ids on the bus: an entry's command id; separators, which have none, their position
+// (command ids start at 1000).
+int32_t BusId(const duic::TrayMenuItem& item, size_t index) {
+    return item.separator ? int32_t(index + 1) : item.id;
+}
+
+bool Wanted(GVariant* names, const char* name) {
+    if (!names || g_variant_n_children(names) == 0) return true;
+    const gchar** list = g_variant_get_strv(names, nullptr);
+    bool found = false;
+    for (const gchar** n = list; n && *n; ++n)
+        if (g_strcmp0(*n, name) == 0) found = true;
+    g_free(list);
+    return found;
+}
+
+GVariant* ItemProperties(const duic::TrayMenuItem& item, GVariant* names) {
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    if (item.separator) {
+        if (Wanted(names, "type"))
+            g_variant_builder_add(&props, "{sv}", "type", g_variant_new_string("separator"));
+    } else {
+        if (Wanted(names, "label"))
+            g_variant_builder_add(&props, "{sv}", "label",
+                                  g_variant_new_string(MenuLabel(item.text).c_str()));
+        if (Wanted(names, "enabled"))
+            g_variant_builder_add(&props, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
+    }
+    return g_variant_builder_end(&props);
+}
+
+GVariant* RootProperties(GVariant* names) {
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    if (Wanted(names, "children-display"))
+        g_variant_builder_add(&props, "{sv}", "children-display", g_variant_new_string("submenu"));
+    return g_variant_builder_end(&props);
+}
+
+GVariant* EmptyChildren() {
+    return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
+}
+
+// ARGB32 in network byte order, as the item's pixmaps are read.
+GVariant* PixmapOf(GdkPixbuf* pixbuf) {
+    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf)
+                                                       : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+    const int width = gdk_pixbuf_get_width(rgba);
+    const int height = gdk_pixbuf_get_height(rgba);
+    const int stride = gdk_pixbuf_get_rowstride(rgba);
+    const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+    std::string argb(size_t(width) * size_t(height) * 4, '\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = pixels + size_t(y) * size_t(stride) + size_t(x) * 4;
+            char* q = argb.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            q[0] = char(p[3]);
+            q[1] = char(p[0]);
+            q[2] = char(p[1]);
+            q[3] = char(p[2]);
+        }
+    }
+    g_object_unref(rgba);
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    return g_variant_new("(ii@ay)", width, height, bytes);
+}
+
+GVariant* LoadPixmaps() {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
+    for (int size : kPixmapSizes) {
+        const std::string file = FindAppIconFile(size);
+        if (file.empty()) continue;
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {
+            g_variant_builder_add_value(&list, PixmapOf(pixbuf));
+            g_object_unref(pixbuf);
+        }
+    }
+    return g_variant_ref_sink(g_variant_builder_end(&list));
+}
+
+std::string IconName() {
+    if (!gdk_screen_get_default()) return "";
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    return theme && gtk_icon_theme_has_icon(theme, kAppIconName) ? kAppIconName : "";
+}
+
+} // namespace
+
+std::u16string TrayTooltip(std::u16string_view text) {
+    if (text.size() <= TrayIcon::kMaxTooltipUnits) return std::u16string(text);
+    size_t n = TrayIcon::kMaxTooltipUnits;
+    if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n; // keep a pair whole
+    return std::u16string(text.substr(0, n));
+}
+
+struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
+    GDBusConnection* bus = nullptr;
+    GDBusNodeInfo* itemInfo = nullptr;
+    GDBusNodeInfo* menuInfo = nullptr;
+    guint itemObject = 0;
+    guint menuObject = 0;
+    guint watcherWatch = 0;
+    guint hostSignals = 0;
+    bool nameOwned = false;
+    std::string name;
+    std::string watcherOwner; // the watcher that holds the registration
+    bool shown = false;       // a watcher with a host holds the registration
+    std::string tooltip;
+    std::string iconName;
+    GVariant* pixmaps = nullptr; // made when first read
+    TrayIconCallbacks callbacks;
+    std::vector<duic::TrayMenuItem> menu; // as last given out
+    uint32_t revision = 1;
+
+    ~State() {
+        Leave();
+        if (itemInfo) g_dbus_node_info_unref(itemInfo);
+        if (menuInfo) g_dbus_node_info_unref(menuInfo);
+        if (pixmaps) g_variant_unref(pixmaps);
+    }
+
+    bool Join(std::u16string_view text);
+    void Leave();
+    bool HostRegistered(const std::string& watcher);
+    void RegisterAgain(const std::string& owner);
+    void CheckHost();
+    // Asks the provider again; true (and a new revision) when the entries changed.
+    bool RefreshMenu();
+    void SignalLayout();
+    const duic::TrayMenuItem* FindEntry(int32_t busId, size_t* index = nullptr) const;
+    void Defer(bool activate, uint32_t id);
+
+    static void OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                           GVariant* args, GDBusMethodInvocation* invocation, gpointer data);
+    static GVariant* OnItemProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar* property, GError** error, gpointer data);
+    static void OnMenuCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                           GVariant* args, GDBusMethodInvocation* invocation, gpointer data);
+    static GVariant* OnMenuProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar* property, GError** error, gpointer data);
+    static void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data);
+    static void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data);
+    static void OnHostSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                             GVariant*, gpointer data);
+
+    GVariant* Layout(int32_t parentId, int32_t depth, GVariant* names, GError** error);
+    void HandleEvent(int32_t id, const char* eventId);
+};
+
+bool TrayIcon::State::Join(std::u16string_view text) {
+    GError* error = nullptr;
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        Log(std::string("no session bus: ") + (error ? error->message : "?"));
+        if (error) g_error_free(error);
+        return false;
+    }
+    // Watcher first: without one nothing else is worth doing.
+    GVariant* owner = CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetNameOwner", g_variant_new("(s)", kWatcherName), "(s)");
+    if (!owner) return false;
+    const gchar* unique = nullptr;
+    g_variant_get(owner, "(&s)", &unique);
+    watcherOwner = unique;
+    g_variant_unref(owner);
+    if (!HostRegistered(watcherOwner)) {
+        Log("the notification area has no host: no icon");
+        return false;
+    }
+
+    tooltip = WideToUtf8(TrayTooltip(text));
+    iconName = IconName();
+    itemInfo = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
+    menuInfo = g_dbus_node_info_new_for_xml(kMenuXml, nullptr);
+    static const GDBusInterfaceVTable itemTable{&OnItemCall, &OnItemProperty, nullptr, {}};
+    static const GDBusInterfaceVTable menuTable{&OnMenuCall, &OnMenuProperty, nullptr, {}};
+    itemObject = g_dbus_connection_register_object(bus, kItemPath, itemInfo->interfaces[0], &itemTable, this,
+                                                   nullptr, nullptr);
+    menuObject = g_dbus_connection_register_object(bus, kMenuPath, menuInfo->interfaces[0], &menuTable, this,
+                                                   nullptr, nullptr);
+    if (!itemObject || !menuObject) return false;
+
+    name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    // 4: do not queue behind another owner.
+    GVariant* request = CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "RequestName", g_variant_new("(su)", name.c_str(), 4u), "(u)");
+    if (!request) return false;
+    guint32 result = 0;
+    g_variant_get(request, "(u)", &result);
+    g_variant_unref(request);
+    nameOwned = result == 1 || result == 4; // primary owner, or already
+    if (!nameOwned) return false;
+
+    GVariant* reply = CallSync(bus, watcherOwner.c_str(), kWatcherPath, kWatcherInterface,
+                               "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr);
+    if (!reply) return false;
+    g_variant_unref(reply);
+
+    // A panel that restarts takes its watcher (and the icon) away and brings it back.
+    watcherWatch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                  &OnWatcherAppeared, &OnWatcherVanished, this, nullptr);
+    hostSignals =
+        g_dbus_connection_signal_subscribe(bus, kWatcherName, kWatcherInterface, nullptr, kWatcherPath,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &OnHostSignal, this, nullptr);
+    shown = true;
+    return true;
+}
+
+void TrayIcon::State::Leave() {
+    shown = false;
+    callbacks = {};
+    if (!bus) return;
+    if (hostSignals) g_dbus_connection_signal_unsubscribe(bus, hostSignals);
+    if (watcherWatch) g_bus_unwatch_name(watcherWatch);
+    hostSignals = watcherWatch = 0;
+    if (itemObject) g_dbus_connection_unregister_object(bus, itemObject);
+    if (menuObject) g_dbus_connection_unregister_object(bus, menuObject);
+    itemObject = menuObject = 0;
+    if (nameOwned) {
+        // Blocking, so the watcher has seen the item go before anything else happens.
+        if (GVariant* r =
+                CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "ReleaseName", g_variant_new("(s)", name.c_str()), "(u)"))
+            g_variant_unref(r);
+        nameOwned = false;
+    }
+    g_object_unref(bus);
+    bus = nullptr;
+    name.clear();
+    watcherOwner.clear();
+}
+
+bool TrayIcon::State::HostRegistered(const std::string& watcher) {
+    GVariant* reply =
+        CallSync(bus, watcher.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"), "(v)");
+    if (!reply) return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool registered =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return registered;
+}
+
+// Asynchronous answers find the state through a weak reference: it may be gone by then.
+struct PendingCall {
+    std::weak_ptr<TrayIcon::State> state;
+    std::string watcher;
+};
+
+void TrayIcon::State::RegisterAgain(const std::string& owner) {
+    auto* pending = new PendingCall{weak_from_this(), owner};
+    g_dbus_connection_call(
+        bus, owner.c_str(), kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* call = static_cast<PendingCall*>(data);
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            auto state = call->state.lock();
+            if (reply && state && state->bus) {
+                state->watcherOwner = call->watcher;
+                Log("registered again with a new watcher");
+                state->CheckHost();
+            }
+            if (reply) g_variant_unref(reply);
+            delete call;
+        },
+        pending);
+}
+
+void TrayIcon::State::CheckHost() {
+    if (watcherOwner.empty()) return;
+    auto* pending = new PendingCall{weak_from_this(), watcherOwner};
+    g_dbus_connection_call(
+        bus, watcherOwner.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* call = static_cast<PendingCall*>(data);
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            auto state = call->state.lock();
+            if (state && state->bus && state->watcherOwner == call->watcher) {
+                bool registered = false;
+                if (reply) {
+                    GVariant* value = nullptr;
+                    g_variant_get(reply, "(v)", &value);
+                    registered =
+                        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+                    g_variant_unref(value);
+                }
+                if (registered != state->shown) Log(registered ? "shown again" : "no host shows the icon");
+                state->shown = registered;
+            }
+            if (reply) g_variant_unref(reply);
+            delete call;
+        },
+        pending);
+}
+
+void TrayIcon::State::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (self->watcherOwner == owner) return; // the one registered with
+    self->shown = false;
+    self->watcherOwner.clear();
+    self->RegisterAgain(owner);
+}
+
+void TrayIcon::State::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (self->shown) Log("the watcher has gone: no icon");
+    self->shown = false;
+    self->watcherOwner.clear();
+}
+
+void TrayIcon::State::OnHostSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* signal, GVariant*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0 ||
+        g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0)
+        self->CheckHost();
+}
+
+bool TrayIcon::State::RefreshMenu() {
+    std::vector<duic::TrayMenuItem> fresh;
+    if (callbacks.menuProvider) fresh = callbacks.menuProvider();
+    const auto same = [](const duic::TrayMenuItem& a, const duic::TrayMenuItem& b) {
+        return a.id == b.id && a.text == b.text && a.separator == b.separator && a.enabled == b.enabled;
+    };
+    if (std::equal(fresh.begin(), fresh.end(), menu.begin(), menu.end(), same)) return false;
+    menu = std::move(fresh);
+    ++revision;
+    return true;
+}
+
+void TrayIcon::State::SignalLayout() {
+    if (!bus || !menuObject) return;
+    g_dbus_connection_emit_signal(bus, nullptr, kMenuPath, kMenuInterface, "LayoutUpdated",
+                                  g_variant_new("(ui)", revision, 0), nullptr);
+}
+
+const duic::TrayMenuItem* TrayIcon::State::FindEntry(int32_t busId, size_t* index) const {
+    for (size_t i = 0; i < menu.size(); ++i) {
+        if (BusId(menu[i], i) == busId) {
+            if (index) *index = i;
+            return &menu[i];
+        }
+    }
+    return nullptr;
+}
+
+GVariant* TrayIcon::State::Layout(int32_t parentId, int32_t depth, GVariant* names, GError** error) {
+    if (parentId != 0) {
+        size_t index = 0;
+        const duic::TrayMenuItem* entry = FindEntry(parentId, &index);
+        if (!entry) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu entry %d", parentId);
+            return nullptr;
+        }
+        return g_variant_new("(u(i@a{sv}@av))", revision, parentId, ItemProperties(*entry, names),
+                             EmptyChildren());
+    }
+    GVariantBuilder children;
+    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+    if (depth != 0) {
+        for (size_t i = 0; i < menu.size(); ++i) {
+            GVariant* child = g_variant_new("(i@a{sv}@av)", BusId(menu[i], i), ItemProperties(menu[i], names),
+                                            EmptyChildren());
+            g_variant_builder_add(&children, "v", child);
+        }
+    }
+    return g_variant_new("(u(i@a{sv}av))", revision, 0, RootProperties(names), &children);
+}
+
+void TrayIcon::State::Defer(bool activate, uint32_t id) {
+    struct Task {
+        std::weak_ptr<State> state;
+        bool activate;
+        uint32_t id;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* task = static_cast<Task*>(data);
+            // Held through the call: a command may take the icon away.
+            if (auto state = task->state.lock()) {
+                if (task->activate) {
+                    if (auto fn = state->callbacks.activate) fn();
+                } else if (auto fn = state->callbacks.command) {
+                    fn(task->id);
+                    // Hosts that keep the menu until told see the new labels.
+                    if (state->bus && state->RefreshMenu()) state->SignalLayout();
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Task{weak_from_this(), activate, id}, +[](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void TrayIcon::State::HandleEvent(int32_t id, const char* eventId) {
+    if (g_strcmp0(eventId, "clicked") != 0) return;
+    const duic::TrayMenuItem* entry = FindEntry(id);
+    if (entry && !entry->separator && entry->enabled) Defer(false, uint32_t(entry->id));
+}
+
+void TrayIcon::State::OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                 const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                                 gpointer data) {
+    auto* self = static_cast<State*>(data);
+    // Hosts send one Activate for a click; a double click is two. Opening the menu is the
+    // host's work (Menu), so ContextMenu, SecondaryActivate and Scroll do nothing.
+    if (g_strcmp0(method, "Activate") == 0) self->Defer(true, 0);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* TrayIcon::State::OnItemProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                          const gchar* property, GError** error, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const std::string p = property;
+    if (p == "Category") return g_variant_new_string("ApplicationStatus");
+    if (p == "Id") return g_variant_new_string(platform::kAppId);
+    if (p == "Title") return g_variant_new_string(self->tooltip.c_str());
+    if (p == "Status") return g_variant_new_string("Active");
+    if (p == "WindowId") return g_variant_new_int32(0);
+    if (p == "IconName") return g_variant_new_string(self->iconName.c_str());
+    if (p == "IconPixmap") {
+        if (!self->pixmaps) self->pixmaps = LoadPixmaps();
+        return g_variant_ref(self->pixmaps);
+    }
+    if (p == "OverlayIconName" || p == "AttentionIconName" || p == "AttentionMovieName")
+        return g_variant_new_string("");
+    if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap")
+        return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    if (p == "ToolTip")
+        return g_variant_new("(s@a(iiay)ss)", self->iconName.c_str(),
+                             g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), self->tooltip.c_str(),
+                             "");
+    if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (p == "Menu") return g_variant_new_object_path(kMenuPath);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
+}
+
+void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                 const gchar* method, GVariant* args, GDBusMethodInvocation* invocation,
+                                 gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const std::string m = method;
+    if (m == "GetLayout") {
+        gint32 parent = 0, depth = 0;
+        GVariant* names = nullptr;
+        g_variant_get(args, "(ii@as)", &parent, &depth, &names);
+        self->RefreshMenu();
+        GError* error = nullptr;
+        GVariant* layout = self->Layout(parent, depth, names, &error);
+        g_variant_unref(names);
+        if (layout)
+            g_dbus_method_invocation_return_value(invocation, layout);
+        else
+            g_dbus_method_invocation_take_error(invocation, error);
+        return;
+    }
+    if (m == "GetGroupProperties") {
+        GVariant* ids = nullptr;
+        GVariant* names = nullptr;
+        g_variant_get(args, "(@ai@as)", &ids, &names);
+        self->RefreshMenu();
+        GVariantBuilder out;
+        g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+        gsize count = 0;
+        const gint32* list =
+            static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+        for (gsize i = 0; i < count; ++i) {
+            if (list[i] == 0) {
+                g_variant_builder_add(&out, "(i@a{sv})", 0, RootProperties(names));
+            } else if (const duic::TrayMenuItem* entry = self->FindEntry(list[i])) {
+                g_variant_builder_add(&out, "(i@a{sv})", list[i], ItemProperties(*entry, names));
+            }
+        }
+        g_variant_unref(ids);
+        g_variant_unref(names);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+        return;
+    }
+    if (m == "GetProperty") {
+        gint32 id = 0;
+        const gchar* name = nullptr;
+        g_variant_get(args, "(i&s)", &id, &name);
+        const duic::TrayMenuItem* entry = self->FindEntry(id);
+        GVariant* value = nullptr;
+        if (entry) {
+            GVariant* props = ItemProperties(*entry, nullptr);
+            value = g_variant_lookup_value(props, name, nullptr);
+            g_variant_unref(g_variant_ref_sink(props));
+        }
+        if (value)
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+        else
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                                  "no property %s of entry %d", name, id);
+        if (value) g_variant_unref(value);
+        return;
+    }
+    if (m == "Event") {
+        gint32 id = 0;
+        const gchar* eventId = nullptr;
+        g_variant_get(args, "(i&svu)", &id, &eventId, nullptr, nullptr);
+        self->HandleEvent(id, eventId);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        return;
+    }
+    if (m == "EventGroup") {
+        GVariantIter* events = nullptr;
+        g_variant_get(args, "(a(isvu))", &events);
+        GVariantBuilder errors;
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        gint32 id = 0;
+        const gchar* eventId = nullptr;
+        GVariant* eventData = nullptr;
+        guint32 timestamp = 0;
+        while (g_variant_iter_next(events, "(i&svu)", &id, &eventId, &eventData, &timestamp)) {
+            if (self->FindEntry(id))
+                self->HandleEvent(id, eventId);
+            else
+                g_variant_builder_add(&errors, "i", id);
+            g_variant_unref(eventData);
+        }
+        g_variant_iter_free(events);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+        return;
+    }
+    if (m == "AboutToShow") {
+        const bool changed = self->RefreshMenu();
+        if (changed) self->SignalLayout();
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", changed));
+        return;
+    }
+    if (m == "AboutToShowGroup") {
+        GVariant* ids = nullptr;
+        g_variant_get(args, "(@ai)", &ids);
+        const bool changed = self->RefreshMenu();
+        if (changed) self->SignalLayout();
+        GVariantBuilder updates, errors;
+        g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+        gsize count = 0;
+        const gint32* list =
+            static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+        for (gsize i = 0; i < count; ++i) {
+            if (list[i] != 0 && !self->FindEntry(list[i]))
+                g_variant_builder_add(&errors, "i", list[i]);
+            else if (changed && list[i] == 0)
+                g_variant_builder_add(&updates, "i", 0);
+        }
+        g_variant_unref(ids);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &updates, &errors));
+        return;
+    }
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "no method %s", method);
+}
+
+GVariant* TrayIcon::State::OnMenuProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                          const gchar* property, GError** error, gpointer) {
+    const std::string p = property;
+    if (p == "Version") return g_variant_new_uint32(kMenuVersion);
+    if (p == "TextDirection") return g_variant_new_string("ltr");
+    if (p == "Status") return g_variant_new_string("normal");
+    if (p == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
+}
+
+TrayIcon::TrayIcon() = default;
+
+TrayIcon::~TrayIcon() {
+    Remove();
+}
+
+bool TrayIcon::Add(std::u16string_view tooltip, TrayIconCallbacks callbacks) {
+    Remove();
+    auto state = std::make_shared<State>();
+    state->callbacks = std::move(callbacks);
+    if (!state->Join(tooltip)) {
+        state->Leave();
+        return false;
+    }
+    m = std::move(state);
+    Log("icon added as " + m->name);
+    return true;
+}
+
+void TrayIcon::Remove() {
+    if (!m) return;
+    m->Leave();
+    m.reset();
+}
+
+bool TrayIcon::added() const {
+    return m && m->shown;
+}
+
+std::string TrayIcon::busName() const {
+    return m ? m->name : std::string();
+}

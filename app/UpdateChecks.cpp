@@ -1,0 +1,126 @@
+#include "app/UpdateChecks.h"
+
+#include "config/Language.h"
+#include "obpublic/CheckUpdate.h"
+#include "platform/Log.h"
+#include "platform/Utf.h"
+
+#include <glib.h>
+
+#include <system_error>
+
+namespace {
+
+bool IsAsciiAlpha(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// A reply handed from the checker's thread to the UI thread.
+struct ReplyTask {
+    std::shared_ptr<bool> alive; // the holder; read on the UI thread only
+    const UpdateChecks::ReplyFn* onReply;
+    bool manual;
+    std::u16string url;
+    int32_t build;
+};
+
+gboolean RunReply(gpointer data) {
+    auto* task = static_cast<ReplyTask*>(data);
+    if (*task->alive && *task->onReply) (*task->onReply)(task->manual, task->url, task->build);
+    return G_SOURCE_REMOVE;
+}
+
+void FreeReply(gpointer data) {
+    delete static_cast<ReplyTask*>(data);
+}
+
+} // namespace
+
+bool IsOpenableWebUrl(std::u16string_view url) {
+    size_t colon = 0;
+    while (colon < url.size() && IsAsciiAlpha(url[colon])) ++colon;
+    if (colon == 0 || colon >= url.size() || url[colon] != u':') return false;
+    std::u16string scheme;
+    for (size_t i = 0; i < colon; ++i) scheme += AsciiLower(url[i]);
+    if (scheme != u"http" && scheme != u"https") return false;
+    const std::u16string_view rest = url.substr(colon + 1);
+    if (rest.size() < 3 || rest.substr(0, 2) != u"//") return false;
+    const char16_t first = rest[2];
+    if (first == u'/' || first == u'?' || first == u'#') return false; // no host
+    // Blanks and control characters have no place in an address; a launcher might split on them.
+    for (char16_t c : url)
+        if (c <= u' ' || c == 0x7F) return false;
+    return true;
+}
+
+UpdateReply DecideUpdateReply(bool manual, int32_t ownBuild, std::u16string_view url, int32_t replyBuild) {
+    // An address that will not be opened is no address: the check found nothing to offer.
+    const bool usable = !url.empty() && IsOpenableWebUrl(url);
+    if (usable && ownBuild < replyBuild) return UpdateReply::Available;
+    if (!manual) return UpdateReply::Silent;
+    return usable ? UpdateReply::Latest : UpdateReply::Failed;
+}
+
+void PresentUpdateReply(UpdateReply reply, const std::u16string& url, const UpdatePrompt& prompt) {
+    if (reply == UpdateReply::Silent || !prompt.box) return;
+    const std::u16string caption = Tr("check_version");
+    switch (reply) {
+    case UpdateReply::Failed:
+        prompt.box(BoxKind::Warning, caption, Tr("update_failed"));
+        break;
+    case UpdateReply::Latest:
+        prompt.box(BoxKind::Information, caption, Tr("update_none"));
+        break;
+    case UpdateReply::Available:
+        if (prompt.box(BoxKind::Question, caption, Tr("update_available")) && IsOpenableWebUrl(url) &&
+            prompt.openUrl)
+            prompt.openUrl(WideToUtf8(url));
+        break;
+    case UpdateReply::Silent:
+        break;
+    }
+}
+
+UpdateChecks::UpdateChecks(int32_t build, std::u16string requestUrl, ReplyFn onReply)
+    : m_build(build), m_requestUrl(std::move(requestUrl)), m_onReply(std::move(onReply)) {}
+
+UpdateChecks::~UpdateChecks() {
+    *m_alive = false;
+    m_checker.reset();
+}
+
+bool UpdateChecks::running() const {
+    return m_checker && m_checker->running();
+}
+
+bool UpdateChecks::Start(bool manual) {
+    if (running()) return false;
+    auto checker = std::make_unique<obpublic::CheckUpdate>(m_build, m_requestUrl);
+    // Runs on the checker's thread: GTK is not touched there, the reply goes to the UI thread.
+    checker->onResult = [alive = m_alive, onReply = &m_onReply,
+                         manual](const std::u16string&, const std::u16string&, const std::u16string& url,
+                                 int32_t build, const std::u16string&, bool) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, &RunReply, new ReplyTask{alive, onReply, manual, url, build},
+                        &FreeReply);
+    };
+    bool started = false;
+    try {
+        started = checker->Start();
+    } catch (const std::system_error& e) {
+        platform::DebugLog(std::string("[QHV][Update] check not started: ") + e.what());
+    }
+    if (!started) {
+        // Somebody asked: a check that could not even start failed.
+        if (manual)
+            g_idle_add_full(G_PRIORITY_DEFAULT, &RunReply,
+                            new ReplyTask{m_alive, &m_onReply, manual, std::u16string(), 0}, &FreeReply);
+        return false;
+    }
+    // The previous checker's thread has finished: its join returns at once.
+    m_checker = std::move(checker);
+    return true;
+}

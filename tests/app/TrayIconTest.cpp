@@ -1,0 +1,205 @@
+#include "app/TrayIcon.h"
+#include "tests/app/FakeTrayHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_support::CallAndWait;
+using testing_support::FakeWatcher;
+using testing_support::GetItemProperty;
+using testing_support::MenuEntry;
+using testing_support::NameHasOwner;
+using testing_support::ReadMenu;
+
+template <typename Fn> bool SpinUntil(Fn done, int ms = 5000) {
+    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+    while (!done() && g_get_monotonic_time() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (!done()) g_usleep(1000);
+    }
+    return done();
+}
+
+const std::string kItemName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+
+// Every case runs on a session bus of its own.
+class TrayIconTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testBus = std::make_unique<testing_support::TestSessionBus>();
+        address = testBus->address();
+        bus = testBus->connection();
+        ASSERT_NE(bus, nullptr);
+    }
+    void TearDown() override {
+        tray.reset();
+        watcher.reset();
+        testBus.reset();
+    }
+
+    void StartWatcher(bool host) {
+        watcher = std::make_unique<FakeWatcher>(address, host);
+        ASSERT_TRUE(watcher->owned());
+    }
+
+    // A menu whose first label says what the state is; commands and clicks are recorded.
+    TrayIconCallbacks Callbacks() {
+        TrayIconCallbacks c;
+        c.activate = [this] { ++activations; };
+        c.menuProvider = [this] {
+            std::vector<duic::TrayMenuItem> items(4);
+            items[0] = {1001, shown ? u"Hide_main" : u"Show main", false, true};
+            items[1] = {1003, u"Floating", false, true};
+            items[2] = {0, {}, true, true};
+            items[3] = {1002, u"Exit", false, true};
+            return items;
+        };
+        c.command = [this](uint32_t id) {
+            commands.push_back(id);
+            if (id == 1001) shown = !shown;
+        };
+        return c;
+    }
+
+    std::unique_ptr<testing_support::TestSessionBus> testBus;
+    std::string address;
+    GDBusConnection* bus = nullptr;
+    std::unique_ptr<FakeWatcher> watcher;
+    std::unique_ptr<TrayIcon> tray = std::make_unique<TrayIcon>();
+    bool shown = true;
+    int activations = 0;
+    std::vector<uint32_t> commands;
+};
+
+TEST_F(TrayIconTest, WithoutAWatcherThereIsNoIcon) {
+    EXPECT_FALSE(tray->Add(u"Hopvane", Callbacks()));
+    EXPECT_FALSE(tray->added());
+    EXPECT_FALSE(NameHasOwner(bus, kItemName));
+    tray->Remove(); // nothing to remove
+}
+
+TEST_F(TrayIconTest, AWatcherWithoutAHostShowsNothing) {
+    StartWatcher(false);
+    EXPECT_FALSE(tray->Add(u"Hopvane", Callbacks()));
+    EXPECT_FALSE(tray->added());
+    EXPECT_TRUE(watcher->Registered().empty());
+    EXPECT_FALSE(NameHasOwner(bus, kItemName));
+}
+
+TEST_F(TrayIconTest, RegistersAndServesItsMenuBuiltAtEachOpening) {
+    StartWatcher(true);
+    ASSERT_TRUE(tray->Add(std::u16string(200, u'x'), Callbacks()));
+    EXPECT_TRUE(tray->added());
+    EXPECT_EQ(tray->busName(), kItemName);
+    EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+
+    GVariant* menuPath =
+        GetItemProperty(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Menu");
+    ASSERT_NE(menuPath, nullptr);
+    EXPECT_STREQ(g_variant_get_string(menuPath, nullptr), "/MenuBar");
+    g_variant_unref(menuPath);
+    GVariant* tip =
+        GetItemProperty(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ToolTip");
+    ASSERT_NE(tip, nullptr);
+    const gchar* title = nullptr;
+    g_variant_get(tip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+    EXPECT_EQ(std::string(title), std::string(127, 'x'));
+    g_variant_unref(tip);
+    GVariant* isMenu =
+        GetItemProperty(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ItemIsMenu");
+    ASSERT_NE(isMenu, nullptr);
+    EXPECT_FALSE(g_variant_get_boolean(isMenu)); // a click activates, the menu is the host's
+    g_variant_unref(isMenu);
+
+    std::vector<MenuEntry> menu = ReadMenu(bus, kItemName);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].id, 1001);
+    EXPECT_EQ(menu[0].label, "Hide__main"); // an underscore is no mnemonic mark
+    EXPECT_EQ(menu[1].id, 1003);
+    EXPECT_EQ(menu[2].type, "separator");
+    EXPECT_EQ(menu[3].id, 1002);
+    EXPECT_EQ(menu[3].label, "Exit");
+
+    // A click on the first entry runs its command; the next opening says so.
+    GVariant* done = CallAndWait(bus, kItemName, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                 g_variant_new("(isvu)", 1001, "clicked", g_variant_new_int32(0), 0u));
+    ASSERT_NE(done, nullptr);
+    g_variant_unref(done);
+    ASSERT_TRUE(SpinUntil([&] { return commands.size() == 1; }));
+    EXPECT_EQ(commands[0], 1001u);
+    bool changed = false;
+    menu = ReadMenu(bus, kItemName, &changed);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].label, "Show main");
+    shown = true; // changed elsewhere: the host is told at its next opening
+    ReadMenu(bus, kItemName, &changed);
+    EXPECT_TRUE(changed);
+    menu = ReadMenu(bus, kItemName, &changed);
+    EXPECT_FALSE(changed);
+
+    // Separators, unknown ids and other events run nothing.
+    for (int id : {1, 7, 0}) {
+        if (GVariant* r = CallAndWait(bus, kItemName, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                      g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u)))
+            g_variant_unref(r);
+    }
+    if (GVariant* r = CallAndWait(bus, kItemName, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                  g_variant_new("(isvu)", 1002, "hovered", g_variant_new_int32(0), 0u)))
+        g_variant_unref(r);
+
+    GVariant* clicked = CallAndWait(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                    "Activate", g_variant_new("(ii)", 10, 10));
+    ASSERT_NE(clicked, nullptr);
+    g_variant_unref(clicked);
+    ASSERT_TRUE(SpinUntil([&] { return activations == 1; }));
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(TrayIconTest, RemoveLeavesTheBusAtOnce) {
+    StartWatcher(true);
+    ASSERT_TRUE(tray->Add(u"Hopvane", Callbacks()));
+    ASSERT_TRUE(NameHasOwner(bus, kItemName));
+    tray->Remove();
+    // Already gone when Remove returns: nothing after it can see the item.
+    EXPECT_FALSE(NameHasOwner(bus, kItemName));
+    EXPECT_FALSE(tray->added());
+    EXPECT_TRUE(SpinUntil([&] { return watcher->Gone() == std::vector<std::string>{kItemName}; }));
+    std::string error;
+    EXPECT_EQ(CallAndWait(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                          g_variant_new("(ii)", 0, 0), &error),
+              nullptr);
+    EXPECT_EQ(activations, 0);
+}
+
+TEST_F(TrayIconTest, TheIconFollowsTheWatcherAndItsHost) {
+    StartWatcher(true);
+    ASSERT_TRUE(tray->Add(u"Hopvane", Callbacks()));
+    watcher->SetHostRegistered(false);
+    EXPECT_TRUE(SpinUntil([&] { return !tray->added(); }));
+    watcher->SetHostRegistered(true);
+    EXPECT_TRUE(SpinUntil([&] { return tray->added(); }));
+
+    // A panel restart: the watcher goes, and a new one comes.
+    watcher.reset();
+    EXPECT_TRUE(SpinUntil([&] { return !tray->added(); }));
+    StartWatcher(true);
+    EXPECT_TRUE(SpinUntil([&] { return tray->added(); }));
+    EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+}
+
+TEST(TrayTooltip, IsCutTo127UnitsWithoutSplittingAPair) {
+    EXPECT_EQ(TrayTooltip(u"Zuvo Hopvane"), u"Zuvo Hopvane");
+    EXPECT_EQ(TrayTooltip(std::u16string(127, u'a')).size(), 127u);
+    EXPECT_EQ(TrayTooltip(std::u16string(128, u'a')).size(), 127u);
+    const std::u16string pairAtTheEdge = std::u16string(126, u'a') + u"\U0001F600";
+    EXPECT_EQ(TrayTooltip(pairAtTheEdge), std::u16string(126, u'a'));
+}
+
+} // namespace
