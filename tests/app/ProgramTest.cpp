@@ -7,6 +7,7 @@
 #include "platform/UserDirs.h"
 #include "tests/app/FakeTrayHost.h"
 #include "tests/app/ProgramProcess.h"
+#include "tests/obpublic/FakeServer.h"
 #include "view/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,47 @@ TEST_F(ProgramTest, WithATrayCloseHidesTheWindowAndTheTrayExitEndsTheProgram) {
     EXPECT_EQ(watcher.Gone(), std::vector<std::string>{item});
     // The placement was saved when the window went.
     EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=1200"), std::string::npos);
+}
+
+// The automatic check runs at the first start: a newer build is offered in a box on the UI
+// thread, and the time of the check is kept, so the next start does not ask again.
+TEST_F(ProgramTest, TheAutomaticUpdateCheckAsksOnceADay) {
+    testing_support::FakeServer& server = testing_support::PlainServer();
+    ASSERT_TRUE(server.ok());
+    const std::string scenario = "ok:update_full.json~app";
+    const std::string base = server.Base(scenario);
+    const testing_support::EnvChanges env{{"QHVLIB_VOLUMES", volumes.c_str()},
+                                          {"HOPVANE_SERVICES", base.c_str()}};
+    const auto updateRequests = [&] {
+        int n = 0;
+        for (const auto& request : server.Log(scenario))
+            if (request["path"] == "/software_update/getinfo.php" && request["query"] == "p_id=13") ++n;
+        return n;
+    };
+    {
+        ProgramProcess p({}, env);
+        ASSERT_TRUE(Up(p)) << p.Output();
+        std::vector<std::string> shown;
+        ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 2; }, kWait))
+            << p.Output();
+        std::string box;
+        for (const std::string& w : shown)
+            if (Command("xdotool getwindowname " + w) == "Check for updates\n") box = w;
+        ASSERT_FALSE(box.empty());
+        Command("xdotool windowfocus --sync " + box + " key Escape");
+        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+        EXPECT_EQ(updateRequests(), 1);
+        EXPECT_EQ(testing_support::ReadFile(SettingsFile()).find("updateLastCheck=0\n"), std::string::npos);
+        kill(p.pid(), SIGTERM);
+        EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
+    }
+    ProgramProcess again({}, env);
+    ASSERT_TRUE(Up(again)) << again.Output();
+    ASSERT_TRUE(again.WaitForOutput("first results painted", kWait));
+    EXPECT_EQ(ShownWindows(again.pid()).size(), 1u);
+    EXPECT_EQ(updateRequests(), 1);
+    kill(again.pid(), SIGTERM);
+    EXPECT_EQ(ExitCode(again.Wait(kWait)), 0);
 }
 
 } // namespace
