@@ -62,17 +62,22 @@ Geometry WindowGeometry(const std::string& window) {
     return g;
 }
 
-// Clicks the title bar's close button of a shown main window.
-void ClickCloseButton(const std::string& window) {
+// Clicks a button of the title bar of a shown main window.
+void ClickTitleButton(const std::string& window, duic::RectF ViewLayout::*button) {
     const Geometry g = WindowGeometry(window);
     ViewLayout layout;
     LayoutState state;
     state.width = float(g.width);
     state.height = float(g.height);
     ComputeLayout(layout, state);
-    const int x = g.x + int((layout.closeButton.left + layout.closeButton.right) / 2);
-    const int y = g.y + int((layout.closeButton.top + layout.closeButton.bottom) / 2);
+    const duic::RectF& r = layout.*button;
+    const int x = g.x + int((r.left + r.right) / 2);
+    const int y = g.y + int((r.top + r.bottom) / 2);
     Command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void ClickCloseButton(const std::string& window) {
+    ClickTitleButton(window, &ViewLayout::closeButton);
 }
 
 std::string SettingsFile() {
@@ -322,7 +327,7 @@ TEST_F(ProgramTest, WithoutATrayTheCloseButtonEndsTheProgram) {
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
 }
 
-TEST_F(ProgramTest, WithATrayCloseHidesTheWindowAndTheTrayExitEndsTheProgram) {
+TEST_F(ProgramTest, WithATrayMinimizeAndCloseHideTheWindowAndTheTrayExitEndsTheProgram) {
     testing_support::TestSessionBus bus;
     testing_support::FakeWatcher watcher(bus.address(), true);
     ASSERT_TRUE(watcher.owned());
@@ -331,6 +336,16 @@ TEST_F(ProgramTest, WithATrayCloseHidesTheWindowAndTheTrayExitEndsTheProgram) {
     const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(p.pid()) + "-1";
     EXPECT_EQ(watcher.Registered(), std::vector<std::string>{item});
     std::vector<std::string> shown;
+    ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+
+    // Minimizing hides the window too; a click on the icon brings it back.
+    ClickTitleButton(shown[0], &ViewLayout::minimizeButton);
+    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).empty(); }, kWait));
+    GVariant* click =
+        testing_support::CallAndWait(bus.connection(), item, "/StatusNotifierItem",
+                                     "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0));
+    ASSERT_NE(click, nullptr);
+    g_variant_unref(click);
     ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
 
     ClickCloseButton(shown[0]);
