@@ -5,8 +5,11 @@
 // Usage: app_start_bench [entries] [tree folder] [runs] [program]. Needs a display (run it
 // under xvfb-run). program: another build to compare, by default this one's. The first start
 // builds the index and is not counted. A missing tree folder is made first, shaped like a
-// user's disk (bench/trees/UserTree.h).
+// user's disk (bench/trees/UserTree.h). On a session bus (dbus-run-session) the bench shows
+// status icons itself, so the program starts with its tray icon added, as on a desktop;
+// HOP_BENCH_NO_TRAY=1 leaves them out.
 #include "bench/trees/UserTree.h"
+#include "tests/app/FakeTrayHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +37,7 @@ struct Run {
     long peakKb = -1;
     long fileKb = -1;   // of the resident memory: mapped files (the index among them)
     std::string phases; // the program's own account of its load, from the debug log
+    bool tray = false;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -79,6 +84,7 @@ Run StartOnce(const std::string& program, const std::string& home, const std::st
     while (since() < limitSeconds * 1000) {
         const std::string log = ReadAll(logPath);
         if (run.frameMs < 0 && log.find("first frame") != std::string::npos) run.frameMs = since();
+        if (log.find("[QHV][Tray] icon added") != std::string::npos) run.tray = true;
         if (log.find("first results painted") != std::string::npos) {
             run.resultsMs = since();
             break;
@@ -131,6 +137,11 @@ int main(int argc, char** argv) {
     mkdir((home + "/run").c_str(), 0700);
     const std::string logPath = home + "/log";
 
+    std::unique_ptr<testing_support::FakeWatcher> trayHost;
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus && !std::getenv("HOP_BENCH_NO_TRAY"))
+        trayHost = std::make_unique<testing_support::FakeWatcher>(bus, true);
+
     const Run first = StartOnce(program, home, tree, logPath, 600);
     std::printf("first start (builds the index): results after %.0f ms, RSS %.1f MB\n", first.resultsMs,
                 first.rssKb / 1024.0);
@@ -139,11 +150,11 @@ int main(int argc, char** argv) {
     std::vector<double> frames, results, rss, peak;
     for (int i = 0; i < runs; ++i) {
         const Run r = StartOnce(program, home, tree, logPath, 60);
-        std::printf(
-            "run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (files %.1f MB, peak %.1f MB)\n"
-            "       %s\n",
-            i + 1, r.frameMs, r.resultsMs, r.rssKb / 1024.0, r.fileKb / 1024.0, r.peakKb / 1024.0,
-            r.phases.c_str());
+        std::printf("run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (files %.1f MB, peak "
+                    "%.1f MB)%s\n"
+                    "       %s\n",
+                    i + 1, r.frameMs, r.resultsMs, r.rssKb / 1024.0, r.fileKb / 1024.0, r.peakKb / 1024.0,
+                    r.tray ? ", tray icon" : "", r.phases.c_str());
         std::fflush(stdout);
         frames.push_back(r.frameMs);
         results.push_back(r.resultsMs);
