@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -88,6 +89,8 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+        // Every case starts as a first run.
+        std::filesystem::remove(SettingsFile());
         m_tree.WriteFile("docs/alpha.txt", "a");
         m_tree.WriteFile("docs/beta.txt", "b");
         volumes = m_tree.path();
