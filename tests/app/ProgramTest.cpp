@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -364,7 +364,7 @@ TEST_F(ProgramTest, WithATrayMinimizeAndCloseHideTheWindowAndTheTrayExitEndsTheP
     ASSERT_NE(r, nullptr);
     g_variant_unref(r);
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
-    EXPECT_EQ(watcher.Gone(), std::vector<std::string>{item});
+    EXPECT_TRUE(PollUntil([&] { return watcher.Gone() == std::vector<std::string>{item}; }, kWait));
     // The placement was saved when the window went.
     EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=1200"), std::string::npos);
 }

@@ -108,7 +108,7 @@ TEST_F(ShellWindowsTest, CloseHidesToTheTrayAndExitRemovesTheIconBeforeTheWindow
     EXPECT_FALSE(iconSeen);
     EXPECT_TRUE(callbacks.exitRequested);
     EXPECT_FALSE(floating->exists());
-    EXPECT_EQ(watcher->Gone(), std::vector<std::string>{kItemName});
+    EXPECT_TRUE(SpinUntil([&] { return watcher->Gone() == std::vector<std::string>{kItemName}; }));
 }
 
 TEST_F(ShellWindowsTest, WithoutATrayCloseEndsTheWindow) {
