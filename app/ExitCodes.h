@@ -6,3 +6,5 @@ inline constexpr int kExitSecondInstance = 0;
 inline constexpr int kExitNoRenderDevice = 1;
 // The main window, or the result view it shows, cannot be created.
 inline constexpr int kExitNoMainWindow = 2;
+// The floating search window's layout cannot be inflated.
+inline constexpr int kExitNoFloatingLayout = 3;

@@ -5,6 +5,9 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxComboBox.h"
+#include "duic/widgets/FxEdit.h"
+#include "platform/Utf.h"
 
 #include <gtk/gtk.h>
 
@@ -44,12 +47,23 @@ FloatingWindow::FloatingWindow(duic::IRenderDevice* device, std::unique_ptr<duic
     : m_host(std::move(root)), m_window(device, &m_delegate), m_device(device) {
     duic::Widget* tree = m_host.root();
     m_caption = duic::FindByName<duic::FxCaptionBar>(tree, "caption");
+    m_combo = duic::FindByName<duic::FxComboBox>(tree, "searchCombo");
     m_button = duic::FindByName<duic::FxButton>(tree, "searchBtn");
     m_host.SetRepaintCallback([this] { m_window.Invalidate(); });
     m_host.SetInvalidateRectCallback([this](const duic::RectF& rect) { m_window.InvalidateRect(rect); });
     m_window.SetCaptionHitTest(
         [this](duic::PointF pixel) { return FloatingCaptionHit(m_caption, m_host.GetScale(), pixel); });
-    if (m_button) m_button->SetOnClick([this] { Submit(TypedText()); });
+    const auto submit = [this](const std::u16string& text) { Submit(text); };
+    if (m_combo) {
+        // Enter in the edit box, and a choice from the list.
+        m_combo->onSubmit = submit;
+        if (m_combo->editor) m_combo->editor->SetOnSubmit(submit);
+    }
+    if (m_button) {
+        m_button->SetOnClick([this] {
+            if (m_combo && m_combo->editor) Submit(m_combo->editor->text);
+        });
+    }
 }
 
 FloatingWindow::~FloatingWindow() = default;
@@ -68,6 +82,7 @@ bool FloatingWindow::Create() {
 void FloatingWindow::Show() {
     if (!exists()) return;
     m_window.ShowAndActivate();
+    if (m_combo && m_combo->editor) m_host.SetFocus(m_combo->editor);
     m_window.Invalidate();
 }
 
@@ -77,7 +92,9 @@ void FloatingWindow::SetTexts(const std::u16string& title, const std::u16string&
         m_caption->SetTitle(title);
         m_caption->SetSubtitle(subtitle);
     }
-    (void)placeholder;
+    // For window lists and assistive tools; the caption bar draws its own.
+    if (exists()) gtk_window_set_title(GTK_WINDOW(m_window.handle()), WideToUtf8(title).c_str());
+    if (m_combo) m_combo->SetPlaceholder(placeholder);
     m_window.Invalidate();
 }
 
@@ -98,17 +115,16 @@ void FloatingWindow::LoadCloseButtonImages(const std::string& svgPath) {
 }
 
 void FloatingWindow::SetHistory(const std::vector<std::u16string>& history) {
-    (void)history;
+    if (m_combo) m_combo->SetItems(history);
 }
 
 void FloatingWindow::ShowSubmitted(const std::vector<std::u16string>& history) {
-    SetHistory(history);
+    if (!m_combo) return;
+    m_combo->SetItems(history);
+    // No entry is selected: the edit box keeps what was typed.
+    m_combo->SetSelectedIndex(-1);
 }
 
 void FloatingWindow::Submit(const std::u16string& text) {
     if (onSubmit) onSubmit(text);
-}
-
-std::u16string FloatingWindow::TypedText() const {
-    return {};
 }

@@ -14,6 +14,7 @@
 namespace duic {
 class FxButton;
 class FxCaptionBar;
+class FxComboBox;
 class IRenderDevice;
 class Widget;
 } // namespace duic
@@ -63,16 +64,17 @@ public:
     duic::Win32Window& window() { return m_window; }
     duic::WidgetHost& host() { return m_host; }
     duic::FxCaptionBar* caption() const { return m_caption; }
+    duic::FxComboBox* combo() const { return m_combo; }
     duic::FxButton* button() const { return m_button; }
 
 private:
     void Submit(const std::u16string& text);
-    std::u16string TypedText() const;
 
     duic::WidgetHost m_host;
     duic::WidgetWindowDelegate m_delegate{&m_host};
     duic::Win32Window m_window;
     duic::FxCaptionBar* m_caption = nullptr;
+    duic::FxComboBox* m_combo = nullptr;
     duic::FxButton* m_button = nullptr;
     duic::IRenderDevice* m_device;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppCallbacks.h"
 #include "app/ExitCodes.h"
+#include "app/FloatingWindow.h"
 #include "app/InstanceWatch.h"
 #include "app/OptionsDialog.h"
 #include "app/ShellWiring.h"
@@ -13,9 +14,13 @@
 #include "config/Language.h"
 #include "config/ModuleVersion.h"
 #include "config/Settings.h"
+#include "duic/core/Theme.h"
 #include "duic/core/WidgetHost.h"
 #include "duic/core/WidgetWindowDelegate.h"
+#include "duic/inflate/Inflater.h"
+#include "duic/inflate/TagTable.h"
 #include "duic/platform/gtk/Clipboard.h"
+#include "duic/platform/gtk/DropdownHost.h"
 #include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/platform/gtk/MessageLoop.h"
 #include "duic/platform/gtk/PopupMenuHost.h"
@@ -190,6 +195,30 @@ void OpenInBrowser(duic::DesktopShell& shell, const std::string& url) {
     if (context) g_object_unref(context);
 }
 
+// Steps 16 to 18: the floating window from its layout, hidden at the top right of the work
+// area; null, with the inflater's error, when the layout cannot be inflated.
+std::unique_ptr<FloatingWindow> BuildFloatingWindow(duic::IRenderDevice* device,
+                                                    const duic::Ref<duic::Font>& font, std::string& error) {
+    duic::InflateContext context;
+    context.device = device;
+    context.font = font;
+    context.theme = &duic::GetTheme();
+    context.baseDir = "ui";
+    const duic::WidgetFactoryMap factories = duic::BuildWidgetFactories();
+    std::unique_ptr<duic::Widget> root;
+    if (!duic::InflateFromFile(root, "ui/floating_search.xml", factories, context, &error) || !root)
+        return nullptr;
+    auto floating = std::make_unique<FloatingWindow>(device, std::move(root));
+    if (!floating->Create()) Log("floating window not created");
+    floating->SetHistory(GetSettings().history);
+    return floating;
+}
+
+// The floating window's texts, again after a theme or language change.
+void SetFloatingTexts(FloatingWindow& floating) {
+    floating.SetTexts(Tr("app_name"), GetModuleVersionString(true), Tr("floating_search_placeholder"));
+}
+
 // Step 29: the automatic check when its interval has passed; the time is recorded and saved
 // at once, so a start soon after does not check again.
 void ScheduleUpdateCheck(UpdateChecks& checks, const std::u16string& settingsPath) {
@@ -271,16 +300,32 @@ int RunProgram(int argc, char** argv) {
     duic::WidgetWindowDelegate delegate(&host);
     duic::Win32Window window(device.get(), &delegate);
 
+    std::string layoutError;
+    std::unique_ptr<FloatingWindow> floating = BuildFloatingWindow(device.get(), font, layoutError);
+    if (!floating) {
+        Log("floating layout not inflated: " + layoutError);
+        duic::GtkDesktopShell().ShowBox(duic::GtkDesktopShell::BoxIcon::Error, u"ZuvoHopvane",
+                                        u"Failed to load floating_search.xml:\n" + Utf8ToWide(layoutError));
+        return kExitNoFloatingLayout;
+    }
+
     host.SetRepaintCallback([&window] { window.Invalidate(); });
     host.SetInvalidateRectCallback([&window](const duic::RectF& rect) { window.InvalidateRect(rect); });
     window.quitOnDestroy = true;
 
-    // Declared in the reverse order of their shutdown steps: callbacks, then the tray.
+    // Declared in the reverse order of their shutdown steps: callbacks, then the tray, then
+    // the floating window above.
     TrayIcon tray;
     AppCallbacks callbacks;
-    WireAppCallbacks(callbacks, window, nullptr, tray);
+    WireAppCallbacks(callbacks, window, floating.get(), tray);
     window.onClose = [&callbacks, &tray] {
         return MainWindowCloseKeeps(callbacks, tray.added(), GetSettings());
+    };
+    SetFloatingTexts(*floating);
+    floating->SetCloseAction([&callbacks] { callbacks.HideFloating(); });
+    floating->LoadCloseButtonImages("ui/image/close.svg");
+    floating->onSubmit = [&floating, &window, view, &settingsPath](const std::u16string& text) {
+        SubmitFloatingSearch(text, *floating, window, *view, settingsPath);
     };
 
     window.minTrackWidth = kMainMinWidth;
@@ -303,7 +348,10 @@ int RunProgram(int argc, char** argv) {
         },
         [&window] { window.ToggleMaximize(); }, [&window] { window.Close(); },
         [&window] { return window.IsMaximized(); });
-    view->onThemeChanged = [&settingsPath] { SaveSettings(settingsPath); };
+    view->onThemeChanged = [&settingsPath, &floating] {
+        SaveSettings(settingsPath);
+        SetFloatingTexts(*floating);
+    };
     // The settings button: the options dialog over the main window, a saved result applied.
     view->SetOptionsCallback([&window, &device, font, view, &settingsPath] {
         OptionsEffects effects;
@@ -346,6 +394,7 @@ int RunProgram(int argc, char** argv) {
         return kExitNoMainWindow;
     }
     host.SetFocus(view->searchEdit());
+    duic::InstallDropdownHost(window, host, device.get(), font);
     duic::InstallPopupMenuHost(window, host, device.get(), font);
     desktopShell.SetParent(GTK_WINDOW(window.handle()));
     view->SetDesktopShell(&desktopShell);
@@ -360,6 +409,7 @@ int RunProgram(int argc, char** argv) {
     view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
 
     if (!tray.Add(Tr("app_title"), MakeTrayCallbacks(callbacks))) Log("no tray icon");
+    if (settings.showFloatingOnStartup) floating->Show();
     ScheduleUpdateCheck(updateChecks, settingsPath);
 
     InstanceWatch instanceWatch(instance,

@@ -2,9 +2,11 @@
 
 #include "app/AppCallbacks.h"
 #include "app/FloatingWindow.h"
+#include "app/SearchHistory.h"
 #include "app/TrayMenu.h"
 #include "config/Settings.h"
 #include "duic/platform/gtk/Win32Window.h"
+#include "view/HopvaneView.h"
 
 #include <gtk/gtk.h>
 
@@ -43,4 +45,17 @@ TrayIconCallbacks MakeTrayCallbacks(AppCallbacks& callbacks) {
     tray.menuProvider = [&callbacks] { return BuildTrayMenu(callbacks); };
     tray.command = [&callbacks](uint32_t id) { RunTrayCommand(callbacks, id); };
     return tray;
+}
+
+void SubmitFloatingSearch(const std::u16string& text, FloatingWindow& floating, duic::Win32Window& main,
+                          HopvaneView& view, const std::u16string& settingsPath) {
+    const std::u16string query = TrimQuery(text);
+    if (query.empty()) return;
+    AppSettings& settings = GetSettings();
+    AddToHistory(settings.history, query);
+    floating.ShowSubmitted(settings.history);
+    main.ShowAndActivate();
+    view.SetQueryText(query);
+    settings.filterDrive = view.SelectedDriveRoot();
+    SaveSettings(settingsPath);
 }

@@ -2,11 +2,14 @@
 
 #include "app/TrayIcon.h"
 
+#include <string>
+
 namespace duic {
 class Win32Window;
 }
 struct AppCallbacks;
 class FloatingWindow;
+class HopvaneView;
 
 // The AppCallbacks members over the real windows and the tray: showing and hiding the main
 // window and the floating one, the exit (tray first, then the windows), and the floating
@@ -22,3 +25,9 @@ TrayIconCallbacks MakeTrayCallbacks(AppCallbacks& callbacks);
 // Whether a window is shown (an iconified one counts as shown, as the tray menu says
 // "hide" for it).
 bool IsWindowShown(const duic::Win32Window& window);
+
+// The floating box's query: trimmed of spaces and tabs (nothing more happens when none is
+// left), put first in the history, run in the main window, which comes to the front; the
+// drive selected there is kept as the drive filter and the settings are saved.
+void SubmitFloatingSearch(const std::u16string& text, FloatingWindow& floating, duic::Win32Window& main,
+                          HopvaneView& view, const std::u16string& settingsPath);

@@ -44,6 +44,18 @@ std::vector<std::string> ShownWindows(pid_t pid) {
     return Lines(Command("xdotool search --onlyvisible --pid " + std::to_string(pid)));
 }
 
+// The shown main window of a process, and its shown floating search window, by their titles.
+std::vector<std::string> ShownNamed(pid_t pid, const std::string& title) {
+    return Lines(Command("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" +
+                         title + "$'"));
+}
+std::vector<std::string> MainWindows(pid_t pid) {
+    return ShownNamed(pid, "Zuvo Hopvane");
+}
+std::vector<std::string> FloatingWindows(pid_t pid) {
+    return ShownNamed(pid, "Hopvane");
+}
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -118,7 +130,10 @@ TEST_F(ProgramTest, ShowsItsResultsAndEndsCleanlyOnTerminate) {
     ProgramProcess p = Start();
     ASSERT_TRUE(Up(p)) << p.Output();
     EXPECT_TRUE(p.WaitForOutput("first results painted: 3 rows", kWait)) << p.Output();
-    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+    // The floating search box is shown at start by default.
+    ASSERT_TRUE(PollUntil(
+        [&] { return MainWindows(p.pid()).size() == 1 && FloatingWindows(p.pid()).size() == 1; }, kWait));
+    EXPECT_EQ(ShownWindows(p.pid()).size(), 2u);
     kill(p.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
     // The placement was saved when the window went.
@@ -128,12 +143,13 @@ TEST_F(ProgramTest, ShowsItsResultsAndEndsCleanlyOnTerminate) {
 TEST_F(ProgramTest, ASecondStartActivatesTheFirstAndEnds) {
     ProgramProcess first = Start({"/autostart"});
     ASSERT_TRUE(Up(first)) << first.Output();
-    EXPECT_TRUE(ShownWindows(first.pid()).empty());
+    ASSERT_TRUE(PollUntil([&] { return FloatingWindows(first.pid()).size() == 1; }, kWait));
+    EXPECT_TRUE(MainWindows(first.pid()).empty());
 
     ProgramProcess second = Start();
     EXPECT_EQ(ExitCode(second.Wait(kWait)), 0);
     EXPECT_EQ(second.Output().find("main window created"), std::string::npos);
-    EXPECT_TRUE(PollUntil([&] { return ShownWindows(first.pid()).size() == 1; }, kWait));
+    EXPECT_TRUE(PollUntil([&] { return MainWindows(first.pid()).size() == 1; }, kWait));
     EXPECT_TRUE(first.Running());
 }
 
@@ -173,7 +189,7 @@ TEST_F(ProgramTest, TheSavedPlacementIsRestoredOnTheScreen) {
         ProgramProcess p = Start();
         ASSERT_TRUE(Up(p)) << p.Output();
         std::vector<std::string> shown;
-        ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+        ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(p.pid())).size() == 1; }, kWait));
         const Geometry g = WindowGeometry(shown[0]);
         if (c.expected.x >= 0) {
             EXPECT_EQ(g.x, c.expected.x) << c.saved;
@@ -274,7 +290,7 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         {
             FILE* f = std::fopen(SettingsFile().c_str(), "w");
             ASSERT_TRUE(f);
-            std::fputs("window.x=40\nwindow.y=30\nwindow.w=900\nwindow.h=700\n", f);
+            std::fputs("window.x=40\nwindow.y=30\nwindow.w=900\nwindow.h=700\nshowFloatingOnStartup=0\n", f);
             std::fclose(f);
         }
         // A call on freed memory that GTK notices aborts. Without any application known,
@@ -325,7 +341,7 @@ TEST_F(ProgramTest, WithoutATrayTheCloseButtonEndsTheProgram) {
     ASSERT_TRUE(Up(p)) << p.Output();
     EXPECT_TRUE(p.WaitForOutput("[QHV] no tray icon", kWait)) << p.Output();
     std::vector<std::string> shown;
-    ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(p.pid())).size() == 1; }, kWait));
     ClickCloseButton(shown[0]);
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
 }
@@ -339,20 +355,22 @@ TEST_F(ProgramTest, WithATrayMinimizeAndCloseHideTheWindowAndTheTrayExitEndsTheP
     const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(p.pid()) + "-1";
     EXPECT_EQ(watcher.Registered(), std::vector<std::string>{item});
     std::vector<std::string> shown;
-    ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(p.pid())).size() == 1; }, kWait));
 
     // Minimizing hides the window too; a click on the icon brings it back.
     ClickTitleButton(shown[0], &ViewLayout::minimizeButton);
-    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).empty(); }, kWait));
+    ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).empty(); }, kWait));
     GVariant* click =
         testing_support::CallAndWait(bus.connection(), item, "/StatusNotifierItem",
                                      "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0));
     ASSERT_NE(click, nullptr);
     g_variant_unref(click);
-    ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 1; }, kWait));
+    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(p.pid())).size() == 1; }, kWait));
 
+    // Closing hides the main window; the floating box stays (it is shown at start).
     ClickCloseButton(shown[0]);
-    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).empty(); }, kWait));
+    ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).empty(); }, kWait));
+    EXPECT_EQ(FloatingWindows(p.pid()).size(), 1u);
     EXPECT_TRUE(p.Running());
     const std::vector<testing_support::MenuEntry> menu = testing_support::ReadMenu(bus.connection(), item);
     ASSERT_EQ(menu.size(), 4u);
@@ -387,15 +405,12 @@ TEST_F(ProgramTest, TheAutomaticUpdateCheckAsksOnceADay) {
     {
         ProgramProcess p({}, env);
         ASSERT_TRUE(Up(p)) << p.Output();
-        std::vector<std::string> shown;
-        ASSERT_TRUE(PollUntil([&] { return (shown = ShownWindows(p.pid())).size() == 2; }, kWait))
+        std::vector<std::string> boxes;
+        ASSERT_TRUE(
+            PollUntil([&] { return (boxes = ShownNamed(p.pid(), "Check for updates")).size() == 1; }, kWait))
             << p.Output();
-        std::string box;
-        for (const std::string& w : shown)
-            if (Command("xdotool getwindowname " + w) == "Check for updates\n") box = w;
-        ASSERT_FALSE(box.empty());
-        Command("xdotool windowfocus --sync " + box + " key Escape");
-        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+        Command("xdotool windowfocus --sync " + boxes[0] + " key Escape");
+        ASSERT_TRUE(PollUntil([&] { return ShownNamed(p.pid(), "Check for updates").empty(); }, kWait));
         EXPECT_EQ(updateRequests(), 1);
         EXPECT_EQ(testing_support::ReadFile(SettingsFile()).find("updateLastCheck=0\n"), std::string::npos);
         kill(p.pid(), SIGTERM);
@@ -404,10 +419,57 @@ TEST_F(ProgramTest, TheAutomaticUpdateCheckAsksOnceADay) {
     ProgramProcess again({}, env);
     ASSERT_TRUE(Up(again)) << again.Output();
     ASSERT_TRUE(again.WaitForOutput("first results painted", kWait));
-    EXPECT_EQ(ShownWindows(again.pid()).size(), 1u);
+    EXPECT_TRUE(ShownNamed(again.pid(), "Check for updates").empty());
     EXPECT_EQ(updateRequests(), 1);
     kill(again.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(again.Wait(kWait)), 0);
+}
+
+// Without its layout the floating window cannot be built: the program says so in a box and
+// ends with code 3, its view's worker stopped.
+TEST_F(ProgramTest, AMissingFloatingLayoutEndsWithCodeThree) {
+    // A copy of the program beside a data folder without the layout (the data folder is the
+    // program's own when it holds ui/); without the search library beside it the view starts
+    // all the same.
+    testing_support::TempDir root("hopnolayout");
+    const std::string program = root.path() + "/hopvane";
+    std::error_code error;
+    std::filesystem::create_hard_link(HOP_PROGRAM, program, error);
+    if (error) std::filesystem::copy_file(HOP_PROGRAM, program);
+    std::filesystem::create_directories(root.path() + "/ui/image");
+    testing_support::ChildProcess p(program, {},
+                                    {{"QHVLIB_VOLUMES", volumes.c_str()}, {"HOPVANE_DEBUG", "1"}},
+                                    testing_support::ChildProcess::Io::File);
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(PollUntil([&] { return (boxes = ShownNamed(p.pid(), "ZuvoHopvane")).size() == 1; }, kWait))
+        << p.Output();
+    EXPECT_NE(p.Output().find("floating layout not inflated: cannot open file: ui/floating_search.xml"),
+              std::string::npos)
+        << p.Output();
+    EXPECT_EQ(p.Output().find("main window created"), std::string::npos);
+    Command("xdotool windowfocus --sync " + boxes[0] + " key Return");
+    EXPECT_EQ(ExitCode(p.Wait(kWait)), 3) << p.Output();
+}
+
+// The floating box at work in the real program: the main window starts hidden, a query typed
+// in the box brings it up with the query, and the history keeps it.
+TEST_F(ProgramTest, AQueryTypedInTheFloatingBoxRunsInTheMainWindow) {
+    ProgramProcess p = Start({"/autostart"});
+    ASSERT_TRUE(Up(p)) << p.Output();
+    std::vector<std::string> floating;
+    ASSERT_TRUE(PollUntil([&] { return (floating = FloatingWindows(p.pid())).size() == 1; }, kWait));
+    EXPECT_TRUE(MainWindows(p.pid()).empty());
+    const Geometry g = WindowGeometry(floating[0]);
+    EXPECT_EQ(g.width, 340);
+    EXPECT_EQ(g.height, 80);
+    // In the search box, left of its arrow.
+    Command("xdotool mousemove " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 50) +
+            " click 1 sleep 0.2 type --delay 20 '  alpha '");
+    Command("xdotool key Return");
+    ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).size() == 1; }, kWait)) << p.Output();
+    EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("history=alpha\n"), std::string::npos);
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
 }
 
 } // namespace

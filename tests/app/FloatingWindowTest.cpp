@@ -1,0 +1,283 @@
+// The floating search window from the shipped layout: its widgets, placement, caption test,
+// submit path, and screenshots with the history list open.
+#include "app/FloatingWindow.h"
+#include "app/ShellWiring.h"
+#include "config/Settings.h"
+#include "duic/core/Theme.h"
+#include "duic/core/Widget.h"
+#include "duic/core/WidgetWindowDelegate.h"
+#include "duic/inflate/Inflater.h"
+#include "duic/inflate/TagTable.h"
+#include "duic/platform/gtk/DropdownHost.h"
+#include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxButton.h"
+#include "duic/widgets/FxCaptionBar.h"
+#include "duic/widgets/FxComboBox.h"
+#include "duic/widgets/FxEdit.h"
+#include "duic/widgets/FxListBox.h"
+#include "platform/Utf.h"
+#include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/support/EnvGuard.h"
+#include "tests/support/TempDir.h"
+#include "tests/view/English.h"
+#include "tests/view/model/FakeEngine.h"
+#include "view/HopvaneView.h"
+#include "view/ViewPalette.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using duic::PointF;
+using duic::ScreenRect;
+using testing_support::SpinUntil;
+
+std::unique_ptr<duic::Widget> InflateShipped(duic::IRenderDevice* device, const duic::Ref<duic::Font>& font) {
+    duic::InflateContext context;
+    context.device = device;
+    context.font = font;
+    context.baseDir = HOP_SOURCE_ROOT "/ui";
+    std::unique_ptr<duic::Widget> root;
+    std::string error;
+    EXPECT_TRUE(duic::InflateFromFile(root, HOP_SOURCE_ROOT "/ui/floating_search.xml",
+                                      duic::BuildWidgetFactories(), context, &error))
+        << error;
+    return root;
+}
+
+TEST(FloatingPlacement, SixteenPixelsInsideTheTopRightCornerOfTheWorkArea) {
+    struct Case {
+        ScreenRect workArea;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, {1920 - 340 - 16, 16, 340, 80}},
+        {{0, 40, 1920, 1040}, {1920 - 340 - 16, 56, 340, 80}}, // a panel at the top
+        {{0, 0, 1880, 1080}, {1880 - 340 - 16, 16, 340, 80}},  // a panel at the right
+        {{1920, 0, 1280, 1024}, {1920 + 1280 - 340 - 16, 16, 340, 80}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FloatingPlacement(c.workArea, 340, 80), c.expected);
+}
+
+class FloatingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseEnglish();
+        saved = GetSettings();
+        savedPalette = duic::GetTheme();
+        device = duic::CreateCairoRenderDevice();
+        font = MakeFont(device.get(), 0, false);
+    }
+    void TearDown() override {
+        duic::UninstallDropdownHost();
+        GetSettings() = saved;
+        duic::SetThemePalette(savedPalette);
+    }
+    bool Display() { return testing_support::StartGtk(); }
+
+    AppSettings saved;
+    duic::ThemePalette savedPalette;
+    std::unique_ptr<duic::IRenderDevice> device;
+    duic::Ref<duic::Font> font;
+};
+
+TEST_F(FloatingWindowTest, TheLayoutHoldsCaptionComboAndButtonAndTheCaptionDragsOutsideTheButtons) {
+    FloatingWindow floating(device.get(), InflateShipped(device.get(), font));
+    duic::FxCaptionBar* caption = floating.caption();
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(floating.combo(), nullptr);
+    ASSERT_NE(floating.button(), nullptr);
+    EXPECT_TRUE(floating.combo()->editable);
+    ASSERT_NE(floating.combo()->editor, nullptr);
+
+    for (const float scale : {1.0f, 1.5f}) {
+        floating.host().SetScale(scale);
+        floating.host().OnResize(int(FloatingWindow::kWidth * scale), int(FloatingWindow::kHeight * scale));
+        // Everything fits in the window, under the caption.
+        const duic::RectF combo = floating.combo()->bounds;
+        const PointF comboTop = duic::Widget::LocalToWindow(floating.combo(), {0, 0});
+        const PointF buttonTop = duic::Widget::LocalToWindow(floating.button(), {0, 0});
+        EXPECT_GE(comboTop.y, caption->Height());
+        EXPECT_LE(comboTop.y + combo.bottom - combo.top, float(FloatingWindow::kHeight));
+        EXPECT_LE(buttonTop.x + floating.button()->Width(), float(FloatingWindow::kWidth));
+        EXPECT_GT(floating.button()->Width(), 20.0f);
+
+        const duic::RectF close = caption->closeButton->bounds;
+        struct Case {
+            PointF logical;
+            int hit;
+        };
+        const Case cases[] = {
+            {{60, 10}, 1},                                                         // the title
+            {{1, 1}, 1},                                                           // the corner
+            {{(close.left + close.right) / 2, (close.top + close.bottom) / 2}, 0}, // close button
+            {{60, caption->Height() + 1}, 0},                                      // the search box
+            {{60, caption->Height() - 0.5f}, 1},
+            {{-1, 10}, 0},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(FloatingCaptionHit(caption, scale, {c.logical.x * scale, c.logical.y * scale}), c.hit)
+                << c.logical.x << "," << c.logical.y << " at " << scale;
+        }
+    }
+    EXPECT_EQ(FloatingCaptionHit(nullptr, 1, {10, 10}), 0);
+    // A scale that is not positive counts as 1.
+    EXPECT_EQ(FloatingCaptionHit(caption, 0, {60, 10}), 1);
+}
+
+TEST_F(FloatingWindowTest, OpensHiddenAtTheTopRightOfTheWorkArea) {
+    if (!Display()) GTEST_SKIP() << "no display";
+    FloatingWindow floating(device.get(), InflateShipped(device.get(), font));
+    ASSERT_TRUE(floating.Create());
+    EXPECT_FALSE(IsWindowShown(floating.window()));
+    floating.Show();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(floating.window().handle()); }));
+    testing_support::Spin(50);
+    // Xvfb has no panels: the work area is the screen.
+    GdkRectangle screen{};
+    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(floating.window().handle()), &x, &y);
+    const int width = gtk_widget_get_allocated_width(floating.window().handle());
+    EXPECT_EQ(width, duic::ScaleLength(FloatingWindow::kWidth, floating.window().scale()));
+    EXPECT_EQ(x + width, screen.x + screen.width - FloatingWindow::kCornerInset);
+    EXPECT_EQ(y, screen.y + FloatingWindow::kCornerInset);
+    GtkWindow* win = GTK_WINDOW(floating.window().handle());
+    EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(win));
+    EXPECT_EQ(gtk_window_get_type_hint(win), GDK_WINDOW_TYPE_HINT_UTILITY);
+    // The keyboard goes to the search box.
+    EXPECT_EQ(floating.host().focused(), floating.combo()->editor);
+}
+
+// The floating box's queries reach the main window's view, the history and the settings file.
+TEST_F(FloatingWindowTest, SubmitRunsTheQueryInTheMainWindowAndKeepsTheHistory) {
+    if (!Display()) GTEST_SKIP() << "no display";
+    testing_support::TempDir dir("hopfloat");
+    const std::u16string settingsPath = Utf8ToWide(dir.path() + "/settings.ini");
+    const std::string settingsFile = dir.path() + "/settings.ini";
+
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/"});
+    ResultModel::Options options;
+    options.threads = 1;
+    auto viewOwned = std::make_unique<HopvaneView>(device.get(), font, engine, std::u16string(), options);
+    HopvaneView* view = viewOwned.get();
+    duic::WidgetHost mainHost(std::move(viewOwned));
+    duic::WidgetWindowDelegate mainDelegate(&mainHost);
+    duic::Win32Window main(device.get(), &mainDelegate);
+    main.startHidden = true;
+    ASSERT_TRUE(main.Create(u"main", 800, 600, true));
+
+    FloatingWindow floating(device.get(), InflateShipped(device.get(), font));
+    ASSERT_TRUE(floating.Create());
+    GetSettings().history = {u"Foo", u"bar"};
+    floating.SetHistory(GetSettings().history);
+    floating.onSubmit = [&](const std::u16string& text) {
+        SubmitFloatingSearch(text, floating, main, *view, settingsPath);
+    };
+    duic::FxEdit* edit = floating.combo()->editor;
+    floating.Show();
+    ASSERT_EQ(floating.host().focused(), edit);
+
+    // Blanks only: nothing happens at all.
+    edit->SetText(u" \t ");
+    floating.host().OnKeyDown(duic::Key::Enter, 0);
+    testing_support::Spin(50);
+    EXPECT_FALSE(IsWindowShown(main));
+    EXPECT_FALSE(std::filesystem::exists(settingsFile));
+
+    // Enter in the box.
+    edit->SetText(u"  FOO\t");
+    floating.host().OnKeyDown(duic::Key::Enter, 0);
+    EXPECT_TRUE(IsWindowShown(main));
+    EXPECT_EQ(view->searchEdit()->text, u"FOO");
+    EXPECT_EQ(GetSettings().history, (std::vector<std::u16string>{u"FOO", u"bar"}));
+    EXPECT_EQ(floating.combo()->items, GetSettings().history);
+    EXPECT_EQ(floating.combo()->selected, -1);
+    EXPECT_EQ(edit->text, u"  FOO\t"); // the box keeps what was typed
+    ASSERT_TRUE(std::filesystem::exists(settingsFile));
+    EXPECT_NE(testing_support::ReadFile(settingsFile).find("history=FOO\nhistory=bar\n"), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(settingsFile).find("filterDrive=\n"), std::string::npos);
+
+    // The button submits the box's text.
+    edit->SetText(u"report.pdf");
+    const float scale = floating.host().GetScale();
+    const PointF local = duic::Widget::LocalToWindow(floating.button(), {5, 5});
+    const PointF at{local.x * scale, local.y * scale};
+    floating.host().OnMouseDown(at, duic::MouseButton::Left);
+    floating.host().OnMouseUp(at, duic::MouseButton::Left);
+    EXPECT_EQ(view->searchEdit()->text, u"report.pdf");
+    EXPECT_EQ(GetSettings().history, (std::vector<std::u16string>{u"report.pdf", u"FOO", u"bar"}));
+
+    // A choice from the list.
+    floating.combo()->Choose(2);
+    EXPECT_EQ(view->searchEdit()->text, u"bar");
+    EXPECT_EQ(GetSettings().history, (std::vector<std::u16string>{u"bar", u"report.pdf", u"FOO"}));
+}
+
+std::string ScreensDir() {
+    std::filesystem::create_directories(HOP_SCREENS_DIR);
+    return HOP_SCREENS_DIR;
+}
+
+// Screenshots of the real windows, light and dark, at 100% and 150%, with the history list
+// open under the search box; for people to look at.
+TEST_F(FloatingWindowTest, ScreenshotsWithTheHistoryListOpen) {
+    if (!Display()) GTEST_SKIP() << "no display";
+    const std::vector<std::u16string> history = {u"report.pdf", u"holiday photos", u"*.cpp",
+                                                 u"Übersicht 2024", u"设计稿"};
+    for (const bool dark : {false, true}) {
+        for (const char* scale : {"1", "1.5"}) {
+            testing_support::EnvGuard env{{"DUIC_SCALE", scale}};
+            duic::RefreshProcessScale();
+            duic::ThemePalette palette;
+            if (dark)
+                duic::DarkThemePalette(palette);
+            else
+                duic::DefaultThemePalette(palette);
+            duic::SetThemePalette(palette);
+
+            FloatingWindow floating(device.get(), InflateShipped(device.get(), font));
+            ASSERT_TRUE(floating.Create());
+            floating.SetTexts(u"Hopvane", u"v1.0.0", u"Search files and folders");
+            floating.LoadCloseButtonImages(HOP_SOURCE_ROOT "/ui/image/close.svg");
+            floating.SetHistory(history);
+            floating.Show();
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(floating.window().handle()); }));
+            duic::InstallDropdownHost(floating.window(), floating.host(), device.get(), font);
+            testing_support::Spin(100);
+
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(floating.window().handle()), &x, &y);
+            const float s = floating.window().scale();
+            const PointF arrow = duic::Widget::LocalToWindow(
+                floating.combo(), {floating.combo()->Width() - 12, floating.combo()->Height() / 2});
+            ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + int(arrow.x * s)) + " " +
+                                             std::to_string(y + int(arrow.y * s)) + " click 1"));
+            ASSERT_TRUE(SpinUntil([] { return duic::DropdownWindow()->popupShown(); }));
+            EXPECT_EQ(duic::DropdownList()->items, history);
+            testing_support::XDo("mousemove " + std::to_string(x + int(arrow.x * s) - 40) + " " +
+                                 std::to_string(y + int((arrow.y + 60) * s)));
+            testing_support::Spin(250);
+
+            const int width = gtk_widget_get_allocated_width(floating.window().handle());
+            int lx = 0, ly = 0;
+            gdk_window_get_origin(gtk_widget_get_window(duic::DropdownWindow()->handle()), &lx, &ly);
+            const int bottom = ly + duic::DropdownWindow()->bufferHeight();
+            const int pad = 12;
+            GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x - pad, y - pad,
+                                                         width + 2 * pad, bottom - y + 2 * pad);
+            ASSERT_NE(shot, nullptr);
+            const std::string file = ScreensDir() + "/floating_search_" + (dark ? "dark" : "light") + "_" +
+                                     (std::string(scale) == "1" ? "100" : "150") + ".png";
+            EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr)) << file;
+            g_object_unref(shot);
+            duic::UninstallDropdownHost();
+        }
+    }
+    duic::RefreshProcessScale();
+}
+
+} // namespace
