@@ -317,9 +317,10 @@ bool TrayIcon::State::Join(std::u16string_view text) {
     // A panel that restarts takes its watcher (and the icon) away and brings it back.
     watcherWatch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                   &OnWatcherAppeared, &OnWatcherVanished, this, nullptr);
+    // Any sender here: the handler takes only the watcher the item is registered with.
     hostSignals =
-        g_dbus_connection_signal_subscribe(bus, kWatcherName, kWatcherInterface, nullptr, kWatcherPath,
-                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &OnHostSignal, this, nullptr);
+        g_dbus_connection_signal_subscribe(bus, nullptr, kWatcherInterface, nullptr, kWatcherPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, &OnHostSignal, this, nullptr);
     shown = true;
     return true;
 }
@@ -432,9 +433,10 @@ void TrayIcon::State::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer
     self->watcherOwner.clear();
 }
 
-void TrayIcon::State::OnHostSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+void TrayIcon::State::OnHostSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                                    const gchar* signal, GVariant*, gpointer data) {
     auto* self = static_cast<State*>(data);
+    if (self->watcherOwner.empty() || self->watcherOwner != (sender ? sender : "")) return;
     if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0 ||
         g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0)
         self->CheckHost();

@@ -10,6 +10,8 @@
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/view/English.h"
 
+#include <gdk/gdkx.h>
+
 #include <csignal>
 #include <memory>
 #include <string>
@@ -146,11 +148,18 @@ bool WindowManagerRuns() {
     GdkAtom type = nullptr;
     gint format = 0, length = 0;
     guchar* data = nullptr;
-    const bool has = gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type,
-                                      &format, &length, &data) &&
-                     length >= 4;
+    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
+                          &length, &data) ||
+        length < 4) {
+        g_free(data);
+        return false;
+    }
+    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
     g_free(data);
-    return has;
+    // A window manager that has gone leaves its property behind.
+    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    if (w) g_object_unref(w);
+    return w != nullptr;
 }
 
 // Iconifying needs a window manager: openbox runs for this case only.

@@ -181,6 +181,8 @@ TEST_F(TrayIconTest, RemoveLeavesTheBusAtOnce) {
 TEST_F(TrayIconTest, TheIconFollowsTheWatcherAndItsHost) {
     StartWatcher(true);
     ASSERT_TRUE(tray->Add(u"Hopvane", Callbacks()));
+    // A call answered by the bus after the icon's signal match was sent: the match is in place.
+    ASSERT_TRUE(NameHasOwner(bus, kItemName));
     watcher->SetHostRegistered(false);
     EXPECT_TRUE(SpinUntil([&] { return !tray->added(); }));
     watcher->SetHostRegistered(true);
