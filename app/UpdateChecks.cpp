@@ -2,6 +2,7 @@
 
 #include "config/Language.h"
 #include "obpublic/CheckUpdate.h"
+#include "obpublic/WebUrl.h"
 #include "platform/Log.h"
 #include "platform/Utf.h"
 
@@ -10,14 +11,6 @@
 #include <system_error>
 
 namespace {
-
-bool IsAsciiAlpha(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-}
 
 // A reply handed from the checker's thread to the UI thread.
 struct ReplyTask {
@@ -38,28 +31,15 @@ void FreeReply(gpointer data) {
     delete static_cast<ReplyTask*>(data);
 }
 
-} // namespace
-
-bool IsOpenableWebUrl(std::u16string_view url) {
-    size_t colon = 0;
-    while (colon < url.size() && IsAsciiAlpha(url[colon])) ++colon;
-    if (colon == 0 || colon >= url.size() || url[colon] != u':') return false;
-    std::u16string scheme;
-    for (size_t i = 0; i < colon; ++i) scheme += AsciiLower(url[i]);
-    if (scheme != u"http" && scheme != u"https") return false;
-    const std::u16string_view rest = url.substr(colon + 1);
-    if (rest.size() < 3 || rest.substr(0, 2) != u"//") return false;
-    const char16_t first = rest[2];
-    if (first == u'/' || first == u'?' || first == u'#') return false; // no host
-    // Blanks and control characters have no place in an address; a launcher might split on them.
-    for (char16_t c : url)
-        if (c <= u' ' || c == 0x7F) return false;
-    return true;
+bool IsWebAddress(std::u16string_view url) {
+    return !url.empty() && obpublic::IsWebUrl(WideToUtf8(url));
 }
+
+} // namespace
 
 UpdateReply DecideUpdateReply(bool manual, int32_t ownBuild, std::u16string_view url, int32_t replyBuild) {
     // An address that will not be opened is no address: the check found nothing to offer.
-    const bool usable = !url.empty() && IsOpenableWebUrl(url);
+    const bool usable = IsWebAddress(url);
     if (usable && ownBuild < replyBuild) return UpdateReply::Available;
     if (!manual) return UpdateReply::Silent;
     return usable ? UpdateReply::Latest : UpdateReply::Failed;
@@ -76,7 +56,7 @@ void PresentUpdateReply(UpdateReply reply, const std::u16string& url, const Upda
         prompt.box(BoxKind::Information, caption, Tr("update_none"));
         break;
     case UpdateReply::Available:
-        if (prompt.box(BoxKind::Question, caption, Tr("update_available")) && IsOpenableWebUrl(url) &&
+        if (prompt.box(BoxKind::Question, caption, Tr("update_available")) && IsWebAddress(url) &&
             prompt.openUrl)
             prompt.openUrl(WideToUtf8(url));
         break;

@@ -21,11 +21,8 @@ enum class UpdateReply {
     Available, // a newer build with a download address: "update_available", Yes opens it
 };
 
+// An address that is not a web address counts as none.
 UpdateReply DecideUpdateReply(bool manual, int32_t ownBuild, std::u16string_view url, int32_t replyBuild);
-
-// Whether an address from a server reply may be handed to the desktop: http or https with a
-// host. A file: URL, a bare path or a script would start some local handler instead.
-bool IsOpenableWebUrl(std::u16string_view url);
 
 enum class BoxKind { Information, Warning, Question };
 
@@ -36,7 +33,9 @@ struct UpdatePrompt {
     std::function<void(const std::string& url)> openUrl;
 };
 
-// Shows the box of the reply and, on Yes, opens the address when it is a web address.
+// Shows the box of the reply and, on Yes, opens the address when it is a web address: an
+// address from a server is opened only as http or https (obpublic/WebUrl.h), never as a
+// file, a local path or a script.
 void PresentUpdateReply(UpdateReply reply, const std::u16string& url, const UpdatePrompt& prompt);
 
 // The update-checker holder. A check runs on the checker's thread; its reply (address and

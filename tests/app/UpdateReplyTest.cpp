@@ -32,37 +32,12 @@ TEST(UpdateReply, Decisions) {
         {true, u"file:///etc/passwd", kOwn + 1, UpdateReply::Failed},
         {false, u"javascript:alert(1)", kOwn + 1, UpdateReply::Silent},
         {true, u"/usr/bin/xterm", kOwn + 1, UpdateReply::Failed},
+        {true, u"https://example.org/a b", kOwn + 1, UpdateReply::Failed},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecideUpdateReply(c.manual, kOwn, c.url, c.build), c.reply)
             << c.manual << " " << std::string(c.url.begin(), c.url.end()) << " " << c.build;
     }
-}
-
-TEST(UpdateReply, OnlyWebAddressesAreOpenable) {
-    struct Case {
-        std::u16string url;
-        bool openable;
-    };
-    const Case cases[] = {
-        {u"https://example.org/a?b=c", true},
-        {u"HTTP://example.org", true},
-        {u"http://127.0.0.1:8080/", true},
-        {u"https://", false},
-        {u"https:///path", false},
-        {u"https:example.org", false},
-        {u"file:///tmp/x.sh", false},
-        {u"javascript:alert(1)", false},
-        {u"ftp://example.org", false},
-        {u"smb://server/share", false},
-        {u"/home/u/setup.run", false},
-        {u"example.org/download", false},
-        {u"https://example.org/a b", false},
-        {u"https://example.org/\n", false},
-        {u"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsOpenableWebUrl(c.url), c.openable) << std::string(c.url.begin(), c.url.end());
 }
 
 // The user answers every question with answerYes; boxes and opened addresses are recorded.
