@@ -4,6 +4,7 @@
 #include "app/ExitCodes.h"
 #include "app/FloatingWindow.h"
 #include "app/InstanceWatch.h"
+#include "app/MainMessages.h"
 #include "app/OptionsDialog.h"
 #include "app/ShellWiring.h"
 #include "app/StartupSteps.h"
@@ -11,6 +12,9 @@
 #include "app/TrayIcon.h"
 #include "app/UpdateChecks.h"
 #include "app/WindowIcon.h"
+#include "app/services/NewsWindow.h"
+#include "app/services/ServiceStart.h"
+#include "app/services/SupportWindow.h"
 #include "config/Language.h"
 #include "config/ModuleVersion.h"
 #include "config/Settings.h"
@@ -362,10 +366,6 @@ int RunProgram(int argc, char** argv) {
         };
         OnOptions(&window, device.get(), font, OptionsDialogSetup{}, effects);
     });
-    view->SetNewsCallback([&desktopShell] {
-        desktopShell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information, Tr("message"),
-                             Tr("no_unread_message"));
-    });
     view->SetThemedIconLookup(LookupThemedIcon);
     // Service threads read the language through this; a copy, so they never race a change.
     obpublic::SetLanguageHook(
@@ -387,6 +387,23 @@ int RunProgram(int argc, char** argv) {
             PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, updatePrompt);
         });
 
+    // The services' messages and the title bar's news and feedback buttons.
+    MainMessages messages(view->newsMark, view->unreadMark, GetSettings(),
+                          {[&window](const obpublic::NewsInfo& item, const std::u16string& title) {
+                               if (!window.handle()) return;
+                               obpublic::ShowNewsDialog(GTK_WINDOW(window.handle()), title, item.url,
+                                                        item.FormWidth, item.FormHeight, item.color);
+                           },
+                           [&desktopShell] {
+                               desktopShell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information,
+                                                    Tr("message"), Tr("no_unread_message"));
+                           },
+                           {},
+                           [&settingsPath] { SaveSettings(settingsPath); },
+                           [view] { view->Invalidate(); }});
+    view->SetNewsCallback([&messages] { messages.OnNewsClicked(); });
+    view->SetFeedbackCallback([&messages] { messages.OnFeedbackClicked(); });
+
     // Before the window exists: GTK gives the default icon only to windows realized later.
     if (!InstallDefaultWindowIcon()) Log("no application icon found");
     if (!window.Create(Tr("app_title"), kMainWidth, kMainHeight, true)) {
@@ -401,14 +418,30 @@ int RunProgram(int argc, char** argv) {
     duic::InstallPreviewHooks(*device);
 
     const duic::WindowId windowId = window.id();
-    window.SetMessageHook([view](uint32_t message, uintptr_t, intptr_t) {
-        if (message != kResultsChangedMessage) return false;
+    window.SetMessageHook([view, &messages](uint32_t message, uintptr_t wParam, intptr_t) {
+        if (message != kResultsChangedMessage) return messages.Handle(message, wParam);
         view->OnWorkerRepaint();
         return true;
     });
     view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
 
     if (!tray.Add(Tr("app_title"), MakeTrayCallbacks(callbacks))) Log("no tray icon");
+    // Their results come as the main window's messages; declared last, they are released
+    // first at shutdown (support, then news), after the process-wide stop of the services.
+    std::unique_ptr<obpublic::GetNews> news;
+    std::shared_ptr<obpublic::ZuvoSupport> support;
+    try {
+        news = obpublic::StartNewsFetch(windowId, settings.lastNewsId);
+        support = obpublic::StartSupportService(windowId);
+    } catch (const std::system_error& e) {
+        Log(std::string("a service did not start: ") + e.what());
+    }
+    if (support) {
+        messages.SetFeedback([&window, &support] {
+            if (window.handle() && support)
+                obpublic::ShowSupportDialog(support, GTK_WINDOW(window.handle()), Tr("app_title"), 0);
+        });
+    }
     if (settings.showFloatingOnStartup) floating->Show();
     ScheduleUpdateCheck(updateChecks, settingsPath);
 
@@ -427,5 +460,6 @@ int RunProgram(int argc, char** argv) {
     g_source_remove(crashOffsetTimer);
     // Text copied from the results stays on the clipboard after the program has gone.
     duic::StoreClipboard();
+    duic::UninstallDropdownHost();
     return exitCode;
 }

@@ -388,7 +388,8 @@ TEST_F(ProgramTest, WithATrayMinimizeAndCloseHideTheWindowAndTheTrayExitEndsTheP
 }
 
 // The automatic check runs at the first start: a newer build is offered in a box on the UI
-// thread, and the time of the check is kept, so the next start does not ask again.
+// thread, and the time of the check is kept, so the next start does not ask again. The news
+// and the unread feedback replies are asked for at every start.
 TEST_F(ProgramTest, TheAutomaticUpdateCheckAsksOnceADay) {
     testing_support::FakeServer& server = testing_support::PlainServer();
     ASSERT_TRUE(server.ok());
@@ -396,12 +397,13 @@ TEST_F(ProgramTest, TheAutomaticUpdateCheckAsksOnceADay) {
     const std::string base = server.Base(scenario);
     const testing_support::EnvChanges env{{"QHVLIB_VOLUMES", volumes.c_str()},
                                           {"HOPVANE_SERVICES", base.c_str()}};
-    const auto updateRequests = [&] {
+    const auto requests = [&](const std::string& path, const std::string& queryStart) {
         int n = 0;
         for (const auto& request : server.Log(scenario))
-            if (request["path"] == "/software_update/getinfo.php" && request["query"] == "p_id=13") ++n;
+            if (request["path"] == path && request["query"].get<std::string>().rfind(queryStart, 0) == 0) ++n;
         return n;
     };
+    const auto updateRequests = [&] { return requests("/software_update/getinfo.php", "p_id=13"); };
     {
         ProgramProcess p({}, env);
         ASSERT_TRUE(Up(p)) << p.Output();
@@ -421,6 +423,9 @@ TEST_F(ProgramTest, TheAutomaticUpdateCheckAsksOnceADay) {
     ASSERT_TRUE(again.WaitForOutput("first results painted", kWait));
     EXPECT_TRUE(ShownNamed(again.pid(), "Check for updates").empty());
     EXPECT_EQ(updateRequests(), 1);
+    EXPECT_TRUE(PollUntil([&] { return requests("/messages/index.php", "to=checknews&pid=5") == 2; }, kWait));
+    EXPECT_TRUE(PollUntil(
+        [&] { return requests("/orrenby_feedback/index.php", "to=fetch-unread-message") == 2; }, kWait));
     kill(again.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(again.Wait(kWait)), 0);
 }
