@@ -1,7 +1,8 @@
 // Start-up of the real program with an existing index: time from the start to the first
-// frame, to the first painted results, and the resident memory with every row loaded (2 s
-// after the results, with the part that is mapped files such as the index), besides the
-// steps of the load as the program's debug log gives them.
+// frame (and the processor time its UI thread had spent by then, which a loaded machine
+// disturbs less than the wall time), to the first painted results, and the resident memory
+// with every row loaded (2 s after the results, with the part that is mapped files such as
+// the index), besides the steps of the load as the program's debug log gives them.
 // Usage: app_start_bench [entries] [tree folder] [runs] [program]. Needs a display (run it
 // under xvfb-run). program: another build to compare, by default this one's. The first start
 // builds the index and is not counted. A missing tree folder is made first, shaped like a
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     double frameMs = -1;
+    double frameCpuMs = -1; // of the UI thread, until the first frame
     double resultsMs = -1;
     long rssKb = -1;
     long peakKb = -1;
@@ -56,6 +58,20 @@ long StatusField(pid_t pid, const char* field) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
     return -1;
+}
+
+// User and system time of a thread (the process's first thread is its UI thread).
+double ThreadCpuMs(pid_t pid, pid_t tid) {
+    const std::string stat =
+        ReadAll("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const size_t close = stat.rfind(')'); // the command name may hold spaces
+    if (close == std::string::npos) return -1;
+    unsigned long utime = 0, stime = 0;
+    // Fields 14 and 15; the text after the name starts at field 3.
+    if (std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                    &stime) != 2)
+        return -1;
+    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // Starts the program with its log in logPath and watches the log.
@@ -83,7 +99,10 @@ Run StartOnce(const std::string& program, const std::string& home, const std::st
     };
     while (since() < limitSeconds * 1000) {
         const std::string log = ReadAll(logPath);
-        if (run.frameMs < 0 && log.find("first frame") != std::string::npos) run.frameMs = since();
+        if (run.frameMs < 0 && log.find("first frame") != std::string::npos) {
+            run.frameMs = since();
+            run.frameCpuMs = ThreadCpuMs(pid, pid);
+        }
         if (log.find("[QHV][Tray] icon added") != std::string::npos) run.tray = true;
         if (log.find("first results painted") != std::string::npos) {
             run.resultsMs = since();
@@ -147,23 +166,25 @@ int main(int argc, char** argv) {
                 first.rssKb / 1024.0);
     std::fflush(stdout);
 
-    std::vector<double> frames, results, rss, peak;
+    std::vector<double> frames, frameCpu, results, rss, peak;
     for (int i = 0; i < runs; ++i) {
         const Run r = StartOnce(program, home, tree, logPath, 60);
-        std::printf("run %d: first frame %.0f ms, first results %.0f ms, RSS %.1f MB (files %.1f MB, peak "
-                    "%.1f MB)%s\n"
+        std::printf("run %d: first frame %.0f ms (UI thread %.0f ms), first results %.0f ms, RSS %.1f MB "
+                    "(files %.1f MB, peak %.1f MB)%s\n"
                     "       %s\n",
-                    i + 1, r.frameMs, r.resultsMs, r.rssKb / 1024.0, r.fileKb / 1024.0, r.peakKb / 1024.0,
-                    r.tray ? ", tray icon" : "", r.phases.c_str());
+                    i + 1, r.frameMs, r.frameCpuMs, r.resultsMs, r.rssKb / 1024.0, r.fileKb / 1024.0,
+                    r.peakKb / 1024.0, r.tray ? ", tray icon" : "", r.phases.c_str());
         std::fflush(stdout);
         frames.push_back(r.frameMs);
+        frameCpu.push_back(r.frameCpuMs);
         results.push_back(r.resultsMs);
         rss.push_back(r.rssKb / 1024.0);
         peak.push_back(r.peakKb / 1024.0);
     }
-    std::printf("median: first frame %.0f ms (goal 300), first results %.0f ms (goal 1000), RSS %.1f MB "
+    std::printf("median: first frame %.0f ms (goal 300; UI thread %.0f ms), first results %.0f ms (goal "
+                "1000), RSS %.1f MB "
                 "(goal 150), peak %.1f MB\n",
-                Median(frames), Median(results), Median(rss), Median(peak));
+                Median(frames), Median(frameCpu), Median(results), Median(rss), Median(peak));
     std::system(("rm -rf '" + home + "'").c_str());
     return 0;
 }
