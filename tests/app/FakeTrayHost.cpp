@@ -187,7 +187,7 @@ GVariant* CallAndWait(GDBusConnection* bus, const std::string& destination, cons
     } result;
     g_dbus_connection_call(
         bus, destination.c_str(), path, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        5000, nullptr,
+        20000, nullptr,
         +[](GObject* source, GAsyncResult* res, gpointer data) {
             auto* r = static_cast<Result*>(data);
             GError* e = nullptr;

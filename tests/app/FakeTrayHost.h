@@ -79,7 +79,7 @@ private:
 };
 
 // A call from the test's main thread, answered while the default main context runs (the
-// item under test answers there). Null on an error or after five seconds; error is set
+// item under test answers there). Null on an error or after twenty seconds; error is set
 // then.
 GVariant* CallAndWait(GDBusConnection* bus, const std::string& destination, const char* path,
                       const char* interface, const char* method, GVariant* args,

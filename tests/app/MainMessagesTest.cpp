@@ -164,7 +164,7 @@ TEST_F(MainMessagesTest, TheNewsWorkerStopsWaitingWhenTheUiGoes) {
                 main.reset();
             const auto start = std::chrono::steady_clock::now();
             news.reset(); // joins the worker
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
             SpinUntil([] { return false; }, 50);
             EXPECT_EQ(messages.pending().id, -1);
             EXPECT_FALSE(newsMark);

@@ -183,7 +183,7 @@ TEST_F(ShellWindowsTest, TrayActivateShowsAnIconifiedMainWindow) {
             g_spawn_close_pid(pid);
         }
     } stop{wm};
-    ASSERT_TRUE(SpinUntil([] { return WindowManagerRuns(); }, 5000));
+    ASSERT_TRUE(SpinUntil([] { return WindowManagerRuns(); }));
     StartTray();
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(main->handle()); }));
     testing_support::Spin(300); // the window manager takes the window over

@@ -17,7 +17,7 @@ using testing_support::MenuEntry;
 using testing_support::NameHasOwner;
 using testing_support::ReadMenu;
 
-template <typename Fn> bool SpinUntil(Fn done, int ms = 5000) {
+template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
     const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
     while (!done() && g_get_monotonic_time() < end) {
         while (g_main_context_iteration(nullptr, FALSE)) {

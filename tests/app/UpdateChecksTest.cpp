@@ -39,7 +39,7 @@ private:
     std::u16string m_reply;
 };
 
-template <typename Fn> bool SpinUntil(Fn done, int ms = 5000) {
+template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
     const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
     while (!done() && g_get_monotonic_time() < end) {
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -92,7 +92,7 @@ TEST(UpdateChecks, AReplyAfterTheHolderWentIsDropped) {
         ASSERT_TRUE(checks.Start(false));
         server.Release();
         // The reply is queued (the check has ended) but has not run when the holder goes.
-        for (int i = 0; i < 5000 && checks.running(); ++i) g_usleep(1000);
+        for (int i = 0; i < 20000 && checks.running(); ++i) g_usleep(1000);
         ASSERT_FALSE(checks.running());
     }
     SpinUntil([] { return false; }, 100); // the queued reply runs, or would

@@ -25,8 +25,9 @@ inline bool StartGtk() {
     return ok;
 }
 
-// Runs the main context until the condition holds or the time is up.
-template <typename Fn> bool SpinUntil(Fn done, int ms = 3000) {
+// Runs the main context until the condition holds or the time is up: a generous time, as a
+// loaded machine may take seconds to map a window; a wait that succeeds ends at once.
+template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
     const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
     while (!done() && g_get_monotonic_time() < end) {
         while (g_main_context_iteration(nullptr, FALSE)) {
