@@ -472,7 +472,13 @@ TEST_F(ProgramTest, AQueryTypedInTheFloatingBoxRunsInTheMainWindow) {
             " click 1 sleep 0.2 type --delay 20 '  alpha '");
     Command("xdotool key Return");
     ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).size() == 1; }, kWait)) << p.Output();
-    EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("history=alpha\n"), std::string::npos);
+    // Saved right after the window was asked to show, which the display may report first.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return testing_support::ReadFile(SettingsFile()).find("history=alpha\n") != std::string::npos;
+        },
+        kWait))
+        << p.Output();
     kill(p.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
 }

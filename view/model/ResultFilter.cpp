@@ -219,6 +219,7 @@ void ResultFilter::MatchSubstring(const RowStore& store, const ScanIndex& index,
         std::array<int32_t, kChipCount> counts{};
         const CountsOut writeBack{parts[s], counts};
         const size_t begin = SliceBound(base, slices, s), end = SliceBound(base, slices, s + 1);
+        if (begin == end) return; // nothing loaded: the array may have no storage at all
         std::memset(m_match.data() + begin, kNoMatch, end - begin);
         if (ascii)
             ScanLoadedNames(store.nameBytes.data(), store.nameBytes.size(), index,

@@ -66,6 +66,14 @@ TEST(Filter, MatchingTable) {
     }
 }
 
+// Nothing loaded yet (a query typed while the first load runs): every kind of query gives an
+// empty list, and no pass touches the empty arrays.
+TEST(Filter, NothingLoadedMatchesNothing) {
+    auto model = Loaded({});
+    for (const std::u16string query : {u"a", u"alpha", u"\u00C4rg", u"*.txt", u"a?c", u"\xDC80"})
+        EXPECT_TRUE(Matches(*model, query).empty());
+}
+
 TEST(Filter, ChipCounts) {
     auto model = Loaded({u"/p/a.png", u"/p/b.jpg", u"/p/notes.txt", u"/p/main.cpp", u"/p/film.mkv",
                          u"/p/song.mp3", u"/p/x.zip", u"/p/album/", u"/p/a.unknown", u"/p/Makefile"});
