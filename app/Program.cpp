@@ -356,20 +356,14 @@ int RunProgram(int argc, char** argv) {
         SaveSettings(settingsPath);
         SetFloatingTexts(*floating);
     };
-    // The settings button: the options dialog over the main window, a saved result applied.
-    view->SetOptionsCallback([&window, &device, font, view, &settingsPath] {
-        OptionsEffects effects;
-        effects.saveSettings = [&settingsPath] { SaveSettings(settingsPath); };
-        effects.refreshTexts = [view] { view->RefreshPlaceholder(); };
-        effects.setAutoStart = [](bool enable) {
-            if (!SetAutoStart(enable)) Log("start at logon not switched");
-        };
-        OnOptions(&window, device.get(), font, OptionsDialogSetup{}, effects);
-    });
     view->SetThemedIconLookup(LookupThemedIcon);
-    // Service threads read the language through this; a copy, so they never race a change.
-    obpublic::SetLanguageHook(
-        [code = Utf8ToWide(GetLanguageInfo(GetCurrentLanguage(), "code"))] { return code; });
+    // Service threads read the language through this; a copy, so they never race a change
+    // (the options dialog sets it again after one).
+    const auto setServicesLanguage = [] {
+        obpublic::SetLanguageHook(
+            [code = Utf8ToWide(GetLanguageInfo(GetCurrentLanguage(), "code"))] { return code; });
+    };
+    setServicesLanguage();
     window.SetCaptionHitTest([&host, view](duic::PointF pixel) {
         const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;
         return view->IsCaptionPoint({pixel.x / scale, pixel.y / scale}) ? 1 : 0;
@@ -385,6 +379,25 @@ int RunProgram(int argc, char** argv) {
             // A reply that arrives while the program ends is dropped with the window.
             if (!window.handle()) return;
             PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, updatePrompt);
+        });
+    // The settings button: the options dialog over the main window, a saved result applied.
+    view->SetOptionsCallback(
+        [&window, &device, font, view, &settingsPath, &floating, &updateChecks, setServicesLanguage] {
+            OptionsDialogSetup setup;
+            setup.checkNow = [&updateChecks] { updateChecks.Start(true); };
+            OptionsEffects effects;
+            effects.saveSettings = [&settingsPath] { SaveSettings(settingsPath); };
+            effects.showFloating = [&floating] { floating->Show(); };
+            effects.hideFloating = [&floating] { floating->window().Hide(); };
+            effects.refreshTexts = [view, &floating, setServicesLanguage] {
+                view->RefreshPlaceholder();
+                SetFloatingTexts(*floating);
+                setServicesLanguage();
+            };
+            effects.setAutoStart = [](bool enable) {
+                if (!SetAutoStart(enable)) Log("start at logon not switched");
+            };
+            OnOptions(&window, device.get(), font, setup, effects);
         });
 
     // The services' messages and the title bar's news and feedback buttons.
