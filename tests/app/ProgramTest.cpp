@@ -243,7 +243,7 @@ std::vector<std::string> ShownOptionsDialogs(pid_t pid) {
 }
 
 // The settings button opens the options dialog over the main window; its Save stores the
-// choices and switches start at logon.
+// choices, switches start at logon and hides the floating search box when it is switched off.
 TEST_F(ProgramTest, TheOptionsDialogSavesAndSwitchesStartAtLogon) {
     ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
     {
@@ -252,8 +252,9 @@ TEST_F(ProgramTest, TheOptionsDialogSavesAndSwitchesStartAtLogon) {
         std::fputs("window.x=40\nwindow.y=30\nwindow.w=900\nwindow.h=700\nautoStart=0\n", f);
         std::fclose(f);
     }
-    int checkX = 0, checkY = 0, saveX = 0, saveY = 0;
+    int checkX = 0, checkY = 0, floatingX = 0, floatingY = 0, saveX = 0, saveY = 0;
     ASSERT_TRUE(OptionsWidgetCentre("chkAutoStart", checkX, checkY));
+    ASSERT_TRUE(OptionsWidgetCentre("chkShowFloating", floatingX, floatingY));
     ASSERT_TRUE(OptionsWidgetCentre("btnSave", saveX, saveY));
     const std::string entry = platform::AutostartEntryPath();
     ASSERT_NE(access(entry.c_str(), F_OK), 0);
@@ -261,19 +262,26 @@ TEST_F(ProgramTest, TheOptionsDialogSavesAndSwitchesStartAtLogon) {
     ProgramProcess p = Start();
     ASSERT_TRUE(Up(p)) << p.Output();
     ASSERT_TRUE(p.WaitForOutput("first results painted: 3 rows", kWait)) << p.Output();
-    ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
+    ASSERT_TRUE(PollUntil(
+        [&] { return MainWindows(p.pid()).size() == 1 && FloatingWindows(p.pid()).size() == 1; }, kWait));
     ClickSettingsButton();
     std::vector<std::string> dialog;
     ASSERT_TRUE(PollUntil([&] { return !(dialog = ShownOptionsDialogs(p.pid())).empty(); }, kWait))
         << p.Output();
     const Geometry g = WindowGeometry(dialog[0]);
-    Command("xdotool mousemove " + std::to_string(g.x + checkX) + " " + std::to_string(g.y + checkY) +
-            " click 1 sleep 0.3 mousemove " + std::to_string(g.x + saveX) + " " +
-            std::to_string(g.y + saveY) + " click 1");
+    const auto at = [&](int x, int y) {
+        return " mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " click 1";
+    };
+    Command("xdotool" + at(checkX, checkY) + " sleep 0.3" + at(floatingX, floatingY) + " sleep 0.3" +
+            at(saveX, saveY));
 
     EXPECT_TRUE(PollUntil([&] { return access(entry.c_str(), F_OK) == 0; }, kWait)) << p.Output();
-    EXPECT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
-    EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("autoStart=1"), std::string::npos);
+    EXPECT_TRUE(PollUntil([&] { return ShownOptionsDialogs(p.pid()).empty(); }, kWait));
+    EXPECT_TRUE(PollUntil([&] { return FloatingWindows(p.pid()).empty(); }, kWait));
+    EXPECT_EQ(MainWindows(p.pid()).size(), 1u);
+    const std::string saved = testing_support::ReadFile(SettingsFile());
+    EXPECT_NE(saved.find("autoStart=1"), std::string::npos);
+    EXPECT_NE(saved.find("showFloatingOnStartup=0"), std::string::npos);
     EXPECT_NE(testing_support::ReadFile(entry).find("/autostart /task"), std::string::npos);
     kill(p.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
