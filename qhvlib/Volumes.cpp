@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -16,8 +17,11 @@
 namespace qhv {
 namespace {
 
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
-std::string UnescapeOctal(const std::string& s) {
+// mountinfo separates its fields with one blank and writes a blank, tab, line feed or
+// backslash inside a field as \ooo; any other byte stands as it is.
+constexpr const char* kMountInfoSeparators = " \t";
+
+std::string UnescapeOctal(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -183,20 +187,33 @@ bool IsSpinningDisk(const std::string& disk, int depth) {
 
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
     std::vector<MountEntry> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, devno, root, mountPoint, options, field;
-        if (!(fields >> id >> parent >> devno >> root >> mountPoint >> options)) continue;
-        while (fields >> field && field != "-") {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        // Split at each separator, never at runs of them: an empty source is a field too.
+        // Every other byte, control characters included, belongs to its field.
+        fields.clear();
+        for (size_t from = 0;;) {
+            const size_t at = line.find_first_of(kMountInfoSeparators, from);
+            fields.push_back(
+                line.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+            if (at == std::string_view::npos) break;
+            from = at + 1;
         }
+        // id, parent, device, root, mount point, options, optional fields, "-", type, source.
+        size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-") ++dash;
+        if (dash + 2 >= fields.size()) continue;
         MountEntry m;
-        if (!(fields >> m.fsType >> m.source)) continue;
+        const std::string devno(fields[2]);
         if (sscanf(devno.c_str(), "%u:%u", &m.major, &m.minor) != 2) continue;
-        m.root = UnescapeOctal(root);
-        m.mountPoint = UnescapeOctal(mountPoint);
-        m.source = UnescapeOctal(m.source);
+        m.root = UnescapeOctal(fields[3]);
+        m.mountPoint = UnescapeOctal(fields[4]);
+        m.fsType = UnescapeOctal(fields[dash + 1]);
+        m.source = UnescapeOctal(fields[dash + 2]);
         out.push_back(std::move(m));
     }
     return out;

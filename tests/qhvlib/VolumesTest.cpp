@@ -21,6 +21,50 @@ TEST(Volumes, MountInfoLines) {
     EXPECT_EQ(m[2].root, "/home/x");
 }
 
+// The kernel separates the fields with single blanks and writes every byte of a path as it
+// is, except blank, tab, line feed and backslash, which it writes as \ooo.
+TEST(Volumes, MountInfoFieldsAndEscapes) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string root, mountPoint, fsType, source;
+    };
+    const Case cases[] = {
+        {"carriage return", "40 28 8:17 / /media/u/a\rb rw - vfat /dev/sdb1 rw\n", "/", "/media/u/a\rb",
+         "vfat", "/dev/sdb1"},
+        {"vertical tab and form feed", "40 28 8:17 /x\vy /mnt/p\fq rw,relatime - ext4 /dev/sdb1 rw\n",
+         "/x\vy", "/mnt/p\fq", "ext4", "/dev/sdb1"},
+        {"escaped blank, tab, line feed, backslash",
+         "40 28 8:17 / /mnt/a\\040b\\011c\\012d\\134e rw - ext4 /dev/sdb\\0401 rw\n", "/",
+         "/mnt/a b\tc\nd\\e", "ext4", "/dev/sdb 1"},
+        {"escape at the very end", "40 28 8:17 / /mnt/end\\040 rw - ext4 /dev/sdb1 rw\n", "/", "/mnt/end ",
+         "ext4", "/dev/sdb1"},
+        {"backslash not followed by three octal digits",
+         "40 28 8:17 / /mnt/a\\9b\\04 rw - ext4 /dev/sdb1 rw\n", "/", "/mnt/a\\9b\\04", "ext4", "/dev/sdb1"},
+        {"several optional fields", "40 28 8:17 / /m rw shared:5 master:2 unbindable - xfs /dev/sdb1 rw\n",
+         "/", "/m", "xfs", "/dev/sdb1"},
+        {"empty source", "40 28 8:17 / /m rw - ext4  rw,size=1k\n", "/", "/m", "ext4", ""},
+        {"last line without line feed", "40 28 8:17 / /m rw - ext4 /dev/sdb1 rw", "/", "/m", "ext4",
+         "/dev/sdb1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto m = qhv::ParseMountInfo(c.line);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].root, c.root);
+        EXPECT_EQ(m[0].mountPoint, c.mountPoint);
+        EXPECT_EQ(m[0].fsType, c.fsType);
+        EXPECT_EQ(m[0].source, c.source);
+        EXPECT_EQ(m[0].major, 8u);
+        EXPECT_EQ(m[0].minor, 17u);
+    }
+    for (const char* bad : {"", "40 28 8:17 / /m rw ext4 /dev/sdb1 rw\n",
+                            "40 28 x / /m rw - ext4 /dev/sdb1 rw\n", "40 28 8:17 / /m rw -\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(qhv::ParseMountInfo(bad).empty());
+    }
+}
+
 TEST(Volumes, FileSystemCodes) {
     struct Case {
         const char* type;
