@@ -2,8 +2,11 @@
 
 #include "qhvlib/Fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <sys/inotify.h>
 #include <unordered_map>
@@ -19,9 +22,72 @@ namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
+// The kernel counts watches per user, over all the user's programs: file managers, editors
+// and build tools watch folders too, and one that finds none left fails. This process takes
+// at most three quarters of the user's limit, over all its indexes. A quarter rather than a
+// fixed number: the kernel sizes the limit from memory (8,192 to 1,048,576 watches by
+// default), so a fixed reserve would be all of a small limit or a trifle of a large one.
+// When the kernel runs out first (other programs hold more than the quarter), the instance
+// that met it gives a quarter of the limit back and the share stays at what is left.
+class WatchShare {
+public:
+    static WatchShare& Get() {
+        static WatchShare share;
+        return share;
+    }
+
+    // Counts one more watch; false when the share is used up.
+    bool Take() {
+        std::lock_guard lock(m_mutex);
+        if (m_held == 0) {
+            const size_t limit = UserLimit();
+            m_reserve = limit / 4;
+            m_share = limit ? limit - m_reserve : std::numeric_limits<size_t>::max();
+        }
+        if (m_held >= m_share) return false;
+        ++m_held;
+        return true;
+    }
+    void Return(size_t count) {
+        std::lock_guard lock(m_mutex);
+        m_held -= std::min(count, m_held);
+    }
+    size_t reserve() {
+        std::lock_guard lock(m_mutex);
+        return m_reserve;
+    }
+    // The kernel had none left and count watches were given back: the share is what is
+    // held now.
+    void Shrink(size_t count) {
+        std::lock_guard lock(m_mutex);
+        m_held -= std::min(count, m_held);
+        m_share = m_held;
+    }
+    // For tests: the kernel acts as if out of watches beyond this many.
+    bool BeyondTestLimit() {
+        std::lock_guard lock(m_mutex);
+        const size_t limit = Tuning().watchLimit;
+        return limit && m_held > limit;
+    }
+
+private:
+    static size_t UserLimit() {
+        if (const size_t tuned = Tuning().userWatches) return tuned;
+        std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+        size_t limit = 0;
+        return in >> limit ? limit : 0;
+    }
+
+    std::mutex m_mutex;
+    size_t m_held = 0;
+    size_t m_share = 0;
+    size_t m_reserve = 0;
+};
+
 class InotifyWatcher final : public Watcher {
 public:
     InotifyWatcher(UniqueFd fd, uint64_t rootInode) : m_fd(std::move(fd)), m_root(rootInode) {}
+    ~InotifyWatcher() override { WatchShare::Get().Return(m_wdOf.size()); } // the fd takes them along
 
     int fd() const override { return m_fd.get(); }
     const char* kind() const override { return "inotify"; }
@@ -29,12 +95,20 @@ public:
     bool Watch(uint64_t inode, int folderFd) override {
         std::lock_guard lock(m_mutex);
         if (m_wdOf.count(inode)) return true;
-        const size_t limit = Tuning().watchLimit;
+        WatchShare& share = WatchShare::Get();
         int wd = -1;
-        if (!limit || m_wdOf.size() < limit) {
-            char path[48];
-            snprintf(path, sizeof path, "/proc/self/fd/%d", folderFd);
-            wd = inotify_add_watch(m_fd.get(), path, kMask);
+        if (share.Take()) {
+            int error = ENOSPC;
+            if (!share.BeyondTestLimit()) {
+                char path[48];
+                snprintf(path, sizeof path, "/proc/self/fd/%d", folderFd);
+                wd = inotify_add_watch(m_fd.get(), path, kMask);
+                error = errno;
+            }
+            if (wd < 0) {
+                share.Return(1);
+                if (error == ENOSPC) GiveBack(share.reserve());
+            }
         }
         if (wd < 0) {
             if (m_collecting) m_unwatched.push_back(inode);
@@ -52,12 +126,16 @@ public:
         inotify_rm_watch(m_fd.get(), it->second); // fails harmlessly when the folder is gone
         m_inodeOf.erase(it->second);
         m_wdOf.erase(it);
+        WatchShare::Get().Return(1);
     }
 
     std::vector<uint64_t> TakeUnwatched() override {
         std::lock_guard lock(m_mutex);
         m_collecting = false;
-        return std::exchange(m_unwatched, {});
+        std::vector<uint64_t> out = std::exchange(m_unwatched, {});
+        for (uint64_t inode : std::exchange(m_givenUp, {}))
+            if (!m_wdOf.count(inode)) out.push_back(inode);
+        return out;
     }
 
     void Read(std::vector<Touch>& out, WatchSignals& signals) override {
@@ -77,6 +155,7 @@ public:
                 if (e->mask & IN_IGNORED) {
                     m_wdOf.erase(inode);
                     m_inodeOf.erase(it);
+                    WatchShare::Get().Return(1);
                     if (inode == m_root) signals.rootGone = true;
                     continue;
                 }
@@ -100,12 +179,31 @@ public:
     }
 
 private:
+    // The kernel is out of watches: removes up to count of them, never the root's (it tells
+    // when the volume's root goes). The caller holds m_mutex.
+    void GiveBack(size_t count) {
+        size_t given = 0;
+        for (auto it = m_wdOf.begin(); it != m_wdOf.end() && given < count;) {
+            if (it->first == m_root) {
+                ++it;
+                continue;
+            }
+            inotify_rm_watch(m_fd.get(), it->second);
+            m_inodeOf.erase(it->second);
+            m_givenUp.push_back(it->first);
+            it = m_wdOf.erase(it);
+            ++given;
+        }
+        WatchShare::Get().Shrink(given);
+    }
+
     UniqueFd m_fd;
     uint64_t m_root;
     std::mutex m_mutex;
     std::unordered_map<int, uint64_t> m_inodeOf;
     std::unordered_map<uint64_t, int> m_wdOf;
     std::vector<uint64_t> m_unwatched;
+    std::vector<uint64_t> m_givenUp;
     bool m_collecting = true;
 };
 

@@ -339,6 +339,8 @@ void Listener::Run() {
                 deliver();
             }
         }
+        // Watches given up while folders were looked at (the kernel ran out).
+        for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
         if (now >= nextRescan) {
             reconciler.QueueUnwatched();
             nextRescan = now + rescan;
@@ -352,7 +354,8 @@ void Listener::Run() {
             Log(m_volume,
                 m_watcher->fd() < 0
                     ? "no change events (no inotify instance left); every folder is looked at every " + every
-                    : "partly watched: out of inotify watches; folders without one are looked at every " +
+                    : "partly watched: inotify watches ran out or reached this program's share (a quarter "
+                      "of the user's are left to other programs); folders without one are looked at every " +
                           every);
         }
         if (lastModified.size() > 4096)

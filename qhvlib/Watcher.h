@@ -42,8 +42,9 @@ public:
     virtual bool Watch(uint64_t inode, int folderFd) = 0;
     // The folder left the volume's tree (it may live on elsewhere).
     virtual void Forget(uint64_t inode) = 0;
-    // Folders whose watch failed during the walk that built the index (later failures
-    // are known from Watch's answer). Called once, when listening starts.
+    // Folders without a watch that no answer of Watch told of: those whose watch failed
+    // during the walk that built the index, and those whose watch was given up since.
+    // Called when listening starts and after every pass that may have placed watches.
     virtual std::vector<uint64_t> TakeUnwatched() = 0;
     // Appends what is queued now, without waiting.
     virtual void Read(std::vector<Touch>& out, WatchSignals& signals) = 0;
@@ -53,7 +54,8 @@ public:
 struct WatchTuning {
     enum class Kind { Automatic, Inotify, Fanotify, Rescan };
     Kind kind = Kind::Automatic;
-    size_t watchLimit = 0;          // inotify: act as if watches ran out after this many (0: none)
+    size_t watchLimit = 0;          // inotify: act as if the kernel ran out after this many (0: never)
+    size_t userWatches = 0;         // inotify: the user's limit of watches (0: the kernel's max_user_watches)
     int rescanMilliseconds = 30000; // unwatched folders are looked at this often
     bool renamePairs = true;        // fanotify: false acts as a kernel that reports only halves
 };

@@ -19,8 +19,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -716,5 +719,102 @@ TEST(ListenWithoutWatches, UnwatchedFoldersAreRescanned) {
         EXPECT_EQ(std::count_if(log.begin(), log.end(),
                                 [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
                   1);
+    }
+}
+
+namespace {
+
+// Watches held by the inotify instances of this process, as the kernel lists them.
+size_t InotifyWatchesHeld() {
+    size_t held = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return 0;
+    while (dirent* e = readdir(fds)) {
+        if (e->d_name[0] == '.') continue;
+        char target[64] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
+            std::string(target) != "anon_inode:inotify")
+            continue;
+        std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
+        for (std::string line; std::getline(info, line);) held += line.rfind("inotify wd:", 0) == 0;
+    }
+    closedir(fds);
+    return held;
+}
+
+} // namespace
+
+// The user's inotify watches are shared by all the user's programs: a quarter of them is left
+// to the others, counted over every index of the process, and given back when the kernel
+// runs out first (other programs took more). Folders beyond are looked at now and then.
+TEST(ListenWithoutWatches, InotifyLeavesAQuarterOfTheUsersWatches) {
+    struct Case {
+        const char* what;
+        int volumes;
+        int foldersEach; // besides the root
+        size_t userWatches, kernelRunsOutAt, held;
+    };
+    const Case cases[] = {
+        {"a quarter left", 1, 11, 8, 0, 6},
+        {"shared by the indexes of the process", 2, 5, 8, 0, 6},
+        {"the kernel ran out first: a quarter given back", 1, 11, 8, 5, 3},
+        {"enough for all", 1, 11, 100, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<TempDir>> trees;
+        std::string list;
+        for (int v = 0; v < c.volumes; ++v) {
+            trees.push_back(std::make_unique<TempDir>("qhvreserve"));
+            for (int f = 0; f < c.foldersEach; ++f)
+                trees.back()->WriteFile("d" + std::to_string(f) + "/x", "x");
+            list += (list.empty() ? "" : ":") + trees.back()->path();
+        }
+        TempDir cache("qhvcache");
+        qhv::Tuning() = qhv::WatchTuning();
+        qhv::Tuning().kind = qhv::WatchTuning::Kind::Inotify;
+        qhv::Tuning().userWatches = c.userWatches;
+        qhv::Tuning().watchLimit = c.kernelRunsOutAt;
+        qhv::Tuning().rescanMilliseconds = 200;
+        std::vector<std::string> log;
+        std::mutex logMutex;
+        auto previous = platform::SetLogSink([&](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            log.emplace_back(line);
+        });
+        Recorder recorder;
+        {
+            Library lib(list);
+            std::vector<void*> indexes;
+            for (int v = 0; v < c.volumes; ++v) {
+                indexes.push_back(QHCreateIndexFileEx(
+                    QHVGetVolume(v),
+                    platform::PathToWide(cache / ("vol" + std::to_string(v) + ".idx")).c_str(), true,
+                    &Recorder::Callback, &recorder));
+                ASSERT_NE(indexes.back(), nullptr);
+            }
+            EXPECT_EQ(InotifyWatchesHeld(), c.held);
+            Expected expected;
+            for (const auto& tree : trees)
+                for (int f = 0; f < c.foldersEach; ++f) {
+                    const std::string name = "d" + std::to_string(f) + "/new";
+                    tree->WriteFile(name, "n");
+                    expected.emplace_back(QHV_CREATED, *tree / name, "");
+                }
+            EXPECT_TRUE(
+                recorder.Await([&](const std::vector<Got>& got) { return Contains(got, expected); }, 500ms))
+                << Describe(recorder.Take());
+            EXPECT_TRUE(Matches(recorder.Take(), expected));
+            EXPECT_EQ(InotifyWatchesHeld(), c.held);
+            for (void* index : indexes) QHVIndexFileClose(index);
+            EXPECT_EQ(InotifyWatchesHeld(), 0u);
+        }
+        platform::SetLogSink(std::move(previous));
+        qhv::Tuning() = qhv::WatchTuning();
+        const size_t told = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("partly watched") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.held < size_t(c.volumes * (c.foldersEach + 1)) ? 1u : 0u);
     }
 }
