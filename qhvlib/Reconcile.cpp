@@ -71,21 +71,29 @@ public:
 
     bool rootOk() const { return m_rootOk; }
 
-    // -1 when the folder is not where the tree puts it (yet). Opened below its parent,
-    // one name at a time, so folders of one pass share the walk from the root.
+    // -1 when the folder is not where the tree puts it (yet). Opened by its whole path in one
+    // call (the kernel walks the names far quicker than one call per name) and known by its
+    // inode: the folder found is the one the tree means, whichever way led to it.
     int Get(uint32_t f) {
         if (!m_rootOk || !m_tree.alive(f)) return -1;
         if (f == 0) return m_root.get();
         if (const auto it = m_open.find(f); it != m_open.end()) return it->second.get();
-        const int parent = Get(m_tree.parentOf(f));
-        if (parent < 0) return -1;
-        UniqueFd fd(OpenBelow(parent, platform::WideToPath(m_tree.folderName(f))));
-        struct stat st {};
-        if (!fd.valid() || fstat(fd.get(), &st) != 0 || st.st_ino != m_tree.folderInode(f) ||
-            st.st_dev != m_device)
+        UniqueFd fd(OpenBelow(m_root.get(), m_tree.RelativePath(f)));
+        EntryInfo own;
+        bool descend = false;
+        if (!fd.valid() ||
+            StatEntry(fd.get(), "", m_tree.folderName(f), m_device, own, descend) != Seen::Present ||
+            !descend || own.inode != m_tree.folderInode(f))
             return -1;
+        m_own[f] = own;
         if (m_open.size() >= kMaxOpenFolders) m_open.clear();
         return m_open.emplace(f, std::move(fd)).first->second.get();
+    }
+
+    // The folder's own entry as it was when this pass opened it; null when it did not.
+    const EntryInfo* Own(uint32_t f) const {
+        const auto it = m_own.find(f);
+        return it == m_own.end() ? nullptr : &it->second;
     }
 
     void Clear() { m_open.clear(); }
@@ -96,6 +104,7 @@ private:
     UniqueFd m_root;
     bool m_rootOk = false;
     std::unordered_map<uint32_t, UniqueFd> m_open;
+    std::unordered_map<uint32_t, EntryInfo> m_own;
 };
 
 Reconciler::Reconciler(LiveTree& tree, Watcher& watcher, std::string mountPath, dev_t device)
@@ -135,17 +144,28 @@ void Reconciler::QueueUnwatched() {
 }
 
 void Reconciler::Look(Fds& fds, std::vector<Probe>& probes, std::vector<Probe>& unreachable) {
-    size_t kept = 0;
-    for (size_t i = 0; i < probes.size(); ++i) {
+    // Folder by folder, so each is opened once however its entries are spread over the
+    // events; the probes keep their order.
+    std::vector<uint32_t> order(probes.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return probes[a].folder < probes[b].folder; });
+    std::vector<bool> reached(probes.size(), false);
+    for (uint32_t i : order) {
         Probe& p = probes[i];
         const int fd = fds.Get(p.folder);
-        if (fd < 0) {
-            unreachable.push_back(std::move(p));
-            continue;
-        }
+        if (fd < 0) continue;
+        reached[i] = true;
         p.known = m_tree.Find(p.folder, p.name, p.old);
         p.seen = StatEntry(fd, p.raw, p.name, m_device, p.now, p.descend);
-        if (kept != i) probes[kept] = std::move(p);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        if (!reached[i]) {
+            unreachable.push_back(std::move(probes[i]));
+            continue;
+        }
+        if (kept != i) probes[kept] = std::move(probes[i]);
         ++kept;
     }
     probes.resize(kept);
@@ -347,16 +367,21 @@ bool Reconciler::ApplyTouches(std::vector<Touch>& touches, std::vector<Change>& 
     m_changedFolders.clear();
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    // As it was when its entries were looked at: a change after that has an event of its own.
     std::vector<Probe> own;
     for (uint32_t f : folders) {
-        const int fd = fds.Get(f);
-        if (fd < 0 || m_tree.parentOf(f) == LiveTree::kNone) continue;
+        if (m_tree.parentOf(f) == LiveTree::kNone) continue;
+        const EntryInfo* now = fds.Own(f);
+        if (!now && fds.Get(f) >= 0) now = fds.Own(f);
+        if (!now) continue;
         Probe p;
         p.folder = m_tree.parentOf(f);
         p.name = m_tree.folderName(f);
         p.raw = platform::WideToPath(p.name);
         p.known = m_tree.Find(p.folder, p.name, p.old);
-        p.seen = StatEntry(fd, "", p.name, m_device, p.now, p.descend);
+        p.seen = Seen::Present;
+        p.now = *now;
+        p.descend = true;
         own.push_back(std::move(p));
     }
     Apply(own, Mode::Events, out);
