@@ -31,6 +31,9 @@ public:
     bool Watch(uint64_t, int) override { return true; } // the file-system mark covers every folder
     void Forget(uint64_t) override {}
     std::vector<uint64_t> TakeUnwatched() override { return {}; }
+    // The folders of a burst of changes would otherwise stay known for good, each answer
+    // keeping a page of the memory the burst took from being given back.
+    void Trim() override { std::unordered_map<std::string, uint64_t>().swap(m_inodes); }
 
     void Read(std::vector<Touch>& out, WatchSignals& signals) override {
         // Opened per read and closed after it, so nothing holds the volume between events.

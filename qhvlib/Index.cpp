@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -91,6 +92,7 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
         m_tree = std::move(tree);
         return *m_tree;
     };
+    m_listener->writeBack = [this] { WriteBackListening(); };
     m_listener->onCompared = [this] {
         std::unique_lock lock(m_treeLock);
         if (m_tree) m_tree->DropLookups();
@@ -125,6 +127,37 @@ void Index::WriteBack() {
     fresh.image.SetRootPath(m_image.rootPath());
     m_tree.reset();
     Replace(std::move(fresh));
+}
+
+// The listener's thread alone changes the tree, so it is read under a shared lock (an
+// enumeration may go on meanwhile) and the file is written under none; the new image then
+// takes the old one's place at once. Entries the tree kept in memory go back to the system.
+void Index::WriteBackListening() {
+    std::vector<uint32_t> exported;
+    std::unique_ptr<ScanResult> scan;
+    VolumeIdentity identity;
+    std::u16string rootPath;
+    {
+        std::shared_lock lock(m_treeLock);
+        const FileHeader* header = m_image.header();
+        if (!header || !m_tree) return;
+        identity = {header->device, header->rootInode, header->mountHash};
+        rootPath = m_image.rootPath();
+        scan = m_tree->Export(Now(), &exported);
+    }
+    Holder fresh;
+    if (!scan || !Store(std::move(scan), identity, true, fresh)) return;
+    fresh.image.SetRootPath(rootPath);
+    {
+        std::unique_lock lock(m_treeLock);
+        if (m_tree->Rebase(fresh.image, exported)) {
+            Replace(std::move(fresh));
+        } else if (fresh.lock.valid()) {
+            m_lock = std::move(fresh.lock); // the file now at the path stays this process's
+        }
+        ReleasePages();
+    }
+    malloc_trim(0);
 }
 
 void Index::Replace(Holder&& fresh) {

@@ -72,6 +72,8 @@ private:
     UniqueFd WriteFile(const ImageLayout& layout);
     void Replace(Holder&& fresh);
     void WriteBack();
+    // The same from the listener's thread while it listens, keeping the tree.
+    void WriteBackListening();
 
     UniqueFd m_lock;
     void* m_mapped = nullptr;

@@ -43,6 +43,17 @@ constexpr int kPairWaitMs = 2;                // for the second half of a move s
 constexpr milliseconds kRoundMax{100};        // a backlog is worked off in rounds this long
 constexpr size_t kChunk = 2048;               // events applied between two reads of the queue
 constexpr size_t kQueueMax = size_t(1) << 20; // more waiting events than this count as lost
+// Entries of changed folders held in memory cost about 150 bytes each (a 1,000,000-entry
+// tree grew by 253 MB over 100,000 changes spread over it). Writing the tree back as the
+// index file gives them back but rewrites the whole file (36 MB and about 0.5 s for that
+// tree), so it waits for this many entries, or a 32nd of the tree, and for the changes to
+// quiet (a trickle of saves does not count; while changes go on, each write would soon be
+// undone). Never while the kernel reports more events than its queue (16,384 by default)
+// could hold for the time the file takes. The quiet window is Tuning().quietMilliseconds.
+constexpr size_t kHeldMin = 32768;
+constexpr uint64_t kHeldShare = 32;
+constexpr size_t kQuietChanges = 64; // in one window
+constexpr size_t kBusyEvents = 8192; // in one window
 
 int Until(Clock::time_point now, Clock::time_point when) {
     if (when <= now) return 0;
@@ -188,6 +199,7 @@ void Listener::Run() {
     };
 
     for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
+    if (m_bufferLost) Log(m_volume, "events were lost while the index was built; comparing it with the disk");
     if (m_reconcile || m_bufferLost) reconciler.QueueAll();
     m_comparing = reconciler.pending();
 
@@ -199,11 +211,20 @@ void Listener::Run() {
     const milliseconds rescan(Tuning().rescanMilliseconds);
     Clock::time_point nextRescan = now + rescan;
     bool lockBusy = false, toldPartly = false;
+    const milliseconds quietWindow(Tuning().quietMilliseconds);
+
+    // Events read and changes made in the current window, and whether the tree changed
+    // since it was last laid out anew (else there is nothing to wait for).
+    size_t windowEvents = 0, windowChanges = 0;
+    Clock::time_point windowStart = now;
+    bool treeChanged = false;
 
     // Reads what the kernel queued; false when listening must end.
     auto readEvents = [&] {
         WatchSignals signals;
+        const size_t before = queue.size();
         m_watcher->Read(queue, signals);
+        windowEvents += queue.size() - before;
         if (m_overflow.exchange(false)) {
             signals.overflow = true;
             queue.clear();
@@ -226,6 +247,7 @@ void Listener::Run() {
     };
 
     auto deliver = [&] {
+        windowChanges += changes.size();
         for (const Change& c : changes) {
             if (m_stop) break;
             QHVChangeRecord r{c.reason, record.Make(c.folderInode, c.info, c.name), c.path.c_str(),
@@ -256,6 +278,7 @@ void Listener::Run() {
         if (reconciler.pending()) consider(lockBusy ? now + kLockRetry : now);
         if (!heldBack.empty()) consider(heldBack.top().first);
         if (!reconciler.unwatched().empty()) consider(nextRescan);
+        if (treeChanged) consider(windowStart + quietWindow);
 
         pollfd fds[3] = {
             {m_wake.get(), POLLIN, 0}, {m_watcher->fd(), POLLIN, 0}, {m_mounts.get(), POLLPRI, 0}};
@@ -302,6 +325,7 @@ void Listener::Run() {
                 queue.erase(queue.begin(), queue.begin() + static_cast<ptrdiff_t>(take));
                 now = Clock::now();
                 const bool rootOk = reconciler.ApplyTouches(batch, changes, retry);
+                treeChanged = true;
                 batch.clear();
                 lock.unlock();
                 if (!rootOk) {
@@ -330,6 +354,7 @@ void Listener::Run() {
             } else {
                 const bool rootOk = reconciler.Step(Clock::now() + kStepBudget, changes);
                 if (onCompareStep) onCompareStep();
+                treeChanged = true;
                 lock.unlock();
                 if (!rootOk) {
                     Log(m_volume, "root folder gone; listening stopped");
@@ -357,6 +382,36 @@ void Listener::Run() {
                     : "partly watched: inotify watches ran out or reached this program's share (a quarter "
                       "of the user's are left to other programs); folders without one are looked at every " +
                           every);
+        }
+        if (treeChanged && now >= windowStart + quietWindow) {
+            const bool quiet = windowChanges <= kQuietChanges;
+            const bool caughtUp = queue.empty() && heldBack.empty() && !reconciler.pending() && !lockBusy &&
+                                  windowEvents <= kBusyEvents;
+            windowEvents = windowChanges = 0;
+            windowStart = now;
+            const uint64_t least = Tuning().writeBackEntries
+                                       ? Tuning().writeBackEntries
+                                       : std::max<uint64_t>(kHeldMin, m_tree->entryCount() / kHeldShare);
+            const size_t held = quiet && caughtUp && writeBack ? m_tree->HeldEntries() : 0;
+            if (held >= least) {
+                Log(m_volume, std::to_string(held) + " entries held in memory; writing the index back");
+                // What a burst left behind goes too.
+                std::vector<Touch>().swap(queue);
+                std::vector<Touch>().swap(batch);
+                std::vector<Touch>().swap(retry);
+                std::vector<Change>().swap(changes);
+                std::erase_if(lastModified,
+                              [&](const auto& entry) { return now - entry.second >= kModifyGap; });
+                if (lastModified.empty()) decltype(lastModified)().swap(lastModified);
+                m_watcher->Trim();
+                writeBack();
+                {
+                    std::unique_lock lock(*m_lock);
+                    reconciler.Renumber(m_tree->TakeRenumbering());
+                }
+                Log(m_volume, "index written back");
+            }
+            if (quiet && caughtUp) treeChanged = false;
         }
         if (lastModified.size() > 4096)
             std::erase_if(lastModified, [&](const auto& entry) { return now - entry.second >= kModifyGap; });

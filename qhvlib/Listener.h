@@ -55,6 +55,10 @@ public:
     std::function<void()> onCompared;
     // Called on the thread, with the tree's lock held, after each step of a comparison.
     std::function<void()> onCompareStep;
+    // Called on the thread, which alone changes the tree, once changes have quieted while
+    // the tree holds many entries in memory: the tree is to be laid out as its image anew,
+    // so that they can go.
+    std::function<void()> writeBack;
 
     // Tests: while held the thread reads and applies nothing; an injected overflow drops
     // every event read next, as a full kernel queue would.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace qhv {
 namespace {
@@ -457,8 +458,9 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
     return true;
 }
 
-std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
+std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>* exported) const {
     auto result = std::make_unique<ScanResult>();
+    if (exported) exported->clear();
     if (m_folders.empty() || !m_folders[0].alive) return nullptr;
     // Depth first, each folder's children in the order of their records: the order of the
     // image laid out from the result, so its folders are the result's, one for one. A
@@ -477,6 +479,7 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
         const uint32_t i = result->AddDir();
         if (i == kNoParent) return nullptr;
         index[f] = i;
+        if (exported) exported->push_back(f);
         ScanDir& d = result->dir(i);
         d.inode = folder.inode;
         d.lastWriteTime = folder.lastWriteTime + kRecentTicks > now ? 0 : folder.lastWriteTime;
@@ -513,6 +516,83 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now) const {
     }
     result->rootInode = m_folders[0].inode;
     return result;
+}
+
+size_t LiveTree::HeldEntries() const {
+    size_t held = 0;
+    for (const Folder& f : m_folders)
+        if (f.table) held += f.table->size();
+    return held;
+}
+
+uint64_t LiveTree::entryCount() const {
+    return m_image.entryCount();
+}
+
+bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& exported) {
+    if (fresh.dirCount() != exported.size()) return false;
+    std::vector<uint32_t> renumbered(m_folders.size(), kNone);
+    for (size_t i = 0; i < exported.size(); ++i) {
+        const uint32_t f = exported[i];
+        if (f >= m_folders.size() || renumbered[f] != kNone || fresh.folderInode(i) != m_folders[f].inode)
+            return false;
+        const uint32_t parent = m_folders[f].parent;
+        if (i != 0 && (parent == kNone || renumbered[parent] != fresh.dir(i).parent)) return false;
+        renumbered[f] = static_cast<uint32_t>(i);
+    }
+    // The new image's folders take its numbers; a folder it does not hold (its parent has
+    // no record of it) keeps its entries in memory, read from the old image while it is
+    // still there, and comes after them. Removed folders go.
+    bool left = false;
+    uint32_t count = static_cast<uint32_t>(exported.size());
+    for (uint32_t f = 0; f < m_folders.size(); ++f) {
+        if (renumbered[f] != kNone || !m_folders[f].alive) continue;
+        Materialize(f);
+        renumbered[f] = count++;
+        left = true;
+    }
+    const auto to = [&](uint32_t f) { return f == kNone ? kNone : renumbered[f]; };
+
+    std::vector<Folder> folders(count);
+    std::vector<char16_t> names;
+    std::swap(names, m_names);
+    for (uint32_t f = 0; f < m_folders.size(); ++f) {
+        if (renumbered[f] == kNone) continue;
+        Folder& from = m_folders[f];
+        Folder& folder = folders[renumbered[f]];
+        folder.inode = from.inode;
+        folder.lastWriteTime = from.lastWriteTime;
+        SetName(folder, {names.data() + from.nameAt, from.nameUnits});
+        if (renumbered[f] >= exported.size()) {
+            folder.table = std::move(from.table);
+            for (auto& entry : *folder.table) entry.second.folder = to(entry.second.folder);
+        }
+    }
+    std::vector<Folder> previous;
+    previous.swap(m_folders);
+    m_folders.swap(folders);
+    for (uint32_t f = 0; f < previous.size(); ++f) {
+        if (renumbered[f] == kNone) continue;
+        for (uint32_t c = previous[f].firstChild; c != kNone; c = previous[c].nextSibling)
+            if (renumbered[c] != kNone) LinkChild(renumbered[f], renumbered[c]);
+    }
+    // Each inode keeps the folder it named.
+    std::vector<uint32_t> byInode(m_byInode.size(), kNone);
+    byInode.swap(m_byInode);
+    m_inodes = 0;
+    for (uint32_t g : byInode)
+        if (g != kNone && renumbered[g] != kNone) IndexInode(renumbered[g]);
+    m_names.shrink_to_fit();
+    m_imageFolders = static_cast<uint32_t>(exported.size());
+    m_renumbered = std::move(renumbered);
+    DropLookups();
+    m_contentChanged = left;
+    m_timesChanged = false;
+    return true;
+}
+
+std::vector<uint32_t> LiveTree::TakeRenumbering() {
+    return std::exchange(m_renumbered, {});
 }
 
 } // namespace qhv

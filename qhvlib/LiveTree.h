@@ -54,7 +54,8 @@ public:
     LiveTree(const LiveTree&) = delete;
     LiveTree& operator=(const LiveTree&) = delete;
 
-    // Folders. An id stays valid for the tree's life; a removed folder is no longer alive.
+    // Folders. An id stays valid until Rebase renumbers the folders; a removed folder is no
+    // longer alive.
     size_t folderCount() const { return m_folders.size(); }
     bool alive(uint32_t f) const { return f < m_folders.size() && m_folders[f].alive; }
     uint32_t FolderOf(uint64_t inode) const;
@@ -105,7 +106,21 @@ public:
     bool Enumerate(QhvLibCallback callback, void* context) const;
     // The tree as a walk's result, to be laid out as an image. A folder time within two
     // seconds of now is stored as 0: a later change could carry the same time stamp.
-    std::unique_ptr<ScanResult> Export(uint64_t now) const;
+    // exported, when given, receives the folder of each of the result's folders in order.
+    std::unique_ptr<ScanResult> Export(uint64_t now, std::vector<uint32_t>* exported = nullptr) const;
+
+    // Entries copied out of the image and kept in memory, and all entries (about).
+    size_t HeldEntries() const;
+    uint64_t entryCount() const;
+    // Takes fresh, laid out from Export's result, as the image its folders' entries are read
+    // from, and lets go of the entries held in memory. Called while the old image is still
+    // valid; the caller puts fresh in its place when this returns true. False (nothing
+    // changed) when fresh does not hold the exported folders in order. The folders are
+    // numbered anew, those of fresh as fresh numbers them.
+    bool Rebase(const IndexImage& fresh, const std::vector<uint32_t>& exported);
+    // The new id of each old one (kNone: removed) after the last Rebase; empty when none
+    // came since the last call.
+    std::vector<uint32_t> TakeRenumbering();
 
 private:
     struct Slot {
@@ -173,6 +188,7 @@ private:
     size_t m_nextLookup = 0;
     bool m_contentChanged = false;
     bool m_timesChanged = false;
+    std::vector<uint32_t> m_renumbered;
 };
 
 } // namespace qhv

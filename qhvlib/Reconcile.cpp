@@ -118,6 +118,18 @@ void Reconciler::Queue(uint32_t folder) {
     m_queue.push_front(folder);
 }
 
+void Reconciler::Renumber(const std::vector<uint32_t>& renumbered) {
+    if (renumbered.empty()) return;
+    const auto to = [&](uint32_t f) { return f < renumbered.size() ? renumbered[f] : LiveTree::kNone; };
+    std::deque<uint32_t> queue;
+    for (uint32_t f : m_queue)
+        if (to(f) != LiveTree::kNone) queue.push_back(to(f));
+    m_queue.swap(queue);
+    m_queued.assign(m_tree.folderCount(), false);
+    for (uint32_t f : m_queue) m_queued[f] = true;
+    std::erase_if(m_changedFolders, [&](uint32_t& f) { return (f = to(f)) == LiveTree::kNone; });
+}
+
 void Reconciler::QueueAll() {
     if (m_queued.size() < m_tree.folderCount()) m_queued.resize(m_tree.folderCount(), false);
     for (uint32_t f : m_tree.BreadthFirst()) {

@@ -45,6 +45,8 @@ public:
     void Queue(uint32_t folder);
     void QueueUnwatched();
     bool pending() const { return !m_queue.empty(); }
+    // The tree numbered its folders anew (LiveTree::TakeRenumbering).
+    void Renumber(const std::vector<uint32_t>& renumbered);
     // Compares queued folders until the deadline. False when the volume's root is gone.
     bool Step(Clock::time_point deadline, std::vector<Change>& out);
 

@@ -48,6 +48,8 @@ public:
     virtual std::vector<uint64_t> TakeUnwatched() = 0;
     // Appends what is queued now, without waiting.
     virtual void Read(std::vector<Touch>& out, WatchSignals& signals) = 0;
+    // Lets go of what it keeps only to be quicker (changes have quieted).
+    virtual void Trim() {}
 };
 
 // Knobs for tests and benchmarks.
@@ -58,6 +60,8 @@ struct WatchTuning {
     size_t userWatches = 0;         // inotify: the user's limit of watches (0: the kernel's max_user_watches)
     int rescanMilliseconds = 30000; // unwatched folders are looked at this often
     bool renamePairs = true;        // fanotify: false acts as a kernel that reports only halves
+    size_t writeBackEntries = 0;  // entries held in memory before the tree is written back (0: the library's)
+    int quietMilliseconds = 2000; // how long changes must have quieted first
 };
 WatchTuning& Tuning();
 

@@ -7,6 +7,7 @@
 #include "qhvlib/Fanotify.h"
 #include "qhvlib/Format.h"
 #include "qhvlib/Index.h"
+#include "qhvlib/IndexImage.h"
 #include "qhvlib/Listener.h"
 #include "qhvlib/Volumes.h"
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -519,6 +521,91 @@ TEST_P(Listen, UnchangedTreeReopensWithoutReports) {
     Collector now;
     ASSERT_EQ(QHVSearchIndexFile(again, &Collector::Callback, &now), 0);
     EXPECT_EQ(now.records, ExpectedRecords(t));
+    QHVIndexFileClose(again);
+}
+
+// Once changes quiet down while changed folders are held in memory, the tree is written
+// back as the index file and listening goes on over the new file.
+TEST_P(Listen, QuietTreeIsWrittenBackWhileListening) {
+    tree.WriteFile("a/one", "1");
+    tree.WriteFile("a/two", "2");
+    tree.WriteFile("b/three", "3");
+    tree.WriteFile("c/d/four", "4");
+    AgeFolders(tree.path());
+    qhv::Tuning().writeBackEntries = 1;
+    qhv::Tuning().quietMilliseconds = 100;
+    // What the index file holds now, read beside the index that has it open.
+    auto fileRecords = [&] {
+        Collector c;
+        const int fd = open((cache / "vol.idx").c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) return c.records;
+        void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED) return c.records;
+        qhv::IndexImage image;
+        if (image.Open(map, static_cast<size_t>(st.st_size), nullptr)) {
+            image.SetRootPath(platform::PathToWide(tree.path()));
+            image.Enumerate(&Collector::Callback, &c);
+        }
+        munmap(map, static_cast<size_t>(st.st_size));
+        return c.records;
+    };
+
+    Library lib(tree.path());
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+    const std::string t = tree.path();
+    struct Step {
+        std::function<void()> act;
+        Expected expected;
+    };
+    const Step steps[] = {
+        {[&] {
+             tree.WriteFile("a/new", "n");
+             rename((t + "/b/three").c_str(), (t + "/c/d/three").c_str());
+             unlink((t + "/a/two").c_str());
+             tree.WriteFile("e/f/five", "5");
+         },
+         {{QHV_CREATED, t + "/a/new", ""},
+          {QHV_RENAMED, t + "/c/d/three", t + "/b/three"},
+          {QHV_DELETED, t + "/a/two", ""},
+          {QHV_CREATED, t + "/e", ""},
+          {QHV_CREATED, t + "/e/f", ""},
+          {QHV_CREATED, t + "/e/f/five", ""}}},
+        // After the write: entries of folders read from the new file and held again.
+        {[&] {
+             rename((t + "/c/d/three").c_str(), (t + "/e/f/three").c_str());
+             unlink((t + "/a/one").c_str());
+         },
+         {{QHV_RENAMED, t + "/e/f/three", t + "/c/d/three"}, {QHV_DELETED, t + "/a/one", ""}}},
+        {[&] { rename((t + "/e").c_str(), (t + "/b/e").c_str()); }, {{QHV_RENAMED, t + "/b/e", t + "/e"}}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, step.expected); }))
+            << Describe(recorder.Take());
+        const std::vector<Got> got = recorder.Take();
+        EXPECT_TRUE(Matches(got, step.expected)) << Describe(got);
+        // The file says what the disk says, soon.
+        const RecordMap expected = ExpectedRecords(t);
+        RecordMap inFile = fileRecords();
+        for (int i = 0; i < 200 && inFile != expected; ++i) {
+            std::this_thread::sleep_for(50ms);
+            inFile = fileRecords();
+        }
+        EXPECT_EQ(inFile, expected);
+        Collector now;
+        ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), 0);
+        EXPECT_EQ(now.records, ExpectedRecords(t));
+    }
+    QHVIndexFileClose(index);
+
+    // Nothing is left to report when the file is opened again.
+    void* again = Open();
+    ASSERT_NE(again, nullptr);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Substantive(recorder.Take()).empty());
     QHVIndexFileClose(again);
 }
 
