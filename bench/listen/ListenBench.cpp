@@ -1,10 +1,11 @@
 // Change listening on a generated tree: how long the watches take to place and what they
-// cost, how soon a change reaches the callback, and how many changes a second get through
-// (with nothing lost, or the net difference after a lost event queue). Usage:
-//   listen_bench <root> <entries> [names file]
+// cost, how soon a change is listed, and how many changes a second get through (with
+// nothing lost, or the net difference after a lost event queue). Usage:
+//   listen_bench <root> <entries> [names file] [burst] [parts]
 // inotify is measured through the library compiled in (where the watch kind can be
-// chosen); the automatic choice (fanotify when privileged) through QhvEngine and
-// libQHVLib.so, up to the engine's file-change callback. Each run is a child process.
+// chosen), up to the library's callback; the automatic choice (fanotify when privileged)
+// through QhvEngine, libQHVLib.so and the result model, up to the list the model publishes.
+// Each run is a child process.
 #include "bench/scan/TreeGen.h"
 
 #include "engine/QhvEngine.h"
@@ -17,6 +18,7 @@
 
 #include "platform/Log.h"
 #include "platform/PathCodec.h"
+#include "view/model/ResultModel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -53,6 +56,43 @@ long RssKb() {
     for (std::string line; std::getline(in, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
+}
+
+// CPU time of this process's threads of that name, in seconds, in user and kernel mode:
+// what a stream of changes costs, whatever else the machine runs.
+struct CpuTime {
+    double user = 0, system = 0;
+    CpuTime operator-(const CpuTime& o) const { return {user - o.user, system - o.system}; }
+};
+CpuTime ThreadTime(const std::string& name) {
+    CpuTime total;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return total;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        std::string comm, stat;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) continue;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        // Fields 14 and 15 (utime, stime) follow the name in parentheses.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string skip;
+        for (int i = 3; i < 14; ++i) fields >> skip;
+        unsigned long long user = 0, system = 0;
+        fields >> user >> system;
+        total.user += static_cast<double>(user) / tick;
+        total.system += static_cast<double>(system) / tick;
+    }
+    closedir(tasks);
+    return total;
+}
+
+// Memory the process has taken from malloc and not given back, in MB.
+double HeapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / 1048576.0;
 }
 
 // A /proc/meminfo figure in kB.
@@ -98,43 +138,86 @@ std::vector<std::string> Folders(const qhv::Volume& volume) {
     return out;
 }
 
-// Arrival times of the reports waited for, by reason and path.
+// Arrival times of the reports waited for, by reason and path, and (through the result
+// model) when the list first held them.
 struct Arrivals {
+    using Samples = std::vector<std::pair<Clock::time_point, uint64_t>>;
     std::mutex mutex;
     std::condition_variable changed;
-    std::unordered_map<std::string, Clock::time_point> wanted;
+    struct Report {
+        Clock::time_point arrived;
+        uint64_t sequence = 0; // of all reports, counted from 1
+    };
+    std::unordered_map<std::u16string, Report> wanted;
     size_t matched = 0;
     uint64_t count = 0;
     Clock::time_point last;
+    bool listing = false;    // whether the reports also go to a result model
+    uint64_t listed = 0;     // the first listed reports are in the model's published list
+    uint64_t lastWanted = 0; // highest sequence among the matched
+    Samples samples;         // (time, listed) at each publication
+    std::u16string key;      // scratch of the reporting thread
 
-    static std::string Key(int reason, const std::string& path) { return std::to_string(reason) + path; }
-    void Want(const std::vector<std::string>& keys) {
+    bool Done() const { return matched == wanted.size() && (!listing || listed >= lastWanted); }
+
+    // Reports are matched by UTF-16 path, as they come, so that matching costs the
+    // listener's thread little.
+    static std::u16string Key(int reason, const std::string& path) {
+        return char16_t(u'0' + reason) + platform::PathToWide(path);
+    }
+    void Want(const std::vector<std::u16string>& keys) {
         std::lock_guard lock(mutex);
         wanted.clear();
-        for (const std::string& k : keys) wanted.emplace(k, Clock::time_point());
+        for (const std::u16string& k : keys) wanted.emplace(k, Report());
         matched = 0;
+        lastWanted = 0;
+        samples.clear();
     }
-    void Add(int reason, const std::string& path) {
+    void Add(int reason, std::u16string_view path) {
         const auto now = Clock::now();
-        const std::string key = Key(reason, path);
+        key.assign(1, char16_t(u'0' + reason));
+        key.append(path);
         std::lock_guard lock(mutex);
         ++count;
         const auto it = wanted.find(key);
-        if (it != wanted.end() && it->second == Clock::time_point()) {
-            it->second = now;
+        if (it != wanted.end() && it->second.sequence == 0) {
+            it->second = {now, count};
             ++matched;
             last = now;
+            lastWanted = std::max(lastWanted, count);
         }
-        changed.notify_all();
+        if (Done()) changed.notify_all();
     }
-    // Waits until every report wanted arrived or nothing came for quiet.
+    void Listed(uint64_t n) {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex);
+        if (n == listed) return;
+        listed = n;
+        samples.emplace_back(now, n);
+        if (Done()) changed.notify_all();
+    }
+    // Waits until every report wanted arrived (and was listed) or nothing came for quiet.
     size_t Await(std::chrono::milliseconds quiet) {
         std::unique_lock lock(mutex);
-        while (matched < wanted.size()) {
-            const uint64_t before = count;
-            if (!changed.wait_for(lock, quiet, [&] { return count != before; })) break;
+        uint64_t seen = count, seenListed = listed;
+        auto progress = Clock::now();
+        while (!changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return Done(); })) {
+            const auto now = Clock::now();
+            if (count != seen || listed != seenListed) {
+                seen = count;
+                seenListed = listed;
+                progress = now;
+            } else if (now - progress >= quiet) {
+                break;
+            }
         }
         return matched;
+    }
+    // When the list first held the report of that sequence; the epoch when it never did.
+    Clock::time_point ListedAt(uint64_t sequence) const {
+        const auto it = std::lower_bound(samples.begin(), samples.end(), sequence,
+                                         [](const auto& s, uint64_t n) { return s.second < n; });
+        return it == samples.end() ? Clock::time_point() : it->first;
     }
 };
 
@@ -147,6 +230,11 @@ struct Driver {
     virtual uint64_t Enumerate(uint64_t& digest) = 0;
     // The library compiled in only: its listener, for holding it back.
     virtual qhv::Listener* listener() { return nullptr; }
+    // Through the result model only: the rows listed now.
+    virtual uint64_t Listed(uint64_t& digest) {
+        digest = 0;
+        return 0;
+    }
 };
 
 uint64_t Digest(const std::string& path, uint64_t inode) {
@@ -165,7 +253,7 @@ struct ApiDriver : Driver {
         if (type == QHV_CANCEL_QUERY) return 0;
         if (type != QHV_CHANGE) return 1;
         const auto* c = static_cast<const QHVChangeRecord*>(data);
-        static_cast<Arrivals*>(context)->Add(c->reason, platform::WideToPath(c->path));
+        static_cast<Arrivals*>(context)->Add(c->reason, c->path);
         return 1;
     }
     bool Open(const std::string& root, Arrivals& arrivals) override {
@@ -207,28 +295,64 @@ struct ApiDriver : Driver {
     void* index = nullptr;
 };
 
-struct EngineDriver : Driver {
+// The program's own path: QhvEngine over libQHVLib.so, its changes applied by a result
+// model of the volume (an empty query lists every row).
+struct ModelDriver : Driver {
+    ~ModelDriver() override {
+        model.reset(); // lets go of the engine's callback and joins the worker
+        engine->Close();
+    }
     bool Open(const std::string& root, Arrivals& arrivals) override {
         setenv("QHVLIB_VOLUMES", root.c_str(), 1);
         setenv("XDG_CACHE_HOME", (root + ".cache").c_str(), 1);
-        if (!engine.Open() || engine.volumes().empty()) return false;
-        unlink(platform::WideToPath(engine.GetIndexFilePath(engine.volumes()[0], 0)).c_str());
-        engine.SetFileChangeCallback(
-            [&arrivals](const FileChangeInfo& c) { arrivals.Add(c.reason, platform::WideToPath(c.path)); });
-        return engine.EnsureIndexFile(0);
+        if (!engine->Open() || engine->volumes().empty()) return false;
+        unlink(platform::WideToPath(engine->GetIndexFilePath(engine->volumes()[0], 0)).c_str());
+        arrivals.listing = true;
+        model = std::make_unique<ResultModel>(engine, 0);
+        model->onJob = [this, &arrivals](ResultModel::Job job) {
+            arrivals.Listed(model->changesListed());
+            if (job != ResultModel::Job::Reload) return;
+            std::lock_guard lock(loadMutex);
+            reloaded = true;
+            loaded.notify_all();
+        };
+        model->Start();
+        {
+            std::unique_lock lock(loadMutex);
+            loaded.wait(lock, [&] { return reloaded; });
+        }
+        // Each report is counted on its way to the model, in the order the model takes them.
+        engine->SetFileChangeCallback([&arrivals, m = model.get()](const FileChangeInfo& c) {
+            arrivals.Add(c.reason, c.path);
+            m->OnFileChanged(c);
+        });
+        return true;
     }
-    const char* kind() const override { return "automatic, through QhvEngine"; }
+    const char* kind() const override { return "automatic, through QhvEngine and the result model"; }
     uint64_t Enumerate(uint64_t& digest) override {
         uint64_t n = 0;
         digest = 0;
-        engine.Search(u"", 0, [&](SearchEvent e, const QhvFileInfo* info, QH_ERROR_CODE) {
+        engine->Search(u"", 0, [&](SearchEvent e, const QhvFileInfo* info, QH_ERROR_CODE) {
             if (e != SearchEvent::Found) return;
             ++n;
             digest += Digest(platform::WideToPath(info->path), info->fileReference);
         });
         return n;
     }
-    QhvEngine engine;
+    // The rows the model lists now.
+    uint64_t Listed(uint64_t& digest) override {
+        std::lock_guard lock(model->rowMutex());
+        digest = 0;
+        for (uint32_t row : model->visible())
+            digest +=
+                Digest(platform::WideToPath(model->GetFullPath(row)), model->store().rows[row].fileReference);
+        return model->visible().size();
+    }
+    std::shared_ptr<QhvEngine> engine = std::make_shared<QhvEngine>();
+    std::unique_ptr<ResultModel> model;
+    std::mutex loadMutex;
+    std::condition_variable loaded;
+    bool reloaded = false;
 };
 
 uint64_t DiskDigest(const std::string& root, uint64_t& digest) {
@@ -261,8 +385,7 @@ double Percentile(std::vector<double> v, double p) {
 
 // 1,000 changes spread over the tree, one every 3 ms: creates, modifications, renames,
 // deletes. Latency: from the system call to the report.
-void Latency(Driver& driver, Arrivals& arrivals, const std::string& root,
-             const std::vector<std::string>& folders) {
+void Latency(Arrivals& arrivals, const std::string& root, const std::vector<std::string>& folders) {
     std::mt19937 rng(7);
     std::vector<std::string> files;
     for (int i = 0; i < 250; ++i)
@@ -270,7 +393,7 @@ void Latency(Driver& driver, Arrivals& arrivals, const std::string& root,
     std::vector<double> ms;
     size_t missing = 0;
     auto measure = [&](int reason, const std::string& path, const std::function<void()>& op) {
-        const std::string key = Arrivals::Key(reason, path);
+        const std::u16string key = Arrivals::Key(reason, path);
         arrivals.Want({key});
         const auto t0 = Clock::now();
         op();
@@ -279,7 +402,8 @@ void Latency(Driver& driver, Arrivals& arrivals, const std::string& root,
             return;
         }
         std::lock_guard lock(arrivals.mutex);
-        ms.push_back(Seconds(arrivals.wanted[key] - t0) * 1000);
+        const Arrivals::Report& r = arrivals.wanted[key];
+        ms.push_back(Seconds((arrivals.listing ? arrivals.ListedAt(r.sequence) : r.arrived) - t0) * 1000);
     };
     // Spaced out, so that each change is measured on its own and not behind the others.
     auto pace = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
@@ -300,13 +424,15 @@ void Latency(Driver& driver, Arrivals& arrivals, const std::string& root,
         measure(QHV_DELETED, f + ".r", [&] { unlink((f + ".r").c_str()); });
         pace();
     }
-    std::printf("  latency (%s) over %zu changes: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms; "
+    std::printf("  latency to the %s over %zu changes: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms; "
                 "%zu not reported within 1 s\n",
-                driver.kind(), ms.size() + missing, Percentile(ms, 0.5), Percentile(ms, 0.95),
-                Percentile(ms, 0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), missing);
+                arrivals.listing ? "list" : "callback", ms.size() + missing, Percentile(ms, 0.5),
+                Percentile(ms, 0.95), Percentile(ms, 0.99),
+                ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), missing);
 }
 
-// 100,000 creates, then renames, then deletes, as fast as one thread can make them.
+// 100,000 creates, then renames, then deletes, as fast as one thread can make them; then
+// how much of the memory they took is given back once they stop.
 void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
                 const std::vector<std::string>& folders, size_t count) {
     std::vector<std::string> files;
@@ -315,39 +441,90 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
         files.push_back(root + folders[(i * 7919) % folders.size()] + "/burst-" + std::to_string(i));
     auto phase = [&](const char* what, int reason, const std::string& suffix,
                      const std::function<void(const std::string&)>& op) {
-        std::vector<std::string> keys;
+        std::vector<std::u16string> keys;
         keys.reserve(count);
         for (const std::string& f : files) keys.push_back(Arrivals::Key(reason, f + suffix));
         arrivals.Want(keys);
+        const CpuTime cpu0 = ThreadTime("qhv-listen");
         const auto t0 = Clock::now();
         for (const std::string& f : files) op(f);
         const double making = Seconds(Clock::now() - t0);
         const size_t got = arrivals.Await(std::chrono::milliseconds(3000));
-        Clock::time_point last;
-        {
-            std::lock_guard lock(arrivals.mutex);
-            last = arrivals.last;
+        const CpuTime cpu = ThreadTime("qhv-listen") - cpu0;
+        std::lock_guard lock(arrivals.mutex);
+        const double span = Seconds(arrivals.last - t0);
+        std::printf("  %-8s %zu made in %.2f s (%.0f/s); %zu reported in %.2f s: %.0f changes/s", what, count,
+                    making, static_cast<double>(count) / making, got, span, static_cast<double>(got) / span);
+        if (arrivals.listing) {
+            const Clock::time_point listedAt = arrivals.ListedAt(arrivals.lastWanted);
+            const double listed = Seconds(listedAt - t0);
+            if (listedAt == Clock::time_point())
+                std::printf("; NOT ALL LISTED");
+            else
+                std::printf("; listed in %.2f s: %.0f changes/s", listed, static_cast<double>(got) / listed);
         }
-        const double span = Seconds(last - t0);
-        std::printf("  %-8s %zu made in %.2f s (%.0f/s); %zu reported in %.2f s: %.0f changes/s\n", what,
-                    count, making, static_cast<double>(count) / making, got, span,
-                    static_cast<double>(got) / span);
+        std::printf("\n           the listener thread ran %.2f s in user and %.2f s in kernel mode: %.1f us "
+                    "a change\n",
+                    cpu.user, cpu.system, (cpu.user + cpu.system) * 1e6 / static_cast<double>(count));
     };
+    malloc_trim(0);
     const long before = RssKb();
+    const double heapBefore = HeapMb();
     phase("create", QHV_CREATED, "", [](const std::string& f) { Touch(f); });
     phase("rename", QHV_RENAMED, ".r", [](const std::string& f) { rename(f.c_str(), (f + ".r").c_str()); });
     phase("delete", QHV_DELETED, ".r", [](const std::string& f) { unlink((f + ".r").c_str()); });
-    std::printf("  memory: %.1f MB more after the bursts (folders they touched are held in memory until the "
-                "index is written back)\n",
-                (RssKb() - before) / 1024.0);
+    // The benchmark's own bookkeeping of the bursts goes first.
+    arrivals.Want({});
+    {
+        std::lock_guard lock(arrivals.mutex);
+        std::unordered_map<std::u16string, Arrivals::Report>().swap(arrivals.wanted);
+        Arrivals::Samples().swap(arrivals.samples);
+    }
+    malloc_trim(0);
+    const long after = RssKb();
+    std::printf(
+        "  resident memory (heap in use): %.1f MB (%.1f) before the bursts, %.1f MB (%.1f) after them",
+        before / 1024.0, heapBefore, after / 1024.0, HeapMb());
+    // Once the changes stop, what they took should go back within a while.
+    const auto quiet = Clock::now();
+    long now = after;
+    for (int s : {2, 5, 10, 20, 30}) {
+        std::this_thread::sleep_until(quiet + std::chrono::seconds(s));
+        now = RssKb();
+        std::printf(", %.1f MB (%.1f) %d s later", now / 1024.0, HeapMb(), s);
+        if (s >= 10 && now <= before * 1.2) break;
+    }
+    std::printf(" (%+.0f%%)\n", 100.0 * static_cast<double>(now - before) / static_cast<double>(before));
+    // What stays only because nobody asked malloc to give free pages back.
+    malloc_trim(0);
+    std::printf("  %.1f MB once every free page is given back\n", RssKb() / 1024.0);
+    if (getenv("LISTEN_BENCH_MAPS")) {
+        std::ifstream maps("/proc/self/smaps");
+        std::string line, head;
+        std::vector<std::pair<long, std::string>> big;
+        while (std::getline(maps, line)) {
+            if (line.find('-') < 16 && line.find(' ') > 8 &&
+                !std::isupper(static_cast<unsigned char>(line[0])))
+                head = line;
+            else if (line.rfind("Rss:", 0) == 0)
+                big.emplace_back(std::strtol(line.c_str() + 4, nullptr, 10), head);
+        }
+        std::sort(big.rbegin(), big.rend());
+        for (size_t i = 0; i < big.size() && i < 12; ++i)
+            std::printf("    %6ld kB %s\n", big[i].first, big[i].second.c_str());
+    }
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    uint64_t indexDigest = 0, diskDigest = 0;
+    uint64_t indexDigest = 0, diskDigest = 0, listDigest = 0;
     const uint64_t indexed = driver.Enumerate(indexDigest);
     const uint64_t onDisk = DiskDigest(root, diskDigest);
     std::printf("  afterwards the index holds %llu entries, the disk %llu: %s\n", (unsigned long long)indexed,
                 (unsigned long long)onDisk,
                 indexed == onDisk && indexDigest == diskDigest ? "same" : "DIFFERENT");
+    if (arrivals.listing) {
+        const uint64_t listed = driver.Listed(listDigest);
+        std::printf("  and the list %llu rows: %s\n", (unsigned long long)listed,
+                    listed == onDisk && listDigest == diskDigest ? "same" : "DIFFERENT");
+    }
 }
 
 // A kept index opened again: every entry is looked at once (folders whose time did not
@@ -383,7 +560,7 @@ void LostEvents(Driver& driver, Arrivals& arrivals, const std::vector<std::strin
     qhv::Listener* listener = driver.listener();
     if (!listener) return;
     const size_t count = files.size();
-    std::vector<std::string> keys;
+    std::vector<std::u16string> keys;
     for (const std::string& f : files) keys.push_back(Arrivals::Key(QHV_CREATED, f));
     arrivals.Want(keys);
     listener->Hold(true);
@@ -409,10 +586,15 @@ void LostEvents(Driver& driver, Arrivals& arrivals, const std::vector<std::strin
 // arrivals outlives the driver: reports may come until its index is closed.
 void RunDriver(Driver& driver, Arrivals& arrivals, const std::string& root,
                const std::vector<std::string>& folders, size_t burst, const std::string& parts) {
+    // Only the library compiled in logs here (libQHVLib.so has a log of its own); a sink
+    // would also make the engine and the model format a debug line for every change.
     std::atomic<int> lostQueues{0};
-    auto previous = platform::SetLogSink([&](std::string_view line) {
-        if (line.find("events were lost") != std::string_view::npos) ++lostQueues;
-    });
+    const bool counting = dynamic_cast<ApiDriver*>(&driver) != nullptr;
+    platform::LogSink previous;
+    if (counting)
+        previous = platform::SetLogSink([&](std::string_view line) {
+            if (line.find("events were lost") != std::string_view::npos) ++lostQueues;
+        });
     const auto t0 = Clock::now();
     if (!driver.Open(root, arrivals)) {
         std::printf("  could not open the index\n");
@@ -420,16 +602,16 @@ void RunDriver(Driver& driver, Arrivals& arrivals, const std::string& root,
     }
     std::printf("%s: index built and listening in %.2f s\n", driver.kind(), Seconds(Clock::now() - t0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (parts.find('l') != std::string::npos) Latency(driver, arrivals, root, folders);
+    if (parts.find('l') != std::string::npos) Latency(arrivals, root, folders);
     if (parts.find('t') != std::string::npos) Throughput(driver, arrivals, root, folders, burst);
-    std::printf("  kernel queue overflows: %d\n", lostQueues.load());
+    if (counting) std::printf("  kernel queue overflows: %d\n", lostQueues.load());
     if (parts.find('t') != std::string::npos) {
         std::vector<std::string> files;
         for (size_t i = 0; i < burst; ++i)
             files.push_back(root + folders[(i * 7919) % folders.size()] + "/lost-" + std::to_string(i));
         LostEvents(driver, arrivals, files);
     }
-    platform::SetLogSink(std::move(previous));
+    if (counting) platform::SetLogSink(std::move(previous));
 }
 
 // Places one inotify watch per folder the way a build does (each folder open), without the
@@ -519,7 +701,7 @@ int main(int argc, char** argv) {
         InChild([&] {
             std::printf("\n");
             Arrivals arrivals;
-            EngineDriver driver;
+            ModelDriver driver;
             RunDriver(driver, arrivals, root, folders, burst, parts);
         });
     return 0;

@@ -294,6 +294,7 @@ void ResultModel::OnFileChanged(const FileChangeInfo& change) {
     {
         std::lock_guard lock(m_requestMutex);
         if (m_workerStop) return;
+        ++m_changesTaken;
         if (!m_changes.empty() && SameChange(m_changes.back(), change)) {
             platform::DebugLog(std::string_view(
                 "[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued\n"));
@@ -347,6 +348,7 @@ void ResultModel::WorkerLoop() {
         const bool reload = m_reloadRequested, resort = m_resortRequested;
         const int volume = m_requestedVolume;
         const uint64_t generation = m_generation.load();
+        const uint64_t changesTaken = m_changesTaken;
         std::vector<FileChangeInfo> changes;
         if (reload) {
             // The load reads the index, which already holds the changes queued so far; the
@@ -396,6 +398,8 @@ void ResultModel::WorkerLoop() {
             job = Job::Refilter;
             ApplyFilter();
         }
+        // A reload that was left for a newer one listed nothing.
+        if (!reload || published) m_changesListed = changesTaken;
         Invalidate();
         if (onJob) onJob(job);
         lock.lock();

@@ -124,6 +124,9 @@ public:
     uint64_t generation() const { return m_generation.load(); }
     const std::vector<VolumeInfo>& drives() const { return m_drives; }
     const std::shared_ptr<QhvEngine>& engine() const { return m_engine; }
+    // Of the changes OnFileChanged has taken so far, how many the published list reflects
+    // (the first n, in the order they came).
+    uint64_t changesListed() const { return m_changesListed.load(); }
     unsigned threadCount() const { return m_pool.size(); }
     // The sorted order of every row: the worker's own, read only where no worker runs.
     std::span<const uint32_t> order() const { return {m_order.data(), m_order.size()}; }
@@ -206,7 +209,9 @@ private:
     // While another drive loads, the loaded rows' changes queued before that load began:
     // applied first if the user comes back before it is in, let go once it is.
     std::vector<FileChangeInfo> m_heldChanges;
+    uint64_t m_changesTaken = 0;
 
+    std::atomic<uint64_t> m_changesListed{0};
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int> m_currentVolume{-2};
     int m_lastRequestedVolume = -2; // UI thread
