@@ -5,6 +5,7 @@
 #include "qhvlib/LiveTree.h"
 #include "qhvlib/Reconcile.h"
 #include "qhvlib/Rescan.h"
+#include "qhvlib/TouchQueue.h"
 
 #include "platform/Log.h"
 #include "platform/ThreadAltStack.h"
@@ -35,13 +36,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kBatchGap{20};         // one batch of changes per 20 ms at most
-constexpr milliseconds kModifyGap{100};       // one modification per file per 100 ms at most
-constexpr milliseconds kStepBudget{10};       // folder comparison before events are read again
-constexpr milliseconds kLockRetry{5};         // an enumeration holds the index
-constexpr int kPairWaitMs = 2;                // for the second half of a move split across reads
-constexpr milliseconds kRoundMax{100};        // a backlog is worked off in rounds this long
-constexpr size_t kChunk = 2048;               // events applied between two reads of the queue
+constexpr milliseconds kBatchGap{20};   // one batch of changes per 20 ms at most
+constexpr milliseconds kModifyGap{100}; // one modification per file per 100 ms at most
+constexpr milliseconds kStepBudget{10}; // folder comparison before events are read again
+constexpr milliseconds kLockRetry{5};   // an enumeration holds the index
+constexpr int kPairWaitMs = 2;          // for the second half of a move split across reads
+constexpr milliseconds kRoundMax{100};  // a backlog is worked off in rounds this long
+// Events applied between two reads of the kernel's queue: about 30 ms of work when every
+// event names another folder (the kernel's queue, 16,384 events by default, overflowed
+// under four threads making files with chunks four times as long).
+constexpr size_t kChunk = 512;
+constexpr size_t kStopBacklog = 16384;        // events still applied when the listener stops
 constexpr size_t kQueueMax = size_t(1) << 20; // more waiting events than this count as lost
 // Entries of changed folders held in memory cost about 150 bytes each (a 1,000,000-entry
 // tree grew by 253 MB over 100,000 changes spread over it). Writing the tree back as the
@@ -204,7 +209,9 @@ void Listener::Run() {
     m_comparing = reconciler.pending();
 
     // Events of the walk's time first: they may tell of changes it did not see.
-    std::vector<Touch> queue = std::move(m_buffered), batch, retry;
+    TouchQueue queue;
+    queue.items() = std::move(m_buffered);
+    std::vector<Touch> batch, retry;
     std::vector<Change> changes;
     RecordBuffer record;
     Clock::time_point lastBatch = now - kBatchGap;
@@ -223,7 +230,7 @@ void Listener::Run() {
     auto readEvents = [&] {
         WatchSignals signals;
         const size_t before = queue.size();
-        m_watcher->Read(queue, signals);
+        m_watcher->Read(queue.items(), signals);
         windowEvents += queue.size() - before;
         if (m_overflow.exchange(false)) {
             signals.overflow = true;
@@ -318,11 +325,7 @@ void Listener::Run() {
             const Clock::time_point roundEnd = now + kRoundMax;
             bool ended = false;
             while (lock.owns_lock() && !queue.empty()) {
-                size_t take = std::min(queue.size(), kChunk);
-                while (take < queue.size() && (queue[take - 1].flags & Touch::kMovedFrom)) ++take;
-                batch.assign(std::make_move_iterator(queue.begin()),
-                             std::make_move_iterator(queue.begin() + static_cast<ptrdiff_t>(take)));
-                queue.erase(queue.begin(), queue.begin() + static_cast<ptrdiff_t>(take));
+                queue.TakeFront(queue.ChunkLength(kChunk), batch);
                 now = Clock::now();
                 const bool rootOk = reconciler.ApplyTouches(batch, changes, retry);
                 treeChanged = true;
@@ -342,9 +345,7 @@ void Listener::Run() {
                 break;
             }
             // Events of folders not reachable yet wait for the next round.
-            queue.insert(queue.begin(), std::make_move_iterator(retry.begin()),
-                         std::make_move_iterator(retry.end()));
-            retry.clear();
+            queue.PutFront(retry);
             if (!lockBusy) lastBatch = now;
         }
         if (reconciler.pending() && !lockBusy && !m_stop) {
@@ -396,7 +397,7 @@ void Listener::Run() {
             if (held >= least) {
                 Log(m_volume, std::to_string(held) + " entries held in memory; writing the index back");
                 // What a burst left behind goes too.
-                std::vector<Touch>().swap(queue);
+                queue.Release();
                 std::vector<Touch>().swap(batch);
                 std::vector<Touch>().swap(retry);
                 std::vector<Change>().swap(changes);
@@ -422,11 +423,12 @@ void Listener::Run() {
     // comparison when the index is opened again: stopping stays quick.
     if (!m_ended) {
         WatchSignals signals;
-        m_watcher->Read(queue, signals);
-        if (!signals.overflow && !queue.empty() && queue.size() <= kChunk * 8) {
+        m_watcher->Read(queue.items(), signals);
+        if (!signals.overflow && !queue.empty() && queue.size() <= kStopBacklog) {
+            queue.TakeFront(queue.size(), batch);
             std::unique_lock lock(*m_lock);
             reconciler.allowModify = {};
-            reconciler.ApplyTouches(queue, changes, retry);
+            reconciler.ApplyTouches(batch, changes, retry);
             changes.clear();
         }
     }

@@ -129,33 +129,42 @@ void LiveTree::SetFolderTime(uint32_t f, uint64_t time) {
     m_timesChanged = true;
 }
 
-std::u16string LiveTree::FolderPath(uint32_t f) const {
-    std::vector<uint32_t> chain;
-    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) chain.push_back(p);
-    std::u16string path = m_rootPath;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (path.empty() || path.back() != u'/') path.push_back(u'/');
-        path += Name(m_folders[*it]);
+// The names from below the root down to f, each after a '/', laid out in one piece behind
+// prefix (its length known first: paths are made for every change).
+std::u16string LiveTree::JoinNames(uint32_t f, std::u16string_view prefix, size_t extra) const {
+    size_t length = prefix.size();
+    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) length += m_folders[p].nameUnits + 1;
+    std::u16string path;
+    path.reserve(length + extra);
+    path.resize(length);
+    std::copy(prefix.begin(), prefix.end(), path.begin());
+    char16_t* end = path.data() + length;
+    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) {
+        const std::u16string_view name = Name(m_folders[p]);
+        end -= name.size();
+        std::copy(name.begin(), name.end(), end);
+        *--end = u'/';
     }
     return path;
 }
 
+std::u16string LiveTree::FolderPath(uint32_t f, size_t extra) const {
+    // A root such as "/" ends with the separator its first folder would bring.
+    std::u16string_view root = m_rootPath;
+    if (f != 0 && f != kNone && !root.empty() && root.back() == u'/') root.remove_suffix(1);
+    return JoinNames(f, root, extra);
+}
+
 std::u16string LiveTree::EntryPath(uint32_t f, std::u16string_view name) const {
-    std::u16string path;
-    AppendChild(path, FolderPath(f), name);
+    std::u16string path = FolderPath(f, 1 + name.size());
+    AppendChild(path, {}, name);
     return path;
 }
 
 std::string LiveTree::RelativePath(uint32_t f) const {
-    std::vector<uint32_t> chain;
-    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) chain.push_back(p);
-    if (chain.empty()) return ".";
-    std::string path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path.push_back('/');
-        path += platform::WideToPath(Name(m_folders[*it]));
-    }
-    return path;
+    if (f == 0 || f == kNone) return ".";
+    const std::u16string names = JoinNames(f, {}, 0);
+    return platform::WideToPath(std::u16string_view(names).substr(1));
 }
 
 std::vector<uint32_t> LiveTree::BreadthFirst() const {

@@ -66,7 +66,8 @@ public:
     // The folder's modification time when its listing was last known to match the disk.
     uint64_t folderTime(uint32_t f) const { return m_folders[f].lastWriteTime; }
     void SetFolderTime(uint32_t f, uint64_t time);
-    std::u16string FolderPath(uint32_t f) const;
+    // extra: room to keep after the path for what the caller appends.
+    std::u16string FolderPath(uint32_t f, size_t extra = 0) const;
     std::u16string EntryPath(uint32_t f, std::u16string_view name) const;
     // Bytes below the root ("." for the root itself).
     std::string RelativePath(uint32_t f) const;
@@ -169,6 +170,7 @@ private:
     void IndexInode(uint32_t f);
     void UnindexInode(uint32_t f);
 
+    std::u16string JoinNames(uint32_t f, std::u16string_view prefix, size_t extra) const;
     Table& Materialize(uint32_t f);
     uint32_t ChildByName(uint32_t f, std::u16string_view name) const;
     uint32_t AddFolder(uint32_t parent, std::u16string_view name, uint64_t inode);

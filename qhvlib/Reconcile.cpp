@@ -73,12 +73,13 @@ public:
 
     // -1 when the folder is not where the tree puts it (yet). Opened by its whole path in one
     // call (the kernel walks the names far quicker than one call per name) and known by its
-    // inode: the folder found is the one the tree means, whichever way led to it.
+    // inode: the folder found is the one the tree means, whichever way led to it. Opened
+    // only as a place (O_PATH), which is quicker to open and close; List reads it anew.
     int Get(uint32_t f) {
         if (!m_rootOk || !m_tree.alive(f)) return -1;
         if (f == 0) return m_root.get();
         if (const auto it = m_open.find(f); it != m_open.end()) return it->second.get();
-        UniqueFd fd(OpenBelow(m_root.get(), m_tree.RelativePath(f)));
+        UniqueFd fd(OpenBelow(m_root.get(), m_tree.RelativePath(f), O_PATH));
         EntryInfo own;
         bool descend = false;
         if (!fd.valid() ||
@@ -401,8 +402,10 @@ bool Reconciler::ApplyTouches(std::vector<Touch>& touches, std::vector<Change>& 
     return true;
 }
 
-bool Reconciler::List(int fd, uint32_t folder, std::vector<Probe>& probes) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+bool Reconciler::List(int place, uint32_t folder, std::vector<Probe>& probes) {
+    UniqueFd readable(openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable.valid()) return false;
+    const int fd = readable.get();
     return ListFolder(fd, m_buffer.get(), kListBuffer, [&](const char* raw, size_t length) {
         Probe p;
         p.folder = folder;

@@ -68,7 +68,8 @@ private:
     void Look(Fds& fds, std::vector<Probe>& probes, std::vector<Probe>& unreachable);
     void Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out);
     void VerifyFolder(uint32_t folder, Fds& fds, std::vector<Change>& out);
-    bool List(int fd, uint32_t folder, std::vector<Probe>& probes);
+    // place: the folder, opened as a place only.
+    bool List(int place, uint32_t folder, std::vector<Probe>& probes);
     void Report(Removal& removed, std::vector<Change>& out);
     // A created or modified entry as it is now.
     Change EntryChange(int32_t reason, const Probe& p) const;

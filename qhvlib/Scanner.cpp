@@ -110,23 +110,23 @@ int ScanThreadCount(bool spinning) {
 
 namespace {
 
-int OpenOne(int dirFd, const char* relative) {
+int OpenOne(int dirFd, const char* relative, int access) {
     static std::atomic<bool> noOpenat2{false};
     if (!noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        how.flags = static_cast<uint64_t>(access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
         const long fd = syscall(SYS_openat2, dirFd, relative, &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
         noOpenat2 = true;
     }
     // Without openat2 a folder swapped for a link on the way is caught by the inode check.
-    return openat(dirFd, relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openat(dirFd, relative, access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
 
-int OpenBelow(int rootFd, const std::string& relative) {
+int OpenBelow(int rootFd, const std::string& relative, int access) {
     // The kernel refuses paths of PATH_MAX bytes or more, so a deeper folder is reached a
     // stretch at a time, each stretch opened below the last.
     constexpr size_t kStretch = 3072;
@@ -139,13 +139,13 @@ int OpenBelow(int rootFd, const std::string& relative) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        const int fd = OpenOne(base, relative.substr(pos, cut - pos).c_str());
+        const int fd = OpenOne(base, relative.substr(pos, cut - pos).c_str(), O_PATH);
         if (fd < 0) return -1;
         held.reset(fd);
         base = fd;
         pos = cut + 1;
     }
-    return OpenOne(base, relative.c_str() + pos);
+    return OpenOne(base, relative.c_str() + pos, access);
 }
 
 class Scanner {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,7 +109,8 @@ struct ScanOptions {
 std::unique_ptr<ScanResult> ScanTree(const std::string& root, dev_t device, const ScanOptions& options);
 
 // Opens a folder below rootFd without following a link or leaving the mount; -1 on failure.
-int OpenBelow(int rootFd, const std::string& relative);
+// access: O_RDONLY to list it, O_PATH to look at its entries (quicker to open and close).
+int OpenBelow(int rootFd, const std::string& relative, int access = O_RDONLY);
 
 // Threads for a walk: a cold walk waits on the disk, so more than the cores; a spinning
 // disk gets a few, enough for the elevator to order its seeks.
