@@ -466,8 +466,23 @@ QhvFileInfo QhvEngine::MakeFileInfo(const void* record, const char16_t* folder, 
 
 FileChangeInfo QhvEngine::MakeFileChangeInfo(const void* change, int volumeIndex) const {
     FileChangeInfo info;
+    FillFileChangeInfo(info, change, volumeIndex);
+    return info;
+}
+
+void QhvEngine::FillFileChangeInfo(FileChangeInfo& info, const void* change, int volumeIndex) const {
+    // Every field starts anew; the strings keep their room.
+    std::u16string keptName = std::move(info.name), keptPath = std::move(info.path),
+                   keptOldPath = std::move(info.oldPath);
+    info = FileChangeInfo();
+    info.name = std::move(keptName);
+    info.path = std::move(keptPath);
+    info.oldPath = std::move(keptOldPath);
+    info.name.clear();
+    info.path.clear();
+    info.oldPath.clear();
     info.volumeIndex = volumeIndex;
-    if (!change) return info;
+    if (!change) return;
     const auto* c = static_cast<const QHVChangeRecord*>(change);
     info.reason = c->reason;
     if (c->path) info.path = c->path;
@@ -485,7 +500,6 @@ FileChangeInfo QhvEngine::MakeFileChangeInfo(const void* change, int volumeIndex
         const uint64_t* written = api.QHVLastWriteTime ? api.QHVLastWriteTime(r) : nullptr;
         info.lastWriteTime = written ? *written : 0;
     }
-    return info;
 }
 
 int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
@@ -535,7 +549,8 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
     case QHV_CHANGE:
         if (data && ctx->engine) {
             if (ctx->building) return 1; // the index being built already holds it
-            const FileChangeInfo change = ctx->engine->MakeFileChangeInfo(data, ctx->volumeIndex);
+            FileChangeInfo& change = ctx->changeScratch;
+            ctx->engine->FillFileChangeInfo(change, data, ctx->volumeIndex);
             if (platform::DebugLogEnabled())
                 platform::DebugLog(u"[QHV][FileChange] volIdx=" + platform::FormatIntW(change.volumeIndex) +
                                    u" reason=" + platform::FormatIntW(change.reason) + u" path=" +

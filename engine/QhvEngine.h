@@ -96,6 +96,9 @@ struct EngineCallbackContext {
     // folder come together and share one folder string, so the path's front is kept.
     const char16_t* scratchFolder = nullptr;
     size_t scratchPrefix = 0;
+    // Reused per change (changes of an index come from its listener's thread alone), so a
+    // stream of changes allocates only what the receiver keeps.
+    FileChangeInfo changeScratch;
 };
 
 // The bridge to libQHVLib.so. One engine per process, shared by the shell and the view.
@@ -149,6 +152,7 @@ public:
 
     QhvFileInfo MakeFileInfo(const void* record, const char16_t* folder, int volumeIndex) const;
     FileChangeInfo MakeFileChangeInfo(const void* change, int volumeIndex) const;
+    void FillFileChangeInfo(FileChangeInfo& info, const void* change, int volumeIndex) const;
     static int OnEngineCallback(int type, void* data, void* context);
 
     // The search pattern the library is given for a query ("*.txt" stays, "ab" gives
