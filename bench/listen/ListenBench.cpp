@@ -148,7 +148,7 @@ struct Arrivals {
         Clock::time_point arrived;
         uint64_t sequence = 0; // of all reports, counted from 1
     };
-    std::unordered_map<std::u16string, Report> wanted;
+    std::unordered_map<uint64_t, Report> wanted;
     size_t matched = 0;
     uint64_t count = 0;
     Clock::time_point last;
@@ -156,27 +156,28 @@ struct Arrivals {
     uint64_t listed = 0;     // the first listed reports are in the model's published list
     uint64_t lastWanted = 0; // highest sequence among the matched
     Samples samples;         // (time, listed) at each publication
-    std::u16string key;      // scratch of the reporting thread
 
     bool Done() const { return matched == wanted.size() && (!listing || listed >= lastWanted); }
 
-    // Reports are matched by UTF-16 path, as they come, so that matching costs the
-    // listener's thread little.
-    static std::u16string Key(int reason, const std::string& path) {
-        return char16_t(u'0' + reason) + platform::PathToWide(path);
+    // Reports are matched by a hash of reason and path, made as they come without
+    // converting or copying anything, so that matching costs the listener's thread little.
+    static uint64_t Key(int reason, std::u16string_view path) {
+        return std::hash<std::u16string_view>()(path) * 31 + static_cast<uint64_t>(reason);
     }
-    void Want(const std::vector<std::u16string>& keys) {
+    static uint64_t Key(int reason, const std::string& path) {
+        return Key(reason, platform::PathToWide(path));
+    }
+    void Want(const std::vector<uint64_t>& keys) {
         std::lock_guard lock(mutex);
         wanted.clear();
-        for (const std::u16string& k : keys) wanted.emplace(k, Report());
+        for (uint64_t k : keys) wanted.emplace(k, Report());
         matched = 0;
         lastWanted = 0;
         samples.clear();
     }
     void Add(int reason, std::u16string_view path) {
         const auto now = Clock::now();
-        key.assign(1, char16_t(u'0' + reason));
-        key.append(path);
+        const uint64_t key = Key(reason, path);
         std::lock_guard lock(mutex);
         ++count;
         const auto it = wanted.find(key);
@@ -393,7 +394,7 @@ void Latency(Arrivals& arrivals, const std::string& root, const std::vector<std:
     std::vector<double> ms;
     size_t missing = 0;
     auto measure = [&](int reason, const std::string& path, const std::function<void()>& op) {
-        const std::u16string key = Arrivals::Key(reason, path);
+        const uint64_t key = Arrivals::Key(reason, path);
         arrivals.Want({key});
         const auto t0 = Clock::now();
         op();
@@ -431,7 +432,10 @@ void Latency(Arrivals& arrivals, const std::string& root, const std::vector<std:
                 ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), missing);
 }
 
-// 100,000 creates, then renames, then deletes, as fast as one thread can make them; then
+// Threads that make the changes of the throughput bursts.
+size_t g_makers = 1;
+
+// 100,000 creates, then renames, then deletes, as fast as the threads can make them; then
 // how much of the memory they took is given back once they stop.
 void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
                 const std::vector<std::string>& folders, size_t count) {
@@ -441,20 +445,28 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
         files.push_back(root + folders[(i * 7919) % folders.size()] + "/burst-" + std::to_string(i));
     auto phase = [&](const char* what, int reason, const std::string& suffix,
                      const std::function<void(const std::string&)>& op) {
-        std::vector<std::u16string> keys;
+        std::vector<uint64_t> keys;
         keys.reserve(count);
         for (const std::string& f : files) keys.push_back(Arrivals::Key(reason, f + suffix));
         arrivals.Want(keys);
         const CpuTime cpu0 = ThreadTime("qhv-listen");
         const auto t0 = Clock::now();
-        for (const std::string& f : files) op(f);
+        // Several threads when one alone would be slower than the listener.
+        std::vector<std::thread> makers;
+        for (size_t m = 0; m < g_makers; ++m)
+            makers.emplace_back([&, m] {
+                for (size_t i = m * count / g_makers; i < (m + 1) * count / g_makers; ++i) op(files[i]);
+            });
+        for (std::thread& t : makers) t.join();
         const double making = Seconds(Clock::now() - t0);
         const size_t got = arrivals.Await(std::chrono::milliseconds(3000));
         const CpuTime cpu = ThreadTime("qhv-listen") - cpu0;
         std::lock_guard lock(arrivals.mutex);
         const double span = Seconds(arrivals.last - t0);
-        std::printf("  %-8s %zu made in %.2f s (%.0f/s); %zu reported in %.2f s: %.0f changes/s", what, count,
-                    making, static_cast<double>(count) / making, got, span, static_cast<double>(got) / span);
+        std::printf(
+            "  %-8s %zu made by %zu thread%s in %.2f s (%.0f/s); %zu reported in %.2f s: %.0f changes/s",
+            what, count, g_makers, g_makers == 1 ? "" : "s", making, static_cast<double>(count) / making, got,
+            span, static_cast<double>(got) / span);
         if (arrivals.listing) {
             const Clock::time_point listedAt = arrivals.ListedAt(arrivals.lastWanted);
             const double listed = Seconds(listedAt - t0);
@@ -477,7 +489,7 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
     arrivals.Want({});
     {
         std::lock_guard lock(arrivals.mutex);
-        std::unordered_map<std::u16string, Arrivals::Report>().swap(arrivals.wanted);
+        std::unordered_map<uint64_t, Arrivals::Report>().swap(arrivals.wanted);
         Arrivals::Samples().swap(arrivals.samples);
     }
     malloc_trim(0);
@@ -560,7 +572,7 @@ void LostEvents(Driver& driver, Arrivals& arrivals, const std::vector<std::strin
     qhv::Listener* listener = driver.listener();
     if (!listener) return;
     const size_t count = files.size();
-    std::vector<std::u16string> keys;
+    std::vector<uint64_t> keys;
     for (const std::string& f : files) keys.push_back(Arrivals::Key(QHV_CREATED, f));
     arrivals.Want(keys);
     listener->Hold(true);
@@ -661,7 +673,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s <root> <entries> [names file] [burst] [parts: w watches, i inotify, e engine, "
-            "l latency, t throughput, r reopen]\n",
+            "l latency, t throughput, r reopen] [threads making the bursts]\n",
             argv[0]);
         return 2;
     }
@@ -670,6 +682,7 @@ int main(int argc, char** argv) {
     const std::string names = argc > 3 ? argv[3] : "/work/shared/data/names.txt";
     const size_t burst = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 100000;
     const std::string parts = argc > 5 ? argv[5] : "wrielt";
+    g_makers = std::max<size_t>(1, argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1);
     auto has = [&](char c) { return parts.find(c) != std::string::npos; };
     const std::string marker = root + ".ready-" + std::to_string(entries);
     if (access(marker.c_str(), F_OK) != 0) {
