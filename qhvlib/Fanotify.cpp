@@ -3,6 +3,7 @@
 #include "qhvlib/Fd.h"
 #include "qhvlib/Volumes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -24,7 +25,8 @@ struct HandleBuffer {
 
 class FanotifyWatcher final : public Watcher {
 public:
-    FanotifyWatcher(UniqueFd fd, const Volume& volume) : m_fd(std::move(fd)), m_mountPath(volume.mountPath) {}
+    FanotifyWatcher(UniqueFd fd, const Volume& volume, bool handlesCarryInodes)
+        : m_fd(std::move(fd)), m_mountPath(volume.mountPath), m_handlesCarryInodes(handlesCarryInodes) {}
 
     int fd() const override { return m_fd.get(); }
     const char* kind() const override { return "fanotify"; }
@@ -106,9 +108,14 @@ private:
         out.push_back(std::move(t));
     }
 
-    // Inode of the folder a handle names; 0 when it is gone. A handle never names another
-    // folder later (it carries a generation), so answers are kept.
+    // Inode of the folder a handle names; 0 when it is gone. Read from the handle where its
+    // kind carries it, else the folder is opened: a handle never names another folder later
+    // (it carries a generation), so those answers are kept.
     uint64_t Resolve(const file_handle& handle, UniqueFd& mount) {
+        if (m_handlesCarryInodes)
+            if (const uint64_t inode =
+                    InodeInHandle(handle.handle_type, handle.f_handle, handle.handle_bytes))
+                return inode;
         std::string key(reinterpret_cast<const char*>(&handle.handle_type), sizeof handle.handle_type);
         key.append(reinterpret_cast<const char*>(handle.f_handle), handle.handle_bytes);
         if (const auto it = m_inodes.find(key); it != m_inodes.end()) return it->second;
@@ -125,9 +132,27 @@ private:
 
     UniqueFd m_fd;
     std::string m_mountPath;
+    bool m_handlesCarryInodes;
     uint32_t m_cookie = 0;
     std::unordered_map<std::string, uint64_t> m_inodes;
 };
+
+// Whether the volume's handles carry inode numbers as InodeInHandle reads them: the file
+// systems that lay out their handles in the kernel's generic ways (others use the same
+// kinds otherwise: tmpfs puts the generation first), and the root's handle says so.
+bool HandlesCarryInodes(const Volume& volume) {
+    static const char* const kGeneric[] = {"ext2", "ext3", "ext4", "xfs", "f2fs"};
+    if (std::none_of(std::begin(kGeneric), std::end(kGeneric),
+                     [&](const char* t) { return volume.fsType == t; }))
+        return false;
+    HandleBuffer h;
+    h.get()->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    struct stat st {};
+    return name_to_handle_at(AT_FDCWD, volume.mountPath.c_str(), h.get(), &mountId, 0) == 0 &&
+           stat(volume.mountPath.c_str(), &st) == 0 &&
+           InodeInHandle(h.get()->handle_type, h.get()->f_handle, h.get()->handle_bytes) == st.st_ino;
+}
 
 // The kernel may report handles but refuse to open them (no CAP_DAC_READ_SEARCH); then
 // folders cannot be named and inotify must do.
@@ -144,6 +169,23 @@ bool HandlesOpen(const std::string& path) {
 
 } // namespace
 
+uint64_t InodeInHandle(int type, const unsigned char* bytes, unsigned size) {
+    // Handle kinds of include/linux/exportfs.h, whose layout is fixed: file servers hand them
+    // out and take them back across restarts.
+    constexpr int kIno32Gen = 1, kIno32GenParent = 2, kIno64Gen = 0x81, kIno64GenParent = 0x82;
+    if ((type == kIno32Gen || type == kIno32GenParent) && size >= 8) {
+        uint32_t inode;
+        std::memcpy(&inode, bytes, sizeof inode);
+        return inode;
+    }
+    if ((type == kIno64Gen || type == kIno64GenParent) && size >= 12) {
+        uint64_t inode;
+        std::memcpy(&inode, bytes, sizeof inode);
+        return inode;
+    }
+    return 0;
+}
+
 std::unique_ptr<Watcher> MakeFanotifyWatcher(const Volume& volume) {
     UniqueFd fd(fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
                               O_RDONLY | O_LARGEFILE | O_CLOEXEC));
@@ -157,7 +199,7 @@ std::unique_ptr<Watcher> MakeFanotifyWatcher(const Volume& volume) {
                                  kEvents | FAN_MOVED_FROM | FAN_MOVED_TO, AT_FDCWD, path) != 0))
         return nullptr;
     if (!HandlesOpen(volume.mountPath)) return nullptr;
-    return std::make_unique<FanotifyWatcher>(std::move(fd), volume);
+    return std::make_unique<FanotifyWatcher>(std::move(fd), volume, HandlesCarryInodes(volume));
 }
 
 } // namespace qhv

@@ -30,6 +30,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -904,4 +905,43 @@ TEST(ListenWithoutWatches, InotifyLeavesAQuarterOfTheUsersWatches) {
         });
         EXPECT_EQ(told, c.held < size_t(c.volumes * (c.foldersEach + 1)) ? 1u : 0u);
     }
+}
+
+// A folder is known from the handle fanotify gives where the handle's kind carries its inode;
+// other kinds are left to be opened.
+TEST(FanotifyHandles, InodeReadFromGenericKinds) {
+    struct Case {
+        int type;
+        std::vector<unsigned char> bytes;
+        uint64_t inode;
+    };
+    const Case cases[] = {
+        {1, {0x2a, 0x01, 0, 0, 7, 0, 0, 0}, 0x12a},
+        {2, {0x2a, 0x01, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0}, 0x12a},
+        {0x81, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}, 0x0807060504030201},
+        {0x82, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}, 0x0807060504030201},
+        {1, {0x2a, 0x01, 0}, 0},                // too short
+        {0x81, {1, 2, 3, 4, 5, 6, 7, 8}, 0},    // too short
+        {0x4d, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0}, // a kind of one file system
+        {0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(qhv::InodeInHandle(c.type, c.bytes.data(), static_cast<unsigned>(c.bytes.size())), c.inode);
+    }
+    // What this machine's file system hands out for a folder, where it is one that lays
+    // out its handles so.
+    TempDir folder("qhvhandle");
+    struct statfs fs {};
+    ASSERT_EQ(statfs(folder.path().c_str(), &fs), 0);
+    if (fs.f_type != 0xEF53 && fs.f_type != 0x58465342) GTEST_SKIP() << "neither ext2/3/4 nor xfs here";
+    alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    struct stat st {};
+    ASSERT_EQ(stat(folder.path().c_str(), &st), 0);
+    if (name_to_handle_at(AT_FDCWD, folder.path().c_str(), handle, &mountId, 0) != 0)
+        GTEST_SKIP() << "no file handles here";
+    EXPECT_EQ(qhv::InodeInHandle(handle->handle_type, handle->f_handle, handle->handle_bytes), st.st_ino);
 }
