@@ -164,9 +164,14 @@ void Reconciler::Look(Fds& fds, std::vector<Probe>& probes, std::vector<Probe>& 
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return probes[a].folder < probes[b].folder; });
     std::vector<bool> reached(probes.size(), false);
+    uint32_t folder = LiveTree::kNone;
+    int fd = -1;
     for (uint32_t i : order) {
         Probe& p = probes[i];
-        const int fd = fds.Get(p.folder);
+        if (p.folder != folder) {
+            folder = p.folder;
+            fd = fds.Get(folder);
+        }
         if (fd < 0) continue;
         reached[i] = true;
         p.known = m_tree.Find(p.folder, p.name, p.old);
