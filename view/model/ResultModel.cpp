@@ -290,11 +290,12 @@ void ResultModel::OnFileChanged(const FileChangeInfo& change) {
     const bool wanted = Covers(selected, change.volumeIndex);
     if (!wanted && !Covers(m_currentVolume.load(), change.volumeIndex)) return;
 
-    bool overflow = false;
+    bool overflow = false, first = false;
     {
         std::lock_guard lock(m_requestMutex);
         if (m_workerStop) return;
         ++m_changesTaken;
+        first = m_changes.empty();
         if (!m_changes.empty() && SameChange(m_changes.back(), change)) {
             platform::DebugLog(std::string_view(
                 "[QHV][View] OnFileChanged DEDUP \xE2\x80\x94 same fileRef+reason already queued\n"));
@@ -323,7 +324,10 @@ void ResultModel::OnFileChanged(const FileChangeInfo& change) {
         platform::DebugLog(std::string_view("[QHV][View] change queue full, reloading\n"));
         if (m_engine) m_engine->RequestStop();
     }
-    m_requestCondition.notify_all();
+    // Only a worker with nothing to do waits for a change; one that merges waits out its
+    // window, one at work looks at the queue before it waits. Waking it for every change
+    // of a stream costs the library's thread a system call each.
+    if (first || overflow) m_requestCondition.notify_all();
 }
 
 // ---- Worker
