@@ -92,7 +92,7 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
         m_tree = std::move(tree);
         return *m_tree;
     };
-    m_listener->writeBack = [this] { WriteBackListening(); };
+    m_listener->writeBack = [this](const std::function<void()>& between) { WriteBackListening(between); };
     m_listener->onCompared = [this] {
         std::unique_lock lock(m_treeLock);
         if (m_tree) m_tree->DropLookups();
@@ -132,7 +132,7 @@ void Index::WriteBack() {
 // The listener's thread alone changes the tree, so it is read under a shared lock (an
 // enumeration may go on meanwhile) and the file is written under none; the new image then
 // takes the old one's place at once. Entries the tree kept in memory go back to the system.
-void Index::WriteBackListening() {
+void Index::WriteBackListening(const std::function<void()>& between) {
     std::vector<uint32_t> exported;
     std::unique_ptr<ScanResult> scan;
     VolumeIdentity identity;
@@ -145,9 +145,11 @@ void Index::WriteBackListening() {
         rootPath = m_image.rootPath();
         scan = m_tree->Export(Now(), &exported);
     }
+    between();
     Holder fresh;
     if (!scan || !Store(std::move(scan), identity, true, fresh)) return;
     fresh.image.SetRootPath(rootPath);
+    between();
     {
         std::unique_lock lock(m_treeLock);
         if (m_tree->Rebase(fresh.image, exported)) {
@@ -157,6 +159,7 @@ void Index::WriteBackListening() {
         }
         ReleasePages();
     }
+    m_tree->FreeSetAside();
     malloc_trim(0);
 }
 

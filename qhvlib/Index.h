@@ -72,8 +72,9 @@ private:
     UniqueFd WriteFile(const ImageLayout& layout);
     void Replace(Holder&& fresh);
     void WriteBack();
-    // The same from the listener's thread while it listens, keeping the tree.
-    void WriteBackListening();
+    // The same from the listener's thread while it listens, keeping the tree; between runs
+    // between its long steps.
+    void WriteBackListening(const std::function<void()>& between);
 
     UniqueFd m_lock;
     void* m_mapped = nullptr;

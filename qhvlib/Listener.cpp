@@ -54,11 +54,12 @@ constexpr size_t kQueueMax = size_t(1) << 20; // more waiting events than this c
 // tree), so it waits for this many entries, or a 32nd of the tree, and for the changes to
 // quiet (a trickle of saves does not count; while changes go on, each write would soon be
 // undone). Never while the kernel reports more events than its queue (16,384 by default)
-// could hold for the time the file takes. The quiet window is Tuning().quietMilliseconds.
+// could hold for a step of the writing (about a second for that tree; the queue is read
+// between the steps). The quiet window is Tuning().quietMilliseconds.
 constexpr size_t kHeldMin = 32768;
 constexpr uint64_t kHeldShare = 32;
-constexpr size_t kQuietChanges = 64; // in one window
-constexpr size_t kBusyEvents = 8192; // in one window
+constexpr size_t kQuietChanges = 64;  // in one window
+constexpr size_t kBusyEvents = 16384; // in one window
 
 int Until(Clock::time_point now, Clock::time_point when) {
     if (when <= now) return 0;
@@ -328,7 +329,7 @@ void Listener::Run() {
                 queue.TakeFront(queue.ChunkLength(kChunk), batch);
                 now = Clock::now();
                 const bool rootOk = reconciler.ApplyTouches(batch, changes, retry);
-                treeChanged = true;
+                treeChanged = treeChanged || !changes.empty();
                 batch.clear();
                 lock.unlock();
                 if (!rootOk) {
@@ -355,7 +356,7 @@ void Listener::Run() {
             } else {
                 const bool rootOk = reconciler.Step(Clock::now() + kStepBudget, changes);
                 if (onCompareStep) onCompareStep();
-                treeChanged = true;
+                treeChanged = treeChanged || !changes.empty();
                 lock.unlock();
                 if (!rootOk) {
                     Log(m_volume, "root folder gone; listening stopped");
@@ -405,12 +406,18 @@ void Listener::Run() {
                               [&](const auto& entry) { return now - entry.second >= kModifyGap; });
                 if (lastModified.empty()) decltype(lastModified)().swap(lastModified);
                 m_watcher->Trim();
-                writeBack();
+                const Clock::time_point started = Clock::now();
+                writeBack([&] { readEvents(); });
+                Log(m_volume,
+                    "index written back in " +
+                        std::to_string(
+                            std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()) +
+                        " ms");
                 {
                     std::unique_lock lock(*m_lock);
                     reconciler.Renumber(m_tree->TakeRenumbering());
                 }
-                Log(m_volume, "index written back");
+                if (m_ended) break; // the queue read meanwhile said the volume went away
             }
             if (quiet && caughtUp) treeChanged = false;
         }

@@ -57,8 +57,9 @@ public:
     std::function<void()> onCompareStep;
     // Called on the thread, which alone changes the tree, once changes have quieted while
     // the tree holds many entries in memory: the tree is to be laid out as its image anew,
-    // so that they can go.
-    std::function<void()> writeBack;
+    // so that they can go. between is to be called between its long steps: it reads the
+    // kernel's queue (to be applied after), which must not fill meanwhile.
+    std::function<void(const std::function<void()>& between)> writeBack;
 
     // Tests: while held the thread reads and applies nothing; an injected overflow drops
     // every event read next, as a full kernel queue would.

@@ -575,6 +575,8 @@ bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& expo
         if (renumbered[f] >= exported.size()) {
             folder.table = std::move(from.table);
             for (auto& entry : *folder.table) entry.second.folder = to(entry.second.folder);
+        } else if (from.table) {
+            m_setAside.push_back(std::move(from.table));
         }
     }
     std::vector<Folder> previous;
@@ -602,6 +604,10 @@ bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& expo
 
 std::vector<uint32_t> LiveTree::TakeRenumbering() {
     return std::exchange(m_renumbered, {});
+}
+
+void LiveTree::FreeSetAside() {
+    std::vector<std::unique_ptr<Table>>().swap(m_setAside);
 }
 
 } // namespace qhv

@@ -114,7 +114,7 @@ public:
     size_t HeldEntries() const;
     uint64_t entryCount() const;
     // Takes fresh, laid out from Export's result, as the image its folders' entries are read
-    // from, and lets go of the entries held in memory. Called while the old image is still
+    // from, and puts the entries held in memory aside. Called while the old image is still
     // valid; the caller puts fresh in its place when this returns true. False (nothing
     // changed) when fresh does not hold the exported folders in order. The folders are
     // numbered anew, those of fresh as fresh numbers them.
@@ -122,6 +122,9 @@ public:
     // The new id of each old one (kNone: removed) after the last Rebase; empty when none
     // came since the last call.
     std::vector<uint32_t> TakeRenumbering();
+    // Frees what Rebase put aside (hundreds of megabytes take a while), where no lock is
+    // held; nothing else reads it.
+    void FreeSetAside();
 
 private:
     struct Slot {
@@ -191,6 +194,7 @@ private:
     bool m_contentChanged = false;
     bool m_timesChanged = false;
     std::vector<uint32_t> m_renumbered;
+    std::vector<std::unique_ptr<Table>> m_setAside;
 };
 
 } // namespace qhv
