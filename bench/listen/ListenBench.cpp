@@ -434,6 +434,8 @@ void Latency(Arrivals& arrivals, const std::string& root, const std::vector<std:
 
 // Threads that make the changes of the throughput bursts.
 size_t g_makers = 1;
+// When the driver began opening the index.
+Clock::time_point g_runStart;
 
 // 100,000 creates, then renames, then deletes, as fast as the threads can make them; then
 // how much of the memory they took is given back once they stop.
@@ -463,10 +465,10 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
         const CpuTime cpu = ThreadTime("qhv-listen") - cpu0;
         std::lock_guard lock(arrivals.mutex);
         const double span = Seconds(arrivals.last - t0);
-        std::printf(
-            "  %-8s %zu made by %zu thread%s in %.2f s (%.0f/s); %zu reported in %.2f s: %.0f changes/s",
-            what, count, g_makers, g_makers == 1 ? "" : "s", making, static_cast<double>(count) / making, got,
-            span, static_cast<double>(got) / span);
+        std::printf("  %-8s (at %.1f s) %zu made by %zu thread%s in %.2f s (%.0f/s); %zu reported in %.2f s: "
+                    "%.0f changes/s",
+                    what, Seconds(t0 - g_runStart), count, g_makers, g_makers == 1 ? "" : "s", making,
+                    static_cast<double>(count) / making, got, span, static_cast<double>(got) / span);
         if (arrivals.listing) {
             const Clock::time_point listedAt = arrivals.ListedAt(arrivals.lastWanted);
             const double listed = Seconds(listedAt - t0);
@@ -510,21 +512,6 @@ void Throughput(Driver& driver, Arrivals& arrivals, const std::string& root,
     // What stays only because nobody asked malloc to give free pages back.
     malloc_trim(0);
     std::printf("  %.1f MB once every free page is given back\n", RssKb() / 1024.0);
-    if (getenv("LISTEN_BENCH_MAPS")) {
-        std::ifstream maps("/proc/self/smaps");
-        std::string line, head;
-        std::vector<std::pair<long, std::string>> big;
-        while (std::getline(maps, line)) {
-            if (line.find('-') < 16 && line.find(' ') > 8 &&
-                !std::isupper(static_cast<unsigned char>(line[0])))
-                head = line;
-            else if (line.rfind("Rss:", 0) == 0)
-                big.emplace_back(std::strtol(line.c_str() + 4, nullptr, 10), head);
-        }
-        std::sort(big.rbegin(), big.rend());
-        for (size_t i = 0; i < big.size() && i < 12; ++i)
-            std::printf("    %6ld kB %s\n", big[i].first, big[i].second.c_str());
-    }
 
     uint64_t indexDigest = 0, diskDigest = 0, listDigest = 0;
     const uint64_t indexed = driver.Enumerate(indexDigest);
@@ -601,13 +588,23 @@ void RunDriver(Driver& driver, Arrivals& arrivals, const std::string& root,
     // Only the library compiled in logs here (libQHVLib.so has a log of its own); a sink
     // would also make the engine and the model format a debug line for every change.
     std::atomic<int> lostQueues{0};
+    std::mutex writtenMutex;
+    std::string written; // what the listener said of writing the index back
     const bool counting = dynamic_cast<ApiDriver*>(&driver) != nullptr;
+    const auto t0 = g_runStart = Clock::now();
     platform::LogSink previous;
     if (counting)
         previous = platform::SetLogSink([&](std::string_view line) {
             if (line.find("events were lost") != std::string_view::npos) ++lostQueues;
+            if (const size_t at = line.find("written back in "); at != std::string_view::npos) {
+                std::lock_guard lock(writtenMutex);
+                char when[48];
+                std::snprintf(when, sizeof when, " (%.1f s after the start)", Seconds(Clock::now() - t0));
+                written += (written.empty() ? "" : ", ") + std::string(line.substr(at + 16));
+                while (!written.empty() && written.back() == '\n') written.pop_back();
+                written += when;
+            }
         });
-    const auto t0 = Clock::now();
     if (!driver.Open(root, arrivals)) {
         std::printf("  could not open the index\n");
         return;
@@ -616,7 +613,12 @@ void RunDriver(Driver& driver, Arrivals& arrivals, const std::string& root,
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (parts.find('l') != std::string::npos) Latency(arrivals, root, folders);
     if (parts.find('t') != std::string::npos) Throughput(driver, arrivals, root, folders, burst);
-    if (counting) std::printf("  kernel queue overflows: %d\n", lostQueues.load());
+    if (counting) {
+        std::printf("  kernel queue overflows: %d\n", lostQueues.load());
+        std::lock_guard lock(writtenMutex);
+        std::printf("  index written back while listening: %s\n",
+                    written.empty() ? "never" : written.c_str());
+    }
     if (parts.find('t') != std::string::npos) {
         std::vector<std::string> files;
         for (size_t i = 0; i < burst; ++i)
