@@ -1,7 +1,8 @@
-// Change listening on a generated tree: how long the watches take to place and what they
-// cost, how soon a change is listed, and how many changes a second get through (with
-// nothing lost, or the net difference after a lost event queue). Usage:
-//   listen_bench <root> <entries> [names file] [burst] [parts]
+// Change listening on a generated tree shaped like a user's disk: how long the watches take
+// to place and what they cost, how soon a change is listed, and how many changes a second
+// get through (with nothing lost, or the net difference after a lost event queue), and
+// whether the memory they take goes back once they stop. Usage:
+//   listen_bench <root> <entries> [names file] [burst] [parts] [threads making the bursts]
 // inotify is measured through the library compiled in (where the watch kind can be
 // chosen), up to the library's callback; the automatic choice (fanotify when privileged)
 // through QhvEngine, libQHVLib.so and the result model, up to the list the model publishes.
@@ -690,7 +691,7 @@ int main(int argc, char** argv) {
     if (access(marker.c_str(), F_OK) != 0) {
         std::system(("rm -rf '" + root + "'").c_str());
         const auto t0 = Clock::now();
-        const TreeStats s = GenerateTree(root, entries, 1, names);
+        const TreeStats s = GenerateDiskTree(root, entries, 1, names);
         std::printf("generated %llu files and %llu folders in %.1f s\n", (unsigned long long)s.files,
                     (unsigned long long)s.folders, Seconds(Clock::now() - t0));
         std::ofstream(marker) << "ok\n";
