@@ -178,6 +178,28 @@ struct Backend {
     const char* name;
 };
 
+// fanotify hears a whole file system: on the shared disk also every other program's
+// changes, and a build beside the tests can fill its queue (reports then come from a
+// comparison with the disk). Its trees get a file system of their own where one can be
+// mounted.
+class OwnFileSystem {
+public:
+    explicit OwnFileSystem(bool wanted) {
+        m_mounted = wanted && mount("tmpfs", m_base.path().c_str(), "tmpfs", 0, "size=64m,mode=0700") == 0;
+    }
+    ~OwnFileSystem() {
+        if (m_mounted) umount2(m_base.path().c_str(), MNT_DETACH);
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+    // Where the trees are made; null for the usual place.
+    const char* parent() const { return m_mounted ? m_base.path().c_str() : nullptr; }
+
+private:
+    TempDir m_base{"qhvfs"};
+    bool m_mounted = false;
+};
+
 class Listen : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -206,8 +228,9 @@ protected:
         return index;
     }
 
-    TempDir tree{"qhvlisten"};
-    TempDir outside{"qhvoutside"};
+    OwnFileSystem fs{GetParam().kind == qhv::WatchTuning::Kind::Fanotify};
+    TempDir tree{"qhvlisten", fs.parent()};
+    TempDir outside{"qhvoutside", fs.parent()};
     TempDir cache{"qhvcache"};
     Recorder recorder;
 };
@@ -689,7 +712,7 @@ TEST_P(Listen, NothingArrivesAfterStop) {
 }
 
 TEST_P(Listen, CloseJoinsEveryListener) {
-    TempDir second("qhvsecond");
+    TempDir second("qhvsecond", fs.parent());
     tree.WriteFile("one", "1");
     second.WriteFile("two", "2");
     const int before = qhv::Listener::ThreadCount();

@@ -10,14 +10,16 @@
 
 namespace testing_support {
 
-TempDir::TempDir(const char* prefix) {
-    const char* tmp = std::getenv("TMPDIR");
+TempDir::TempDir(const char* prefix, const char* parent) {
+    const char* tmp = parent ? parent : std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
 }
 
-TempDir::~TempDir() { RemoveTree(m_path); }
+TempDir::~TempDir() {
+    RemoveTree(m_path);
+}
 
 std::string TempDir::MakeDir(const std::string& relative) const {
     std::string full = m_path;
@@ -52,8 +54,9 @@ void RemoveTree(const std::string& path) {
         },
         16, FTW_PHYS);
     nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p) == 0 ? 0 : 0; },
-        16, FTW_DEPTH | FTW_PHYS);
+        path.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return remove(p) == 0 ? 0 : 0; }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 std::string ReadFile(const std::string& path) {

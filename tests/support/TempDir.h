@@ -7,7 +7,8 @@ namespace testing_support {
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TempDir {
 public:
-    explicit TempDir(const char* prefix = "hoptest");
+    // Made in parent when given, else in $TMPDIR or /tmp.
+    explicit TempDir(const char* prefix = "hoptest", const char* parent = nullptr);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
