@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <malloc.h>
 #include <unordered_set>
 
 namespace {
@@ -340,7 +341,20 @@ void ResultModel::WorkerLoop() {
         };
         while (!pending()) {
             if (m_workerStop) return;
-            m_requestCondition.wait(lock);
+            if (!m_compactWhenIdle) {
+                m_requestCondition.wait(lock);
+                continue;
+            }
+            if (m_requestCondition.wait_for(lock, m_options.idleCompaction,
+                                            [&] { return pending() || m_workerStop; }))
+                continue;
+            m_compactWhenIdle = false;
+            lock.unlock();
+            if (CompactIfWorthIt(true)) {
+                malloc_trim(0); // what the old store and its indexes held goes back to the system
+                Invalidate();
+            }
+            lock.lock();
         }
         if (m_workerStop) return;
         // Merge what arrives in the next moments into one job; being woken does not end it.
@@ -394,6 +408,7 @@ void ResultModel::WorkerLoop() {
             m_busy = true;
             ApplyFileChanges(std::move(changes));
             m_busy = false;
+            m_compactWhenIdle = true;
         } else if (resort) {
             job = Job::Resort;
             SortResults();
@@ -693,11 +708,13 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     }
 }
 
-void ResultModel::CompactIfWorthIt() {
+bool ResultModel::CompactIfWorthIt(bool idle) {
+    // While changes come each compaction would soon be undone, and it rebuilds the indexes.
+    const size_t share = idle ? 16 : 4;
     const RowStore& s = m_store;
-    const bool manyTombstones = s.tombstones >= 256 && size_t(s.tombstones) * 4 > s.rowCount();
-    const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * 4 > s.nameBytesTotal();
-    if (!manyTombstones && !muchGarbage) return;
+    const bool manyTombstones = s.tombstones >= 256 && size_t(s.tombstones) * share > s.rowCount();
+    const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * share > s.nameBytesTotal();
+    if (!manyTombstones && !muchGarbage) return false;
     std::vector<uint32_t> remap;
     RowStore compacted = m_store.Compact(remap);
     {
@@ -729,6 +746,7 @@ void ResultModel::CompactIfWorthIt() {
     m_index.Build(m_store, m_pool);
     m_indexDeferred = false;
     m_dirtyRows.clear();
+    return true;
 }
 
 void ResultModel::SortResults() {

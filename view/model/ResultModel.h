@@ -42,6 +42,9 @@ public:
         unsigned threads = 0;                      // for sorting and filtering; 0: all hardware threads
         size_t changeQueueLimit = 100000;          // more pending changes reload instead
         uint32_t rowCap = 8000000;                 // rows kept of one load
+        // Once no change came for this long, what the changes left (rows of deleted files,
+        // names of renamed ones) goes at a sixteenth of the store rather than a quarter.
+        std::chrono::milliseconds idleCompaction{2000};
     };
 
     enum class Job { Reload, Change, Resort, Refilter };
@@ -142,7 +145,8 @@ private:
     void ApplyPendingTombstones();
     // Makes the index a load left for after its rows were shown.
     void BuildDeferredIndex();
-    void CompactIfWorthIt();
+    // idle: changes have stopped, so less is let stay. True when it compacted.
+    bool CompactIfWorthIt(bool idle = false);
     void Invalidate();
     std::u16string_view VolumeRoot(int volume) const;
     // With rowMutex held, after the list changed: the focused row's place in it (tried at
@@ -201,6 +205,7 @@ private:
     std::mutex m_requestMutex;
     std::condition_variable m_requestCondition;
     bool m_workerStop = false;
+    bool m_compactWhenIdle = false; // worker: changes were applied since the store was last looked at idle
     bool m_reloadRequested = false;
     bool m_resortRequested = false;
     bool m_refilterRequested = false;

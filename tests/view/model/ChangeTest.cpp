@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -221,6 +224,41 @@ TEST(Changes, ManyTombstonesAreCompactedAway) {
         ++listed;
     }
     EXPECT_EQ(listed, model.categories()[0].count);
+}
+
+} // namespace
+
+namespace {
+
+// Rows of deleted files stay as tombstones while changes come (up to a quarter of the
+// store); once they stop, a smaller share is let go too.
+TEST(Changes, TombstonesGoOnceChangesStop) {
+    auto engine = std::make_shared<FakeEngine>();
+    for (int i = 0; i < 4000; ++i)
+        engine->records[0].push_back(Record(u"/d/f" + platform::FormatIntW(i), 10 + i));
+    ResultModel::Options options = FastOptions();
+    options.idleCompaction = std::chrono::milliseconds(50);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Reload, 1));
+    std::vector<std::string> kept;
+    for (int i = 0; i < 4000; ++i) {
+        const std::u16string path = u"/d/f" + platform::FormatIntW(i);
+        if (i % 10 == 0)
+            engine->Emit(Change(1, path, 10 + static_cast<uint64_t>(i)));
+        else
+            kept.push_back(WideToUtf8(path));
+    }
+    std::sort(kept.begin(), kept.end());
+    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
+    auto compacted = [&] {
+        std::lock_guard lock(model.rowMutex());
+        return model.store().tombstones == 0 && model.store().rowCount() == kept.size();
+    };
+    for (int i = 0; i < 500 && !compacted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(compacted());
+    EXPECT_EQ(VisiblePaths(model), kept);
 }
 
 } // namespace
