@@ -2,6 +2,7 @@
 #include "qhvlib/Index.h"
 #include "qhvlib/IndexImage.h"
 #include "qhvlib/LiveTree.h"
+#include "qhvlib/Scanner.h"
 #include "qhvlib/Volumes.h"
 #include "qhvlib/qhvlib.h"
 #include "tests/support/TempDir.h"
@@ -297,4 +298,113 @@ TEST(LiveTreeFolders, AddMoveRemoveKeepLookupsAndPaths) {
     // The root, the kept folder and the ones added that are left.
     EXPECT_EQ(order.size(), live.size() + 2);
     for (const auto& [inode, e] : live) EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), e.folder));
+}
+
+// A tree written back as a new image and rebased onto it: the folders are numbered as the
+// new image numbers them (those it holds are read from it, nothing is held in memory), every
+// folder keeps its inode, path and entries, the old numbers map to the new ones, and the
+// tree takes changes again afterwards, also to folders added after the rebase.
+TEST(LiveTreeFolders, RebaseNumbersFoldersAsTheNewImage) {
+    testing_support::TempDir t("qhvrebase");
+    for (const char* f : {"a/one", "a/two", "a/b/three", "c/four", "c/d/e/five", "g/six"})
+        t.WriteFile(f, "x");
+    setenv("QHVLIB_VOLUMES", t.path().c_str(), 1);
+    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
+    unsetenv("QHVLIB_VOLUMES");
+    ASSERT_EQ(volumes.size(), 1u);
+    auto index = qhv::Index::ScanOnly(volumes[0], {});
+    ASSERT_NE(index, nullptr);
+    const std::u16string root = index->image().rootPath();
+    qhv::IndexImage image = index->image(); // the tree's image, replaced as Index does
+    qhv::LiveTree tree(image, root);
+
+    auto info = [](uint64_t inode, bool folder) {
+        qhv::EntryInfo i;
+        i.inode = inode;
+        i.sizeAndAttributes = qhv::EntryInfo::Pack(folder ? 0 : 1, folder ? qhv::kAttrDirectory : 0);
+        return i;
+    };
+    // Every folder's path with its entries (name and inode) and its id by inode.
+    using Snapshot = std::map<std::u16string, std::map<std::u16string, uint64_t>>;
+    auto snapshot = [&] {
+        Snapshot out;
+        for (uint32_t f : tree.BreadthFirst()) {
+            EXPECT_EQ(tree.FolderOf(tree.folderInode(f)), f);
+            auto& entries = out[tree.FolderPath(f)];
+            tree.ForEach(f, [&](std::u16string_view name, const qhv::EntryInfo& i) {
+                entries[std::u16string(name)] = i.inode;
+            });
+        }
+        return out;
+    };
+    auto folder = [&](std::u16string_view path) {
+        uint32_t f = 0;
+        for (size_t at = 0; at < path.size();) {
+            const size_t end = std::min(path.find(u'/', at), path.size());
+            qhv::EntryInfo i;
+            if (!tree.Find(f, path.substr(at, end - at), i, &f)) return qhv::LiveTree::kNone;
+            at = end + 1;
+        }
+        return f;
+    };
+
+    // Folders removed, moved, added (with folders below them) and files changed.
+    qhv::Removal removed;
+    tree.Remove(folder(u"c/d"), u"e", removed);
+    const qhv::LiveTree::Detached b = tree.Detach(folder(u"a"), u"b");
+    ASSERT_TRUE(b.valid);
+    tree.Attach(folder(u"g"), u"b2", b, b.info, removed);
+    const uint32_t added = tree.Put(folder(u"a"), u"new", info(9000001, true), true, removed);
+    ASSERT_NE(tree.Put(added, u"deeper", info(9000002, true), true, removed), qhv::LiveTree::kNone);
+    tree.Put(folder(u"a/new/deeper"), u"file", info(9000003, false), false, removed);
+    tree.Put(0, u"top", info(9000004, false), false, removed);
+    tree.Remove(folder(u"a"), u"two", removed);
+    ASSERT_GT(tree.HeldEntries(), 0u);
+    const Snapshot before = snapshot();
+    std::map<uint64_t, uint32_t> oldIds; // by inode
+    for (uint32_t f : tree.BreadthFirst()) oldIds[tree.folderInode(f)] = f;
+
+    std::vector<uint32_t> exported;
+    std::unique_ptr<qhv::ScanResult> scan = tree.Export(kMax / 2, &exported);
+    ASSERT_NE(scan, nullptr);
+    const qhv::VolumeIdentity identity{image.header()->device, image.header()->rootInode,
+                                       image.header()->mountHash};
+    qhv::ImageLayout layout;
+    ASSERT_TRUE(layout.Make(*scan, identity, kMax / 2));
+    const std::vector<uint64_t> memory = layout.Assemble();
+    qhv::IndexImage fresh;
+    ASSERT_TRUE(fresh.Open(memory.data(), memory.size() * 8, nullptr, qhv::IndexImage::Check::Layout));
+    fresh.SetRootPath(root);
+
+    // An image that does not hold the exported folders changes nothing.
+    EXPECT_FALSE(tree.Rebase(fresh, std::vector<uint32_t>(exported.rbegin(), exported.rend())));
+    EXPECT_TRUE(tree.TakeRenumbering().empty());
+    ASSERT_TRUE(tree.Rebase(fresh, exported));
+    image = fresh;
+    tree.FreeSetAside();
+
+    EXPECT_EQ(tree.HeldEntries(), 0u);
+    EXPECT_FALSE(tree.contentChanged());
+    ASSERT_EQ(tree.folderCount(), fresh.dirCount());
+    for (uint32_t f = 0; f < fresh.dirCount(); ++f) EXPECT_EQ(tree.folderInode(f), fresh.folderInode(f)) << f;
+    EXPECT_EQ(snapshot(), before);
+    const std::vector<uint32_t> renumbered = tree.TakeRenumbering();
+    for (const auto& [inode, old] : oldIds) {
+        ASSERT_LT(old, renumbered.size());
+        EXPECT_EQ(renumbered[old], tree.FolderOf(inode)) << inode;
+    }
+    EXPECT_TRUE(tree.TakeRenumbering().empty());
+
+    // Changes after the rebase: a folder of the new image, one added now and one below it.
+    tree.Remove(folder(u"a/new"), u"deeper", removed);
+    const uint32_t later = tree.Put(folder(u"g/b2"), u"later", info(9000005, true), true, removed);
+    ASSERT_GE(later, fresh.dirCount());
+    tree.Put(later, u"f", info(9000006, false), false, removed);
+    qhv::EntryInfo i;
+    EXPECT_TRUE(tree.Find(folder(u"g/b2/later"), u"f", i));
+    EXPECT_EQ(i.inode, 9000006u);
+    EXPECT_EQ(folder(u"a/new/deeper"), qhv::LiveTree::kNone);
+    EXPECT_EQ(tree.FolderOf(9000002), qhv::LiveTree::kNone);
+    EXPECT_TRUE(tree.Find(folder(u"g/b2"), u"three", i));
+    EXPECT_EQ(tree.FolderPath(later), root + (root.ends_with(u'/') ? u"" : u"/") + u"g/b2/later");
 }
