@@ -8,6 +8,7 @@
 #include "duic/render/RenderDevice.h"
 #include "tests/app/FakeTrayHost.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/OpenboxScope.h"
 #include "tests/view/English.h"
 
 #include <gdk/gdkx.h>
@@ -143,47 +144,10 @@ TEST_F(ShellWindowsTest, AFloatingWindowClosedForGoodIgnoresEveryLaterCall) {
     EXPECT_FALSE(floating->exists());
 }
 
-bool WindowManagerRuns() {
-    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
-    GdkAtom type = nullptr;
-    gint format = 0, length = 0;
-    guchar* data = nullptr;
-    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
-                          &length, &data) ||
-        length < 4) {
-        g_free(data);
-        return false;
-    }
-    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
-    g_free(data);
-    // A window manager that has gone leaves its property behind.
-    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
-    if (w) g_object_unref(w);
-    return w != nullptr;
-}
-
 // Iconifying needs a window manager: openbox runs for this case only.
 TEST_F(ShellWindowsTest, TrayActivateShowsAnIconifiedMainWindow) {
-    if (WindowManagerRuns()) GTEST_SKIP() << "another window manager runs";
-    const char* argv[] = {"openbox", "--sm-disable", nullptr};
-    // The test bus took DISPLAY out of the environment.
-    gchar** env =
-        g_environ_setenv(g_get_environ(), "DISPLAY", gdk_display_get_name(gdk_display_get_default()), TRUE);
-    GPid wm = 0;
-    const bool spawned = g_spawn_async(nullptr, const_cast<char**>(argv), env,
-                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                                       nullptr, nullptr, &wm, nullptr);
-    if (!spawned) GTEST_SKIP() << "no openbox";
-    struct Stop {
-        GPid pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            g_spawn_close_pid(pid);
-        }
-    } stop{wm};
-    ASSERT_TRUE(SpinUntil([] { return WindowManagerRuns(); }));
+    testing_support::OpenboxScope wm;
+    if (const std::string why = wm.Start(); !why.empty()) GTEST_SKIP() << why;
     StartTray();
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(main->handle()); }));
     testing_support::Spin(300); // the window manager takes the window over

@@ -49,11 +49,16 @@ public:
     std::string Start() {
         if (WindowManagerRuns()) return "another window manager runs";
         const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                           nullptr, nullptr, &m_pid, nullptr))
-            return "no openbox";
+        // The display of this process, whatever a test bus left of DISPLAY in the environment.
+        gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY",
+                                       gdk_display_get_name(gdk_display_get_default()), TRUE);
+        const bool spawned =
+            g_spawn_async(nullptr, const_cast<char**>(argv), env,
+                          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                      G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                          nullptr, nullptr, &m_pid, nullptr);
+        g_strfreev(env);
+        if (!spawned) return "no openbox";
         if (SpinUntil([] { return WindowManagerRuns(); }, 5000)) return {};
         ADD_FAILURE() << "openbox did not take the display";
         return "openbox did not take the display";
