@@ -21,9 +21,8 @@
 namespace duic {
 namespace {
 
+using testing_support::GalleryFixture;
 using testing_support::Named;
-using testing_support::PaletteScope;
-using testing_support::WriteScreenshot;
 
 MenuItemDesc Entry(const char16_t* text) {
     MenuItemDesc item;
@@ -31,21 +30,15 @@ MenuItemDesc Entry(const char16_t* text) {
     return item;
 }
 
-class DataGallery : public testing::Test {
+class DataGallery : public GalleryFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(
-            ReadFileToString(std::string(HOP_SOURCE_ROOT) + "/tests/duic/inflate/gallery_data.xml", xml));
-        device = CreateCairoRenderDevice();
-        context.device = device.get();
-        context.font = device->CreateFont(FontDesc{u"Sans", 13, false, false, false, false});
-    }
+    void SetUp() override { Load("gallery_data.xml"); }
 
     // The layout with what it cannot say: menus, tags, tree nodes and a few states to show.
-    std::unique_ptr<Widget> Inflate() {
-        std::unique_ptr<Widget> root;
-        std::string error;
-        EXPECT_TRUE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << error;
+    void BeforePaint() override { ResetCaretBlink(); } // the caret shows
+
+    std::unique_ptr<Widget> Inflate() override {
+        std::unique_ptr<Widget> root = InflateAsWritten();
         if (!root) return root;
         Widget* r = root.get();
         auto& menus = Named<FxMenuBar>(r, "menus");
@@ -103,10 +96,6 @@ protected:
         grid.scrollY = 24;
         return root;
     }
-
-    std::string xml;
-    std::unique_ptr<IRenderDevice> device;
-    InflateContext context;
 };
 
 TEST_F(DataGallery, EveryAttributeIsKnown) {
@@ -116,23 +105,7 @@ TEST_F(DataGallery, EveryAttributeIsKnown) {
 // Light and dark at 100% and 150% into build/gallery/, each compared with its golden copy in
 // tests/duic/inflate/golden/.
 TEST_F(DataGallery, ScreenshotsMatchTheGoldenOnes) {
-    for (bool dark : {false, true}) {
-        PaletteScope palette(dark);
-        std::unique_ptr<Widget> root = Inflate();
-        ASSERT_TRUE(root);
-        for (float scale : {1.0f, 1.5f}) {
-            Ref<ICanvas> canvas = device->CreateCanvas(int(960 * scale), int(640 * scale));
-            ASSERT_TRUE(canvas);
-            canvas->Clear(GetTheme().windowBg);
-            canvas->Scale(scale, scale);
-            ResetCaretBlink(); // the caret shows
-            root->PaintTree(*canvas);
-            WriteScreenshot(*canvas,
-                            std::string(dark ? "data-dark-" : "data-light-") + (scale > 1 ? "150" : "100") +
-                                ".png",
-                            true);
-        }
-    }
+    PaintInBothThemes("data", 960, 640, true);
 }
 
 } // namespace

@@ -25,9 +25,8 @@ namespace duic {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::GalleryFixture;
 using testing_support::Named;
-using testing_support::PaletteScope;
-using testing_support::WriteScreenshot;
 
 // Four 14 px cells for the caption buttons.
 constexpr char kCaptionSprite[] =
@@ -50,7 +49,7 @@ std::string WriteStrip(const fs::path& path) {
     return path.string();
 }
 
-class Gallery : public testing::Test {
+class Gallery : public GalleryFixture {
 protected:
     void SetUp() override {
         dir = HOP_GALLERY_DIR;
@@ -60,19 +59,13 @@ protected:
                           fs::copy_options::overwrite_existing);
         std::ofstream(dir / "caption.svg") << kCaptionSprite;
         const std::string strip = WriteStrip(dir / "strip.png");
-        ASSERT_TRUE(ReadFileToString(std::string(HOP_SOURCE_ROOT) + "/tests/duic/inflate/gallery.xml", xml));
+        Load("gallery.xml");
         xml.replace(xml.find("@STRIP@"), 7, strip);
-
-        device = CreateCairoRenderDevice();
-        context.device = device.get();
-        context.font = device->CreateFont(FontDesc{u"Sans", 13, false, false, false, false});
         context.baseDir = dir.string();
     }
 
-    std::unique_ptr<Widget> Inflate() {
-        std::unique_ptr<Widget> root;
-        std::string error;
-        EXPECT_TRUE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << error;
+    std::unique_ptr<Widget> Inflate() override {
+        std::unique_ptr<Widget> root = InflateAsWritten();
         if (!root) return root;
         // What layouts cannot say: items, sections and a few states to show.
         auto& tools = Named<FxToolBar>(root.get(), "tools");
@@ -95,9 +88,6 @@ protected:
     }
 
     fs::path dir;
-    std::string xml;
-    std::unique_ptr<IRenderDevice> device;
-    InflateContext context;
 };
 
 TEST_F(Gallery, EveryAttributeIsKnownAndLookupsAreTyped) {
@@ -116,23 +106,7 @@ TEST_F(Gallery, EveryAttributeIsKnownAndLookupsAreTyped) {
 // Renders the gallery light and dark at 100% and 150% into the build tree. The pictures are
 // for people to look at; the test checks only that each was drawn and written.
 TEST_F(Gallery, ScreenshotsInBothThemesAndTwoScales) {
-    for (bool dark : {false, true}) {
-        PaletteScope palette(dark);
-        std::unique_ptr<Widget> root = Inflate();
-        ASSERT_TRUE(root);
-        for (float scale : {1.0f, 1.5f}) {
-            const int w = int(960 * scale), h = int(640 * scale);
-            Ref<ICanvas> canvas = device->CreateCanvas(w, h);
-            ASSERT_TRUE(canvas);
-            canvas->Clear(GetTheme().windowBg);
-            canvas->Scale(scale, scale);
-            root->PaintTree(*canvas);
-            WriteScreenshot(*canvas,
-                            std::string(dark ? "gallery-dark-" : "gallery-light-") +
-                                (scale > 1 ? "150" : "100") + ".png",
-                            false);
-        }
-    }
+    PaintInBothThemes("gallery", 960, 640, false);
 }
 
 } // namespace

@@ -21,24 +21,16 @@
 namespace duic {
 namespace {
 
+using testing_support::GalleryFixture;
 using testing_support::Named;
-using testing_support::PaletteScope;
-using testing_support::WriteScreenshot;
 
-class ListsGallery : public testing::Test {
+class ListsGallery : public GalleryFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(ReadFileToString(std::string(HOP_SOURCE_ROOT) + "/tests/duic/inflate/lists.xml", xml));
-        device = CreateCairoRenderDevice();
-        context.device = device.get();
-        context.font = device->CreateFont(FontDesc{u"Sans", 13, false, false, false, false});
-    }
+    void SetUp() override { Load("lists.xml"); }
 
     // The layout with the states a layout cannot say: hover, focus, typed text, scrolling.
-    std::unique_ptr<Widget> Inflate() {
-        std::unique_ptr<Widget> root;
-        std::string error;
-        EXPECT_TRUE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << error;
+    std::unique_ptr<Widget> Inflate() override {
+        std::unique_ptr<Widget> root = InflateAsWritten();
         if (!root) return root;
         root->RelayoutTree();
         Named<FxCheckBox>(root.get(), "hoverCheck").hovered = true;
@@ -61,10 +53,6 @@ protected:
         children.scroll.offset = 10;
         return root;
     }
-
-    std::string xml;
-    std::unique_ptr<IRenderDevice> device;
-    InflateContext context;
 };
 
 TEST_F(ListsGallery, EveryAttributeIsKnown) {
@@ -78,22 +66,7 @@ TEST_F(ListsGallery, EveryAttributeIsKnown) {
 // Renders the layout light and dark at 100% and 150% into build/gallery/ and compares each
 // picture with its golden copy in tests/duic/inflate/golden/.
 TEST_F(ListsGallery, ScreenshotsMatchTheGoldenOnes) {
-    for (bool dark : {false, true}) {
-        PaletteScope palette(dark);
-        std::unique_ptr<Widget> root = Inflate();
-        ASSERT_TRUE(root);
-        for (float scale : {1.0f, 1.5f}) {
-            Ref<ICanvas> canvas = device->CreateCanvas(int(760 * scale), int(420 * scale));
-            ASSERT_TRUE(canvas);
-            canvas->Clear(GetTheme().windowBg);
-            canvas->Scale(scale, scale);
-            root->PaintTree(*canvas);
-            WriteScreenshot(*canvas,
-                            std::string(dark ? "lists-dark-" : "lists-light-") + (scale > 1 ? "150" : "100") +
-                                ".png",
-                            true);
-        }
-    }
+    PaintInBothThemes("lists", 760, 420, true);
 }
 
 } // namespace

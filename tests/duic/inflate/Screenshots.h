@@ -2,7 +2,11 @@
 
 #include "duic/core/FindByName.h"
 #include "duic/core/Theme.h"
+#include "duic/inflate/Inflater.h"
+#include "duic/inflate/LayoutFiles.h"
+#include "duic/inflate/TagTable.h"
 #include "duic/render/Canvas.h"
+#include "duic/render/RenderDevice.h"
 #include "tests/duic/widgets/WidgetKit.h"
 
 #include <cairo.h>
@@ -10,11 +14,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 // What the gallery tests share: typed lookups in their own layouts, the palette of one
-// picture, and pictures written under the build tree and compared with golden copies.
+// picture, pictures written under the build tree and compared with golden copies, and the
+// fixture that inflates a gallery and paints it in both themes.
 namespace testing_support {
 
 // The named widget of a gallery; the layout is the test's own, so a miss is a failure.
@@ -87,5 +93,59 @@ inline void WriteScreenshot(duic::ICanvas& canvas, const std::string& name, bool
     }
     cairo_surface_destroy(shot);
 }
+
+// A gallery: one layout of tests/duic/inflate, inflated with every widget factory and a
+// 13 px Sans, painted light and dark at 100% and 150%.
+class GalleryFixture : public ::testing::Test {
+protected:
+    // Reads the layout and makes the device and the context.
+    void Load(const char* layoutFile) {
+        ASSERT_TRUE(
+            duic::ReadFileToString(std::string(HOP_SOURCE_ROOT) + "/tests/duic/inflate/" + layoutFile, xml));
+        device = duic::CreateCairoRenderDevice();
+        context.device = device.get();
+        context.font = device->CreateFont(duic::FontDesc{u"Sans", 13, false, false, false, false});
+    }
+
+    // The layout as written; null, and a failure, when it does not inflate.
+    std::unique_ptr<duic::Widget> InflateAsWritten() {
+        std::unique_ptr<duic::Widget> root;
+        std::string error;
+        EXPECT_TRUE(duic::InflateFromString(root, xml, duic::BuildWidgetFactories(), context, &error))
+            << error;
+        return root;
+    }
+
+    // The tree to paint: the layout with the states it cannot say.
+    virtual std::unique_ptr<duic::Widget> Inflate() { return InflateAsWritten(); }
+    // Runs before each picture is painted.
+    virtual void BeforePaint() {}
+
+    // Inflate()'s tree in both themes at both scales (width x height at 100%), written as
+    // <prefix>-light-100.png and so on; with golden, compared with the golden copies.
+    void PaintInBothThemes(const std::string& prefix, int width, int height, bool golden) {
+        for (bool dark : {false, true}) {
+            PaletteScope palette(dark);
+            std::unique_ptr<duic::Widget> root = Inflate();
+            ASSERT_TRUE(root);
+            for (float scale : {1.0f, 1.5f}) {
+                duic::Ref<duic::ICanvas> canvas =
+                    device->CreateCanvas(int(width * scale), int(height * scale));
+                ASSERT_TRUE(canvas);
+                canvas->Clear(duic::GetTheme().windowBg);
+                canvas->Scale(scale, scale);
+                BeforePaint();
+                root->PaintTree(*canvas);
+                WriteScreenshot(*canvas,
+                                prefix + (dark ? "-dark-" : "-light-") + (scale > 1 ? "150" : "100") + ".png",
+                                golden);
+            }
+        }
+    }
+
+    std::string xml;
+    std::unique_ptr<duic::IRenderDevice> device;
+    duic::InflateContext context;
+};
 
 } // namespace testing_support

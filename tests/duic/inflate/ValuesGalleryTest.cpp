@@ -22,27 +22,20 @@
 namespace duic {
 namespace {
 
+using testing_support::GalleryFixture;
 using testing_support::Named;
-using testing_support::PaletteScope;
-using testing_support::WriteScreenshot;
 
-class ValuesGallery : public testing::Test {
+class ValuesGallery : public GalleryFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(
-            ReadFileToString(std::string(HOP_SOURCE_ROOT) + "/tests/duic/inflate/values_gallery.xml", xml));
-        device = CreateCairoRenderDevice();
-        context.device = device.get();
-        context.font = device->CreateFont(FontDesc{u"Sans", 13, false, false, false, false});
-    }
+    void SetUp() override { Load("values_gallery.xml"); }
     void TearDown() override { AnimationScheduler::Instance().Tick(100000); }
 
     // The layout with the states a layout cannot say: a page chosen by a click, hover,
     // focus, typing, and the pulse halfway through its period.
-    std::unique_ptr<Widget> Inflate() {
-        std::unique_ptr<Widget> root;
-        std::string error;
-        EXPECT_TRUE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << error;
+    std::unique_ptr<Widget> Inflate() override {
+        // The animations of the tree painted before end first.
+        AnimationScheduler::Instance().Tick(100000);
+        std::unique_ptr<Widget> root = InflateAsWritten();
         if (!root) return root;
         root->RelayoutTree();
         auto& tabs = Named<FxTabControl>(root.get(), "tabs");
@@ -62,10 +55,6 @@ protected:
         root->RelayoutTree();
         return root;
     }
-
-    std::string xml;
-    std::unique_ptr<IRenderDevice> device;
-    InflateContext context;
 };
 
 TEST_F(ValuesGallery, EveryAttributeIsKnown) {
@@ -81,23 +70,7 @@ TEST_F(ValuesGallery, EveryAttributeIsKnown) {
 
 // Light and dark at 100% and 150% into the build tree, for people to look at.
 TEST_F(ValuesGallery, ScreenshotsInBothThemesAndTwoScales) {
-    for (bool dark : {false, true}) {
-        PaletteScope palette(dark);
-        std::unique_ptr<Widget> root = Inflate();
-        ASSERT_TRUE(root);
-        for (float scale : {1.0f, 1.5f}) {
-            Ref<ICanvas> canvas = device->CreateCanvas(int(960 * scale), int(600 * scale));
-            ASSERT_TRUE(canvas);
-            canvas->Clear(GetTheme().windowBg);
-            canvas->Scale(scale, scale);
-            root->PaintTree(*canvas);
-            WriteScreenshot(*canvas,
-                            std::string(dark ? "values-dark-" : "values-light-") +
-                                (scale > 1 ? "150" : "100") + ".png",
-                            false);
-        }
-        AnimationScheduler::Instance().Tick(100000);
-    }
+    PaintInBothThemes("values", 960, 600, false);
 }
 
 } // namespace
