@@ -6,6 +6,7 @@
 #include "duic/core/Theme.h"
 #include "duic/render/Canvas.h"
 #include "duic/widgets/CaretBlink.h"
+#include "duic/widgets/ClipboardKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,28 +260,10 @@ void FxEdit::OnKeyDown(Key key, int modifiers) {
         }
         break;
     case Key::A:
-        if (ctrl) {
-            anchor = 0;
-            caret = Length();
-        }
-        break;
     case Key::C:
     case Key::X:
-        if (ctrl && caret != anchor) {
-            if (SetClipboardTextHook) SetClipboardTextHook(GetSelectedText());
-            if (key == Key::X) {
-                DeleteSelection();
-                Changed();
-            }
-        }
-        break;
     case Key::V:
-        if (ctrl) {
-            // The read may run a nested loop; the edit keeps its state meanwhile.
-            const std::u16string pasted = GetClipboardTextHook ? GetClipboardTextHook() : std::u16string();
-            InsertText(pasted);
-            Changed();
-        }
+        if (ctrl && ApplyClipboardKey(key, text, caret, anchor)) Changed();
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "duic/render/PaintSteps.h"
 #include "duic/render/Saturate.h"
 #include "duic/widgets/CaretBlink.h"
+#include "duic/widgets/ClipboardKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -400,26 +401,11 @@ void FxTextArea::OnKeyDown(Key key, int modifiers) {
         desiredX = -1;
         break;
     case Key::A:
-        if (ctrl) {
-            anchor = 0;
-            caret = Length();
-        }
-        break;
     case Key::C:
     case Key::X:
-        if (ctrl && caret != anchor) {
-            if (SetClipboardTextHook) SetClipboardTextHook(SelectedText());
-            if (key == Key::X) {
-                DeleteSelection();
-                Changed();
-            }
-        }
-        break;
     case Key::V:
-        if (ctrl) {
-            // The read may run a nested loop; the area keeps its state meanwhile.
-            const std::u16string pasted = GetClipboardTextHook ? GetClipboardTextHook() : std::u16string();
-            ReplaceSelection(pasted);
+        if (ctrl && ApplyClipboardKey(key, text, caret, anchor)) {
+            DropLines();
             Changed();
         }
         break;
