@@ -578,6 +578,7 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
         const uint8_t* next;
         const uint8_t* end;
         uint32_t left; // records from next on
+        bool checked;  // every record of the block was checked in this range
     };
     std::vector<Level> levels;
     auto open = [&](uint32_t folder, Level& level) {
@@ -586,6 +587,7 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
         level.end = BlockEnd(folder);
         if (!CheckBlockHeader(block(folder), level.end, level.block.bases, level.next)) return false;
         level.left = level.block.bases.count;
+        level.checked = false;
         return true;
     };
     const uint64_t total = m_header->blockBytes;
@@ -620,17 +622,24 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
             Level& up = levels.back();
             const uint8_t* const named = block(d.parent) + d.nameRecord;
             for (;;) {
-                if (up.left == 0 || !CheckRecord(up.next, up.end, up.block, f)) return false;
+                if (up.left == 0) return false;
                 const uint8_t* at = up.next;
-                up.next = f.end;
+                if (up.checked) {
+                    up.next = SkipRecord(at);
+                } else {
+                    if (!CheckRecord(at, up.end, up.block, f)) return false;
+                    up.next = f.end;
+                }
                 --up.left;
                 if (at == named) break;
                 if (at > named) return false;
             }
+            if (up.checked && !CheckRecord(named, up.end, up.block, f)) return false;
             if (!(f.attributes & kAttrDirectory) || !(*named & kRecordNamed) || f.inode != d.inode ||
                 f.name != m_names.names + d.name)
                 return false;
         }
+        own.checked = true;
         levels.push_back(own);
         hashUpTo(static_cast<uint64_t>(own.end - m_blocks));
     }
@@ -736,7 +745,7 @@ void IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_v
     }
 }
 
-// The records are read on threads of their own (RecordPipe), each taking every other
+// The records are read on threads of their own (RecordPipe), each taking every kReaders-th
 // stretch of blocks, and reported on the caller's; without a thread to spare, both on the
 // caller's.
 bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
@@ -761,19 +770,21 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     std::u16string paths[2];
     int turn = 0;
     const char16_t* folder = nullptr;
-    NamedRecord record;
     bool completed = true;
     unsigned r = 0; // whose stretch comes next
     while (RecordPipe::Batch* batch = pipes[r]->Take()) {
-        for (const RecordPipe::Batch::Entry& e : batch->entries()) {
-            if (e.folder) {
+        const auto& entries = batch->entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 2 * kAheadEntries < entries.size()) __builtin_prefetch(&entries[i + 2 * kAheadEntries]);
+            if (i + kAheadEntries < entries.size())
+                __builtin_prefetch(entries[i + kAheadEntries].record.name);
+            const RecordPipe::Batch::Entry& e = entries[i];
+            if (e.folder.data()) {
                 turn ^= 1;
                 paths[turn].assign(e.folder);
                 folder = paths[turn].c_str();
             }
-            record.fields = e.fields;
-            record.fields.CopyName(record.text);
-            if (!feed.Deliver(record, folder)) {
+            if (!feed.Deliver(e.record, folder)) {
                 completed = false;
                 break;
             }
@@ -817,7 +828,7 @@ void IndexImage::Read(RecordPipe& pipe, unsigned reader, unsigned readers) const
                 }
                 if (e == block.bases.count) batch->StartFolder(walk.path().current());
                 batch->Add(record, block);
-                record = batch->entries().back().fields.end;
+                record = batch->entries().back().record.fields.end;
                 if (e > 1) FetchName(record, block);
             }
         }

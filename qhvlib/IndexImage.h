@@ -104,7 +104,10 @@ private:
     // Enumeration reads the blocks in stretches of about this many bytes (about a thousand
     // records), every kReaders-th stretch on one of kReaders threads.
     static constexpr uint64_t kChunkBytes = 32 << 10;
-    static constexpr unsigned kReaders = 2;
+    static constexpr unsigned kReaders = 3;
+    // The reporting thread asks for the entries this far ahead (names) and twice as far
+    // (the entries themselves): they were written on another processor.
+    static constexpr size_t kAheadEntries = 8;
     // The first folder whose block starts in the stretch (dirCount when none does).
     size_t FirstOfStretch(uint64_t stretch) const;
     // Reads the records of every stretch of this reader into the pipe (on a thread of its

@@ -236,6 +236,24 @@ inline void ReadRecord(const uint8_t* record, const BlockContext& block, RecordF
     f.end = p;
 }
 
+// The byte after a record of a checked block, its fields not read.
+inline const uint8_t* SkipRecord(const uint8_t* record) {
+    const uint8_t flags = *record;
+    const uint8_t* p = record + 1;
+    const uint64_t shape = ReadVarint(p);
+    if (!(flags & kRecordNamed)) p += (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
+    auto skip = [&p] {
+        while (*p++ & 0x80) {
+        }
+    };
+    skip(); // inode
+    skip(); // size
+    skip(); // written
+    if (flags & kRecordFraction) p += 3;
+    if (flags & kRecordCreated) skip();
+    return p;
+}
+
 // Asks for the table name of a record of a checked block to be fetched, so it is at hand
 // when the record is read (the table is read at random; one name in two comes from it).
 // Always inlined: GCC takes a function that only prefetches for one without effect and

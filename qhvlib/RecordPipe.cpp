@@ -2,30 +2,41 @@
 
 namespace qhv {
 
+RecordPipe::Batch::Batch() : m_names(new char16_t[kNameUnits]) {
+    m_entries.reserve(kRecords);
+}
+
 void RecordPipe::Batch::Clear() {
+    m_nameUnits = 0;
     m_entries.clear();
     m_folders.clear();
     m_paths.clear();
-    m_folder = kNone;
+    m_folder = {kNone, 0};
     m_ends = false;
 }
 
 void RecordPipe::Batch::StartFolder(std::u16string_view path) {
-    m_folder = static_cast<uint32_t>(m_paths.size());
+    m_folder = {static_cast<uint32_t>(m_paths.size()), static_cast<uint32_t>(path.size())};
     m_paths.append(path);
     m_paths.push_back(0);
 }
 
 void RecordPipe::Batch::Add(const uint8_t* record, const BlockContext& block) {
     Entry& e = m_entries.emplace_back();
-    ReadRecord(record, block, e.fields);
+    ReadRecord(record, block, e.record.fields);
+    char16_t* name = m_names.get() + m_nameUnits;
+    e.record.fields.CopyName(name);
+    e.record.name = name;
+    m_nameUnits += e.record.fields.nameUnits + 1;
     m_folders.push_back(m_folder);
-    m_folder = kNone;
+    m_folder = {kNone, 0};
 }
 
 void RecordPipe::Batch::Seal() {
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        m_entries[i].folder = m_folders[i] == kNone ? nullptr : m_paths.data() + m_folders[i];
+        const Folder& f = m_folders[i];
+        m_entries[i].folder =
+            f.start == kNone ? std::u16string_view() : std::u16string_view(m_paths.data() + f.start, f.units);
     }
 }
 

@@ -14,10 +14,10 @@
 namespace qhv {
 
 // Records read on a thread of its own and handed over to the thread that reports them, a
-// batch at a time: the reading (its blocks and names come from memory, not the processor's
-// caches) goes on beside the reporting, whose thread then only widens each name and hands
-// the record out. A few batches are in flight, so memory stays that of a few thousand
-// records and a few folder paths.
+// batch at a time: the reading and the widening of the names (their blocks and names come
+// from memory, not the processor's caches) go on beside the reporting, whose thread then
+// only hands each record out as it lies in the batch. A few batches are in flight, so memory stays that of a
+// few thousand records and a few folder paths.
 //
 // Threads: one reading thread fills batches (Fill, Ship, Finish), one reporting thread takes
 // them (Take, Give, Close); each side stops when the other has closed its end.
@@ -25,18 +25,24 @@ class RecordPipe {
 public:
     class Batch {
     public:
-        // Up to this many records, or until its folder paths fill this many units.
+        // Up to this many records, or until its folder paths fill this many units, or its
+        // names might not fit.
         static constexpr size_t kRecords = 1024;
         static constexpr size_t kPathUnits = size_t(1) << 17;
+        static constexpr size_t kNameUnits = size_t(1) << 15;
 
         struct Entry {
-            RecordFields fields; // its name still in the index
-            // The full path of its folder, on the first record of the folder (null on the
-            // others, which lie in the same folder).
-            const char16_t* folder;
+            DecodedRecord record; // its name widened in the batch
+            // The full path of its folder, NUL-terminated, on the first record of the folder
+            // (empty with no data on the others, which lie in the same folder).
+            std::u16string_view folder;
         };
 
-        bool full() const { return m_entries.size() >= kRecords || m_paths.size() >= kPathUnits; }
+        Batch();
+        bool full() const {
+            return m_entries.size() >= kRecords || m_paths.size() >= kPathUnits ||
+                   m_nameUnits + kMaxNameUnits + 1 > kNameUnits;
+        }
         bool empty() const { return m_entries.empty(); }
         // The last batch of a stretch of records (the reader's next batch lies elsewhere).
         bool ends() const { return m_ends; }
@@ -53,9 +59,16 @@ public:
         void Seal();
 
         std::vector<Entry> m_entries;
-        std::vector<uint32_t> m_folders; // where each entry's folder starts in m_paths, or kNone
+        struct Folder {
+            uint32_t start; // in m_paths, or kNone
+            uint32_t units;
+        };
+        std::vector<Folder> m_folders; // of each entry
         std::u16string m_paths;
-        uint32_t m_folder = kNone; // the next entry's
+        // Never moves, so a record's name is where it was written.
+        std::unique_ptr<char16_t[]> m_names;
+        size_t m_nameUnits = 0;
+        Folder m_folder{kNone, 0}; // the next entry's
         bool m_ends = false;
         static constexpr uint32_t kNone = 0xFFFFFFFFu;
     };
