@@ -458,6 +458,9 @@ public:
     // The pass reads at p now. The bytes a little ahead are asked for meanwhile: the blocks
     // come from memory (or the page cache), not the processor's caches.
     void At(const uint8_t* p) {
+        // A pass that skips stretches (one of several readers) asks only for what lies
+        // ahead of where it reads.
+        if (m_fetched < p) m_fetched = p - (reinterpret_cast<uintptr_t>(p) & 63);
         for (const uint8_t* ahead = std::min(m_end, p + kFetch); m_fetched < ahead; m_fetched += 64)
             __builtin_prefetch(m_fetched);
         if (!m_streamed) return;
