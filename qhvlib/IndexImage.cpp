@@ -507,36 +507,41 @@ bool IndexImage::CheckBody() const {
     for (const uint8_t* p = m_blocks + total; p < base + m_header->fileSize; ++p)
         if (*p) return false;
     const unsigned cores = std::thread::hardware_concurrency();
-    const size_t parts = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
-
-    // Ranges of folders holding about the same bytes each.
+    const size_t workers = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
+    // Ranges of folders holding about the same bytes each, several per thread, taken in turn
+    // by whichever thread is free: threads start one after another, and some run slower.
+    const size_t parts = workers == 1 ? 1 : workers * 8;
     std::vector<size_t> bounds{0};
     for (size_t i = 1; i < m_dirCount && bounds.size() < parts; ++i)
         if (m_dirs[i].blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
     bounds.push_back(m_dirCount);
     const size_t ranges = bounds.size() - 1;
     std::atomic<bool> ok{true};
-    std::vector<uint64_t> entries(ranges, 0), sums(ranges, 0);
-    auto run = [&](size_t r) {
-        if (ok && !CheckBlocks(bounds[r], bounds[r + 1], entries[r], sums[r])) ok = false;
+    std::atomic<size_t> next{0};
+    struct alignas(64) Tally { // one cache line each: every thread adds to its own often
+        uint64_t entries = 0, sum = 0;
+    };
+    std::vector<Tally> tallies(workers);
+    auto work = [&](size_t worker) {
+        Tally& t = tallies[worker];
+        for (size_t r; ok && (r = next.fetch_add(1)) < ranges;)
+            if (!CheckBlocks(bounds[r], bounds[r + 1], t.entries, t.sum)) ok = false;
     };
     std::vector<std::thread> threads;
-    size_t r = 1;
-    for (; r < ranges; ++r) {
+    for (size_t w = 1; w < workers; ++w) {
         try {
-            threads.emplace_back(run, r);
+            threads.emplace_back(work, w);
         } catch (const std::system_error&) {
             break;
         }
     }
     const uint64_t tables = Hash64::Of(base + sizeof(FileHeader), m_header->blockOffset - sizeof(FileHeader));
-    run(0);
-    for (; r < ranges; ++r) run(r);
+    work(0);
     for (auto& t : threads) t.join();
     uint64_t allEntries = 0, sum = 0;
-    for (size_t i = 0; i < ranges; ++i) {
-        allEntries += entries[i];
-        sum += sums[i];
+    for (const Tally& t : tallies) {
+        allEntries += t.entries;
+        sum += t.sum;
     }
     return ok && allEntries == m_header->entryCount && m_header->bodyHash == BodyHash(tables, sum);
 }

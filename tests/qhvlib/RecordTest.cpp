@@ -1,7 +1,9 @@
 #include "qhvlib/Record.h"
+#include "qhvlib/Hash.h"
 #include "qhvlib/Index.h"
 #include "qhvlib/IndexImage.h"
 #include "qhvlib/LiveTree.h"
+#include "qhvlib/RecordFeed.h"
 #include "qhvlib/Scanner.h"
 #include "qhvlib/Volumes.h"
 #include "qhvlib/qhvlib.h"
@@ -143,6 +145,114 @@ TEST(Records, NamesWithNulOrSlashAreRefused) {
                 }
             }
         }
+    }
+}
+
+namespace {
+
+qhv::EntryInfo Info(uint64_t inode, bool folder, uint64_t size = 0) {
+    qhv::EntryInfo i;
+    i.inode = inode;
+    i.sizeAndAttributes = qhv::EntryInfo::Pack(size, folder ? qhv::kAttrDirectory : qhv::kAttrNormal);
+    i.lastWriteTime = (1700000000 + inode % 5000) * qhv::kTicksPerSecond;
+    return i;
+}
+
+// A walk's result of more than the image's parallel threshold: 40 folders of 3 folders of
+// 1,400 files each, then one folder of 3,000 files with names of 200 units (one folder
+// spanning many batches, which its names fill before its records do). Every name differs,
+// so every name lies in its record.
+std::unique_ptr<qhv::ScanResult> LargeScan() {
+    auto scan = std::make_unique<qhv::ScanResult>();
+    scan->rootInode = 2;
+    uint64_t inode = 100;
+    qhv::BlockWriter w;
+    // Gives folder `dir` its block: its subfolders, then its files.
+    auto fill = [&](uint32_t dir, int folders, int files, size_t padding, const std::string& prefix) {
+        std::vector<uint32_t> children;
+        w.Begin();
+        for (int k = 0; k < folders; ++k) {
+            const uint32_t child = scan->AddDir();
+            scan->dir(child).parent = dir;
+            scan->dir(child).inode = ++inode;
+            w.Add(Info(inode, true), platform::PathToWide(prefix + "d" + std::to_string(k)));
+            children.push_back(child);
+        }
+        for (int k = 0; k < files; ++k) {
+            const std::string name = prefix + "f" + std::to_string(k) + std::string(padding, 'x') + ".txt";
+            w.Add(Info(++inode, false, k * 37), platform::PathToWide(name));
+        }
+        w.Finish();
+        for (int k = 0; k < folders; ++k) scan->dir(children[k]).nameRecord = w.offset(k);
+        scan->SetBlock(scan->dir(dir), w);
+        return children;
+    };
+    const uint32_t root = scan->AddDir();
+    scan->dir(root).inode = scan->rootInode;
+    const std::vector<uint32_t> top = fill(root, 41, 5, 0, "r");
+    for (size_t t = 0; t < 40; ++t) {
+        const std::string name = "t" + std::to_string(t) + "-";
+        for (uint32_t sub : fill(top[t], 3, 10, 0, name))
+            fill(sub, 0, 1400, 0, name + std::to_string(sub) + "-");
+    }
+    fill(top[40], 0, 3000, 190, "long-");
+    return scan;
+}
+
+struct Listed {
+    std::u16string path;
+    uint64_t inode;
+    bool operator==(const Listed&) const = default;
+};
+
+int Collect(int type, void* data, void* context) {
+    if (type == QHV_FOUND) {
+        const auto* found = static_cast<const QHVFoundRecord*>(data);
+        const auto* record = static_cast<const qhv::DecodedRecord*>(found->record);
+        static_cast<std::vector<Listed>*>(context)->push_back(
+            {std::u16string(found->folder) + u"/" + record->name, record->fields.inode});
+    }
+    return type == QHV_CANCEL_QUERY ? 0 : 1;
+}
+
+} // namespace
+
+// An image large enough to be checked on several threads and read by several: it passes
+// the check and lists what reading it folder by folder gives, in the same order; a name
+// made bad anywhere in it, its checksums made right, is refused.
+TEST(LargeImages, CheckedAndListedOnSeveralThreads) {
+    auto scan = LargeScan();
+    qhv::ImageLayout layout;
+    ASSERT_TRUE(layout.Make(*scan, qhv::VolumeIdentity{1, 2, 3}, 1));
+    const std::vector<uint64_t> memory = layout.Assemble();
+    qhv::IndexImage image;
+    ASSERT_TRUE(image.Open(memory.data(), memory.size() * 8, nullptr));
+    ASSERT_GT(image.header()->blockBytes, uint64_t(4) << 20);
+    image.SetRootPath(u"/v");
+
+    std::vector<Listed> expected;
+    image.ForEachFolder([&](size_t dir, std::u16string_view path) {
+        for (qhv::FolderRecords r(image, dir); r.Next();)
+            expected.push_back({std::u16string(path) + u"/" + std::u16string(r.name()), r.fields().inode});
+    });
+    ASSERT_EQ(expected.size(), image.entryCount());
+    std::vector<Listed> listed;
+    EXPECT_TRUE(image.Enumerate(&Collect, &listed));
+    EXPECT_TRUE(listed == expected);
+
+    const std::string bytes(reinterpret_cast<const char*>(memory.data()), memory.size() * 8);
+    for (const char* name : {"t0-d0", "t20-", "t39-", "long-f2999"}) {
+        SCOPED_TRACE(name);
+        const size_t at = bytes.rfind(name);
+        ASSERT_NE(at, std::string::npos);
+        std::vector<uint64_t> copy = memory;
+        auto* raw = reinterpret_cast<char*>(copy.data());
+        raw[at + 1] = '/';
+        auto* h = reinterpret_cast<qhv::FileHeader*>(copy.data());
+        h->bodyHash = qhv::IndexImage::BodyHashOf(*h);
+        h->headerHash = qhv::Hash64::Of(h, offsetof(qhv::FileHeader, headerHash));
+        qhv::IndexImage bad;
+        EXPECT_FALSE(bad.Open(copy.data(), copy.size() * 8, nullptr));
     }
 }
 
