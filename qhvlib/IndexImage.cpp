@@ -753,6 +753,15 @@ void IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_v
     }
 }
 
+namespace {
+
+// Asks for the line this many bytes on, which need not be memory of the process.
+[[gnu::always_inline]] inline void FetchAhead(const void* p, size_t bytes) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + bytes));
+}
+
+} // namespace
+
 // The records are read on threads of their own (RecordPipe), each taking every kReaders-th
 // stretch of blocks, and reported on the caller's; without a thread to spare, both on the
 // caller's.
@@ -781,12 +790,10 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     bool completed = true;
     unsigned r = 0; // whose stretch comes next
     while (RecordPipe::Batch* batch = pipes[r]->Take()) {
-        const auto& entries = batch->entries();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i + 2 * kAheadEntries < entries.size()) __builtin_prefetch(&entries[i + 2 * kAheadEntries]);
-            if (i + kAheadEntries < entries.size())
-                __builtin_prefetch(entries[i + kAheadEntries].record.name);
-            const RecordPipe::Batch::Entry& e = entries[i];
+        for (const RecordPipe::Batch::Entry& e : batch->entries()) {
+            // Both lie in a row: asked for at a fixed distance, past the end as it may be.
+            FetchAhead(&e, kAheadEntries * sizeof e);
+            FetchAhead(e.record.name, kAheadNameUnits * sizeof(char16_t));
             if (e.folder.data()) {
                 turn ^= 1;
                 paths[turn].assign(e.folder);

@@ -105,9 +105,10 @@ private:
     // records), every kReaders-th stretch on one of kReaders threads.
     static constexpr uint64_t kChunkBytes = 32 << 10;
     static constexpr unsigned kReaders = 3;
-    // The reporting thread asks for the entries this far ahead (names) and twice as far
-    // (the entries themselves): they were written on another processor.
-    static constexpr size_t kAheadEntries = 8;
+    // The reporting thread asks for the entries and the names this far ahead of the one it
+    // hands out: they were written on another processor.
+    static constexpr size_t kAheadEntries = 12;
+    static constexpr size_t kAheadNameUnits = 192;
     // The first folder whose block starts in the stretch (dirCount when none does).
     size_t FirstOfStretch(uint64_t stretch) const;
     // Reads the records of every stretch of this reader into the pipe (on a thread of its
