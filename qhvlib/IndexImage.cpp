@@ -586,7 +586,6 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
         const uint8_t* next;
         const uint8_t* end;
         uint32_t left; // records from next on
-        bool checked;  // every record of the block was checked in this range
     };
     std::vector<Level> levels;
     auto open = [&](uint32_t folder, Level& level) {
@@ -595,7 +594,6 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
         level.end = BlockEnd(folder);
         if (!CheckBlockHeader(block(folder), level.end, level.block.bases, level.next)) return false;
         level.left = level.block.bases.count;
-        level.checked = false;
         return true;
     };
     const uint64_t total = m_header->blockBytes;
@@ -629,10 +627,12 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
             }
             Level& up = levels.back();
             const uint8_t* const named = block(d.parent) + d.nameRecord;
+            // A parent in this range had every record checked already.
+            const bool checked = up.folder >= first;
             for (;;) {
                 if (up.left == 0) return false;
                 const uint8_t* at = up.next;
-                if (up.checked) {
+                if (checked) {
                     up.next = SkipRecord(at);
                 } else {
                     if (!CheckRecord(at, up.end, up.block, f)) return false;
@@ -642,12 +642,11 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
                 if (at == named) break;
                 if (at > named) return false;
             }
-            if (up.checked && !CheckRecord(named, up.end, up.block, f)) return false;
+            if (checked && !CheckRecord(named, up.end, up.block, f)) return false;
             if (!(f.attributes & kAttrDirectory) || !(*named & kRecordNamed) || f.inode != d.inode ||
                 f.name != m_names.names + d.name)
                 return false;
         }
-        own.checked = true;
         levels.push_back(own);
         hashUpTo(static_cast<uint64_t>(own.end - m_blocks));
     }
