@@ -2,6 +2,7 @@
 // process may use it) fanotify.
 #include "tests/qhvlib/Tree.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include "qhvlib/Fanotify.h"
@@ -10,8 +11,6 @@
 #include "qhvlib/IndexImage.h"
 #include "qhvlib/Listener.h"
 #include "qhvlib/Volumes.h"
-
-#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -645,12 +644,7 @@ TEST_P(Listen, OverflowEndsInTheNetDifference) {
     qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
     ASSERT_NE(listener, nullptr);
 
-    std::vector<std::string> log;
-    std::mutex logMutex;
-    auto previous = platform::SetLogSink([&](std::string_view line) {
-        std::lock_guard lock(logMutex);
-        log.emplace_back(line);
-    });
+    LogCapture log;
     listener->Hold(true);
     const std::string t = tree.path();
     tree.WriteFile("a", "a");
@@ -673,10 +667,7 @@ TEST_P(Listen, OverflowEndsInTheNetDifference) {
         << Describe(recorder.Take());
     const std::vector<Got> got = recorder.Take();
     EXPECT_TRUE(Matches(got, expected)) << Describe(got);
-    platform::SetLogSink(std::move(previous));
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-        return l.find("events were lost") != std::string::npos;
-    }));
+    EXPECT_GT(log.Count("events were lost"), 0);
     QHVIndexFileClose(index);
 }
 
@@ -802,12 +793,7 @@ TEST(ListenWithoutWatches, UnwatchedFoldersAreRescanned) {
         qhv::Tuning().kind = c.kind;
         qhv::Tuning().watchLimit = c.watchLimit;
         qhv::Tuning().rescanMilliseconds = 200;
-        std::vector<std::string> log;
-        std::mutex logMutex;
-        auto previous = platform::SetLogSink([&](std::string_view line) {
-            std::lock_guard lock(logMutex);
-            log.emplace_back(line);
-        });
+        LogCapture log;
         Recorder recorder;
         {
             Library lib(tree.path());
@@ -825,11 +811,8 @@ TEST(ListenWithoutWatches, UnwatchedFoldersAreRescanned) {
             EXPECT_TRUE(Matches(recorder.Take(), expected));
             QHVIndexFileClose(index);
         }
-        platform::SetLogSink(std::move(previous));
         qhv::Tuning() = qhv::WatchTuning();
-        EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
-                  1);
+        EXPECT_EQ(log.Count(c.logged), 1);
     }
 }
 
@@ -888,12 +871,7 @@ TEST(ListenWithoutWatches, InotifyLeavesAQuarterOfTheUsersWatches) {
         qhv::Tuning().userWatches = c.userWatches;
         qhv::Tuning().watchLimit = c.kernelRunsOutAt;
         qhv::Tuning().rescanMilliseconds = 200;
-        std::vector<std::string> log;
-        std::mutex logMutex;
-        auto previous = platform::SetLogSink([&](std::string_view line) {
-            std::lock_guard lock(logMutex);
-            log.emplace_back(line);
-        });
+        LogCapture log;
         Recorder recorder;
         {
             Library lib(list);
@@ -921,12 +899,8 @@ TEST(ListenWithoutWatches, InotifyLeavesAQuarterOfTheUsersWatches) {
             for (void* index : indexes) QHVIndexFileClose(index);
             EXPECT_EQ(InotifyWatchesHeld(), 0u);
         }
-        platform::SetLogSink(std::move(previous));
         qhv::Tuning() = qhv::WatchTuning();
-        const size_t told = std::count_if(log.begin(), log.end(), [](const std::string& l) {
-            return l.find("partly watched") != std::string::npos;
-        });
-        EXPECT_EQ(told, c.held < size_t(c.volumes * (c.foldersEach + 1)) ? 1u : 0u);
+        EXPECT_EQ(log.Count("partly watched"), c.held < size_t(c.volumes * (c.foldersEach + 1)) ? 1 : 0);
     }
 }
 

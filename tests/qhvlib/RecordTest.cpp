@@ -150,6 +150,15 @@ TEST(Records, NamesWithNulOrSlashAreRefused) {
 
 namespace {
 
+// An index of a walk of root alone, held in memory.
+std::unique_ptr<qhv::Index> ScanOnly(const std::string& root) {
+    setenv("QHVLIB_VOLUMES", root.c_str(), 1);
+    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
+    unsetenv("QHVLIB_VOLUMES");
+    EXPECT_EQ(volumes.size(), 1u);
+    return volumes.size() == 1 ? qhv::Index::ScanOnly(volumes[0], {}) : nullptr;
+}
+
 qhv::EntryInfo Info(uint64_t inode, bool folder, uint64_t size = 0) {
     qhv::EntryInfo i;
     i.inode = inode;
@@ -264,11 +273,7 @@ TEST(LiveTreeFind, LargeFoldersOfTheImage) {
     for (int i = 0; i < 300; ++i)
         names.push_back("file-" + std::to_string(i) + (i % 7 ? ".txt" : "\xc3\xa9"));
     for (const std::string& n : names) t.WriteFile("big/" + n, std::string(names.size() % 5, 'x'));
-    setenv("QHVLIB_VOLUMES", t.path().c_str(), 1);
-    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
-    unsetenv("QHVLIB_VOLUMES");
-    ASSERT_EQ(volumes.size(), 1u);
-    auto index = qhv::Index::ScanOnly(volumes[0], {});
+    auto index = ScanOnly(t.path());
     ASSERT_NE(index, nullptr);
     qhv::LiveTree tree(index->image(), index->image().rootPath());
     struct stat st {};
@@ -306,11 +311,7 @@ TEST(LiveTreeFind, LargeFoldersOfTheImage) {
 TEST(LiveTreeFolders, AddMoveRemoveKeepLookupsAndPaths) {
     testing_support::TempDir t("qhvfolders");
     t.WriteFile("kept/a.txt", "x");
-    setenv("QHVLIB_VOLUMES", t.path().c_str(), 1);
-    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
-    unsetenv("QHVLIB_VOLUMES");
-    ASSERT_EQ(volumes.size(), 1u);
-    auto index = qhv::Index::ScanOnly(volumes[0], {});
+    auto index = ScanOnly(t.path());
     ASSERT_NE(index, nullptr);
     const std::u16string root = index->image().rootPath();
     qhv::LiveTree tree(index->image(), root);
@@ -418,11 +419,7 @@ TEST(LiveTreeFolders, RebaseNumbersFoldersAsTheNewImage) {
     testing_support::TempDir t("qhvrebase");
     for (const char* f : {"a/one", "a/two", "a/b/three", "c/four", "c/d/e/five", "g/six"})
         t.WriteFile(f, "x");
-    setenv("QHVLIB_VOLUMES", t.path().c_str(), 1);
-    const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
-    unsetenv("QHVLIB_VOLUMES");
-    ASSERT_EQ(volumes.size(), 1u);
-    auto index = qhv::Index::ScanOnly(volumes[0], {});
+    auto index = ScanOnly(t.path());
     ASSERT_NE(index, nullptr);
     const std::u16string root = index->image().rootPath();
     qhv::IndexImage image = index->image(); // the tree's image, replaced as Index does

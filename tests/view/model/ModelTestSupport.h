@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Log.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
+#include "tests/support/LogCapture.h"
 #include "tests/view/model/FakeEngine.h"
 #include "view/model/ResultModel.h"
 
@@ -13,33 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Collects the debug log while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        m_previous = platform::SetLogSink([this](std::string_view line) {
-            std::lock_guard lock(m_mutex);
-            m_lines.emplace_back(line);
-        });
-    }
-    ~LogCapture() { platform::SetLogSink(std::move(m_previous)); }
-    int Count(std::string_view part) {
-        std::lock_guard lock(m_mutex);
-        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
-    }
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    platform::LogSink m_previous;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Loads on the calling thread, as the worker would.
 inline void LoadNow(ResultModel& model, int volume = -1) {
