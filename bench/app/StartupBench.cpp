@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                     tree.c_str());
         std::string parent = tree.substr(0, tree.rfind('/'));
         std::system(("mkdir -p '" + parent + "'").c_str());
-        const UserTreeStats stats = WriteUserTree(tree, entries, 1, "/work/shared/data/names.txt");
+        const UserTreeStats stats = WriteUserTree(tree, entries, 1, HOP_NAMES_FILE);
         std::printf("%llu files, %llu folders\n", static_cast<unsigned long long>(stats.files),
                     static_cast<unsigned long long>(stats.folders));
     }

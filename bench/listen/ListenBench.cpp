@@ -682,7 +682,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     const uint64_t entries = std::strtoull(argv[2], nullptr, 10);
-    const std::string names = argc > 3 ? argv[3] : "/work/shared/data/names.txt";
+    const std::string names = argc > 3 ? argv[3] : HOP_NAMES_FILE;
     const size_t burst = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 100000;
     const std::string parts = argc > 5 ? argv[5] : "wrielt";
     g_makers = std::max<size_t>(1, argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1);

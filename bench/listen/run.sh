@@ -12,4 +12,4 @@ burst=${3:-100000}
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target listen_bench QHVLib >/dev/null
 mkdir -p "$(dirname "$root")"
-build/bin/listen_bench "$root" "$entries" /work/shared/data/names.txt "$burst" "${4:-wrielt}" "${5:-1}"
+build/bin/listen_bench "$root" "$entries" tests/data/names.txt "$burst" "${4:-wrielt}" "${5:-1}"

@@ -77,11 +77,7 @@ void ResetPeak() {
 
 bool g_evenTree = false;
 
-#ifdef HOP_NAMES_FILE
 const char* const kNamesFile = HOP_NAMES_FILE;
-#else
-const char* const kNamesFile = "";
-#endif
 
 void GenerateRecords(size_t rows, const std::function<bool(const QhvFileInfo&)>& emit) {
     if (g_evenTree) {

@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     const std::string root = argv[1];
     const uint64_t entries = std::strtoull(argv[2], nullptr, 10);
     const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
-    const std::string names = argc > 4 ? argv[4] : "/work/shared/data/names.txt";
+    const std::string names = argc > 4 ? argv[4] : HOP_NAMES_FILE;
     const std::string shape = argc > 5 ? argv[5] : "disk";
     const std::string mode = argc > 6 ? argv[6] : "full";
     if ((shape != "disk" && shape != "plain") || (mode != "full" && mode != "reopen")) {

@@ -15,4 +15,4 @@ fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target scan_bench QHVLib >/dev/null
 mkdir -p "$(dirname "$root")"
-build/bin/scan_bench "$root" "$entries" 1 /work/shared/data/names.txt "$shape" "$mode"
+build/bin/scan_bench "$root" "$entries" 1 tests/data/names.txt "$shape" "$mode"

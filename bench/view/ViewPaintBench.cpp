@@ -20,11 +20,7 @@
 
 namespace {
 
-#ifdef HOP_NAMES_FILE
 const char* const kNamesFile = HOP_NAMES_FILE;
-#else
-const char* const kNamesFile = "";
-#endif
 
 // 40 rows of 40 units between the header (ending at 204) and the status bar (32).
 constexpr float kViewWidth = 1600;
