@@ -23,6 +23,9 @@ bool SameQueryIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 void AddToHistory(std::vector<std::u16string>& history, const std::u16string& query) {
     std::erase_if(history, [&](const std::u16string& entry) { return SameQueryIgnoringCase(entry, query); });
-    history.insert(history.begin(), query);
+    // Newest first. Added at the end and rotated to the front: GCC 12 at -O3 warns falsely
+    // (-Wnull-dereference) on an insert at the front that reallocates.
+    history.push_back(query);
+    std::rotate(history.rbegin(), history.rbegin() + 1, history.rend());
     if (history.size() > kMaxHistoryEntries) history.resize(kMaxHistoryEntries);
 }

@@ -1,6 +1,9 @@
 # Warnings and sanitizers for every target of the project.
 set(HOP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Wformat=2)
+if(HOPVANE_WERROR)
+  list(APPEND HOP_WARNINGS -Werror)
+endif()
 
 if(HOPVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -4,10 +4,17 @@
 #include "platform/Numbers.h"
 
 std::u16string FormatVersion(int major, int minor, int patch, int build, bool shortForm) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
     std::u16string out = shortForm ? u"v" : u"";
-    out +=
-        platform::FormatIntW(major) + u"." + platform::FormatIntW(minor) + u"." + platform::FormatIntW(patch);
-    if (!shortForm) out += u"." + platform::FormatIntW(build);
+    out += platform::FormatIntW(major);
+    out += u'.';
+    out += platform::FormatIntW(minor);
+    out += u'.';
+    out += platform::FormatIntW(patch);
+    if (!shortForm) {
+        out += u'.';
+        out += platform::FormatIntW(build);
+    }
     return out;
 }
 

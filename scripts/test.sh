@@ -15,6 +15,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
+# CI keeps the tree at zero warnings.
+if [ "${CI:-}" = "true" ]; then
+  cmake_args+=(-DHOPVANE_WERROR=ON)
+fi
+
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${cmake_args[@]}"
 cmake --build "$build" -j "$jobs"

@@ -11,7 +11,12 @@ std::vector<std::string> LintLayout(std::string_view xml, const WidgetFactoryMap
                                     InflateContext& context) {
     std::vector<std::string> problems;
     const RefusedAttributeFn report = [&problems](std::string_view tag, std::string_view attrName) {
-        problems.push_back("<" + std::string(tag) + "> " + std::string(attrName));
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+        std::string problem = "<";
+        problem += tag;
+        problem += "> ";
+        problem += attrName;
+        problems.push_back(std::move(problem));
     };
     std::unique_ptr<Widget> root;
     std::string error;

@@ -24,8 +24,14 @@ std::u16string Padded(int64_t n, size_t digits) {
 std::u16string DateText(int32_t date) {
     // Wide, so that the magnitude of the lowest date fits.
     const int64_t d = date < 0 ? -int64_t(date) : int64_t(date);
-    return (date < 0 ? u"-" : u"") + Padded(d / 10000, 4) + u"-" + Padded(d / 100 % 100, 2) + u"-" +
-           Padded(d % 100, 2);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on literal + string.
+    std::u16string out = date < 0 ? u"-" : u"";
+    out += Padded(d / 10000, 4);
+    out += u'-';
+    out += Padded(d / 100 % 100, 2);
+    out += u'-';
+    out += Padded(d % 100, 2);
+    return out;
 }
 
 FxDateTimePicker::FxDateTimePicker(Ref<Font> textFont) : font(std::move(textFont)) {

@@ -18,7 +18,9 @@ template <typename T> class PodArray {
 public:
     PodArray() = default;
     ~PodArray() { Release(); }
-    PodArray(PodArray&& other) noexcept { *this = std::move(other); }
+    PodArray(PodArray&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+          m_bytes(std::exchange(other.m_bytes, 0)) {}
     PodArray& operator=(PodArray&& other) noexcept {
         if (this != &other) {
             Release();

@@ -561,7 +561,7 @@ void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, boo
             std::remove_if(m_cache.begin(), m_cache.end(),
                            [&](const Cached& c) { return c.column == m_column || c.version != version; }),
             m_cache.end());
-        m_cache.insert(m_cache.begin(), Cached{m_column, version, std::move(order)});
+        m_cache.push_front(Cached{m_column, version, std::move(order)});
         if (m_cache.size() > kKeepColumns) m_cache.pop_back();
     }
     order.clear();

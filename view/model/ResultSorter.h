@@ -5,6 +5,7 @@
 #include "view/model/ThreadPool.h"
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -54,7 +55,7 @@ private:
     bool m_ascending = true;
     uint64_t m_version = 0;
     uint64_t m_stamp = 0;
-    std::vector<Cached> m_cache;
+    std::deque<Cached> m_cache; // most recent first
     std::vector<uint32_t> m_folderRanks;
     uint64_t m_ranksVersion = UINT64_MAX;
 };
