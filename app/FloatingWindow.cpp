@@ -1,5 +1,6 @@
 #include "app/FloatingWindow.h"
 
+#include "app/CloseButtonImages.h"
 #include "duic/core/FindByName.h"
 #include "duic/core/Widget.h"
 #include "duic/render/RenderDevice.h"
@@ -12,11 +13,6 @@
 #include <gtk/gtk.h>
 
 namespace {
-
-// The close button's picture size in logical units, and its two tints.
-constexpr float kCloseImageSize = 16;
-constexpr duic::Color kCloseTint = duic::Color::Rgb(0x9A, 0xA1, 0xAA);
-constexpr duic::Color kCloseHoverTint = duic::Color::Rgb(0xFF, 0xFF, 0xFF);
 
 // The primary monitor's work area; the first monitor's when none is primary.
 duic::ScreenRect PrimaryWorkArea(GtkWidget* window) {
@@ -103,15 +99,7 @@ void FloatingWindow::SetCloseAction(std::function<void()> action) {
 }
 
 void FloatingWindow::LoadCloseButtonImages(const std::string& svgPath) {
-    if (!m_caption || !m_caption->closeButton || !m_device) return;
-    // Drawn at the window's scale so the pictures stay sharp; shown at 16 units.
-    const float side = kCloseImageSize * (m_window.scale() > 0 ? m_window.scale() : 1.0f);
-    duic::Ref<duic::Bitmap> normal = m_device->LoadSvgFile(svgPath.c_str(), side, side, kCloseTint, true);
-    duic::Ref<duic::Bitmap> hovered =
-        m_device->LoadSvgFile(svgPath.c_str(), side, side, kCloseHoverTint, true);
-    if (!normal) return; // the drawn glyph stays
-    m_caption->closeButton->iconSize = {kCloseImageSize, kCloseImageSize};
-    m_caption->SetCloseButtonImages(std::move(normal), std::move(hovered));
+    ::LoadCloseButtonImages(m_caption, m_device, svgPath, m_window.scale());
 }
 
 void FloatingWindow::SetHistory(const std::vector<std::u16string>& history) {
