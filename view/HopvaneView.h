@@ -204,6 +204,16 @@ private:
     // Empties the preview and unloads the native one.
     void ClearPreview();
 
+    // A press, region by region in the order they take it; each says whether the press
+    // was its own.
+    void PressRight(duic::PointF local, const ViewLayout& layout);
+    void PressDriveList(duic::PointF local);
+    bool PressTitleButton();
+    bool PressSearchRow(duic::PointF local, const ViewLayout& layout);
+    bool PressHeader(duic::PointF local, const ViewLayout& layout);
+    bool PressPreviewPane(duic::PointF local, const ViewLayout& layout);
+    void PressList(duic::PointF local, const ViewLayout& layout);
+
     // Input helpers.
     void FocusPosition(int position);
     int VisibleCount() const;

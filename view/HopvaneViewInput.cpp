@@ -8,21 +8,15 @@
 #include "duic/core/Theme.h"
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/MenuItemDesc.h"
+#include "view/DriveList.h"
 #include "view/HopvaneView.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr float kDriveListMargin = 6;
-constexpr float kDriveItemHeight = 34;
 constexpr float kListWheelStep = 50;
 constexpr float kPaneWheelStep = 60;
-
-// The drive-list item under y (0 is all drives), towards zero as the list counts them.
-int DriveItemAt(float y, const duic::RectF& list) {
-    return static_cast<int>((y - list.top - kDriveListMargin) / kDriveItemHeight);
-}
 
 // The offset after a wheel turn, kept in [0, content - height]; unchanged when the content
 // fits.
@@ -52,10 +46,8 @@ void HopvaneView::OnMouseMove(duic::PointF local) {
         hoveredRow = RectContains(layout.list, local) ? RowAtY(local.y, layout, listScroll.offset, n) : -1;
     }
     hoveredDriveItem = -1;
-    if (driveListOpen && RectContains(driveListRect, local)) {
-        const int item = DriveItemAt(local.y, driveListRect);
-        if (item >= 0 && item < static_cast<int>(drives().size()) + 1) hoveredDriveItem = item;
-    }
+    if (driveListOpen && RectContains(driveListRect, local))
+        hoveredDriveItem = drive_list::ItemAt(local.y, driveListRect, static_cast<int>(drives().size()));
     if (listScroll.dragging) {
         std::lock_guard lock(m_model->rowMutex());
         listScroll.UpdateDrag(local.y, layout.list,
@@ -75,35 +67,56 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
     ViewLayout layout;
     ComputeLayout(layout);
     if (button == duic::MouseButton::Right) {
-        // Only over a listed row: it becomes the focus and the menu acts on it.
-        if (!RectContains(layout.list, local)) return;
-        const int position = RowAtY(local.y, layout, listScroll.offset, VisibleCount());
-        if (position < 0) return;
-        FocusPosition(position);
-        UpdatePreview();
-        Invalidate();
-        ShowContextMenu(local);
+        PressRight(local, layout);
         return;
     }
     if (button != duic::MouseButton::Left) return;
-
+    // The open drive list takes the whole press: a choice, or closing it.
     if (driveListOpen) {
-        // The open list takes the whole press: a choice, or closing it.
-        if (RectContains(driveListRect, local)) {
-            const int item = DriveItemAt(local.y, driveListRect);
-            if (item >= 0 && item <= static_cast<int>(drives().size())) {
-                m_model->SetSelectedDrive(item - 1);
-                driveListOpen = false;
-                Layout();
-                RestartSearch();
-            }
-        } else {
-            driveListOpen = false;
-        }
+        PressDriveList(local);
+        return;
+    }
+    if (PressTitleButton()) return;
+    if (PressSearchRow(local, layout)) return;
+    if (hoveredChip >= 0) {
+        m_model->OnChipClicked(hoveredChip);
+        listScroll.offset = 0;
+        UpdatePreview();
         Invalidate();
         return;
     }
+    if (PressHeader(local, layout)) return;
+    if (PressPreviewPane(local, layout)) return;
+    PressList(local, layout);
+}
 
+void HopvaneView::PressRight(duic::PointF local, const ViewLayout& layout) {
+    // Only over a listed row: it becomes the focus and the menu acts on it.
+    if (!RectContains(layout.list, local)) return;
+    const int position = RowAtY(local.y, layout, listScroll.offset, VisibleCount());
+    if (position < 0) return;
+    FocusPosition(position);
+    UpdatePreview();
+    Invalidate();
+    ShowContextMenu(local);
+}
+
+void HopvaneView::PressDriveList(duic::PointF local) {
+    if (RectContains(driveListRect, local)) {
+        const int item = drive_list::ItemAt(local.y, driveListRect, static_cast<int>(drives().size()));
+        if (item >= 0) {
+            m_model->SetSelectedDrive(item - 1);
+            driveListOpen = false;
+            Layout();
+            RestartSearch();
+        }
+    } else {
+        driveListOpen = false;
+    }
+    Invalidate();
+}
+
+bool HopvaneView::PressTitleButton() {
     switch (hoveredTitleButton) {
     case TitleButtonTheme: {
         AppSettings& settings = GetSettings();
@@ -116,37 +129,39 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
         duic::SetThemePalette(palette);
         Invalidate();
         if (onThemeChanged) onThemeChanged();
-        return;
+        return true;
     }
     case TitleButtonSettings:
         if (onOptions) onOptions();
         driveListOpen = false;
         Invalidate();
-        return;
+        return true;
     case TitleButtonMinimize:
         if (onMinimize) onMinimize();
-        return;
+        return true;
     case TitleButtonMaximize:
         if (onToggleMaximize) onToggleMaximize();
         Invalidate();
-        return;
+        return true;
     case TitleButtonClose:
         if (onClose) onClose();
-        return;
+        return true;
     case TitleButtonMessage:
         if (onNews) onNews();
-        return;
+        return true;
     case TitleButtonFeedback:
         if (onFeedback) onFeedback();
-        return;
+        return true;
     default:
-        break;
+        return false;
     }
+}
 
+bool HopvaneView::PressSearchRow(duic::PointF local, const ViewLayout& layout) {
     if (RectContains(layout.driveSelector, local)) {
         driveListOpen = true;
         Invalidate();
-        return;
+        return true;
     }
     if (RectContains(layout.clearButton, local) && !QueryEmpty()) {
         if (m_searchEdit) m_searchEdit->SetText({});
@@ -155,64 +170,67 @@ void HopvaneView::OnMouseDown(duic::PointF local, duic::MouseButton button) {
         listScroll.offset = 0;
         Layout();
         Invalidate();
-        return;
+        return true;
     }
     if (RectContains(layout.searchFrame, local)) {
         if (m_searchEdit)
             m_searchEdit->OnMouseDown({local.x - layout.searchBox.left, local.y - layout.searchBox.top},
-                                      button);
-        return;
+                                      duic::MouseButton::Left);
+        return true;
     }
-    if (hoveredChip >= 0) {
-        m_model->OnChipClicked(hoveredChip);
-        listScroll.offset = 0;
-        UpdatePreview();
-        Invalidate();
-        return;
-    }
+    return false;
+}
+
+bool HopvaneView::PressHeader(duic::PointF local, const ViewLayout& layout) {
     const int splitter = HitTestSplitter(local, layout, columns);
     if (splitter >= 0) {
         columns.BeginColumnDrag(splitter, local.x, layout.header.Width());
         SetTooltip({});
         Invalidate();
-        return;
+        return true;
     }
-    if (RectContains(layout.header, local)) {
-        const ColumnWidths widths = columns.GetColumnWidths(layout.header.Width());
-        float x = layout.header.left;
-        for (int i = 0; i < kColumnCount; ++i) {
-            if (local.x >= x && local.x < x + widths[i]) {
-                m_model->OnHeaderClicked(i);
-                Invalidate();
-                return;
-            }
-            x += widths[i];
+    if (!RectContains(layout.header, local)) return false;
+    const ColumnWidths widths = columns.GetColumnWidths(layout.header.Width());
+    float x = layout.header.left;
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (local.x >= x && local.x < x + widths[i]) {
+            m_model->OnHeaderClicked(i);
+            Invalidate();
+            return true;
         }
-        // Right of the last column: on to the regions below.
+        x += widths[i];
     }
-    if (m_previewVisible) {
-        if (RectContains(layout.previewToggle, local)) {
-            TogglePreview();
-            return;
-        }
-        if (RectContains(openButtonRect, local)) {
-            OpenSelected();
-            Invalidate();
-            return;
-        }
-        if (RectContains(openFolderButtonRect, local)) {
-            OpenSelectedFolder();
-            Invalidate();
-            return;
-        }
-        if (detailScroll.BeginDrag(local, layout.previewBody, detailContentHeight)) {
-            Invalidate();
-            return;
-        }
-    } else if (RectContains(layout.showPreviewLink, local)) {
+    return false; // right of the last column: on to the regions below
+}
+
+bool HopvaneView::PressPreviewPane(duic::PointF local, const ViewLayout& layout) {
+    if (!m_previewVisible) {
+        if (!RectContains(layout.showPreviewLink, local)) return false;
         TogglePreview();
-        return;
+        return true;
     }
+    if (RectContains(layout.previewToggle, local)) {
+        TogglePreview();
+        return true;
+    }
+    if (RectContains(openButtonRect, local)) {
+        OpenSelected();
+        Invalidate();
+        return true;
+    }
+    if (RectContains(openFolderButtonRect, local)) {
+        OpenSelectedFolder();
+        Invalidate();
+        return true;
+    }
+    if (detailScroll.BeginDrag(local, layout.previewBody, detailContentHeight)) {
+        Invalidate();
+        return true;
+    }
+    return false;
+}
+
+void HopvaneView::PressList(duic::PointF local, const ViewLayout& layout) {
     if (!RectContains(layout.list, local)) return;
     int position;
     {

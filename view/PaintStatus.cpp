@@ -2,6 +2,7 @@
 #include "config/Language.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
+#include "view/DriveList.h"
 #include "view/HopvaneView.h"
 #include "view/PaintHelpers.h"
 
@@ -13,11 +14,6 @@ using duic::RectF;
 
 constexpr duic::Color kEngineReadyColor = duic::Color::Hex(0x22C55E);
 constexpr duic::Color kEngineMissingColor = duic::Color::Hex(0xF59E0B);
-
-// Drive drop-down: 214 wide, items 34 high inside a 6-unit margin.
-constexpr float kDriveListWidth = 214;
-constexpr float kDriveItemHeight = 34;
-constexpr float kDriveListMargin = 6;
 
 } // namespace
 
@@ -77,17 +73,13 @@ void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout)
     const SecondaryPalette& pal = Palette();
     const auto& drives = m_model->drives();
     const int n = static_cast<int>(drives.size());
-    const float left = layout.searchFrame.left + 18, top = layout.searchFrame.bottom + 6;
-    driveListRect = {left, top, left + kDriveListWidth,
-                     top + kDriveItemHeight * static_cast<float>(n + 1) + 2 * kDriveListMargin};
+    driveListRect = drive_list::ListRect(layout.searchFrame, n);
     canvas.DrawRoundRect(driveListRect, 10, 10, MakeFillPaint(pal.surface, true));
     canvas.DrawRoundRect(driveListRect, 10, 10, MakeStrokePaint(pal.divider, 1, true));
 
     const int selected = m_model->selectedDrive();
     for (int k = 0; k <= n; ++k) {
-        const float it = driveListRect.top + kDriveListMargin + kDriveItemHeight * static_cast<float>(k);
-        const RectF item{driveListRect.left + kDriveListMargin, it, driveListRect.right - kDriveListMargin,
-                         it + kDriveItemHeight};
+        const RectF item = drive_list::ItemRect(driveListRect, k);
         if (hoveredDriveItem == k) canvas.DrawRoundRect(item, 7, 7, MakeFillPaint(pal.accentSoft, true));
         // Item 0 is all drives: selected while no single drive is.
         const bool isSelected = k - 1 == selected;

@@ -1,5 +1,6 @@
 #include "tests/view/English.h"
 #include "view/ColumnSizing.h"
+#include "view/DriveList.h"
 #include "view/HoverTooltip.h"
 #include "view/ViewLayout.h"
 
@@ -297,4 +298,31 @@ TEST_F(ViewGeometry, HoverTooltipOnlyForTruncatedCells) {
         }
         EXPECT_EQ(CellTooltip(hit, c.text), c.shows ? c.text : u"");
     }
+}
+
+// The drive list's bands, as its painter draws them and its handlers read them: the top
+// margin counts as the first item, each item's band maps back to it, nothing past the last.
+TEST(DriveListGeometry, ItemBandsMatchThePainter) {
+    const RectF search{100, 50, 600, 86};
+    constexpr int kDrives = 3;
+    const RectF list = drive_list::ListRect(search, kDrives);
+    EXPECT_EQ(list.left, 118);
+    EXPECT_EQ(list.top, 92);
+    EXPECT_EQ(list.Width(), drive_list::kWidth);
+    EXPECT_EQ(list.Height(), 4 * drive_list::kItemHeight + 2 * drive_list::kMargin);
+    for (int k = 0; k <= kDrives; ++k) {
+        const RectF item = drive_list::ItemRect(list, k);
+        EXPECT_EQ(drive_list::ItemAt(item.top, list, kDrives), k) << k;
+        EXPECT_EQ(drive_list::ItemAt(item.bottom - 0.5f, list, kDrives), k) << k;
+    }
+    const struct {
+        float y;
+        int item;
+    } cases[] = {
+        {list.top, 0},                                 // the top margin
+        {list.bottom - 0.5f, -1},                      // the bottom margin, past the last item
+        {list.bottom + 40, -1},                        // below the list
+        {list.top - drive_list::kItemHeight - 10, -1}, // well above it
+    };
+    for (const auto& c : cases) EXPECT_EQ(drive_list::ItemAt(c.y, list, kDrives), c.item) << c.y;
 }
