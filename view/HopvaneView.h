@@ -7,6 +7,7 @@
 #include "duic/render/Resources.h"
 #include "engine/QhvEngine.h"
 #include "view/ColumnSizing.h"
+#include "view/DetailLayout.h"
 #include "view/FileTypeIcons.h"
 #include "view/HoverTooltip.h"
 #include "view/PreviewState.h"
@@ -199,6 +200,13 @@ private:
     void PaintDetailPane(duic::ICanvas& canvas, const duic::RectF& body, const RowRecord& row,
                          const std::u16string& fileName, const std::u16string& fullPath,
                          const std::u16string& folder);
+    void PaintPreviewBox(duic::ICanvas& canvas, const duic::RectF& box, PreviewKind kind,
+                         const RowRecord& row);
+    void PaintPreviewImage(duic::ICanvas& canvas, const duic::RectF& box);
+    void PaintPreviewLines(duic::ICanvas& canvas, const duic::RectF& box);
+    void PaintDetailCard(duic::ICanvas& canvas, const duic::RectF& card, const RowRecord& row,
+                         const std::u16string& extension);
+    void PaintDetailButtons(duic::ICanvas& canvas, const duic::RectF& body, float top);
     void PaintEmptyHint(duic::ICanvas& canvas, const duic::RectF& body);
 
     // Empties the preview and unloads the native one.

@@ -94,7 +94,6 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
                                   const std::u16string&) {
     const SecondaryPalette& pal = Palette();
     const float cx = (body.left + body.right) / 2;
-    const float innerWidth = body.Width() - 36;
     const bool isFolder = row.isDirectory != 0;
 
     const bool hostLoaded = m_previewHost && m_previewHost->shown;
@@ -119,63 +118,79 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
 
     float y = icon.top + 128;
     if (kind != PreviewKind::Shell && m_previewHost) m_previewHost->SetVisible(false);
-
     if (kind != PreviewKind::None) {
-        const RectF box{body.left + 18, y, body.right - 18, y + boxHeight};
-        const RectF clipBounds = canvas.GetClipBounds();
-        if (kind == PreviewKind::Image) {
-            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius,
-                                 MakeFillPaint(CategoryTileColor(row.category), true));
-            if (preview.bitmap) {
-                // The picture's own size places and labels it; the bitmap may have been
-                // decoded smaller.
-                const int bw = preview.bitmap->Width(), bh = preview.bitmap->Height();
-                const bool ownSize = preview.imageWidth > 0 && preview.imageHeight > 0;
-                const int iw = ownSize ? preview.imageWidth : bw, ih = ownSize ? preview.imageHeight : bh;
-                const int inner = canvas.Save();
-                canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
-                canvas.DrawBitmap(preview.bitmap.get(), FitImageRect(box, iw, ih),
-                                  {0, 0, static_cast<float>(bw), static_cast<float>(bh)}, duic::Paint{});
-                canvas.Restore(inner);
-                const std::u16string label =
-                    platform::FormatIntW(iw) + u" \u00D7 " + platform::FormatIntW(ih);
-                const float t = Measure(canvas, label, m_boldFont.get());
-                const float mid = (box.left + box.right) / 2;
-                const RectF pill{mid - t / 2 - 10, box.bottom - 28, mid + t / 2 + 10, box.bottom - 6};
-                canvas.DrawRoundRect(pill, 11, 11, MakeFillPaint(kImageLabelBackColor, true));
-                Text(canvas, label, pill, m_boldFont.get(), kOnAccentColor, kCentered);
-            }
-            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
-        } else if (kind == PreviewKind::Text) {
-            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeFillPaint(pal.previewTextBg, true));
-            const int inner = canvas.Save();
-            canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
-            float ly = box.top + 14;
-            for (size_t k = 0; k < preview.lines.size(); ++k, ly += 20) {
-                // Lines wholly outside the clip would draw nothing.
-                if (ly + 20 <= clipBounds.top) continue;
-                if (ly >= std::min(box.bottom, clipBounds.bottom)) break;
-                Text(canvas, platform::FormatIntW(static_cast<int64_t>(k + 1)),
-                     {box.left, ly, box.left + 36, ly + 20}, m_regularFont.get(), pal.textTertiary,
-                     kRightMiddle);
-                ClippedText(canvas, preview.lines[k], {box.left + 48, ly, box.right - 8, ly + 20},
-                            m_regularFont.get(), pal.previewText, kLeftMiddle);
-            }
-            canvas.Restore(inner);
-            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
-        } else {
-            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeFillPaint(pal.surface, true));
-            canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
-            if (m_previewHost) {
-                m_previewHost->bounds = box;
-                if (m_previewHost->shown) m_previewHost->SetVisible(m_previewVisible);
-            }
-        }
+        PaintPreviewBox(canvas, {body.left + 18, y, body.right - 18, y + boxHeight}, kind, row);
         y += boxHeight + 16;
     }
-
-    // The card: size, modified, type.
     const RectF card{body.left + 18, y, body.right - 18, y + 3 * kCardRowHeight};
+    PaintDetailCard(canvas, card, row, extension);
+    PaintDetailButtons(canvas, body, card.bottom + 16);
+
+    canvas.Restore(depth);
+    duic::DrawScrollBar(canvas, body, detailContentHeight, s, false);
+}
+
+void HopvaneView::PaintPreviewBox(duic::ICanvas& canvas, const RectF& box, PreviewKind kind,
+                                  const RowRecord& row) {
+    const SecondaryPalette& pal = Palette();
+    if (kind == PreviewKind::Image) {
+        canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius,
+                             MakeFillPaint(CategoryTileColor(row.category), true));
+        if (preview.bitmap) PaintPreviewImage(canvas, box);
+    } else if (kind == PreviewKind::Text) {
+        canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeFillPaint(pal.previewTextBg, true));
+        PaintPreviewLines(canvas, box);
+    } else {
+        canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeFillPaint(pal.surface, true));
+        if (m_previewHost) {
+            m_previewHost->bounds = box;
+            if (m_previewHost->shown) m_previewHost->SetVisible(m_previewVisible);
+        }
+    }
+    canvas.DrawRoundRect(box, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
+}
+
+void HopvaneView::PaintPreviewImage(duic::ICanvas& canvas, const RectF& box) {
+    // The picture's own size places and labels it; the bitmap may have been decoded smaller.
+    const int bw = preview.bitmap->Width(), bh = preview.bitmap->Height();
+    const bool ownSize = preview.imageWidth > 0 && preview.imageHeight > 0;
+    const int iw = ownSize ? preview.imageWidth : bw, ih = ownSize ? preview.imageHeight : bh;
+    const int inner = canvas.Save();
+    canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
+    canvas.DrawBitmap(preview.bitmap.get(), FitImageRect(box, iw, ih),
+                      {0, 0, static_cast<float>(bw), static_cast<float>(bh)}, duic::Paint{});
+    canvas.Restore(inner);
+    const std::u16string label = platform::FormatIntW(iw) + u" \u00D7 " + platform::FormatIntW(ih);
+    const float t = Measure(canvas, label, m_boldFont.get());
+    const float mid = (box.left + box.right) / 2;
+    const RectF pill{mid - t / 2 - 10, box.bottom - 28, mid + t / 2 + 10, box.bottom - 6};
+    canvas.DrawRoundRect(pill, 11, 11, MakeFillPaint(kImageLabelBackColor, true));
+    Text(canvas, label, pill, m_boldFont.get(), kOnAccentColor, kCentered);
+}
+
+void HopvaneView::PaintPreviewLines(duic::ICanvas& canvas, const RectF& box) {
+    const SecondaryPalette& pal = Palette();
+    const RectF clipBounds = canvas.GetClipBounds();
+    const int inner = canvas.Save();
+    canvas.ClipRoundRect(box, kBoxRadius, kBoxRadius, true);
+    float ly = box.top + 14;
+    for (size_t k = 0; k < preview.lines.size(); ++k, ly += 20) {
+        // Lines wholly outside the clip would draw nothing.
+        if (ly + 20 <= clipBounds.top) continue;
+        if (ly >= std::min(box.bottom, clipBounds.bottom)) break;
+        Text(canvas, platform::FormatIntW(static_cast<int64_t>(k + 1)),
+             {box.left, ly, box.left + 36, ly + 20}, m_regularFont.get(), pal.textTertiary, kRightMiddle);
+        ClippedText(canvas, preview.lines[k], {box.left + 48, ly, box.right - 8, ly + 20},
+                    m_regularFont.get(), pal.previewText, kLeftMiddle);
+    }
+    canvas.Restore(inner);
+}
+
+void HopvaneView::PaintDetailCard(duic::ICanvas& canvas, const RectF& card, const RowRecord& row,
+                                  const std::u16string& extension) {
+    // Size, modified, type.
+    const SecondaryPalette& pal = Palette();
+    const bool isFolder = row.isDirectory != 0;
     canvas.DrawRoundRect(card, kBoxRadius, kBoxRadius, MakeFillPaint(pal.surface, true));
     std::u16string typeValue = Tr("type_file");
     if (isFolder)
@@ -190,7 +205,7 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
         {Tr("type"), typeValue},
     };
     for (int j = 0; j < 3; ++j) {
-        const float top = y + kCardRowHeight * static_cast<float>(j), bottom = top + kCardRowHeight;
+        const float top = card.top + kCardRowHeight * static_cast<float>(j), bottom = top + kCardRowHeight;
         if (j > 0) FillRect(canvas, {card.left + 1, top, card.right - 1, top + 1}, pal.surfaceAlt);
         Text(canvas, rows[j].label, {card.left + 14, top, card.left + 80, bottom}, m_regularFont.get(),
              pal.textTertiary, kLeftMiddle);
@@ -198,11 +213,14 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
                     m_regularFont.get(), pal.textPrimary, kRightMiddle);
     }
     canvas.DrawRoundRect(card, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
+}
 
+void HopvaneView::PaintDetailButtons(duic::ICanvas& canvas, const RectF& body, float top) {
     // Open and open-folder, side by side.
-    const float by = card.bottom + 16;
-    openButtonRect = {body.left + 18, by, body.left + 18 + (innerWidth - 8) / 2, by + kButtonHeight};
-    openFolderButtonRect = {openButtonRect.right + 8, by, body.right - 18, by + kButtonHeight};
+    const SecondaryPalette& pal = Palette();
+    const float innerWidth = body.Width() - 36;
+    openButtonRect = {body.left + 18, top, body.left + 18 + (innerWidth - 8) / 2, top + kButtonHeight};
+    openFolderButtonRect = {openButtonRect.right + 8, top, body.right - 18, top + kButtonHeight};
     duic::Color openFill = pal.accent;
     if (RectContains(openButtonRect, mousePosition))
         openFill =
@@ -214,9 +232,6 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
     canvas.DrawRoundRect(openFolderButtonRect, 9, 9,
                          MakeStrokePaint(folderHovered ? pal.dividerStrong : pal.divider, 1, true));
     Text(canvas, Tr("open_folder"), openFolderButtonRect, m_regularFont.get(), pal.textPrimary, kCentered);
-
-    canvas.Restore(depth);
-    duic::DrawScrollBar(canvas, body, detailContentHeight, s, false);
 }
 
 void HopvaneView::PaintEmptyHint(duic::ICanvas& canvas, const RectF& body) {
