@@ -132,36 +132,10 @@ CURLcode Perform(CURLM* multi, CURL* easy, const std::atomic<bool>* cancel) {
     return result;
 }
 
-} // namespace
-
-bool IsAllowedUrl(std::string_view url) {
-    UrlParts parts;
-    if (!SplitUrl(url, parts)) return false;
-    if (parts.scheme == "https") return true;
-    return parts.scheme == "http" && IsLoopbackHost(parts.host);
-}
-
-HttpResult Request(const HttpRequest& request) {
-    HttpResult result;
-    if (Stopped(request.cancel)) return result;
-    if (!IsAllowedUrl(request.url)) {
-        Log("refused (https only, http only to this machine): " + ForLog(request.url));
-        return result;
-    }
-    // What the handle points at is made first, so that it outlives the handle.
-    curl_slist* headerList = curl_slist_append(nullptr, "Accept-Charset: utf-8");
-    for (const std::string& line : request.headers) headerList = curl_slist_append(headerList, line.c_str());
-    CurlPtr<curl_slist> headers(headerList);
-    Sink sink;
-    sink.cap = request.maxBytes;
-    char error[CURL_ERROR_SIZE] = {};
-
-    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
-    if (!easy || !multi || !headers) return result;
-    CURL* e = easy.get();
+// Options that hold for every hop of one request.
+void SetTransferOptions(CURL* e, const HttpRequest& request, curl_slist* headers, Sink& sink, char* error) {
     curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
@@ -171,24 +145,6 @@ HttpResult Request(const HttpRequest& request) {
     if (request.lowSpeedSeconds > 0) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
-    }
-    // Freed before the handle that points at it, once the transfer is over.
-    CurlPtr<curl_mime> mime;
-    if (!request.fileParts.empty()) {
-        mime.reset(curl_mime_init(e));
-        if (!mime) return result;
-        for (const HttpFilePart& file : request.fileParts) {
-            curl_mimepart* part = curl_mime_addpart(mime.get());
-            if (!part || curl_mime_name(part, file.name.c_str()) != CURLE_OK ||
-                curl_mime_filename(part, file.fileName.c_str()) != CURLE_OK ||
-                curl_mime_type(part, file.contentType.c_str()) != CURLE_OK ||
-                curl_mime_data(part, file.data.data(), file.data.size()) != CURLE_OK)
-                return result;
-        }
-        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime.get());
-    } else if (request.post) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }
 #ifdef HOPVANE_TEST_HOOKS
     std::string caFile;
@@ -201,7 +157,34 @@ HttpResult Request(const HttpRequest& request) {
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 #endif
+}
 
+// The request's body: file parts as a multipart form (kept in `mime`, which must outlive the
+// transfer), else the POST body. False when a part cannot be made.
+bool SetBody(CURL* e, const HttpRequest& request, CurlPtr<curl_mime>& mime) {
+    if (!request.fileParts.empty()) {
+        mime.reset(curl_mime_init(e));
+        if (!mime) return false;
+        for (const HttpFilePart& file : request.fileParts) {
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            if (!part || curl_mime_name(part, file.name.c_str()) != CURLE_OK ||
+                curl_mime_filename(part, file.fileName.c_str()) != CURLE_OK ||
+                curl_mime_type(part, file.contentType.c_str()) != CURLE_OK ||
+                curl_mime_data(part, file.data.data(), file.data.size()) != CURLE_OK)
+                return false;
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime.get());
+    } else if (request.post) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    return true;
+}
+
+// Runs the transfer hop by hop, each redirect checked against the transport rules, all
+// within the request's time-out.
+HttpResult FollowHops(CURLM* multi, CURL* e, const HttpRequest& request, Sink& sink, char* error) {
+    HttpResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
@@ -220,7 +203,7 @@ HttpResult Request(const HttpRequest& request) {
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, left);
         sink.body.clear();
         error[0] = '\0';
-        const CURLcode code = Perform(multi.get(), e, request.cancel);
+        const CURLcode code = Perform(multi, e, request.cancel);
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
@@ -248,6 +231,39 @@ HttpResult Request(const HttpRequest& request) {
         result.body = std::move(sink.body);
         return result;
     }
+}
+
+} // namespace
+
+bool IsAllowedUrl(std::string_view url) {
+    UrlParts parts;
+    if (!SplitUrl(url, parts)) return false;
+    if (parts.scheme == "https") return true;
+    return parts.scheme == "http" && IsLoopbackHost(parts.host);
+}
+
+HttpResult Request(const HttpRequest& request) {
+    if (Stopped(request.cancel)) return {};
+    if (!IsAllowedUrl(request.url)) {
+        Log("refused (https only, http only to this machine): " + ForLog(request.url));
+        return {};
+    }
+    // What the handle points at is made first, so that it outlives the handle.
+    curl_slist* headerList = curl_slist_append(nullptr, "Accept-Charset: utf-8");
+    for (const std::string& line : request.headers) headerList = curl_slist_append(headerList, line.c_str());
+    CurlPtr<curl_slist> headers(headerList);
+    Sink sink;
+    sink.cap = request.maxBytes;
+    char error[CURL_ERROR_SIZE] = {};
+
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!easy || !multi || !headers) return {};
+    SetTransferOptions(easy.get(), request, headers.get(), sink, error);
+    // Freed before the handle that points at it, once the transfer is over.
+    CurlPtr<curl_mime> mime;
+    if (!SetBody(easy.get(), request, mime)) return {};
+    return FollowHops(multi.get(), easy.get(), request, sink, error);
 }
 
 void SetServicesStopping(bool stopping) {
