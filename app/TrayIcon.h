@@ -24,8 +24,10 @@ struct TrayIconCallbacks {
 //
 // The icon counts as added only while a watcher runs that reports a registered host: a
 // desktop without a host (where registration alone would "succeed") shows nothing, and a
-// window hidden to such a tray could never come back. A watcher that goes away (a panel
-// restart) takes the added state with it; when it comes back the item registers again.
+// window hidden to such a tray could never come back. The watcher's name is watched from
+// Add on: a program started before the panel (at login) registers as soon as a watcher with
+// a host appears, and a watcher that goes away (a panel restart) takes the added state with
+// it until one comes back.
 //
 // Threads: UI thread only; the bus calls arrive through its main loop. Callbacks run from
 // the main loop after the bus call was answered, never inside it.
@@ -37,9 +39,10 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     // Takes an icon already added away first. The tooltip is cut to kMaxTooltipUnits.
-    // False, with the callbacks dropped, when there is no session bus, no watcher or no host.
+    // Whether a host shows the icon now; without one it waits for a watcher with a host
+    // (added() says when). False, with the callbacks dropped, when there is no session bus.
     bool Add(std::u16string_view tooltip, TrayIconCallbacks callbacks);
-    // Leaves the bus (the watcher drops the item at once); nothing when not added.
+    // Leaves the bus (the watcher drops the item at once) and stops watching for a watcher.
     void Remove();
     bool added() const;
     // "org.kde.StatusNotifierItem-<pid>-1" while the item is on the bus, else empty.

@@ -155,8 +155,10 @@ void FakeWatcher::OnCall(GDBusConnection* bus, const gchar*, const gchar*, const
 GVariant* FakeWatcher::OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                   const gchar* property, GError**, gpointer data) {
     auto* self = static_cast<FakeWatcher*>(data);
-    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
+    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
+        ++self->m_hostQueries;
         return g_variant_new_boolean(self->m_host);
+    }
     if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
     std::lock_guard lock(self->m_mutex);
     std::vector<const char*> names;

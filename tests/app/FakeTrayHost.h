@@ -52,6 +52,8 @@ public:
     std::vector<std::string> Gone() const;
     // A host appears (or goes): the property changes and the signal goes out.
     void SetHostRegistered(bool registered);
+    // How often IsStatusNotifierHostRegistered was read.
+    int HostQueries() const { return m_hostQueries; }
 
 private:
     void Run(const std::string& address, bool hostRegistered);
@@ -65,6 +67,7 @@ private:
     std::atomic<bool> m_owned{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_host{false};
+    std::atomic<int> m_hostQueries{0};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_registered;
     std::vector<std::string> m_gone;

@@ -85,12 +85,53 @@ TEST_F(TrayIconTest, WithoutAWatcherThereIsNoIcon) {
     tray->Remove(); // nothing to remove
 }
 
-TEST_F(TrayIconTest, AWatcherWithoutAHostShowsNothing) {
+TEST_F(TrayIconTest, AWatcherWithoutAHostShowsNothingUntilAHostComes) {
     StartWatcher(false);
     EXPECT_FALSE(tray->Add(u"Hopvane", Callbacks()));
     EXPECT_FALSE(tray->added());
     EXPECT_TRUE(watcher->Registered().empty());
     EXPECT_FALSE(NameHasOwner(bus, kItemName));
+
+    watcher->SetHostRegistered(true);
+    ASSERT_TRUE(SpinUntil([&] { return tray->added(); }));
+    EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+    EXPECT_EQ(tray->busName(), kItemName);
+}
+
+// At login the program starts before the panel: the icon waits for a watcher and registers
+// as soon as one with a host is there, whichever of the two comes first.
+TEST_F(TrayIconTest, AnIconAddedBeforeThePanelRegistersWhenAWatcherWithAHostComes) {
+    for (const bool hostWithWatcher : {true, false}) {
+        SCOPED_TRACE(hostWithWatcher ? "a watcher with its host" : "a watcher, then its host");
+        tray = std::make_unique<TrayIcon>();
+        activations = 0;
+        EXPECT_FALSE(tray->Add(u"Hopvane", Callbacks()));
+        EXPECT_FALSE(tray->added());
+        EXPECT_FALSE(NameHasOwner(bus, kItemName));
+        EXPECT_EQ(tray->busName(), "");
+
+        StartWatcher(hostWithWatcher);
+        if (!hostWithWatcher) {
+            ASSERT_TRUE(SpinUntil([&] { return watcher->HostQueries() > 0; }));
+            EXPECT_TRUE(watcher->Registered().empty());
+            EXPECT_FALSE(tray->added());
+            watcher->SetHostRegistered(true);
+        }
+        ASSERT_TRUE(SpinUntil([&] { return tray->added(); }));
+        EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+        EXPECT_EQ(tray->busName(), kItemName);
+        // The host reaches the item, its menu and its callbacks.
+        EXPECT_EQ(ReadMenu(bus, kItemName).size(), 4u);
+        GVariant* clicked = CallAndWait(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                        "Activate", g_variant_new("(ii)", 10, 10));
+        ASSERT_NE(clicked, nullptr);
+        g_variant_unref(clicked);
+        EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
+
+        tray->Remove();
+        EXPECT_FALSE(NameHasOwner(bus, kItemName));
+        watcher.reset();
+    }
 }
 
 TEST_F(TrayIconTest, RegistersAndServesItsMenuBuiltAtEachOpening) {
