@@ -607,7 +607,7 @@ void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, c
         gint32 parent = 0, depth = 0;
         GVariant* names = nullptr;
         g_variant_get(args, "(ii@as)", &parent, &depth, &names);
-        self->RefreshMenu();
+        const bool changed = self->RefreshMenu();
         GError* error = nullptr;
         GVariant* layout = self->Layout(parent, depth, names, &error);
         g_variant_unref(names);
@@ -615,13 +615,15 @@ void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, c
             g_dbus_method_invocation_return_value(invocation, layout);
         else
             g_dbus_method_invocation_take_error(invocation, error);
+        // Any client may ask: a host that did not still holds the old labels.
+        if (changed) self->SignalLayout();
         return;
     }
     if (m == "GetGroupProperties") {
         GVariant* ids = nullptr;
         GVariant* names = nullptr;
         g_variant_get(args, "(@ai@as)", &ids, &names);
-        self->RefreshMenu();
+        const bool changed = self->RefreshMenu();
         GVariantBuilder out;
         g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
         gsize count = 0;
@@ -637,6 +639,7 @@ void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, c
         g_variant_unref(ids);
         g_variant_unref(names);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+        if (changed) self->SignalLayout();
         return;
     }
     if (m == "GetProperty") {
@@ -751,6 +754,14 @@ void TrayIcon::Remove() {
     if (!m) return;
     m->Leave();
     m.reset();
+}
+
+void TrayIcon::RefreshMenu() {
+    if (m && m->menuObject && m->RefreshMenu()) m->SignalLayout();
+}
+
+std::function<void()> TrayIcon::MenuRefresher() {
+    return m_life.Guard([this] { RefreshMenu(); });
 }
 
 bool TrayIcon::added() const {

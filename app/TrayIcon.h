@@ -1,5 +1,6 @@
 #pragma once
 
+#include "duic/core/LifeToken.h"
 #include "duic/widgets/TrayMenuItem.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct TrayIconCallbacks {
 // a host appears, and a watcher that goes away (a panel restart) takes the added state with
 // it until one comes back.
 //
+// A host keeps the menu it read until the item signals a new layout: every refresh that
+// finds other entries, whoever asked for it, says so.
+//
 // Threads: UI thread only; the bus calls arrive through its main loop. Callbacks run from
 // the main loop after the bus call was answered, never inside it.
 class TrayIcon {
@@ -44,6 +48,12 @@ public:
     bool Add(std::u16string_view tooltip, TrayIconCallbacks callbacks);
     // Leaves the bus (the watcher drops the item at once) and stops watching for a watcher.
     void Remove();
+    // A label may have changed (a window shown or hidden, the language switched): asks the
+    // provider again and tells hosts when an entry did.
+    void RefreshMenu();
+    // RefreshMenu as a callable that does nothing once this icon is gone, for handlers that
+    // may outlive it.
+    std::function<void()> MenuRefresher();
     bool added() const;
     // "org.kde.StatusNotifierItem-<pid>-1" while the item is on the bus, else empty.
     std::string busName() const;
@@ -57,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<State> m;
+    duic::LifeToken m_life;
 };
 
 // The tooltip as the item shows it: at most kMaxTooltipUnits units, never ending in half of
