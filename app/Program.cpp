@@ -382,17 +382,18 @@ int RunProgram(int argc, char** argv) {
         });
     // The settings button: the options dialog over the main window, a saved result applied.
     view->SetOptionsCallback(
-        [&window, &device, font, view, &settingsPath, &floating, &updateChecks, setServicesLanguage] {
+        [&window, &device, font, view, &settingsPath, &floating, &updateChecks, &tray, setServicesLanguage] {
             OptionsDialogSetup setup;
             setup.checkNow = [&updateChecks] { updateChecks.Start(true); };
             OptionsEffects effects;
             effects.saveSettings = [&settingsPath] { SaveSettings(settingsPath); };
             effects.showFloating = [&floating] { floating->Show(); };
             effects.hideFloating = [&floating] { floating->window().Hide(); };
-            effects.refreshTexts = [view, &floating, setServicesLanguage] {
+            effects.refreshTexts = [view, &floating, &tray, setServicesLanguage] {
                 view->RefreshPlaceholder();
                 SetFloatingTexts(*floating);
                 setServicesLanguage();
+                tray.RefreshMenu();
             };
             effects.setAutoStart = [](bool enable) {
                 if (!SetAutoStart(enable)) Log("start at logon not switched");
@@ -439,6 +440,7 @@ int RunProgram(int argc, char** argv) {
     view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
 
     if (!tray.Add(Tr("app_title"), MakeTrayCallbacks(callbacks))) Log("no tray icon");
+    TrayMenuFollowsWindows(tray, window, floating.get());
     // Their results come as the main window's messages; declared last, they are released
     // first at shutdown (support, then news), after the process-wide stop of the services.
     std::unique_ptr<obpublic::GetNews> news;

@@ -47,6 +47,22 @@ TrayIconCallbacks MakeTrayCallbacks(AppCallbacks& callbacks) {
     return tray;
 }
 
+void TrayMenuFollowsWindows(TrayIcon& tray, duic::Win32Window& main, FloatingWindow* floating) {
+    using Refresher = std::function<void()>;
+    const auto follow = [&tray](duic::Win32Window& window) {
+        if (!window.handle()) return;
+        // Dropped with the window.
+        g_signal_connect_data(
+            window.handle(), "notify::visible", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer refresh) {
+                (*static_cast<Refresher*>(refresh))();
+            }),
+            new Refresher(tray.MenuRefresher()),
+            +[](gpointer refresh, GClosure*) { delete static_cast<Refresher*>(refresh); }, GConnectFlags(0));
+    };
+    follow(main);
+    if (floating) follow(floating->window());
+}
+
 void SubmitFloatingSearch(const std::u16string& text, FloatingWindow& floating, duic::Win32Window& main,
                           HopvaneView& view, const std::u16string& settingsPath) {
     const std::u16string query = TrimQuery(text);

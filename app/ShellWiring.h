@@ -22,6 +22,11 @@ void WireAppCallbacks(AppCallbacks& callbacks, duic::Win32Window& main, Floating
 // The tray's click, menu and command callables over AppCallbacks.
 TrayIconCallbacks MakeTrayCallbacks(AppCallbacks& callbacks);
 
+// The tray menu's labels say whether each window is shown: every show or hide of either
+// window, however it came about, refreshes the menu. After both windows are created; the
+// handlers do nothing once the tray object is gone.
+void TrayMenuFollowsWindows(TrayIcon& tray, duic::Win32Window& main, FloatingWindow* floating);
+
 // Whether a window is shown (an iconified one counts as shown, as the tray menu says
 // "hide" for it).
 bool IsWindowShown(const duic::Win32Window& window);

@@ -221,8 +221,10 @@ struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
     guint hostSignals = 0;
     bool nameOwned = false;
     std::string name;
-    std::string watcherOwner; // the watcher that holds the registration
-    bool shown = false;       // a watcher with a host holds the registration
+    std::string watcherOwner;   // the watcher on the bus now, as last heard of
+    std::string registeredWith; // the watcher that holds the registration
+    std::string registering;    // the watcher a registration is on its way to
+    bool shown = false;         // a watcher with a host holds the registration
     std::string tooltip;
     std::string iconName;
     GVariant* pixmaps = nullptr; // made when first read
@@ -237,10 +239,14 @@ struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
         if (pixmaps) g_variant_unref(pixmaps);
     }
 
+    // False without a session bus; else watches for a watcher, registered at once with one
+    // that has a host.
     bool Join(std::u16string_view text);
     void Leave();
+    // The item and its menu on the bus under the item's name; true when they are.
+    bool Export();
     bool HostRegistered(const std::string& watcher);
-    void RegisterAgain(const std::string& owner);
+    void Register(const std::string& watcher);
     void CheckHost();
     // Asks the provider again; true (and a new revision) when the entries changed.
     bool RefreshMenu();
@@ -273,55 +279,43 @@ bool TrayIcon::State::Join(std::u16string_view text) {
         if (error) g_error_free(error);
         return false;
     }
-    // Watcher first: without one nothing else is worth doing.
-    GVariant* owner = CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "GetNameOwner", g_variant_new("(s)", kWatcherName), "(s)");
-    if (!owner) return false;
-    const gchar* unique = nullptr;
-    g_variant_get(owner, "(&s)", &unique);
-    watcherOwner = unique;
-    g_variant_unref(owner);
-    if (!HostRegistered(watcherOwner)) {
-        Log("the notification area has no host: no icon");
-        return false;
-    }
-
     tooltip = WideToUtf8(TrayTooltip(text));
     iconName = IconName();
     itemInfo = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
     menuInfo = g_dbus_node_info_new_for_xml(kMenuXml, nullptr);
-    static const GDBusInterfaceVTable itemTable{&OnItemCall, &OnItemProperty, nullptr, {}};
-    static const GDBusInterfaceVTable menuTable{&OnMenuCall, &OnMenuProperty, nullptr, {}};
-    itemObject = g_dbus_connection_register_object(bus, kItemPath, itemInfo->interfaces[0], &itemTable, this,
-                                                   nullptr, nullptr);
-    menuObject = g_dbus_connection_register_object(bus, kMenuPath, menuInfo->interfaces[0], &menuTable, this,
-                                                   nullptr, nullptr);
-    if (!itemObject || !menuObject) return false;
-
-    name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-    // 4: do not queue behind another owner.
-    GVariant* request = CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "RequestName", g_variant_new("(su)", name.c_str(), 4u), "(u)");
-    if (!request) return false;
-    guint32 result = 0;
-    g_variant_get(request, "(u)", &result);
-    g_variant_unref(request);
-    nameOwned = result == 1 || result == 4; // primary owner, or already
-    if (!nameOwned) return false;
-
-    GVariant* reply = CallSync(bus, watcherOwner.c_str(), kWatcherPath, kWatcherInterface,
-                               "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr);
-    if (!reply) return false;
-    g_variant_unref(reply);
-
-    // A panel that restarts takes its watcher (and the icon) away and brings it back.
-    watcherWatch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                  &OnWatcherAppeared, &OnWatcherVanished, this, nullptr);
-    // Any sender here: the handler takes only the watcher the item is registered with.
+    // Before any look at the watcher, so no host that registers later goes unheard. Any
+    // sender here: the handler takes only the watcher on the bus now.
     hostSignals =
         g_dbus_connection_signal_subscribe(bus, nullptr, kWatcherInterface, nullptr, kWatcherPath, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, &OnHostSignal, this, nullptr);
-    shown = true;
+
+    // A panel that runs already takes the item before Add returns, so the close rule knows.
+    // Anything short of that is left to the watch below, which hears of a watcher on the
+    // bus now as of one that comes.
+    if (GVariant* reply =
+            CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "GetNameOwner", g_variant_new("(s)", kWatcherName), "(s)")) {
+        const gchar* unique = nullptr;
+        g_variant_get(reply, "(&s)", &unique);
+        const std::string owner = unique;
+        g_variant_unref(reply);
+        if (!HostRegistered(owner)) {
+            Log("the notification area has no host yet");
+        } else if (Export()) {
+            if (GVariant* done =
+                    CallSync(bus, owner.c_str(), kWatcherPath, kWatcherInterface,
+                             "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr)) {
+                g_variant_unref(done);
+                watcherOwner = registeredWith = owner;
+                shown = true;
+            }
+        }
+    }
+    // At login the program may start before the panel, and a panel that restarts takes its
+    // watcher (and the icon) away and brings it back: the item registers with each watcher
+    // that appears once it has a host.
+    watcherWatch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                  &OnWatcherAppeared, &OnWatcherVanished, this, nullptr);
     return true;
 }
 
@@ -347,6 +341,36 @@ void TrayIcon::State::Leave() {
     bus = nullptr;
     name.clear();
     watcherOwner.clear();
+    registeredWith.clear();
+    registering.clear();
+}
+
+bool TrayIcon::State::Export() {
+    if (nameOwned) return true;
+    static const GDBusInterfaceVTable itemTable{&OnItemCall, &OnItemProperty, nullptr, {}};
+    static const GDBusInterfaceVTable menuTable{&OnMenuCall, &OnMenuProperty, nullptr, {}};
+    if (!itemObject)
+        itemObject = g_dbus_connection_register_object(bus, kItemPath, itemInfo->interfaces[0], &itemTable,
+                                                       this, nullptr, nullptr);
+    if (!menuObject)
+        menuObject = g_dbus_connection_register_object(bus, kMenuPath, menuInfo->interfaces[0], &menuTable,
+                                                       this, nullptr, nullptr);
+    if (!itemObject || !menuObject) return false;
+
+    const std::string wanted = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    // 4: do not queue behind another owner.
+    GVariant* request = CallSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "RequestName", g_variant_new("(su)", wanted.c_str(), 4u), "(u)");
+    if (!request) return false;
+    guint32 result = 0;
+    g_variant_get(request, "(u)", &result);
+    g_variant_unref(request);
+    nameOwned = result == 1 || result == 4; // primary owner, or already
+    if (nameOwned)
+        name = wanted;
+    else
+        Log(wanted + " is taken");
+    return nameOwned;
 }
 
 bool TrayIcon::State::HostRegistered(const std::string& watcher) {
@@ -369,19 +393,25 @@ struct PendingCall {
     std::string watcher;
 };
 
-void TrayIcon::State::RegisterAgain(const std::string& owner) {
-    auto* pending = new PendingCall{weak_from_this(), owner};
+void TrayIcon::State::Register(const std::string& watcher) {
+    if (registering == watcher || !Export()) return;
+    registering = watcher;
+    auto* pending = new PendingCall{weak_from_this(), watcher};
     g_dbus_connection_call(
-        bus, owner.c_str(), kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
+        bus, watcher.c_str(), kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
         g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             auto* call = static_cast<PendingCall*>(data);
             GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
             auto state = call->state.lock();
-            if (reply && state && state->bus) {
-                state->watcherOwner = call->watcher;
-                Log("registered again with a new watcher");
-                state->CheckHost();
+            if (state && state->bus && state->registering == call->watcher) {
+                state->registering.clear();
+                if (reply && state->watcherOwner == call->watcher) {
+                    state->registeredWith = call->watcher;
+                    Log("registered with the notification area");
+                    // The host may have gone meanwhile: asked again before the icon counts.
+                    state->CheckHost();
+                }
             }
             if (reply) g_variant_unref(reply);
             delete call;
@@ -389,6 +419,8 @@ void TrayIcon::State::RegisterAgain(const std::string& owner) {
         pending);
 }
 
+// Whether the watcher on the bus has a host: the item registers with it when it has one
+// and is not registered yet, and counts as shown while registered there.
 void TrayIcon::State::CheckHost() {
     if (watcherOwner.empty()) return;
     auto* pending = new PendingCall{weak_from_this(), watcherOwner};
@@ -409,8 +441,10 @@ void TrayIcon::State::CheckHost() {
                         g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
                     g_variant_unref(value);
                 }
-                if (registered != state->shown) Log(registered ? "shown again" : "no host shows the icon");
-                state->shown = registered;
+                const bool nowShown = registered && state->registeredWith == call->watcher;
+                if (nowShown != state->shown) Log(nowShown ? "shown" : "no host shows the icon");
+                state->shown = nowShown;
+                if (registered && !nowShown) state->Register(call->watcher);
             }
             if (reply) g_variant_unref(reply);
             delete call;
@@ -420,10 +454,11 @@ void TrayIcon::State::CheckHost() {
 
 void TrayIcon::State::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
     auto* self = static_cast<State*>(data);
-    if (self->watcherOwner == owner) return; // the one registered with
+    if (self->watcherOwner == owner) return; // the one already known
     self->shown = false;
-    self->watcherOwner.clear();
-    self->RegisterAgain(owner);
+    self->watcherOwner = owner;
+    self->registeredWith.clear();
+    self->CheckHost();
 }
 
 void TrayIcon::State::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data) {
@@ -431,6 +466,7 @@ void TrayIcon::State::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer
     if (self->shown) Log("the watcher has gone: no icon");
     self->shown = false;
     self->watcherOwner.clear();
+    self->registeredWith.clear();
 }
 
 void TrayIcon::State::OnHostSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -571,7 +607,7 @@ void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, c
         gint32 parent = 0, depth = 0;
         GVariant* names = nullptr;
         g_variant_get(args, "(ii@as)", &parent, &depth, &names);
-        self->RefreshMenu();
+        const bool changed = self->RefreshMenu();
         GError* error = nullptr;
         GVariant* layout = self->Layout(parent, depth, names, &error);
         g_variant_unref(names);
@@ -579,13 +615,15 @@ void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, c
             g_dbus_method_invocation_return_value(invocation, layout);
         else
             g_dbus_method_invocation_take_error(invocation, error);
+        // Any client may ask: a host that did not still holds the old labels.
+        if (changed) self->SignalLayout();
         return;
     }
     if (m == "GetGroupProperties") {
         GVariant* ids = nullptr;
         GVariant* names = nullptr;
         g_variant_get(args, "(@ai@as)", &ids, &names);
-        self->RefreshMenu();
+        const bool changed = self->RefreshMenu();
         GVariantBuilder out;
         g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
         gsize count = 0;
@@ -601,6 +639,7 @@ void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, c
         g_variant_unref(ids);
         g_variant_unref(names);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+        if (changed) self->SignalLayout();
         return;
     }
     if (m == "GetProperty") {
@@ -707,14 +746,22 @@ bool TrayIcon::Add(std::u16string_view tooltip, TrayIconCallbacks callbacks) {
         return false;
     }
     m = std::move(state);
-    Log("icon added as " + m->name);
-    return true;
+    Log(m->shown ? "icon added as " + m->name : std::string("the icon waits for a notification area"));
+    return m->shown;
 }
 
 void TrayIcon::Remove() {
     if (!m) return;
     m->Leave();
     m.reset();
+}
+
+void TrayIcon::RefreshMenu() {
+    if (m && m->menuObject && m->RefreshMenu()) m->SignalLayout();
+}
+
+std::function<void()> TrayIcon::MenuRefresher() {
+    return m_life.Guard([this] { RefreshMenu(); });
 }
 
 bool TrayIcon::added() const {

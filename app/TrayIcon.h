@@ -1,5 +1,6 @@
 #pragma once
 
+#include "duic/core/LifeToken.h"
 #include "duic/widgets/TrayMenuItem.h"
 
 #include <cstdint>
@@ -24,8 +25,13 @@ struct TrayIconCallbacks {
 //
 // The icon counts as added only while a watcher runs that reports a registered host: a
 // desktop without a host (where registration alone would "succeed") shows nothing, and a
-// window hidden to such a tray could never come back. A watcher that goes away (a panel
-// restart) takes the added state with it; when it comes back the item registers again.
+// window hidden to such a tray could never come back. The watcher's name is watched from
+// Add on: a program started before the panel (at login) registers as soon as a watcher with
+// a host appears, and a watcher that goes away (a panel restart) takes the added state with
+// it until one comes back.
+//
+// A host keeps the menu it read until the item signals a new layout: every refresh that
+// finds other entries, whoever asked for it, says so.
 //
 // Threads: UI thread only; the bus calls arrive through its main loop. Callbacks run from
 // the main loop after the bus call was answered, never inside it.
@@ -37,10 +43,17 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     // Takes an icon already added away first. The tooltip is cut to kMaxTooltipUnits.
-    // False, with the callbacks dropped, when there is no session bus, no watcher or no host.
+    // Whether a host shows the icon now; without one it waits for a watcher with a host
+    // (added() says when). False, with the callbacks dropped, when there is no session bus.
     bool Add(std::u16string_view tooltip, TrayIconCallbacks callbacks);
-    // Leaves the bus (the watcher drops the item at once); nothing when not added.
+    // Leaves the bus (the watcher drops the item at once) and stops watching for a watcher.
     void Remove();
+    // A label may have changed (a window shown or hidden, the language switched): asks the
+    // provider again and tells hosts when an entry did.
+    void RefreshMenu();
+    // RefreshMenu as a callable that does nothing once this icon is gone, for handlers that
+    // may outlive it.
+    std::function<void()> MenuRefresher();
     bool added() const;
     // "org.kde.StatusNotifierItem-<pid>-1" while the item is on the bus, else empty.
     std::string busName() const;
@@ -54,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<State> m;
+    duic::LifeToken m_life;
 };
 
 // The tooltip as the item shows it: at most kMaxTooltipUnits units, never ending in half of

@@ -74,7 +74,11 @@ std::string EscapeKeyFileValue(std::string_view value) {
 
 std::string FormatAutostartEntry(std::string_view program, std::string_view name) {
     if (program.empty() || !IsUtf8(program) || !IsUtf8(name)) return {};
-    std::string exec = QuoteExecArgument(program);
+    // GLib looks for the program of an Exec line before it expands "%%", so it refuses an
+    // entry whose program names a '%'. Such a program is an argument of env instead, and
+    // arguments GLib expands like every other launcher.
+    std::string exec = program.find('%') == std::string_view::npos ? "" : "/usr/bin/env ";
+    exec += QuoteExecArgument(program);
     exec += ' ';
     exec += kAutostartArguments;
     std::string out = "[Desktop Entry]\nType=Application\n";

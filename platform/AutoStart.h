@@ -28,7 +28,8 @@ std::string QuoteExecArgument(std::string_view argument);
 std::string EscapeKeyFileValue(std::string_view value);
 
 // The whole entry for the program and the shown name. Empty when the program path is not
-// valid UTF-8, which a desktop entry cannot hold.
+// valid UTF-8, which a desktop entry cannot hold. A program whose path holds '%' is started
+// through /usr/bin/env.
 std::string FormatAutostartEntry(std::string_view program, std::string_view name);
 
 // Writes the entry (atomically, the folder made when missing) or removes it. True when the

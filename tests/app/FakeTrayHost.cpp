@@ -78,6 +78,10 @@ void FakeWatcher::Run(const std::string& address, bool) {
         m_ownerWatch = g_dbus_connection_signal_subscribe(
             m_bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
             "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &OnOwnerChanged, this, nullptr);
+        // Subscribed before the name is taken: in place when the watcher counts as running.
+        m_layoutWatch = g_dbus_connection_signal_subscribe(
+            m_bus, nullptr, "com.canonical.dbusmenu", "LayoutUpdated", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &OnLayoutUpdated, this, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
@@ -94,6 +98,7 @@ void FakeWatcher::Run(const std::string& address, bool) {
     if (m_loop) g_main_loop_run(m_loop);
     if (m_bus) {
         g_dbus_connection_signal_unsubscribe(m_bus, m_ownerWatch);
+        g_dbus_connection_signal_unsubscribe(m_bus, m_layoutWatch);
         g_dbus_connection_unregister_object(m_bus, m_object);
         // Closing the connection gives the name up: the watcher leaves the bus.
         g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
@@ -115,6 +120,11 @@ std::vector<std::string> FakeWatcher::Registered() const {
 std::vector<std::string> FakeWatcher::Gone() const {
     std::lock_guard lock(m_mutex);
     return m_gone;
+}
+
+std::vector<uint32_t> FakeWatcher::LayoutRevisions() const {
+    std::lock_guard lock(m_mutex);
+    return m_layoutRevisions;
 }
 
 void FakeWatcher::SetHostRegistered(bool registered) {
@@ -155,8 +165,10 @@ void FakeWatcher::OnCall(GDBusConnection* bus, const gchar*, const gchar*, const
 GVariant* FakeWatcher::OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                   const gchar* property, GError**, gpointer data) {
     auto* self = static_cast<FakeWatcher*>(data);
-    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
+    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
+        ++self->m_hostQueries;
         return g_variant_new_boolean(self->m_host);
+    }
     if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
     std::lock_guard lock(self->m_mutex);
     std::vector<const char*> names;
@@ -176,6 +188,16 @@ void FakeWatcher::OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, c
     std::lock_guard lock(self->m_mutex);
     if (std::find(self->m_registered.begin(), self->m_registered.end(), name) != self->m_registered.end())
         self->m_gone.emplace_back(name);
+}
+
+void FakeWatcher::OnLayoutUpdated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                  GVariant* args, gpointer data) {
+    auto* self = static_cast<FakeWatcher*>(data);
+    if (!g_variant_is_of_type(args, G_VARIANT_TYPE("(ui)"))) return;
+    guint32 revision = 0;
+    g_variant_get(args, "(ui)", &revision, nullptr);
+    std::lock_guard lock(self->m_mutex);
+    self->m_layoutRevisions.push_back(revision);
 }
 
 GVariant* CallAndWait(GDBusConnection* bus, const std::string& destination, const char* path,

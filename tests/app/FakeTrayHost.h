@@ -5,14 +5,15 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 // A notification area on a test bus: a StatusNotifierWatcher that records which items
-// register and when their names leave the bus, with a host that may or may not be there,
-// and the calls a host makes on an item and its menu.
+// register and when their names leave the bus, with a host that may or may not be there
+// and hears the menus' layout signals, and the calls a host makes on an item and its menu.
 namespace testing_support {
 
 // A session bus of one test's own: the process's session bus while it lives, and the
@@ -52,6 +53,11 @@ public:
     std::vector<std::string> Gone() const;
     // A host appears (or goes): the property changes and the signal goes out.
     void SetHostRegistered(bool registered);
+    // How often IsStatusNotifierHostRegistered was read.
+    int HostQueries() const { return m_hostQueries; }
+    // The revisions of the LayoutUpdated signals that menus on the bus sent, in order, as a
+    // host hears them.
+    std::vector<uint32_t> LayoutRevisions() const;
 
 private:
     void Run(const std::string& address, bool hostRegistered);
@@ -62,12 +68,15 @@ private:
     GDBusNodeInfo* m_info = nullptr;
     guint m_object = 0;
     guint m_ownerWatch = 0;
+    guint m_layoutWatch = 0;
     std::atomic<bool> m_owned{false};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_host{false};
+    std::atomic<int> m_hostQueries{0};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_registered;
     std::vector<std::string> m_gone;
+    std::vector<uint32_t> m_layoutRevisions;
     std::thread m_thread;
 
     static void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -76,6 +85,8 @@ private:
                                 const gchar* property, GError**, gpointer data);
     static void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                                GVariant* args, gpointer data);
+    static void OnLayoutUpdated(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                GVariant* args, gpointer data);
 };
 
 // A call from the test's main thread, answered while the default main context runs (the

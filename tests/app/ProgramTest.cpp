@@ -354,6 +354,42 @@ TEST_F(ProgramTest, WithoutATrayTheCloseButtonEndsTheProgram) {
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
 }
 
+// At login the program starts before the panel, its window hidden: the icon appears when
+// the panel comes, brings the window up, and from then on closing the window keeps the
+// program.
+TEST_F(ProgramTest, StartedBeforeThePanelTheProgramShowsItsIconWhenThePanelComes) {
+    testing_support::TestSessionBus bus; // the panel is not there yet
+    ProgramProcess p = Start({"/autostart"});
+    ASSERT_TRUE(Up(p)) << p.Output();
+    EXPECT_NE(p.Output().find("[QHV] no tray icon"), std::string::npos) << p.Output();
+    EXPECT_TRUE(MainWindows(p.pid()).empty());
+
+    testing_support::FakeWatcher watcher(bus.address(), true);
+    ASSERT_TRUE(watcher.owned());
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(p.pid()) + "-1";
+    ASSERT_TRUE(PollUntil([&] { return watcher.Registered() == std::vector<std::string>{item}; }, kWait))
+        << p.Output();
+    ASSERT_TRUE(p.WaitForOutput("[QHV][Tray] shown", kWait)) << p.Output();
+
+    const auto clickIcon = [&] {
+        GVariant* click = testing_support::CallAndWait(bus.connection(), item, "/StatusNotifierItem",
+                                                       "org.kde.StatusNotifierItem", "Activate",
+                                                       g_variant_new("(ii)", 0, 0));
+        ASSERT_NE(click, nullptr);
+        g_variant_unref(click);
+    };
+    clickIcon();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(p.pid())).size() == 1; }, kWait));
+    ClickCloseButton(shown[0]);
+    ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).empty(); }, kWait));
+    // Hidden, not closed: the icon brings it back.
+    clickIcon();
+    ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).size() == 1; }, kWait)) << p.Output();
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << p.Output();
+}
+
 TEST_F(ProgramTest, WithATrayMinimizeAndCloseHideTheWindowAndTheTrayExitEndsTheProgram) {
     testing_support::TestSessionBus bus;
     testing_support::FakeWatcher watcher(bus.address(), true);

@@ -14,6 +14,7 @@
 #include <gdk/gdkx.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -57,6 +58,7 @@ protected:
         main->onClose = [this] { return MainWindowCloseKeeps(callbacks, tray.added(), GetSettings()); };
         ASSERT_TRUE(main->Create(u"main", 400, 300, true));
         ASSERT_TRUE(floating->Create());
+        TrayMenuFollowsWindows(tray, *main, floating.get());
     }
     void TearDown() override {
         tray.Remove();
@@ -112,6 +114,31 @@ TEST_F(ShellWindowsTest, CloseHidesToTheTrayAndExitRemovesTheIconBeforeTheWindow
     EXPECT_TRUE(callbacks.exitRequested);
     EXPECT_FALSE(floating->exists());
     EXPECT_TRUE(SpinUntil([&] { return watcher->Gone() == std::vector<std::string>{kItemName}; }));
+}
+
+// A host keeps the menu it read until told: each show or hide of a window, whoever asked
+// for it, signals the new labels.
+TEST_F(ShellWindowsTest, EveryShowOrHideOfAWindowSignalsTheTrayMenu) {
+    StartTray();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(main->handle()); }));
+    testing_support::ReadMenu(bus, kItemName); // a host's first opening
+    ASSERT_TRUE(SpinUntil([&] { return !watcher->LayoutRevisions().empty(); }));
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"main hidden", [&] { main->Hide(); }},
+        {"main shown", [&] { main->ShowAndActivate(); }},
+        {"floating shown", [&] { floating->Show(); }},
+        {"floating hidden", [&] { floating->window().Hide(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const size_t heard = watcher->LayoutRevisions().size();
+        change();
+        EXPECT_TRUE(SpinUntil([&] { return watcher->LayoutRevisions().size() > heard; }));
+    }
+    const std::vector<testing_support::MenuEntry> menu = testing_support::ReadMenu(bus, kItemName);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].label, "Hide main window");
+    EXPECT_EQ(menu[1].label, "Show floating search");
 }
 
 TEST_F(ShellWindowsTest, WithoutATrayCloseEndsTheWindow) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -85,12 +86,53 @@ TEST_F(TrayIconTest, WithoutAWatcherThereIsNoIcon) {
     tray->Remove(); // nothing to remove
 }
 
-TEST_F(TrayIconTest, AWatcherWithoutAHostShowsNothing) {
+TEST_F(TrayIconTest, AWatcherWithoutAHostShowsNothingUntilAHostComes) {
     StartWatcher(false);
     EXPECT_FALSE(tray->Add(u"Hopvane", Callbacks()));
     EXPECT_FALSE(tray->added());
     EXPECT_TRUE(watcher->Registered().empty());
     EXPECT_FALSE(NameHasOwner(bus, kItemName));
+
+    watcher->SetHostRegistered(true);
+    ASSERT_TRUE(SpinUntil([&] { return tray->added(); }));
+    EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+    EXPECT_EQ(tray->busName(), kItemName);
+}
+
+// At login the program starts before the panel: the icon waits for a watcher and registers
+// as soon as one with a host is there, whichever of the two comes first.
+TEST_F(TrayIconTest, AnIconAddedBeforeThePanelRegistersWhenAWatcherWithAHostComes) {
+    for (const bool hostWithWatcher : {true, false}) {
+        SCOPED_TRACE(hostWithWatcher ? "a watcher with its host" : "a watcher, then its host");
+        tray = std::make_unique<TrayIcon>();
+        activations = 0;
+        EXPECT_FALSE(tray->Add(u"Hopvane", Callbacks()));
+        EXPECT_FALSE(tray->added());
+        EXPECT_FALSE(NameHasOwner(bus, kItemName));
+        EXPECT_EQ(tray->busName(), "");
+
+        StartWatcher(hostWithWatcher);
+        if (!hostWithWatcher) {
+            ASSERT_TRUE(SpinUntil([&] { return watcher->HostQueries() > 0; }));
+            EXPECT_TRUE(watcher->Registered().empty());
+            EXPECT_FALSE(tray->added());
+            watcher->SetHostRegistered(true);
+        }
+        ASSERT_TRUE(SpinUntil([&] { return tray->added(); }));
+        EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+        EXPECT_EQ(tray->busName(), kItemName);
+        // The host reaches the item, its menu and its callbacks.
+        EXPECT_EQ(ReadMenu(bus, kItemName).size(), 4u);
+        GVariant* clicked = CallAndWait(bus, kItemName, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                        "Activate", g_variant_new("(ii)", 10, 10));
+        ASSERT_NE(clicked, nullptr);
+        g_variant_unref(clicked);
+        EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
+
+        tray->Remove();
+        EXPECT_FALSE(NameHasOwner(bus, kItemName));
+        watcher.reset();
+    }
 }
 
 TEST_F(TrayIconTest, RegistersAndServesItsMenuBuiltAtEachOpening) {
@@ -194,6 +236,57 @@ TEST_F(TrayIconTest, TheIconFollowsTheWatcherAndItsHost) {
     StartWatcher(true);
     EXPECT_TRUE(SpinUntil([&] { return tray->added(); }));
     EXPECT_EQ(watcher->Registered(), std::vector<std::string>{kItemName});
+}
+
+// A host keeps the menu it read until the item signals a new layout. Whoever asks the item
+// for its entries (the host, another client, the program after a change of its own), a
+// refresh that finds new labels signals them once, and one that finds none says nothing.
+TEST_F(TrayIconTest, EveryRefreshThatFindsNewLabelsSignalsANewLayout) {
+    StartWatcher(true);
+    ASSERT_TRUE(tray->Add(u"Hopvane", Callbacks()));
+    // The revision GetLayout answers with.
+    const auto revision = [&] {
+        GVariant* reply = CallAndWait(bus, kItemName, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        guint32 r = 0;
+        if (reply) g_variant_get(reply, "(u@(ia{sv}av))", &r, nullptr);
+        if (reply) g_variant_unref(reply);
+        return r;
+    };
+    const auto call = [&](const char* method, GVariant* args) {
+        if (GVariant* r = CallAndWait(bus, kItemName, "/MenuBar", "com.canonical.dbusmenu", method, args))
+            g_variant_unref(r);
+    };
+    const std::pair<const char*, std::function<void()>> refreshes[] = {
+        {"GetLayout", [&] { revision(); }},
+        {"GetGroupProperties",
+         [&] {
+             const gint32 ids[] = {1001};
+             call("GetGroupProperties",
+                  g_variant_new("(@ai@as)",
+                                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 1, sizeof(gint32)),
+                                g_variant_new_strv(nullptr, 0)));
+         }},
+        {"AboutToShow", [&] { call("AboutToShow", g_variant_new("(i)", 0)); }},
+        {"RefreshMenu", [&] { tray->RefreshMenu(); }},
+    };
+    for (const auto& [what, refresh] : refreshes) {
+        SCOPED_TRACE(what);
+        // Everything signalled so far has been heard.
+        const uint32_t before = revision();
+        ASSERT_TRUE(SpinUntil([&] {
+            const std::vector<uint32_t> heard = watcher->LayoutRevisions();
+            return !heard.empty() && heard.back() == before;
+        }));
+        const size_t heardBefore = watcher->LayoutRevisions().size();
+
+        refresh(); // nothing changed
+        shown = !shown;
+        refresh();
+        ASSERT_TRUE(SpinUntil([&] { return watcher->LayoutRevisions().back() == before + 1; }));
+        EXPECT_EQ(watcher->LayoutRevisions().size(), heardBefore + 1);
+        EXPECT_EQ(ReadMenu(bus, kItemName)[0].label, shown ? "Hide__main" : "Show main");
+    }
 }
 
 TEST(TrayTooltip, IsCutTo127UnitsWithoutSplittingAPair) {

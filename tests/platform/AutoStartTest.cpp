@@ -64,7 +64,10 @@ TEST(AutoStart, TheExecLineParsesBackToTheExactProgram) {
         SCOPED_TRACE(program);
         const std::string entry = platform::FormatAutostartEntry(program, " Hop\\vane\n");
         std::string name;
-        EXPECT_EQ(ParseExec(entry, &name), (std::vector<std::string>{program, "/autostart", "/task"}));
+        std::vector<std::string> expected{program, "/autostart", "/task"};
+        // GLib looks for a program named with its "%%" (below): env starts that one.
+        if (program.find('%') != std::string::npos) expected.insert(expected.begin(), "/usr/bin/env");
+        EXPECT_EQ(ParseExec(entry, &name), expected);
         EXPECT_EQ(name, " Hop\\vane\n");
     }
     // A desktop entry is UTF-8: a path that is not cannot be written.
@@ -79,14 +82,13 @@ TEST(AutoStart, TheExecLineParsesBackToTheExactProgram) {
 
 // The desktop's own launcher (GIO, as a session starts autostart entries) runs exactly the
 // program of the entry, with the arguments, from a folder whose name holds the awkward
-// characters at once. GIO looks for the program before it expands "%%", so it refuses
-// a name with '%'; the parsing above covers that one.
+// characters at once, '%' among them: GIO looks for the program before it expands "%%".
 TEST(AutoStart, TheDesktopLauncherStartsThatProgram) {
     TempDir tmp;
-    const std::string folder = tmp.MakeDir("a b $HOME \"q\" it's `x` back\\slash");
+    const std::string folder = tmp.MakeDir("a b $HOME \"q\" it's `x` back\\slash 100% %f %%u");
     const std::string program = folder + "/prog;$(id)";
     const std::string out = tmp / "argv.txt";
-    tmp.WriteFile("a b $HOME \"q\" it's `x` back\\slash/prog;$(id)",
+    tmp.WriteFile("a b $HOME \"q\" it's `x` back\\slash 100% %f %%u/prog;$(id)",
                   "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOP_ARGV_OUT.part\"\n"
                   "mv \"$HOP_ARGV_OUT.part\" \"$HOP_ARGV_OUT\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0700), 0);
