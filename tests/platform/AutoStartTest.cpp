@@ -64,9 +64,11 @@ TEST(AutoStart, TheExecLineParsesBackToTheExactProgram) {
         SCOPED_TRACE(program);
         const std::string entry = platform::FormatAutostartEntry(program, " Hop\\vane\n");
         std::string name;
-        std::vector<std::string> expected{program, "/autostart", "/task"};
         // GLib looks for a program named with its "%%" (below): env starts that one.
-        if (program.find('%') != std::string::npos) expected.insert(expected.begin(), "/usr/bin/env");
+        const bool throughEnv = program.find('%') != std::string::npos;
+        const std::vector<std::string> expected =
+            throughEnv ? std::vector<std::string>{"/usr/bin/env", program, "/autostart", "/task"}
+                       : std::vector<std::string>{program, "/autostart", "/task"};
         EXPECT_EQ(ParseExec(entry, &name), expected);
         EXPECT_EQ(name, " Hop\\vane\n");
     }
