@@ -67,6 +67,7 @@ void FxTreeView::DropRowWidgets(TreeNode* node) {
 void FxTreeView::RemoveNode(TreeNode* node) {
     if (!node) return;
     if (IsInside(selected, node)) selected = nullptr;
+    if (IsInside(m_clicked, node)) m_clicked = nullptr;
     DropRowWidgets(node);
     auto& siblings = node->parent ? node->parent->children : roots;
     std::erase_if(siblings, [node](const std::unique_ptr<TreeNode>& n) { return n.get() == node; });
@@ -79,6 +80,7 @@ void FxTreeView::ClearNodes() {
     for (auto& root : roots) DropRowWidgets(root.get());
     roots.clear();
     selected = nullptr;
+    m_clicked = nullptr;
     hover = -1;
     RebuildVisibleRows();
     Invalidate();
@@ -218,9 +220,13 @@ void FxTreeView::OnMouseDown(PointF p, MouseButton button) {
         return;
     }
     if (!node->widget && node->onClick) {
-        // A copy: the callback may remove its own node.
+        // A copy: the callback may remove its own node. RemoveNode and ClearNodes drop
+        // m_clicked when they take the node out, so a freed node is never selected.
         const std::function<bool(PointF)> click = node->onClick;
-        if (click({p.x, p.y + scroll.offset - RowTop(r)})) return;
+        m_clicked = node;
+        const bool handled = click({p.x, p.y + scroll.offset - RowTop(r)});
+        node = std::exchange(m_clicked, nullptr);
+        if (handled || !node) return;
     }
     Select(node);
 }

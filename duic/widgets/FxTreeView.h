@@ -105,7 +105,8 @@ private:
     void SetExpanded(TreeNode* node, bool expanded);
     void DropRowWidgets(TreeNode* node);
 
-    std::vector<float> m_rowTops; // content y of each visible row, and the total at the end
+    std::vector<float> m_rowTops;  // content y of each visible row, and the total at the end
+    TreeNode* m_clicked = nullptr; // the node whose onClick runs; null once it is removed
 };
 
 } // namespace duic
