@@ -30,6 +30,18 @@ bool IsDescendantOf(const Widget* w, const Widget* ancestor) {
 
 } // namespace
 
+TreeNode::~TreeNode() {
+    // Each node taken from the stack hands its children over first, so its own destructor
+    // finds none.
+    std::vector<std::unique_ptr<TreeNode>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<TreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children) pending.push_back(std::move(child));
+        node->children.clear();
+    }
+}
+
 FxTreeView::FxTreeView(Ref<Font> textFont) : font(std::move(textFont)) {
     focusable = true;
 }
@@ -55,13 +67,19 @@ void FxTreeView::SetRowWidget(TreeNode* node, std::unique_ptr<Widget> rowWidget)
     if (rowWidget) node->widget = AddChild(std::move(rowWidget));
 }
 
-void FxTreeView::DropRowWidgets(TreeNode* node) {
-    if (node->widget) {
-        Widget* old = node->widget;
-        node->widget = nullptr;
-        std::erase_if(children, [old](const std::unique_ptr<Widget>& c) { return c.get() == old; });
+void FxTreeView::DropRowWidgets(TreeNode* subtree) {
+    // An explicit stack: a chain of nodes may be far deeper than the call stack.
+    std::vector<TreeNode*> pending{subtree};
+    while (!pending.empty()) {
+        TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->widget) {
+            Widget* old = node->widget;
+            node->widget = nullptr;
+            std::erase_if(children, [old](const std::unique_ptr<Widget>& c) { return c.get() == old; });
+        }
+        for (auto& child : node->children) pending.push_back(child.get());
     }
-    for (auto& child : node->children) DropRowWidgets(child.get());
 }
 
 void FxTreeView::RemoveNode(TreeNode* node) {
@@ -90,12 +108,6 @@ float FxTreeView::RowHeightOf(const TreeNode* node) const {
     return node->height > 0 ? node->height : rowHeight;
 }
 
-void FxTreeView::AppendVisibleRows(TreeNode* node, int depth) {
-    visibleRows.push_back({node, depth});
-    if (!node->expanded) return;
-    for (auto& child : node->children) AppendVisibleRows(child.get(), depth + 1);
-}
-
 void FxTreeView::ComputeRowTops() {
     m_rowTops.resize(visibleRows.size() + 1);
     float y = 0;
@@ -120,7 +132,18 @@ void FxTreeView::ClampOffset() {
 
 void FxTreeView::RebuildVisibleRows() {
     visibleRows.clear();
-    for (auto& root : roots) AppendVisibleRows(root.get(), 0);
+    // Depth first with an explicit stack, children pushed last to first so that they come
+    // out in order: a chain of nodes may be far deeper than the call stack.
+    std::vector<Row> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.push_back({it->get(), 0});
+    while (!pending.empty()) {
+        const Row row = pending.back();
+        pending.pop_back();
+        visibleRows.push_back(row);
+        if (!row.node->expanded) continue;
+        const auto& kids = row.node->children;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back({it->get(), row.depth + 1});
+    }
     ComputeRowTops();
     for (auto& child : children) child->SetVisible(false);
     for (const Row& row : visibleRows)

@@ -232,6 +232,44 @@ TEST(TreeView, AClickThatRemovesNodesSelectsOnlyANodeStillInTheTree) {
     }
 }
 
+// Chains far deeper than the stack allows recursion for (it gave out near 105,000 levels)
+// are walked, cleared, removed and destroyed without recursion.
+TEST(TreeView, AChainDeeperThanTheStackIsWalkedAndTakenDown) {
+    constexpr int kDepth = 200000;
+    auto chain = [](FxTreeView& view) {
+        TreeNode* node = nullptr;
+        for (int i = 0; i < kDepth; ++i) {
+            node = view.AddNode(node, u"n");
+            node->expanded = true;
+        }
+        return node;
+    };
+    auto view = std::make_unique<FxTreeView>(Tree::Font());
+    view->bounds = {0, 0, 200, 100};
+    TreeNode* deepest = chain(*view);
+    view->SetRowWidget(deepest, std::make_unique<Widget>());
+    view->RebuildVisibleRows();
+    ASSERT_EQ(view->visibleRows.size(), size_t(kDepth));
+    EXPECT_EQ(view->visibleRows.back().node, deepest);
+    EXPECT_EQ(view->visibleRows.back().depth, kDepth - 1);
+    EXPECT_TRUE(deepest->widget->visible);
+    EXPECT_EQ(view->ContentHeight(), 24.0f * kDepth);
+
+    view->ClearNodes();
+    EXPECT_TRUE(view->visibleRows.empty());
+    EXPECT_TRUE(view->children.empty()); // the row widget went with its node
+
+    chain(*view);
+    view->RebuildVisibleRows();
+    view->RemoveNode(view->roots.front().get());
+    EXPECT_TRUE(view->roots.empty());
+    EXPECT_TRUE(view->visibleRows.empty());
+
+    chain(*view);
+    view->RebuildVisibleRows();
+    view.reset(); // destroyed with the whole chain
+}
+
 TEST(TreeView, PaintsExpandersIndentsAndTheStrongSelection) {
     Tree t;
     t.a->expanded = true;
