@@ -66,7 +66,7 @@ std::unique_ptr<Widget> MakeHBox(InflateContext&) {
     return std::make_unique<LinearLayout>(LinearLayout::kHorizontal);
 }
 
-constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
+constexpr auto kTags = std::to_array<LayoutTag>({
     {"Widget", &MakePlain<Widget>},
     {"Panel", &MakePlain<FxPanel>},
     {"Label", &MakeWithFont<FxLabel>},
@@ -110,7 +110,9 @@ constexpr std::array<LayoutTag, kLayoutTagCount> kTags = {{
     {"Segmented", &MakeWithFont<FxSegmented>},
     {"PulseDot", &MakePlain<FxPulseDot>},
     {"PreviewHost", &MakePlain<FxPreviewHost>},
-}};
+});
+// A new tag is a new row here and a count raised with it in TagTable.h.
+static_assert(kTags.size() == kLayoutTagCount, "one row per layout tag");
 
 } // namespace
 

@@ -2,16 +2,13 @@
 
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 
-// The field look shared by the spin edit and the pickers: a white (dark: "field") rounded
-// box whose border is the accent while focused or hovered, else the strong border.
+// The field look shared by the spin edit and the pickers: a rounded box of FieldFill whose
+// border is the accent while focused or hovered, else the strong border.
 namespace duic {
 
 inline constexpr float kFieldRadius = 4;
-
-inline Color FieldFill(const ThemePalette& theme) {
-    return theme.dark ? theme.field : Color::Rgb(255, 255, 255);
-}
 
 // Focused: accent at 1.5; hovered: accent at 1; else "borderStrong" at 1.
 inline void PaintFieldFrame(ICanvas& canvas, float w, float h, bool focused, bool hovered) {

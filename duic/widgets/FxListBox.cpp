@@ -42,9 +42,13 @@ bool FxListBox::SetAttribute(std::string_view attrName, std::string_view value) 
         items = SplitListItems(value);
         // A selection of the previous items that is past the new ones means nothing now.
         if (selected >= ItemCount()) selected = -1;
+        const int asked = std::exchange(m_selectedForItems, -1);
+        if (asked >= 0 && asked < ItemCount()) selected = asked;
     } else if (attrName == "selected") {
         const int index = ParseTruncatedInt(value);
         selected = index >= 0 && index < int(items.size()) ? index : -1;
+        // A layout may give the items after the selection.
+        m_selectedForItems = selected < 0 ? index : -1;
     } else if (attrName == "itemHeight") {
         SetItemHeight(ParseFloat(value));
     } else if (attrName == "wheelStep") {
@@ -116,11 +120,13 @@ void FxListBox::ScrollSelectionIntoView() {
 void FxListBox::SetItems(std::vector<std::u16string> newItems) {
     items = std::move(newItems);
     selected = -1;
+    m_selectedForItems = -1;
     Invalidate();
 }
 
 void FxListBox::SetSelectedIndex(int index) {
     if (ChildMode()) return;
+    m_selectedForItems = -1;
     selected = index >= 0 && index < ItemCount() ? index : -1;
     ScrollSelectionIntoView();
     Invalidate();

@@ -96,6 +96,8 @@ private:
     void ClampOffset();
     void PressRow(int row);
 
+    // A "selected" attribute that named no item yet, applied by the next "items".
+    int m_selectedForItems = -1;
     LifeToken m_life;
 };
 

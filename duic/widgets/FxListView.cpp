@@ -40,7 +40,9 @@ bool FxListView::SetAttribute(std::string_view attrName, std::string_view value)
     } else if (attrName == "twoLineColumn") {
         twoLineColumn = ParseTruncatedInt(value);
     } else if (attrName == "rowHeight") {
-        rowHeight = std::max(ParseFloat(value), kListViewMinRowHeight);
+        // NaN or infinite would make every row vanish and the scroll offset NaN.
+        const float height = ParseFloat(value);
+        rowHeight = std::isfinite(height) ? std::max(height, kListViewMinRowHeight) : kListViewRowHeight;
     } else if (attrName == "alternatingRows") {
         alternatingRows = ParseBool(value);
     } else {

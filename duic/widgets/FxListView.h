@@ -53,6 +53,7 @@ struct ListViewColors {
 };
 
 // Geometry constants of the list view.
+inline constexpr float kListViewRowHeight = 24; // the default
 inline constexpr float kListViewMinRowHeight = 16;
 inline constexpr float kListViewMinColumnWidth = 30;
 inline constexpr float kListViewBorderReach = 4; // a header press this near a column's edge resizes it
@@ -115,7 +116,7 @@ public:
     int resizeColumn = -1;
     float resizeStartX = 0;
     float resizeStartWidth = 0;
-    float rowHeight = 24;
+    float rowHeight = kListViewRowHeight;
     int twoLineColumn = -1;
     int switchColumn = -1;
     bool alternatingRows = false;

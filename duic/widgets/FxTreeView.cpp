@@ -30,6 +30,18 @@ bool IsDescendantOf(const Widget* w, const Widget* ancestor) {
 
 } // namespace
 
+TreeNode::~TreeNode() {
+    // Each node taken from the stack hands its children over first, so its own destructor
+    // finds none.
+    std::vector<std::unique_ptr<TreeNode>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<TreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children) pending.push_back(std::move(child));
+        node->children.clear();
+    }
+}
+
 FxTreeView::FxTreeView(Ref<Font> textFont) : font(std::move(textFont)) {
     focusable = true;
 }
@@ -55,18 +67,25 @@ void FxTreeView::SetRowWidget(TreeNode* node, std::unique_ptr<Widget> rowWidget)
     if (rowWidget) node->widget = AddChild(std::move(rowWidget));
 }
 
-void FxTreeView::DropRowWidgets(TreeNode* node) {
-    if (node->widget) {
-        Widget* old = node->widget;
-        node->widget = nullptr;
-        std::erase_if(children, [old](const std::unique_ptr<Widget>& c) { return c.get() == old; });
+void FxTreeView::DropRowWidgets(TreeNode* subtree) {
+    // An explicit stack: a chain of nodes may be far deeper than the call stack.
+    std::vector<TreeNode*> pending{subtree};
+    while (!pending.empty()) {
+        TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->widget) {
+            Widget* old = node->widget;
+            node->widget = nullptr;
+            std::erase_if(children, [old](const std::unique_ptr<Widget>& c) { return c.get() == old; });
+        }
+        for (auto& child : node->children) pending.push_back(child.get());
     }
-    for (auto& child : node->children) DropRowWidgets(child.get());
 }
 
 void FxTreeView::RemoveNode(TreeNode* node) {
     if (!node) return;
     if (IsInside(selected, node)) selected = nullptr;
+    if (IsInside(m_clicked, node)) m_clicked = nullptr;
     DropRowWidgets(node);
     auto& siblings = node->parent ? node->parent->children : roots;
     std::erase_if(siblings, [node](const std::unique_ptr<TreeNode>& n) { return n.get() == node; });
@@ -79,6 +98,7 @@ void FxTreeView::ClearNodes() {
     for (auto& root : roots) DropRowWidgets(root.get());
     roots.clear();
     selected = nullptr;
+    m_clicked = nullptr;
     hover = -1;
     RebuildVisibleRows();
     Invalidate();
@@ -86,12 +106,6 @@ void FxTreeView::ClearNodes() {
 
 float FxTreeView::RowHeightOf(const TreeNode* node) const {
     return node->height > 0 ? node->height : rowHeight;
-}
-
-void FxTreeView::AppendVisibleRows(TreeNode* node, int depth) {
-    visibleRows.push_back({node, depth});
-    if (!node->expanded) return;
-    for (auto& child : node->children) AppendVisibleRows(child.get(), depth + 1);
 }
 
 void FxTreeView::ComputeRowTops() {
@@ -118,7 +132,18 @@ void FxTreeView::ClampOffset() {
 
 void FxTreeView::RebuildVisibleRows() {
     visibleRows.clear();
-    for (auto& root : roots) AppendVisibleRows(root.get(), 0);
+    // Depth first with an explicit stack, children pushed last to first so that they come
+    // out in order: a chain of nodes may be far deeper than the call stack.
+    std::vector<Row> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.push_back({it->get(), 0});
+    while (!pending.empty()) {
+        const Row row = pending.back();
+        pending.pop_back();
+        visibleRows.push_back(row);
+        if (!row.node->expanded) continue;
+        const auto& kids = row.node->children;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back({it->get(), row.depth + 1});
+    }
     ComputeRowTops();
     for (auto& child : children) child->SetVisible(false);
     for (const Row& row : visibleRows)
@@ -218,9 +243,13 @@ void FxTreeView::OnMouseDown(PointF p, MouseButton button) {
         return;
     }
     if (!node->widget && node->onClick) {
-        // A copy: the callback may remove its own node.
+        // A copy: the callback may remove its own node. RemoveNode and ClearNodes drop
+        // m_clicked when they take the node out, so a freed node is never selected.
         const std::function<bool(PointF)> click = node->onClick;
-        if (click({p.x, p.y + scroll.offset - RowTop(r)})) return;
+        m_clicked = node;
+        const bool handled = click({p.x, p.y + scroll.offset - RowTop(r)});
+        node = std::exchange(m_clicked, nullptr);
+        if (handled || !node) return;
     }
     Select(node);
 }

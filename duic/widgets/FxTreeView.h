@@ -16,6 +16,10 @@ class ICanvas;
 
 // One node of a tree view; it owns its children.
 struct TreeNode {
+    // Takes the whole subtree down one node at a time, not by recursion: a chain of nodes
+    // may be far deeper than the call stack.
+    ~TreeNode();
+
     std::u16string text;
     bool expanded = false;
     TreeNode* parent = nullptr; // null for a root
@@ -97,15 +101,15 @@ public:
     std::function<void(TreeNode* node)> onSelect;
 
 private:
-    void AppendVisibleRows(TreeNode* node, int depth);
     void ComputeRowTops();
     void ClampOffset();
     void Select(TreeNode* node);
     // Expanding or collapsing: the rows and the row widgets follow.
     void SetExpanded(TreeNode* node, bool expanded);
-    void DropRowWidgets(TreeNode* node);
+    void DropRowWidgets(TreeNode* subtree);
 
-    std::vector<float> m_rowTops; // content y of each visible row, and the total at the end
+    std::vector<float> m_rowTops;  // content y of each visible row, and the total at the end
+    TreeNode* m_clicked = nullptr; // the node whose onClick runs; null once it is removed
 };
 
 } // namespace duic

@@ -61,6 +61,7 @@ TEST_F(ListsGallery, EveryAttributeIsKnown) {
     ASSERT_TRUE(root);
     EXPECT_EQ(Named<FxSegmented>(root.get(), "segments").items.size(), 3u);
     EXPECT_EQ(Named<FxListBox>(root.get(), "children").children.size(), 5u);
+    EXPECT_EQ(Named<FxListBox>(root.get(), "list").selected, 2); // given before its items
 }
 
 // Renders the layout light and dark at 100% and 150% into build/gallery/ and compares each

@@ -44,161 +44,152 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
+#include <array>
 #include <set>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 namespace duic {
 namespace {
 
-// The factory order of the layout tags.
-constexpr const char* kFactoryOrder[kLayoutTagCount] = {
-    "Widget",         "Panel",    "Label",          "CheckBox",   "RadioButton",    "Edit",
-    "TextArea",       "VBox",     "HBox",           "ScrollView", "DockPanel",      "ListBox",
-    "ListView",       "TreeView", "ComboBox",       "Switch",     "ProgressBar",    "TrackBar",
-    "SpinEdit",       "Image",    "MenuButton",     "TabControl", "TabPage",        "ColorPicker",
-    "DateTimePicker", "Grid",     "FrameAnimation", "SkinButton", "RichText",       "GroupBox",
-    "Splitter",       "ToolBar",  "MenuBar",        "CaptionBar", "CircleProgress", "RangeSlider",
-    "Rater",          "Tager",    "OutlookBar",     "Button",     "Segmented",      "PulseDot",
-    "PreviewHost",
+// Checks that a made widget is of its tag's class and holds what the context gave it.
+using ClassCheck = bool (*)(Widget* w, const InflateContext& context);
+
+template <class T> bool Plain(Widget* w, const InflateContext&) {
+    return dynamic_cast<T*>(w) != nullptr;
+}
+template <class T> bool WithDevice(Widget* w, const InflateContext& c) {
+    auto* t = dynamic_cast<T*>(w);
+    return t && t->device == c.device;
+}
+template <class T> bool WithFont(Widget* w, const InflateContext& c) {
+    auto* t = dynamic_cast<T*>(w);
+    return t && t->font.get() == c.font.get();
+}
+bool PlainWidget(Widget* w, const InflateContext&) {
+    return typeid(*w) == typeid(Widget);
+}
+template <int Orientation> bool Box(Widget* w, const InflateContext&) {
+    auto* box = dynamic_cast<LinearLayout*>(w);
+    return box && box->orientation == Orientation;
+}
+
+struct TagClass {
+    std::string_view tag;
+    ClassCheck makes;
 };
 
-// Checks that a made widget is of its tag's class and holds what the context gave it.
-using ClassCheck = std::function<bool(Widget*, const InflateContext&)>;
+// The layout tags in factory order, each with the class it makes: the one list the tests
+// hold the table to.
+constexpr auto kTagClasses = std::to_array<TagClass>({
+    {"Widget", &PlainWidget},
+    {"Panel", &Plain<FxPanel>},
+    {"Label", &WithFont<FxLabel>},
+    {"CheckBox", &WithFont<FxCheckBox>},
+    {"RadioButton", &WithFont<FxRadioButton>},
+    {"Edit", &WithFont<FxEdit>},
+    {"TextArea", &WithFont<FxTextArea>},
+    {"VBox", &Box<LinearLayout::kVertical>},
+    {"HBox", &Box<LinearLayout::kHorizontal>},
+    {"ScrollView", &Plain<FxScrollView>},
+    {"DockPanel", &Plain<FxDockPanel>},
+    {"ListBox", &WithFont<FxListBox>},
+    {"ListView", &WithFont<FxListView>},
+    {"TreeView", &WithFont<FxTreeView>},
+    {"ComboBox", &WithFont<FxComboBox>},
+    {"Switch", &Plain<FxSwitch>},
+    {"ProgressBar", &WithFont<FxProgressBar>},
+    {"TrackBar", &Plain<FxTrackBar>},
+    {"SpinEdit", &WithFont<FxSpinEdit>},
+    {"Image", &WithDevice<FxImage>},
+    {"MenuButton", &WithFont<FxMenuButton>},
+    {"TabControl", &WithFont<FxTabControl>},
+    {"TabPage", &Plain<FxTabPage>},
+    {"ColorPicker", &WithFont<FxColorPicker>},
+    {"DateTimePicker", &WithFont<FxDateTimePicker>},
+    {"Grid", &WithFont<FxGrid>},
+    {"FrameAnimation", &WithDevice<FxFrameAnimation>},
+    {"SkinButton", &WithFont<SkinButton>},
+    {"RichText", &WithFont<FxRichText>},
+    {"GroupBox", &WithFont<FxGroupBox>},
+    {"Splitter", &Plain<FxSplitter>},
+    {"ToolBar", &WithFont<FxToolBar>},
+    {"MenuBar", &WithFont<FxMenuBar>},
+    {"CaptionBar", &WithFont<FxCaptionBar>},
+    {"CircleProgress", &WithFont<FxCircleProgress>},
+    {"RangeSlider", &Plain<FxRangeSlider>},
+    {"Rater", &WithFont<FxRater>},
+    {"Tager", &WithFont<FxTager>},
+    {"OutlookBar", &WithFont<FxOutlookBar>},
+    {"Button", &WithFont<FxButton>},
+    {"Segmented", &WithFont<FxSegmented>},
+    {"PulseDot", &Plain<FxPulseDot>},
+    {"PreviewHost", &Plain<FxPreviewHost>},
+});
+static_assert(kTagClasses.size() == kLayoutTagCount, "every layout tag with the class it makes");
 
-template <class T> ClassCheck Plain() {
-    return [](Widget* w, const InflateContext&) { return dynamic_cast<T*>(w) != nullptr; };
-}
-template <class T> ClassCheck WithDevice() {
-    return [](Widget* w, const InflateContext& c) {
-        auto* t = dynamic_cast<T*>(w);
-        return t && t->device == c.device;
-    };
-}
-template <class T> ClassCheck WithFont() {
-    return [](Widget* w, const InflateContext& c) {
-        auto* t = dynamic_cast<T*>(w);
-        return t && t->font.get() == c.font.get();
-    };
-}
-
-const std::map<std::string, ClassCheck>& BuiltClasses() {
-    static const std::map<std::string, ClassCheck> classes = {
-        {"Widget", [](Widget* w, const InflateContext&) { return typeid(*w) == typeid(Widget); }},
-        {"Panel", Plain<FxPanel>()},
-        {"Label", WithFont<FxLabel>()},
-        {"Edit", WithFont<FxEdit>()},
-        {"Image", WithDevice<FxImage>()},
-        {"FrameAnimation", WithDevice<FxFrameAnimation>()},
-        {"RichText", WithFont<FxRichText>()},
-        {"SkinButton", WithFont<SkinButton>()},
-        {"ToolBar", WithFont<FxToolBar>()},
-        {"CaptionBar", WithFont<FxCaptionBar>()},
-        {"OutlookBar", WithFont<FxOutlookBar>()},
-        {"Button", WithFont<FxButton>()},
-        {"VBox",
-         [](Widget* w, const InflateContext&) {
-             auto* box = dynamic_cast<LinearLayout*>(w);
-             return box && box->orientation == LinearLayout::kVertical;
-         }},
-        {"HBox",
-         [](Widget* w, const InflateContext&) {
-             auto* box = dynamic_cast<LinearLayout*>(w);
-             return box && box->orientation == LinearLayout::kHorizontal;
-         }},
-        {"ScrollView", Plain<FxScrollView>()},
-        {"DockPanel", Plain<FxDockPanel>()},
-        {"GroupBox", WithFont<FxGroupBox>()},
-        {"Splitter", Plain<FxSplitter>()},
-        {"PreviewHost", Plain<FxPreviewHost>()},
-        {"ProgressBar", WithFont<FxProgressBar>()},
-        {"TrackBar", Plain<FxTrackBar>()},
-        {"SpinEdit", WithFont<FxSpinEdit>()},
-        {"TabControl", WithFont<FxTabControl>()},
-        {"TabPage", Plain<FxTabPage>()},
-        {"ColorPicker", WithFont<FxColorPicker>()},
-        {"DateTimePicker", WithFont<FxDateTimePicker>()},
-        {"CircleProgress", WithFont<FxCircleProgress>()},
-        {"RangeSlider", Plain<FxRangeSlider>()},
-        {"Rater", WithFont<FxRater>()},
-        {"PulseDot", Plain<FxPulseDot>()},
-        {"CheckBox", WithFont<FxCheckBox>()},
-        {"RadioButton", WithFont<FxRadioButton>()},
-        {"ListBox", WithFont<FxListBox>()},
-        {"ComboBox", WithFont<FxComboBox>()},
-        {"Switch", Plain<FxSwitch>()},
-        {"Segmented", WithFont<FxSegmented>()},
-        {"TextArea", WithFont<FxTextArea>()},
-        {"Tager", WithFont<FxTager>()},
-        {"ListView", WithFont<FxListView>()},
-        {"Grid", WithFont<FxGrid>()},
-        {"TreeView", WithFont<FxTreeView>()},
-        {"MenuBar", WithFont<FxMenuBar>()},
-        {"MenuButton", WithFont<FxMenuButton>()},
-    };
-    return classes;
-}
-
-TEST(TagTable, RowsFollowTheFactoryOrder) {
-    const auto& rows = LayoutTags();
-    for (size_t i = 0; i < kLayoutTagCount; ++i) EXPECT_EQ(rows[i].tag, kFactoryOrder[i]) << "row " << i + 1;
-}
-
-TEST(TagTable, EveryBuiltClassIsRegisteredAndMadeFromTheContext) {
-    std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
+class TagTable : public testing::Test {
+protected:
+    void SetUp() override {
+        device = CreateCairoRenderDevice();
+        context.device = device.get();
+        FontDesc desc;
+        desc.size = 13;
+        context.font = device->CreateFont(desc);
+    }
+    std::unique_ptr<IRenderDevice> device;
     InflateContext context;
-    context.device = device.get();
-    FontDesc desc;
-    desc.size = 13;
-    context.font = device->CreateFont(desc);
+};
 
+TEST_F(TagTable, EachRowInOrderMakesItsClassFromTheContext) {
     const WidgetFactoryMap factories = BuildWidgetFactories();
-    std::set<std::string> registered;
-    for (const auto& [tag, factory] : factories) registered.insert(tag);
-    std::set<std::string> built;
-    for (const auto& [tag, check] : BuiltClasses()) built.insert(tag);
-    EXPECT_EQ(registered, built);
-
-    for (const auto& [tag, check] : BuiltClasses()) {
-        ASSERT_TRUE(factories.count(tag)) << tag;
-        std::unique_ptr<Widget> w = factories.at(tag)(context);
-        ASSERT_TRUE(w) << tag;
-        EXPECT_TRUE(check(w.get(), context)) << tag;
+    EXPECT_EQ(factories.size(), kLayoutTagCount);
+    for (size_t i = 0; i < kLayoutTagCount; ++i) {
+        const LayoutTag& row = LayoutTags()[i];
+        const TagClass& expected = kTagClasses[i];
+        EXPECT_EQ(row.tag, expected.tag) << "row " << i + 1;
+        ASSERT_TRUE(row.make) << row.tag;
+        std::unique_ptr<Widget> made = row.make(context);
+        ASSERT_TRUE(made) << row.tag;
+        EXPECT_TRUE(expected.makes(made.get(), context)) << row.tag;
+        // The registered factory is the row's.
+        const auto registered = factories.find(row.tag);
+        ASSERT_NE(registered, factories.end()) << row.tag;
+        std::unique_ptr<Widget> again = registered->second(context);
+        ASSERT_TRUE(again) << row.tag;
+        EXPECT_TRUE(expected.makes(again.get(), context)) << row.tag;
     }
 }
 
-TEST(TagTable, OneLayoutWithEveryTagMakesEachClassInOrder) {
-    std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    InflateContext context;
-    context.device = device.get();
-    FontDesc desc;
-    desc.size = 13;
-    context.font = device->CreateFont(desc);
-
+TEST_F(TagTable, OneLayoutWithEveryTagMakesEachClassInOrder) {
     std::string xml = "<Panel>";
-    for (const char* tag : kFactoryOrder) xml += "<" + std::string(tag) + "/>";
+    for (const LayoutTag& row : LayoutTags()) xml += "<" + std::string(row.tag) + "/>";
     xml += "</Panel>";
     std::unique_ptr<Widget> root;
     std::string error;
     ASSERT_TRUE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << error;
     ASSERT_EQ(root->children.size(), kLayoutTagCount);
-    for (size_t i = 0; i < kLayoutTagCount; ++i) {
-        const std::string tag = kFactoryOrder[i];
-        ASSERT_TRUE(BuiltClasses().count(tag)) << tag;
-        EXPECT_TRUE(BuiltClasses().at(tag)(root->children[i].get(), context)) << tag;
+    for (size_t i = 0; i < kLayoutTagCount; ++i)
+        EXPECT_TRUE(kTagClasses[i].makes(root->children[i].get(), context)) << kTagClasses[i].tag;
+}
+
+TEST_F(TagTable, TagNamesAreCaseSensitive) {
+    for (const char* xml : {"<panel/>", "<PANEL/>", "<Panel><vbox/></Panel>", "<treeView/>"}) {
+        std::unique_ptr<Widget> root;
+        std::string error;
+        EXPECT_FALSE(InflateFromString(root, xml, BuildWidgetFactories(), context, &error)) << xml;
+        EXPECT_NE(error.find(kInflateErrorUnknownTag), std::string::npos) << xml << ": " << error;
     }
 }
 
-TEST(TagTable, RegisteringATagAgainReplacesItsFactory) {
+TEST_F(TagTable, RegisteringATagAgainReplacesItsFactory) {
     WidgetFactoryMap factories = BuildWidgetFactories();
     const size_t before = factories.size();
     RegisterWidgetFactory(factories, "Widget",
                           [](InflateContext&) { return std::make_unique<FxPreviewHost>(); });
     RegisterWidgetFactory(factories, "Custom", [](InflateContext&) { return std::make_unique<Widget>(); });
     EXPECT_EQ(factories.size(), before + 1);
-    InflateContext context;
     EXPECT_TRUE(dynamic_cast<FxPreviewHost*>(factories.at("Widget")(context).get()));
 }
 

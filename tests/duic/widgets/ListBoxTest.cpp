@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace duic {
@@ -59,7 +60,7 @@ TEST(ListItems, SplitKeepsInnerEmptyPiecesAndDropsAnEmptyLastOne) {
 
 TEST(ListBox, AttributesReadItemsSelectionAndClampedRowHeights) {
     FxListBox list(nullptr);
-    EXPECT_TRUE(list.SetAttribute("selected", "0")); // before any items: none
+    EXPECT_TRUE(list.SetAttribute("selected", "0")); // before any items: none yet
     EXPECT_EQ(list.selected, -1);
     list.SetAttribute("items", "a;;b");
     ASSERT_EQ(list.items.size(), 3u);
@@ -98,6 +99,41 @@ TEST(ListBox, NewItemsDropASelectionPastTheirEnd) {
     list.SetAttribute("items", "p;q;r");
     EXPECT_EQ(list.selected, 1); // still a row
     list.SetItems({u"only"});
+    EXPECT_EQ(list.selected, -1);
+}
+
+// Layouts give attributes in any order: a selection given before the items is kept for
+// the items that come next, and holds when it names one of them.
+TEST(ListBox, TheSelectedAttributeHoldsWhicheverOrderTheItemsComeIn) {
+    using Attrs = std::vector<std::pair<const char*, const char*>>;
+    const struct {
+        Attrs attrs;
+        int selected;
+    } cases[] = {
+        {{{"selected", "2"}, {"items", "a;b;c;d"}}, 2},
+        {{{"items", "a;b;c;d"}, {"selected", "2"}}, 2},
+        {{{"selected", "0"}, {"items", "a"}}, 0},
+        {{{"selected", "5"}, {"items", "a;b"}}, -1},  // past the items: none
+        {{{"selected", "-1"}, {"items", "a;b"}}, -1}, // none asked for
+        {{{"selected", "2"}, {"items", "a;b;c"}, {"items", "x"}}, -1},
+        {{{"selected", "1"}, {"items", "a"}, {"items", "x;y"}}, -1}, // kept for the next items only
+        {{{"items", "a;b"}, {"selected", "3"}, {"items", "p;q;r;s"}}, 3},
+    };
+    for (const auto& c : cases) {
+        FxListBox list(nullptr);
+        std::string what;
+        for (const auto& [name, value] : c.attrs) {
+            list.SetAttribute(name, value);
+            what += std::string(name) + "=" + value + " ";
+        }
+        EXPECT_EQ(list.selected, c.selected) << what;
+    }
+    // Items set from code start with no selection, whatever the layout asked for.
+    FxListBox list(nullptr);
+    list.SetAttribute("selected", "1");
+    list.SetItems({u"a", u"b"});
+    EXPECT_EQ(list.selected, -1);
+    list.SetAttribute("items", "x;y;z");
     EXPECT_EQ(list.selected, -1);
 }
 

@@ -210,6 +210,25 @@ TEST(ListView, WheelAndAttributes) {
     EXPECT_FALSE(l.view.SetAttribute("colums", "x"));
 }
 
+// A row height that is not a finite number would make every row vanish and the scroll
+// offset NaN: it falls back to the default, whatever height came before.
+TEST(ListView, NonFiniteRowHeightsFallBackToTheDefault) {
+    for (const char* height : {"nan", "-nan", "inf", "-inf", "1e39", "-1e39"}) {
+        List l;
+        l.view.SetAttribute("rows", "a|b|c|d|e|f|g|h|i|j");
+        l.view.SetAttribute("rowHeight", "40");
+        l.view.SetAttribute("rowHeight", height);
+        EXPECT_EQ(l.view.rowHeight, 24) << height;
+        EXPECT_EQ(l.view.RowAt(26 + 24 + 1), 1) << height;
+        EXPECT_TRUE(l.view.OnMouseWheel(-1)) << height;
+        EXPECT_EQ(l.view.scroll.offset, 36) << height;
+        RecordingCanvas c;
+        l.view.Paint(c);
+        std::vector<std::u16string> cells(c.texts.begin() + 2, c.texts.end()); // after the titles
+        EXPECT_EQ(cells, (std::vector<std::u16string>{u"b", u"c", u"d", u"e", u"f", u"g"})) << height;
+    }
+}
+
 TEST(ListView, TwoLineCellsNeedTallRows) {
     for (const char* height : {"24", "36"}) {
         List l;

@@ -188,6 +188,88 @@ TEST(TreeView, RemovingNodesDropsASelectionInside) {
     EXPECT_TRUE(c.texts.empty());
 }
 
+// A row's onClick that takes nodes out of the tree and returns false: the pressed node is
+// selected only while it is still in the tree, and a freed node is never touched.
+TEST(TreeView, AClickThatRemovesNodesSelectsOnlyANodeStillInTheTree) {
+    struct Case {
+        const char* what;
+        void (*act)(Tree& t);
+        bool stays; // a2 is still in the tree afterwards
+    };
+    const Case cases[] = {
+        {"its own node", [](Tree& t) { t.view.RemoveNode(t.a2); }, false},
+        {"its parent", [](Tree& t) { t.view.RemoveNode(t.a); }, false},
+        {"every node", [](Tree& t) { t.view.ClearNodes(); }, false},
+        {"its own node, then adds one",
+         [](Tree& t) {
+             t.view.RemoveNode(t.a2);
+             t.view.AddNode(t.a, u"new");
+             t.view.RebuildVisibleRows();
+         },
+         false},
+        {"a sibling", [](Tree& t) { t.view.RemoveNode(t.a1); }, true},
+        {"nothing", [](Tree&) {}, true},
+    };
+    for (const Case& c : cases) {
+        Tree t;
+        t.a->expanded = true;
+        t.view.RebuildVisibleRows();
+        int clicks = 0;
+        t.a2->onClick = [&t, &c, &clicks](PointF) {
+            ++clicks;
+            c.act(t);
+            return false;
+        };
+        t.view.OnMouseDown({100, 48 + 12}, MouseButton::Left); // a2's row, right of its expander
+        EXPECT_EQ(clicks, 1) << c.what;
+        if (c.stays) {
+            EXPECT_EQ(t.view.selected, t.a2) << c.what;
+            EXPECT_EQ(t.selects, (Texts{u"a2"})) << c.what;
+        } else {
+            EXPECT_EQ(t.view.selected, nullptr) << c.what;
+            EXPECT_TRUE(t.selects.empty()) << c.what;
+        }
+    }
+}
+
+// Chains far deeper than the stack allows recursion for (it gave out near 105,000 levels)
+// are walked, cleared, removed and destroyed without recursion.
+TEST(TreeView, AChainDeeperThanTheStackIsWalkedAndTakenDown) {
+    constexpr int kDepth = 200000;
+    auto chain = [](FxTreeView& view) {
+        TreeNode* node = nullptr;
+        for (int i = 0; i < kDepth; ++i) {
+            node = view.AddNode(node, u"n");
+            node->expanded = true;
+        }
+        return node;
+    };
+    auto view = std::make_unique<FxTreeView>(Tree::Font());
+    view->bounds = {0, 0, 200, 100};
+    TreeNode* deepest = chain(*view);
+    view->SetRowWidget(deepest, std::make_unique<Widget>());
+    view->RebuildVisibleRows();
+    ASSERT_EQ(view->visibleRows.size(), size_t(kDepth));
+    EXPECT_EQ(view->visibleRows.back().node, deepest);
+    EXPECT_EQ(view->visibleRows.back().depth, kDepth - 1);
+    EXPECT_TRUE(deepest->widget->visible);
+    EXPECT_EQ(view->ContentHeight(), 24.0f * kDepth);
+
+    view->ClearNodes();
+    EXPECT_TRUE(view->visibleRows.empty());
+    EXPECT_TRUE(view->children.empty()); // the row widget went with its node
+
+    chain(*view);
+    view->RebuildVisibleRows();
+    view->RemoveNode(view->roots.front().get());
+    EXPECT_TRUE(view->roots.empty());
+    EXPECT_TRUE(view->visibleRows.empty());
+
+    chain(*view);
+    view->RebuildVisibleRows();
+    view.reset(); // destroyed with the whole chain
+}
+
 TEST(TreeView, PaintsExpandersIndentsAndTheStrongSelection) {
     Tree t;
     t.a->expanded = true;
