@@ -13,6 +13,8 @@
 #include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxCheckBox.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/OpenboxScope.h"
+#include "tests/duic/gtk/WindowStacking.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,25 @@ protected:
         gdk_window_get_origin(gtk_widget_get_window(frame->window().handle()), &x, &y);
         ASSERT_TRUE(XDo("mousemove " + std::to_string(x + int(p.x * scale)) + " " +
                         std::to_string(y + int(p.y * scale)) + " click 1"));
+    }
+
+    // A window manager decides the stacking: openbox runs on the test display, and the owner
+    // is made again so that it is managed from its start. Empty once it runs; else why not.
+    std::string StartWindowManager(testing_support::OpenboxScope& wm) {
+        if (std::string why = wm.Start(); !why.empty()) return why;
+        owner = std::make_unique<duic::Win32Window>(device.get(), &ownerInput);
+        if (!owner->Create(u"owner", 700, 500, true)) return "no owner";
+        if (!testing_support::Activate(*owner)) return "the owner never became active";
+        return {};
+    }
+
+    // The dialog has the keyboard, the owner is shown, and the window manager stacks the
+    // dialog above it.
+    bool DialogOnTop() {
+        GtkWidget* dialogWindow = frame->window().handle();
+        return dialogWindow && gtk_window_is_active(GTK_WINDOW(dialogWindow)) &&
+               gtk_widget_get_mapped(owner->handle()) &&
+               testing_support::StackedAbove(dialogWindow, owner->handle());
     }
 
     bool Checked(const char* name) {
@@ -319,6 +340,45 @@ TEST_F(DialogFrameTest, TheDialogEndsWithItsOwner) {
     EXPECT_FALSE(result.accepted);
     EXPECT_FALSE(owner->handle());
     EXPECT_FALSE(duic::IsQuitRequested());
+}
+
+// The main window hidden from the tray and shown again while its options dialog runs comes
+// back below the dialog, which keeps the keyboard; the window manager is told that the dialog
+// is modal.
+TEST_F(DialogFrameTest, TheOwnerShownAgainComesBackBelowItsDialog) {
+    testing_support::OpenboxScope wm;
+    if (const std::string why = StartWindowManager(wm); !why.empty()) GTEST_SKIP() << why;
+    testing_support::WindowManagerSync sync;
+    GtkWidget* ownerWindow = owner->handle();
+    int phase = 0;
+    const int code = RunOptions([&] {
+        switch (phase) {
+        case 0:
+            if (!DialogActive() || !DialogOnTop()) return false;
+            EXPECT_TRUE(testing_support::HasWindowState(frame->window().handle(), "_NET_WM_STATE_MODAL"));
+            owner->Hide(); // the tray's "Hide main window"
+            phase = 1;
+            return false;
+        case 1:
+            if (gtk_widget_get_mapped(ownerWindow) || testing_support::IsManaged(ownerWindow)) return false;
+            owner->ShowAndActivate(); // the tray's "Show main window"
+            phase = 2;
+            return false;
+        case 2:
+            if (!DialogOnTop()) return false;
+            // Whatever the window manager still had to do for the owner has been done.
+            sync.Request();
+            phase = 3;
+            return false;
+        case 3:
+            if (!sync.Answered() || !DialogOnTop()) return false;
+            phase = 4;
+            return XDo("key Escape");
+        }
+        return false;
+    });
+    EXPECT_EQ(phase, 4);
+    EXPECT_EQ(code, kDialogDismissed);
 }
 
 // Last in this program: the quit ends the process's loops for good. A quit asked for while
