@@ -204,6 +204,7 @@ int DialogFrame::Run(duic::Win32Window* owner, const DialogOptions& options, con
         if (ownerId && duic::FindWindowById(ownerId) == owner && owner->handle())
             ownerShown =
                 std::make_unique<OwnerWatch>(owner->handle(), [this] { m_window.ShowAndActivate(); });
+        duic::LoopWindowScope running(m_window.handle());
         if (exists()) m_loop.Run();
     }
 

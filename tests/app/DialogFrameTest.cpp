@@ -8,6 +8,7 @@
 #include "duic/core/WidgetHost.h"
 #include "duic/core/WidgetWindowDelegate.h"
 #include "duic/platform/gtk/DropdownHost.h"
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
@@ -30,7 +31,8 @@ using testing_support::SpinUntil;
 using testing_support::XDo;
 
 // Acts in the user's place from inside the dialog's loop: the step runs every 30 ms until it
-// says it is done; a dialog still open half a minute after it was shown is dismissed as stuck.
+// says it is done; a dialog still open half a minute after it was shown is dismissed as stuck,
+// with any box left open over it.
 class Steps {
 public:
     explicit Steps(std::function<bool()> step) : m_step(std::move(step)) {
@@ -53,6 +55,11 @@ private:
         if (g_get_monotonic_time() > self->m_deadline) {
             self->stuck = true;
             self->frame->Dismiss();
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_DIALOG(w->data))
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+            g_list_free(windows);
         } else if (!self->m_done) {
             self->m_done = self->m_step();
         }
@@ -93,6 +100,7 @@ protected:
                                            OptionsDialog::Services services;
                                            services.device = device.get();
                                            services.scale = shown.host().GetScale();
+                                           services.checkNow = checkNow;
                                            dialog->Build(services);
                                            steps.frame = &shown;
                                            frame = &shown;
@@ -161,6 +169,7 @@ protected:
     OptionsResult result;
     std::unique_ptr<OptionsDialog> dialog;
     DialogFrame* frame = nullptr;
+    std::function<void()> checkNow; // the dialog's "Check now"
 };
 
 TEST_F(DialogFrameTest, EscapeTheCloseButtonAndCancelSaveNothingAndSaveSaves) {
@@ -374,6 +383,72 @@ TEST_F(DialogFrameTest, TheOwnerShownAgainComesBackBelowItsDialog) {
             if (!sync.Answered() || !DialogOnTop()) return false;
             phase = 4;
             return XDo("key Escape");
+        }
+        return false;
+    });
+    EXPECT_EQ(phase, 4);
+    EXPECT_EQ(code, kDialogDismissed);
+}
+
+// "Check now" answers with a box over the options dialog, as the update check does: the box
+// belongs to the dialog, not to the main window the program's shell knows, so a click on
+// the dialog leaves the box above it.
+TEST_F(DialogFrameTest, ABoxOpenedFromTheDialogStaysAboveIt) {
+    testing_support::OpenboxScope wm;
+    if (const std::string why = StartWindowManager(wm); !why.empty()) GTEST_SKIP() << why;
+    testing_support::WindowManagerSync sync;
+    duic::GtkDesktopShell shell(GTK_WINDOW(owner->handle()));
+    // The reply reaches the UI thread as a queued call and shows the box from there.
+    checkNow = [&shell] {
+        g_idle_add(
+            [](gpointer data) {
+                static_cast<duic::GtkDesktopShell*>(data)->ShowBox(
+                    duic::GtkDesktopShell::BoxIcon::Information, u"Check for updates", u"No update");
+                return G_SOURCE_REMOVE;
+            },
+            &shell);
+    };
+    const auto shownBox = [] {
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                found = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        return found;
+    };
+    int phase = 0;
+    const int code = RunOptions([&] {
+        GtkWidget* box = shownBox();
+        switch (phase) {
+        case 0:
+            if (!DialogActive()) return false;
+            Click("btnCheckNow");
+            phase = 1;
+            return false;
+        case 1: {
+            if (!box || !testing_support::StackedAbove(box, frame->window().handle())) return false;
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(frame->window().handle()));
+            // The dialog's top left corner, beside the box centred on it.
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(frame->window().handle()), &x, &y);
+            EXPECT_TRUE(
+                XDo("mousemove " + std::to_string(x + 12) + " " + std::to_string(y + 12) + " click 1"));
+            sync.Request();
+            phase = 2;
+            return false;
+        }
+        case 2:
+            if (!sync.Answered() || !box || !testing_support::StackedAbove(box, frame->window().handle()))
+                return false;
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            phase = 3;
+            return false;
+        case 3:
+            if (box) return false;
+            phase = 4;
+            frame->Dismiss();
+            return true;
         }
         return false;
     });
