@@ -62,6 +62,40 @@ private:
     std::vector<Watched> m_watched;
 };
 
+// Presents the dialog again whenever its owner is shown or becomes active while the dialog
+// runs: a window manager may stack an owner shown again (from the tray) above the dialog,
+// leaving a disabled window on top and the dialog out of reach. The owner is held, so a
+// window destroyed meanwhile is let go safely.
+class OwnerWatch {
+public:
+    OwnerWatch(GtkWidget* owner, std::function<void()> present)
+        : m_owner(GTK_WIDGET(g_object_ref(owner))), m_present(std::move(present)) {
+        m_handlers[0] = g_signal_connect(owner, "map-event", G_CALLBACK(&OnMap), this);
+        m_handlers[1] = g_signal_connect(owner, "notify::is-active", G_CALLBACK(&OnActive), this);
+    }
+    ~OwnerWatch() {
+        for (gulong handler : m_handlers)
+            if (g_signal_handler_is_connected(m_owner, handler))
+                g_signal_handler_disconnect(m_owner, handler);
+        g_object_unref(m_owner);
+    }
+    OwnerWatch(const OwnerWatch&) = delete;
+    OwnerWatch& operator=(const OwnerWatch&) = delete;
+
+private:
+    static gboolean OnMap(GtkWidget*, GdkEvent*, OwnerWatch* self) {
+        self->m_present();
+        return FALSE;
+    }
+    static void OnActive(GtkWidget* owner, GParamSpec*, OwnerWatch* self) {
+        if (gtk_window_is_active(GTK_WINDOW(owner))) self->m_present();
+    }
+
+    GtkWidget* m_owner;
+    std::function<void()> m_present;
+    gulong m_handlers[2] = {};
+};
+
 // The caption test of a caption bar: 1 on the bar outside its visible buttons.
 int CaptionHit(const duic::FxCaptionBar* caption, float scale, duic::PointF pixel) {
     if (!caption) return 0;
@@ -146,6 +180,9 @@ int DialogFrame::Run(duic::Win32Window* owner, const DialogOptions& options, con
     if (ownerId) {
         m_window.SetOwner(owner);
         gtk_window_set_destroy_with_parent(win, TRUE);
+        // Modal for the window manager only, which then keeps the dialog above its owner and
+        // hands it the focus the owner would get; a GTK grab would take the floating box too.
+        gdk_window_set_modal_hint(gtk_widget_get_window(m_window.handle()), TRUE);
     }
     Place(owner, options.centerOnOwner);
 
@@ -163,6 +200,11 @@ int DialogFrame::Run(duic::Win32Window* owner, const DialogOptions& options, con
     {
         std::unique_ptr<EscapeWatch> escape;
         if (options.escapeCloses) escape = std::make_unique<EscapeWatch>([this] { Dismiss(); });
+        std::unique_ptr<OwnerWatch> ownerShown;
+        if (ownerId && duic::FindWindowById(ownerId) == owner && owner->handle())
+            ownerShown =
+                std::make_unique<OwnerWatch>(owner->handle(), [this] { m_window.ShowAndActivate(); });
+        duic::LoopWindowScope running(m_window.handle());
         if (exists()) m_loop.Run();
     }
 

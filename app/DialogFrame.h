@@ -20,7 +20,9 @@ class Widget;
 // The frame every layout-file dialog of the shell runs in: a borderless window of its own,
 // kept above its owner and destroyed with it, centred on it inside the work area; the owner
 // takes no input meanwhile (it is disabled, not made GTK-modal, so the floating search box
-// stays usable), and a nested loop runs until the dialog closes.
+// stays usable), and a nested loop runs until the dialog closes. The window manager knows
+// the dialog as modal, the dialog comes to the front again whenever its owner is shown or
+// activated, and boxes asked for meanwhile belong to the dialog (duic::LoopWindowScope).
 
 struct DialogOptions {
     std::u16string title = u"Dialog";

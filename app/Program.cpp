@@ -58,7 +58,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <memory>
+#include <pthread.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -104,29 +106,57 @@ void Activate(duic::Win32Window& window, const std::string& startupId) {
 }
 
 // SIGINT, SIGTERM and SIGHUP close the main window, so that shutdown runs in order and the
-// placement is saved.
-struct SignalWatch {
-    explicit SignalWatch(duic::Win32Window& window) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            sources[count++] = g_unix_signal_add(signal, &SignalWatch::OnSignal, &window);
-    }
-    ~SignalWatch() {
-        for (int i = 0; i < count; ++i) g_source_remove(sources[i]);
-    }
+// placement is saved. They are held from the first step of start-up (a launcher may also
+// start the program with them held) until Start takes them, before any window is made: one
+// that came meanwhile, or comes during the rest of start-up, is acted on once the message
+// loop runs, with the main window then standing. Stopped before the last steps of shutdown.
+class SignalWatch {
+public:
+    SignalWatch() { pthread_sigmask(SIG_BLOCK, &Signals(), nullptr); }
+    ~SignalWatch() { Stop(); }
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
+    // After the display is open: GLib's handler starts a thread of its own, and GTK's start
+    // comes before any.
+    void Start() {
+        for (int signal : kSignals)
+            m_sources[m_count++] = g_unix_signal_add(signal, &SignalWatch::OnSignal, this);
+        pthread_sigmask(SIG_UNBLOCK, &Signals(), nullptr);
+    }
+    void SetMainWindow(duic::WindowId id) { m_window = id; }
+    // The signals act as by default again.
+    void Stop() {
+        for (int i = 0; i < m_count; ++i) g_source_remove(m_sources[i]);
+        m_count = 0;
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+    static const sigset_t& Signals() {
+        static const sigset_t set = [] {
+            sigset_t s;
+            sigemptyset(&s);
+            for (int signal : kSignals) sigaddset(&s, signal);
+            return s;
+        }();
+        return set;
+    }
+
     static gboolean OnSignal(gpointer data) {
-        auto* window = static_cast<duic::Win32Window*>(data);
-        if (window->handle())
+        const auto* self = static_cast<SignalWatch*>(data);
+        duic::Win32Window* window = duic::FindWindowById(self->m_window);
+        if (window && window->handle())
             gtk_widget_destroy(window->handle());
         else
             duic::QuitMessageLoop(0);
         return G_SOURCE_CONTINUE;
     }
 
-    unsigned sources[3] = {};
-    int count = 0;
+    unsigned m_sources[std::size(kSignals)] = {};
+    int m_count = 0;
+    duic::WindowId m_window = 0;
 };
 
 // Restores an environment variable as it was when the scope ends; sets it meanwhile when
@@ -238,6 +268,7 @@ void ScheduleUpdateCheck(UpdateChecks& checks, const std::u16string& settingsPat
 
 int RunProgram(int argc, char** argv) {
     platform::InstallCrashHandler();
+    SignalWatch signalWatch;
     ChangeToDataRoot();
 
     const std::string display = platform::InstanceDisplayName();
@@ -266,6 +297,7 @@ int RunProgram(int argc, char** argv) {
         std::fputs("hopvane: cannot open the display\n", stderr);
         return kExitNoRenderDevice;
     }
+    signalWatch.Start();
 
     LoadLanguages();
     std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
@@ -424,6 +456,7 @@ int RunProgram(int argc, char** argv) {
         Log("main window not created");
         return kExitNoMainWindow;
     }
+    signalWatch.SetMainWindow(window.id());
     host.SetFocus(view->searchEdit());
     duic::InstallDropdownHost(window, host, device.get(), font);
     duic::InstallPopupMenuHost(window, host, device.get(), font);
@@ -462,7 +495,6 @@ int RunProgram(int argc, char** argv) {
 
     InstanceWatch instanceWatch(instance,
                                 [&window](const std::string& startupId) { Activate(window, startupId); });
-    SignalWatch signalWatch(window);
     const unsigned crashOffsetTimer =
         g_timeout_add_seconds(kCrashOffsetRefreshSeconds, &RefreshCrashOffset, nullptr);
     Log("main window created");
@@ -476,5 +508,7 @@ int RunProgram(int argc, char** argv) {
     // Text copied from the results stays on the clipboard after the program has gone.
     duic::StoreClipboard();
     duic::UninstallDropdownHost();
+    // The service threads are joined next: a second signal still ends a shutdown that hangs.
+    signalWatch.Stop();
     return exitCode;
 }

@@ -8,11 +8,14 @@
 #include "duic/core/WidgetHost.h"
 #include "duic/core/WidgetWindowDelegate.h"
 #include "duic/platform/gtk/DropdownHost.h"
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxCheckBox.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/OpenboxScope.h"
+#include "tests/duic/gtk/WindowStacking.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,8 @@ using testing_support::SpinUntil;
 using testing_support::XDo;
 
 // Acts in the user's place from inside the dialog's loop: the step runs every 30 ms until it
-// says it is done; a dialog still open half a minute after it was shown is dismissed as stuck.
+// says it is done; a dialog still open half a minute after it was shown is dismissed as stuck,
+// with any box left open over it.
 class Steps {
 public:
     explicit Steps(std::function<bool()> step) : m_step(std::move(step)) {
@@ -51,6 +55,11 @@ private:
         if (g_get_monotonic_time() > self->m_deadline) {
             self->stuck = true;
             self->frame->Dismiss();
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_DIALOG(w->data))
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+            g_list_free(windows);
         } else if (!self->m_done) {
             self->m_done = self->m_step();
         }
@@ -91,6 +100,7 @@ protected:
                                            OptionsDialog::Services services;
                                            services.device = device.get();
                                            services.scale = shown.host().GetScale();
+                                           services.checkNow = checkNow;
                                            dialog->Build(services);
                                            steps.frame = &shown;
                                            frame = &shown;
@@ -126,6 +136,25 @@ protected:
                         std::to_string(y + int(p.y * scale)) + " click 1"));
     }
 
+    // A window manager decides the stacking: openbox runs on the test display, and the owner
+    // is made again so that it is managed from its start. Empty once it runs; else why not.
+    std::string StartWindowManager(testing_support::OpenboxScope& wm) {
+        if (std::string why = wm.Start(); !why.empty()) return why;
+        owner = std::make_unique<duic::Win32Window>(device.get(), &ownerInput);
+        if (!owner->Create(u"owner", 700, 500, true)) return "no owner";
+        if (!testing_support::Activate(*owner)) return "the owner never became active";
+        return {};
+    }
+
+    // The dialog has the keyboard, the owner is shown, and the window manager stacks the
+    // dialog above it.
+    bool DialogOnTop() {
+        GtkWidget* dialogWindow = frame->window().handle();
+        return dialogWindow && gtk_window_is_active(GTK_WINDOW(dialogWindow)) &&
+               gtk_widget_get_mapped(owner->handle()) &&
+               testing_support::StackedAbove(dialogWindow, owner->handle());
+    }
+
     bool Checked(const char* name) {
         auto* box = duic::FindByName<duic::FxCheckBox>(frame->root(), name);
         return box && box->checked;
@@ -140,6 +169,7 @@ protected:
     OptionsResult result;
     std::unique_ptr<OptionsDialog> dialog;
     DialogFrame* frame = nullptr;
+    std::function<void()> checkNow; // the dialog's "Check now"
 };
 
 TEST_F(DialogFrameTest, EscapeTheCloseButtonAndCancelSaveNothingAndSaveSaves) {
@@ -319,6 +349,111 @@ TEST_F(DialogFrameTest, TheDialogEndsWithItsOwner) {
     EXPECT_FALSE(result.accepted);
     EXPECT_FALSE(owner->handle());
     EXPECT_FALSE(duic::IsQuitRequested());
+}
+
+// The main window hidden from the tray and shown again while its options dialog runs comes
+// back below the dialog, which keeps the keyboard; the window manager is told that the dialog
+// is modal.
+TEST_F(DialogFrameTest, TheOwnerShownAgainComesBackBelowItsDialog) {
+    testing_support::OpenboxScope wm;
+    if (const std::string why = StartWindowManager(wm); !why.empty()) GTEST_SKIP() << why;
+    testing_support::WindowManagerSync sync;
+    GtkWidget* ownerWindow = owner->handle();
+    int phase = 0;
+    const int code = RunOptions([&] {
+        switch (phase) {
+        case 0:
+            if (!DialogActive() || !DialogOnTop()) return false;
+            EXPECT_TRUE(testing_support::HasWindowState(frame->window().handle(), "_NET_WM_STATE_MODAL"));
+            owner->Hide(); // the tray's "Hide main window"
+            phase = 1;
+            return false;
+        case 1:
+            if (gtk_widget_get_mapped(ownerWindow) || testing_support::IsManaged(ownerWindow)) return false;
+            owner->ShowAndActivate(); // the tray's "Show main window"
+            phase = 2;
+            return false;
+        case 2:
+            if (!DialogOnTop()) return false;
+            // Whatever the window manager still had to do for the owner has been done.
+            sync.Request();
+            phase = 3;
+            return false;
+        case 3:
+            if (!sync.Answered() || !DialogOnTop()) return false;
+            phase = 4;
+            return XDo("key Escape");
+        }
+        return false;
+    });
+    EXPECT_EQ(phase, 4);
+    EXPECT_EQ(code, kDialogDismissed);
+}
+
+// "Check now" answers with a box over the options dialog, as the update check does: the box
+// belongs to the dialog, not to the main window the program's shell knows, so a click on
+// the dialog leaves the box above it.
+TEST_F(DialogFrameTest, ABoxOpenedFromTheDialogStaysAboveIt) {
+    testing_support::OpenboxScope wm;
+    if (const std::string why = StartWindowManager(wm); !why.empty()) GTEST_SKIP() << why;
+    testing_support::WindowManagerSync sync;
+    duic::GtkDesktopShell shell(GTK_WINDOW(owner->handle()));
+    // The reply reaches the UI thread as a queued call and shows the box from there.
+    checkNow = [&shell] {
+        g_idle_add(
+            [](gpointer data) {
+                static_cast<duic::GtkDesktopShell*>(data)->ShowBox(
+                    duic::GtkDesktopShell::BoxIcon::Information, u"Check for updates", u"No update");
+                return G_SOURCE_REMOVE;
+            },
+            &shell);
+    };
+    const auto shownBox = [] {
+        GtkWidget* found = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                found = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        return found;
+    };
+    int phase = 0;
+    const int code = RunOptions([&] {
+        GtkWidget* box = shownBox();
+        switch (phase) {
+        case 0:
+            if (!DialogActive()) return false;
+            Click("btnCheckNow");
+            phase = 1;
+            return false;
+        case 1: {
+            if (!box || !testing_support::StackedAbove(box, frame->window().handle())) return false;
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(frame->window().handle()));
+            // The dialog's top left corner, beside the box centred on it.
+            int x = 0, y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(frame->window().handle()), &x, &y);
+            EXPECT_TRUE(
+                XDo("mousemove " + std::to_string(x + 12) + " " + std::to_string(y + 12) + " click 1"));
+            sync.Request();
+            phase = 2;
+            return false;
+        }
+        case 2:
+            if (!sync.Answered() || !box || !testing_support::StackedAbove(box, frame->window().handle()))
+                return false;
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            phase = 3;
+            return false;
+        case 3:
+            if (box) return false;
+            phase = 4;
+            frame->Dismiss();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(phase, 4);
+    EXPECT_EQ(code, kDialogDismissed);
 }
 
 // Last in this program: the quit ends the process's loops for good. A quit asked for while

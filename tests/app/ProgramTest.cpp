@@ -4,6 +4,7 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxPopupMenu.h"
 #include "platform/AutoStart.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDirs.h"
 #include "tests/app/FakeTrayHost.h"
 #include "tests/app/ProgramProcess.h"
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -338,6 +341,57 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         kill(p.pid(), SIGTERM);
         EXPECT_EQ(ExitCode(p.Wait(kWait)), 0) << what << "\n" << p.Output();
         EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=900"), std::string::npos) << what;
+    }
+}
+
+// Holds a signal in this thread while it lives: a child started meanwhile starts with it
+// held, as some launchers start programs.
+class HeldSignal {
+public:
+    explicit HeldSignal(int signal) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~HeldSignal() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    HeldSignal(const HeldSignal&) = delete;
+    HeldSignal& operator=(const HeldSignal&) = delete;
+
+private:
+    sigset_t m_old;
+};
+
+// SIGTERM while the program starts, before its windows exist: start-up goes on, and then the
+// program ends in order, as at a SIGTERM later: code 0, the placement saved and the instance
+// socket removed (a killed program leaves it). The signal goes right after the start to a
+// program whose launcher holds it, and to one that has just taken its instance lock.
+TEST_F(ProgramTest, TerminateDuringStartUpEndsInOrder) {
+    const std::string socket = platform::InstanceFolder() + "/" +
+                               platform::InstanceFileStem(platform::InstanceDisplayName()) + ".sock";
+    for (const bool held : {true, false}) {
+        for (int round = 0; round < 3 && !HasFailure(); ++round) {
+            SCOPED_TRACE(std::string(held ? "held by the launcher" : "at the instance lock") + ", round " +
+                         std::to_string(round));
+            std::filesystem::remove(SettingsFile());
+            std::filesystem::remove(socket);
+            std::optional<ProgramProcess> p;
+            {
+                std::optional<HeldSignal> hold;
+                if (held) hold.emplace(SIGTERM);
+                p.emplace(std::vector<std::string>{},
+                          testing_support::EnvChanges{{"QHVLIB_VOLUMES", volumes.c_str()}});
+            }
+            if (!held) {
+                ASSERT_TRUE(
+                    PollUntil([&] { return std::filesystem::exists(socket) || !p->Running(); }, kWait));
+            }
+            kill(p->pid(), SIGTERM);
+            EXPECT_EQ(ExitCode(p->Wait(kWait)), 0) << p->Output();
+            EXPECT_NE(p->Output().find("[QHV] main window created"), std::string::npos) << p->Output();
+            EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("window.w=1200"), std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(socket));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "duic/platform/gtk/GtkDesktopShell.h"
 
+#include "duic/platform/gtk/MessageLoop.h"
 #include "platform/Utf.h"
 
 #include <gdk/gdkx.h>
@@ -73,6 +74,10 @@ void GtkDesktopShell::OnParentDestroyed(GtkWidget*, GtkDesktopShell* self) {
 }
 
 GtkWindow* GtkDesktopShell::Parent() const {
+    // Over a dialog (or a box) running its loop the box belongs to that window: made for the
+    // window below, the window manager would let a click on the dialog raise it over the box,
+    // and the box's grab would leave the dialog deaf to the mouse.
+    if (GtkWidget* running = InnermostLoopWindow()) return GTK_WINDOW(running);
     if (m_parent) return m_parent;
     GtkWindow* active = nullptr;
     GList* windows = gtk_window_list_toplevels();
@@ -99,7 +104,12 @@ int GtkDesktopShell::RunMessage(int type, int buttons, std::u16string_view messa
     bool destroyed = false;
     const gulong watch = g_signal_connect_swapped(dialog, "destroy",
                                                   G_CALLBACK(+[](bool* flag) { *flag = true; }), &destroyed);
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    int response;
+    {
+        // A box asked for while this one runs goes above it.
+        LoopWindowScope running(dialog);
+        response = gtk_dialog_run(GTK_DIALOG(dialog));
+    }
     if (destroyed) {
         g_object_unref(dialog);
         return GTK_RESPONSE_NONE;

@@ -11,7 +11,9 @@ typedef struct _GtkFileChooserNative GtkFileChooserNative;
 namespace duic {
 
 // DesktopShell on GTK: message dialogs, GtkFileChooserNative and the CLIPBOARD selection.
-// Dialogs belong to the parent window when one is set, else to the active window.
+// Dialogs belong to the innermost window running a loop (LoopWindowScope: a dialog over the
+// parent, a box already shown), else to the parent window when one is set, else to the
+// active window.
 //
 // The parent may be destroyed while one of its dialogs runs (a signal ends the program
 // from inside the dialog's loop): a box goes with it, a chooser ends without a path, and

@@ -24,6 +24,8 @@ float g_scale = 1.0f;
 std::string g_userGdkScale;
 // The modal loops running now that end on the quit, innermost last.
 std::vector<GMainLoop*> g_modalLoops;
+// The windows running a loop now, innermost last.
+std::vector<LoopWindowScope*> g_loopWindows;
 
 } // namespace
 
@@ -105,6 +107,28 @@ void ModalLoop::Quit(int code) {
 
 bool ModalLoop::running() const {
     return g_main_loop_is_running(static_cast<GMainLoop*>(m_loop));
+}
+
+LoopWindowScope::LoopWindowScope(GtkWidget* window) : m_window(window) {
+    if (m_window)
+        m_watch = g_signal_connect(m_window, "destroy", G_CALLBACK(&LoopWindowScope::OnDestroyed), this);
+    g_loopWindows.push_back(this);
+}
+
+LoopWindowScope::~LoopWindowScope() {
+    if (m_window) g_signal_handler_disconnect(m_window, m_watch);
+    g_loopWindows.erase(std::find(g_loopWindows.begin(), g_loopWindows.end(), this));
+}
+
+void LoopWindowScope::OnDestroyed(GtkWidget* window, LoopWindowScope* self) {
+    g_signal_handler_disconnect(window, self->m_watch);
+    self->m_window = nullptr;
+}
+
+GtkWidget* InnermostLoopWindow() {
+    for (auto it = g_loopWindows.rbegin(); it != g_loopWindows.rend(); ++it)
+        if (GtkWidget* window = (*it)->window(); window && gtk_widget_get_visible(window)) return window;
+    return nullptr;
 }
 
 } // namespace duic

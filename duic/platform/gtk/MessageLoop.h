@@ -1,5 +1,7 @@
 #pragma once
 
+typedef struct _GtkWidget GtkWidget;
+
 // Start-up of the GTK side and the program's event loops. UI thread only.
 namespace duic {
 
@@ -43,5 +45,27 @@ private:
     int m_code = 0;
     bool m_quit = false;
 };
+
+// Marks a window as running a nested loop while the scope lives (a dialog, a box). A box or a
+// chooser opened meanwhile belongs to the innermost such window, so that the window manager
+// keeps it above the window whose input it blocks.
+class LoopWindowScope {
+public:
+    explicit LoopWindowScope(GtkWidget* window);
+    ~LoopWindowScope();
+    LoopWindowScope(const LoopWindowScope&) = delete;
+    LoopWindowScope& operator=(const LoopWindowScope&) = delete;
+
+    GtkWidget* window() const { return m_window; }
+
+private:
+    static void OnDestroyed(GtkWidget* window, LoopWindowScope* self);
+
+    GtkWidget* m_window; // null once destroyed
+    unsigned long m_watch = 0;
+};
+
+// The innermost window running a loop that is still shown; null when there is none.
+GtkWidget* InnermostLoopWindow();
 
 } // namespace duic

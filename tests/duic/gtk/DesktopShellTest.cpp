@@ -1,4 +1,5 @@
 #include "duic/platform/gtk/GtkDesktopShell.h"
+#include "duic/platform/gtk/MessageLoop.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,13 @@ bool StartGtk() {
     return gtk_init_check(nullptr, nullptr);
 }
 
-// Acts on the first open dialog of type T as soon as it is shown, in place of the user.
-// Returns the source, to be removed when no dialog came.
-template <typename Act> guint AnswerDialog(GType type, Act act) {
+// Acts on the first open dialog of type T (besides the one given) as soon as it is shown, in
+// place of the user. Returns the source, to be removed when no dialog came.
+template <typename Act> guint AnswerDialog(GType type, Act act, GtkWidget* besides = nullptr) {
     struct Pending {
         GType type;
         std::function<void(GtkDialog*)> act;
+        GtkWidget* besides;
     };
     return g_timeout_add_full(
         G_PRIORITY_DEFAULT, 20,
@@ -29,7 +31,7 @@ template <typename Act> guint AnswerDialog(GType type, Act act) {
             GList* windows = gtk_window_list_toplevels();
             GtkWidget* found = nullptr;
             for (GList* w = windows; w; w = w->next)
-                if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, pending->type) &&
+                if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, pending->type) && w->data != pending->besides &&
                     gtk_widget_get_mapped(GTK_WIDGET(w->data)))
                     found = GTK_WIDGET(w->data);
             g_list_free(windows);
@@ -37,7 +39,7 @@ template <typename Act> guint AnswerDialog(GType type, Act act) {
             pending->act(GTK_DIALOG(found));
             return G_SOURCE_REMOVE;
         },
-        new Pending{type, act}, [](gpointer data) { delete static_cast<Pending*>(data); });
+        new Pending{type, act, besides}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 // A file chooser checks the chosen name before it answers and ignores an answer while its
@@ -147,6 +149,57 @@ TEST(GtkDesktopShell, ChoosersGiveTheChosenPathAsBytes) {
     const auto folder = shell.ChooseFolder(u"Move to");
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(*folder, target);
+}
+
+// A box belongs to the innermost window running a loop that is shown (a dialog over the
+// parent, a box already up), so that it cannot fall behind the window it blocks; else to the
+// parent.
+TEST(GtkDesktopShell, BoxesBelongToTheInnermostWindowRunningALoop) {
+    if (!StartGtk()) GTEST_SKIP() << "no display";
+    GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(parent);
+    duic::GtkDesktopShell shell(GTK_WINDOW(parent));
+    // The window the next box of the shell belongs to.
+    const auto boxOwner = [&shell](GtkWidget* besides) {
+        GtkWindow* owner = nullptr;
+        AnswerDialog(
+            GTK_TYPE_MESSAGE_DIALOG,
+            [&](GtkDialog* box) {
+                owner = gtk_window_get_transient_for(GTK_WINDOW(box));
+                gtk_dialog_response(box, GTK_RESPONSE_CLOSE);
+            },
+            besides);
+        shell.ShowError(u"Failed", u"");
+        return owner;
+    };
+    EXPECT_EQ(boxOwner(nullptr), GTK_WINDOW(parent));
+
+    GtkWidget* dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
+    {
+        duic::LoopWindowScope running(dialog);
+        EXPECT_EQ(boxOwner(nullptr), GTK_WINDOW(parent)) << "the dialog is not shown yet";
+        gtk_widget_show(dialog);
+        EXPECT_EQ(boxOwner(nullptr), GTK_WINDOW(dialog));
+
+        GtkWidget* first = nullptr;
+        GtkWindow* firstOwner = nullptr;
+        GtkWindow* secondOwner = nullptr;
+        AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* box) {
+            first = GTK_WIDGET(box);
+            firstOwner = gtk_window_get_transient_for(GTK_WINDOW(box));
+            secondOwner = boxOwner(first);
+            gtk_dialog_response(box, GTK_RESPONSE_CLOSE);
+        });
+        shell.ShowError(u"First", u"");
+        EXPECT_EQ(firstOwner, GTK_WINDOW(dialog));
+        EXPECT_EQ(secondOwner, GTK_WINDOW(first)) << "a box over a box";
+
+        gtk_widget_destroy(dialog);
+        EXPECT_EQ(boxOwner(nullptr), GTK_WINDOW(parent)) << "the dialog has gone";
+    }
+    EXPECT_EQ(duic::InnermostLoopWindow(), nullptr);
+    gtk_widget_destroy(parent);
 }
 
 // Counts the criticals of GLib, GDK and GTK while it lives: a call on a widget that has

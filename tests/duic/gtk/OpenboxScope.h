@@ -11,24 +11,35 @@
 
 namespace testing_support {
 
-// Whether a window manager owns the display now.
-inline bool WindowManagerRuns() {
-    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
+// The window a window-manager check property names, when that window still names itself (a
+// window manager that has gone leaves the root's property behind).
+inline bool ChecksItself(GdkWindow* window, GdkAtom check, unsigned long* xid) {
     GdkAtom type = nullptr;
     gint format = 0, length = 0;
     guchar* data = nullptr;
-    if (!gdk_property_get(gdk_get_default_root_window(), check, GDK_NONE, 0, 1, FALSE, &type, &format,
-                          &length, &data) ||
+    if (!gdk_property_get(window, check, GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data) ||
         length < 4) {
         g_free(data);
         return false;
     }
-    const auto xid = Window(*reinterpret_cast<const unsigned long*>(data));
+    *xid = *reinterpret_cast<const unsigned long*>(data);
     g_free(data);
-    // A window manager that has gone leaves its property behind.
-    GdkWindow* w = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    return true;
+}
+
+// Whether a window manager owns the display now. GDK keeps a foreign window it was once
+// given, also after it was destroyed: the window is asked for its property again instead.
+inline bool WindowManagerRuns() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkAtom check = gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK");
+    unsigned long xid = 0, named = 0;
+    if (!ChecksItself(gdk_get_default_root_window(), check, &xid)) return false;
+    gdk_x11_display_error_trap_push(display);
+    GdkWindow* w = gdk_x11_window_foreign_new_for_display(display, Window(xid));
+    const bool runs = w && ChecksItself(w, check, &named) && named == xid;
     if (w) g_object_unref(w);
-    return w != nullptr;
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return runs;
 }
 
 // openbox on the test display while it lives, for the cases that need a window manager.
@@ -42,6 +53,9 @@ public:
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
         g_spawn_close_pid(m_pid);
+        // The X server lets go of its windows a little after: the next case of this process
+        // would take it for a window manager still running.
+        SpinUntil([] { return !WindowManagerRuns(); });
     }
 
     // Empty once openbox owns the display; else why the case cannot run (a failure too when
