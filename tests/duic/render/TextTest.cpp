@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace duic {
 namespace {
@@ -211,6 +213,35 @@ TEST(TextTest, CacheEmptiesPastItsBound) {
     EXPECT_EQ(cc.Cache().WidthCount(), TextCache::kMaxWidths + 1);
     canvas->MeasureText(u"one more", font.get());
     EXPECT_EQ(cc.Cache().WidthCount(), 1u);
+}
+
+TEST(TextTest, CaretPositionsRiseWithTheIndexInEveryDirection) {
+    auto font = MakeFont(13);
+    auto canvas = Device().CreateCanvas(10, 10);
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::vector<size_t> wordEnds; // where the prefix is whole words
+    };
+    const Case cases[] = {
+        {"right to left first", u"\u05E9\u05DC\u05D5\u05DD abc def", {4, 5, 8, 12}},
+        {"right to left inside", u"abc \u05E9\u05DC\u05D5\u05DD def", {3, 4, 8, 12}},
+        {"arabic", u"\u0645\u0631\u062D\u0628\u0627 abc", {5, 6, 9}},
+        {"left to right", u"abc def", {3, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> xs;
+        canvas->MeasureCaretPositions(c.text, font.get(), xs);
+        ASSERT_EQ(xs.size(), c.text.size() + 1);
+        EXPECT_EQ(xs.front(), 0);
+        EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+        EXPECT_NEAR(xs.back(), canvas->MeasureText(c.text, font.get()).width, 0.01f);
+        for (size_t k : c.wordEnds)
+            EXPECT_NEAR(
+                xs[k], canvas->MeasureText(std::u16string_view(c.text).substr(0, k), font.get()).width, 0.01f)
+                << "at " << k;
+    }
 }
 
 TEST(TextTest, UnknownFamilyFallsBackKeepingStyleAndName) {

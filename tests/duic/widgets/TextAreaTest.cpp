@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,13 @@ namespace {
 using testing_support::RecordingCanvas;
 using Lines = std::vector<TextAreaLine>;
 
-Ref<Font> TestFont() {
+IRenderDevice& Device() {
     static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return device->CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
+    return *device;
+}
+
+Ref<Font> TestFont() {
+    return Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
 }
 
 // A text area painted on the recording canvas: 7 units per UTF-16 unit, lines 20 high.
@@ -254,6 +259,39 @@ TEST(TextArea, SelectionAndCaretPaint) {
     // The first line's part runs past its end to show the line feed.
     EXPECT_EQ(fills, (std::vector<RectF>{{13, 6, 33, 26}, {6, 26, 20, 46}}));
     EXPECT_EQ(a.area.GetCaretRect(), (RectF{20, 26, 21, 46}));
+}
+
+TEST(TextArea, SelectAllCoversARightToLeftLine) {
+    const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD abc def"; // Hebrew word first
+    FxTextArea area(TestFont());
+    area.bounds = {0, 0, 300, 40};
+    area.focused = true;
+    area.SetText(text);
+    area.OnKeyDown(Key::A, ModCtrl);
+    Ref<ICanvas> canvas = Device().CreateCanvas(300, 40);
+    area.Paint(*canvas);
+    const float total = canvas->MeasureText(text, area.font.get()).width;
+    ASSERT_GT(total, 40);
+    EXPECT_NEAR(area.GetCaretRect().left, kTextAreaInset + total, 0.5f); // at the line's end
+
+    const std::vector<float>& xs = area.lineXs.at(0);
+    ASSERT_EQ(xs.size(), text.size() + 1);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_EQ(xs.front(), 0);
+    EXPECT_NEAR(xs.back(), total, 0.5f);
+
+    // The band's top row holds no glyphs: tinted from the text's start to its end.
+    PixelAccess px;
+    ASSERT_TRUE(canvas->GetPixels(&px));
+    const int y = int(kTextAreaInset) + 1;
+    auto tinted = [&](int x) {
+        uint32_t v;
+        std::memcpy(&v, px.pixels + size_t(y) * size_t(px.rowBytes) + size_t(x) * 4, 4);
+        return (v & 0xFFFFFF) != 0xFFFFFF;
+    };
+    for (int x = int(kTextAreaInset) + 1; x < int(kTextAreaInset + total) - 1; ++x)
+        ASSERT_TRUE(tinted(x)) << "x " << x;
+    EXPECT_FALSE(tinted(int(kTextAreaInset + total) + 4));
 }
 
 // Tag input -------------------------------------------------------------------------------
