@@ -1,6 +1,5 @@
 #include "duic/widgets/FxTextArea.h"
 
-#include "duic/core/CodePoints.h"
 #include "duic/core/Hooks.h"
 #include "duic/core/Parse.h"
 #include "duic/core/TextRules.h"
@@ -20,6 +19,9 @@ namespace {
 
 constexpr char16_t kLineFeed = u'\n';
 constexpr float kWheelLines = 3; // lines per notch
+// Clusters of several units are few in real text; one made of endless distinct ones must
+// not grow the table of their widths without end.
+constexpr size_t kMaxClusterWidths = 4096;
 
 // The index of the position nearest to x (the lowest on a tie), never one inside a pair.
 int32_t NearestPosition(const std::vector<float>& xs, std::u16string_view line, float x) {
@@ -126,7 +128,7 @@ void FxTextArea::WrapLines(const MeasureFn& measure, float maxWidth) {
             size_t lineStart = start;
             float sum = 0;
             for (size_t i = start; i < end;) {
-                const size_t n = CodePointUnits(all.substr(0, end), i);
+                const size_t n = ClusterUnits(all.substr(0, end), i);
                 const float w = measure(all.substr(i, n));
                 if (i > lineStart && sum + w > maxWidth) {
                     lines.push_back({int32_t(lineStart), int32_t(i - lineStart)});
@@ -211,15 +213,16 @@ void FxTextArea::EnsureCaretVisible() {
     scroll.offset = std::clamp(scroll.offset, 0.0f, std::max(ContentHeight() - h, 0.0f));
 }
 
-float FxTextArea::CodePointWidth(ICanvas& canvas, std::u16string_view piece) {
+float FxTextArea::ClusterWidth(ICanvas& canvas, std::u16string_view piece) {
     if (!font) return kTextAreaUnitWidth * float(piece.size());
     if (m_widthFont != font.get()) {
         m_widthFont = font.get();
         m_bmpWidths.reset();
         m_otherWidths.clear();
     }
-    // Wrapping measures every code point of the text at each paint: a table answers the
-    // repeats without hashing (a megabyte of text wraps in a few milliseconds).
+    // Wrapping measures every cluster of the text at each paint: a table answers the
+    // repeats of single units without hashing (a megabyte of text wraps in a few
+    // milliseconds).
     if (piece.size() == 1) {
         if (!m_bmpWidths) {
             m_bmpWidths = std::make_unique<float[]>(0x10000);
@@ -232,6 +235,7 @@ float FxTextArea::CodePointWidth(ICanvas& canvas, std::u16string_view piece) {
     const auto found = m_otherWidths.find(piece);
     if (found != m_otherWidths.end()) return found->second;
     const float w = canvas.MeasureText(piece, font.get()).width;
+    if (m_otherWidths.size() >= kMaxClusterWidths) m_otherWidths.clear();
     m_otherWidths.emplace(std::u16string(piece), w);
     return w;
 }
@@ -250,7 +254,7 @@ void FxTextArea::Paint(ICanvas& canvas) {
         const float ag = canvas.MeasureText(u"Ag", font.get()).height;
         if (ag > 1) lineHeight = ag + 4;
     }
-    WrapLines([&](std::u16string_view piece) { return CodePointWidth(canvas, piece); },
+    WrapLines([&](std::u16string_view piece) { return ClusterWidth(canvas, piece); },
               w - kTextAreaWrapMargin);
     const float content = ContentHeight();
     scroll.offset = std::clamp(scroll.offset, 0.0f, std::max(content - h, 0.0f));

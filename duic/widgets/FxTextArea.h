@@ -31,8 +31,8 @@ struct TextAreaLine {
     friend constexpr bool operator==(const TextAreaLine&, const TextAreaLine&) = default;
 };
 
-// A multi-line text editor: line feeds separate lines, optional wrapping between code
-// points, a caret and a selection, clipboard keys, vertical moves that keep their column,
+// A multi-line text editor: line feeds separate lines, optional wrapping between grapheme
+// clusters, a caret and a selection, clipboard keys, vertical moves that keep their column,
 // and an overlay scroll bar. Positions are UTF-16 units; the caret never rests inside a
 // surrogate pair.
 //
@@ -72,7 +72,8 @@ public:
     // The logical lines when no visual lines are known; known lines stay.
     void RebuildLines();
     // Visual lines from the text: each logical line whole, or with wrap on cut greedily
-    // between code points so that each line fits maxWidth (a line keeps at least one).
+    // between grapheme clusters, each measured whole, so that each line fits maxWidth (a
+    // line keeps at least one).
     void WrapLines(const MeasureFn& measure, float maxWidth);
     // The visual line of a position: a wrap point belongs to the line after it, the end of
     // a line before a line feed to that line.
@@ -108,8 +109,8 @@ private:
     // known, else estimated at half the line height per unit.
     int32_t ColumnAtX(int line, float x) const;
     float XOfColumn(int line, int32_t column) const;
-    // Width of one code point in the font, remembered per font.
-    float CodePointWidth(ICanvas& canvas, std::u16string_view piece);
+    // Width of one grapheme cluster in the font, remembered per font.
+    float ClusterWidth(ICanvas& canvas, std::u16string_view piece);
 
     const Font* m_widthFont = nullptr;
     std::unique_ptr<float[]> m_bmpWidths; // by unit; negative while unknown

@@ -48,7 +48,7 @@ struct Area {
     std::vector<std::u16string> changes;
 };
 
-TEST(TextArea, WrapsBetweenCodePoints) {
+TEST(TextArea, WrapsBetweenGraphemeClusters) {
     struct Case {
         const char* what;
         std::u16string text;
@@ -64,6 +64,8 @@ TEST(TextArea, WrapsBetweenCodePoints) {
         // The pair measures 20 and would pass 70 after six units: it moves whole.
         {"emoji at the wrap point", u"aaaaaa\U0001F600b", true, 70, {{0, 6}, {6, 3}}},
         {"emoji alone wider than the line", u"\U0001F600\U0001F600", true, 15, {{0, 2}, {2, 2}}},
+        // Each "e" and its accent measure 20 together: two fit in 50, never an accent alone.
+        {"decomposed accents stay with their base", u"e\u0301e\u0301e\u0301", true, 50, {{0, 4}, {4, 2}}},
         {"empty text", u"", true, 60, {{0, 0}}},
     };
     for (const Case& c : cases) {
@@ -259,6 +261,28 @@ TEST(TextArea, SelectionAndCaretPaint) {
     // The first line's part runs past its end to show the line feed.
     EXPECT_EQ(fills, (std::vector<RectF>{{13, 6, 33, 26}, {6, 26, 20, 46}}));
     EXPECT_EQ(a.area.GetCaretRect(), (RectF{20, 26, 21, 46}));
+}
+
+TEST(TextArea, DecomposedAccentsWrapWhereComposedOnesDo) {
+    std::u16string composed, decomposed;
+    for (int i = 0; i < 40; ++i) {
+        composed += u"\u00E9";
+        decomposed += u"e\u0301";
+    }
+    auto wrapped = [](const std::u16string& text) {
+        FxTextArea area(TestFont());
+        area.bounds = {0, 0, 120, 300};
+        area.wrap = true;
+        area.SetText(text);
+        Ref<ICanvas> canvas = Device().CreateCanvas(120, 300);
+        area.Paint(*canvas);
+        return area.lines;
+    };
+    const Lines lines = wrapped(composed);
+    ASSERT_GT(lines.size(), 1u);
+    Lines doubled;
+    for (const TextAreaLine& l : lines) doubled.push_back({2 * l.start, 2 * l.length});
+    EXPECT_EQ(wrapped(decomposed), doubled);
 }
 
 TEST(TextArea, SelectAllCoversARightToLeftLine) {
