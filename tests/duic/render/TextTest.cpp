@@ -215,6 +215,33 @@ TEST(TextTest, CacheEmptiesPastItsBound) {
     EXPECT_EQ(cc.Cache().WidthCount(), 1u);
 }
 
+TEST(TextTest, LongTextsKeepTheCachesWithinTheirBytes) {
+    auto canvas = Device().CreateCanvas(40, 20);
+    CairoCanvas& cc = Cairo(canvas);
+    auto font = MakeFont(10);
+    // Keystrokes into one long line: each a new text, measured, positioned and drawn.
+    std::u16string text(60000, u'a');
+    std::vector<float> xs;
+    for (size_t i = 0; i < 30; ++i) {
+        text[i] = u'b';
+        canvas->MeasureCaretPositions(text, font.get(), xs);
+        const float width = canvas->MeasureText(text, font.get()).width;
+        EXPECT_NEAR(xs.back(), width, 0.5f);
+        canvas->DrawText(text, {0, 0, 40, 20}, font.get(), test::Fill(Color::Rgb(0, 0, 0)), 0);
+        ASSERT_LE(cc.Cache().LayoutBytes(), TextCache::kMaxLayoutBytes) << i;
+        ASSERT_LE(cc.Cache().WidthBytes(), TextCache::kMaxWidthBytes) << i;
+    }
+    // Medium texts fill the cache up to its bytes, then it starts over.
+    for (size_t i = 0; i < 200; ++i) {
+        std::u16string medium(5000, u'm');
+        medium += std::u16string(reinterpret_cast<const char16_t*>(&i), 2);
+        canvas->MeasureText(medium, font.get());
+        ASSERT_LE(cc.Cache().LayoutBytes(), TextCache::kMaxLayoutBytes) << i;
+        ASSERT_LE(cc.Cache().WidthBytes(), TextCache::kMaxWidthBytes) << i;
+    }
+    EXPECT_GT(cc.Cache().LayoutCount(), 1u);
+}
+
 TEST(TextTest, CaretPositionsRiseWithTheIndexInEveryDirection) {
     auto font = MakeFont(13);
     auto canvas = Device().CreateCanvas(10, 10);
