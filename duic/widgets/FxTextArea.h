@@ -39,6 +39,11 @@ struct TextAreaLine {
 // The visual lines and the per-line caret positions are caches of the last paint. Every
 // edit empties both; until the next paint the logical lines stand in. Every position read
 // from them is clamped to the text, so a cache of an older text never reaches an edit.
+//
+// A paint shapes and draws of each line only the part that can show within the width (with
+// wrapping off a line may run on far past it): a keystroke on a line of a million units
+// shapes no more than one on a short line. Past that part, positions are estimated at half
+// the line height per unit from the last measured one, as for lines not painted.
 class FxTextArea : public Widget {
 public:
     using MeasureFn = std::function<float(std::u16string_view piece)>;
@@ -97,7 +102,8 @@ public:
     float caretX = 6;
     float caretY = 6;
     std::vector<TextAreaLine> lines;
-    // For each line painted last: the width of each prefix (length + 1 entries).
+    // For each line painted last: the width of each prefix up to the end of the part that
+    // shows (length + 1 entries when the line fits the width).
     std::map<int, std::vector<float>> lineXs;
     std::function<void(const std::u16string&)> onChange;
 
@@ -111,6 +117,9 @@ private:
     float XOfColumn(int line, int32_t column) const;
     // Width of one grapheme cluster in the font, remembered per font.
     float ClusterWidth(ICanvas& canvas, std::u16string_view piece);
+    // Units of the start of a line that can show in the given width: whole clusters until
+    // their widths pass it by a line height, or the whole line.
+    size_t ShownUnits(ICanvas& canvas, std::u16string_view line, float width);
 
     const Font* m_widthFont = nullptr;
     std::unique_ptr<float[]> m_bmpWidths; // by unit; negative while unknown

@@ -285,6 +285,35 @@ TEST(TextArea, DecomposedAccentsWrapWhereComposedOnesDo) {
     EXPECT_EQ(wrapped(decomposed), doubled);
 }
 
+TEST(TextArea, ALongLineIsMeasuredAndDrawnOnlyAsFarAsItShows) {
+    Area a(200, 100);
+    a.area.focused = true;
+    const std::u16string longLine(100000, u'a');
+    a.area.SetText(longLine + u"\n" + longLine);
+    a.area.SetCaret(50000, false);
+    a.area.SetCaret(100050, true); // a selection running on past the right edge
+    RecordingCanvas& c = a.Paint();
+    // 193 units wide from the text's start to the clip: 28 units show, a few more are drawn.
+    ASSERT_EQ(c.texts.size(), 2u);
+    for (const std::u16string& t : c.texts) {
+        EXPECT_GE(t.size(), 28u);
+        EXPECT_LE(t.size(), 40u);
+    }
+    EXPECT_LT(c.measuredUnits, 5000u);
+    for (const auto& [line, xs] : a.area.lineXs) EXPECT_LE(xs.size(), 41u) << line;
+    EXPECT_GT(a.area.GetCaretRect().left, 200); // past the edge, clipped
+
+    // Columns past what shows still keep their place across vertical moves.
+    a.area.SetCaret(50000, false);
+    a.Key(Key::Down);
+    EXPECT_EQ(a.area.caret, 100001 + 50000);
+    a.Key(Key::Up);
+    EXPECT_EQ(a.area.caret, 50000);
+    // A press where the text shows lands on its measured position.
+    a.area.OnMouseDown({6 + 7 * 10 + 1, 6 + 5}, MouseButton::Left);
+    EXPECT_EQ(a.area.caret, 10);
+}
+
 TEST(TextArea, SelectAllCoversARightToLeftLine) {
     const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD abc def"; // Hebrew word first
     FxTextArea area(TestFont());
