@@ -1,7 +1,8 @@
 // Budgets: a keystroke in a text area holding a megabyte of text (20,000 lines) edits and
-// repaints within 16 ms; the list view, grid and tree view paint a frame of 100,000 rows
-// within 4 ms. The frames scroll by one row each time, so new rows are shaped as when the
-// user scrolls.
+// repaints within 16 ms, and one on a line of 200,000 units (wrapping off) within ten times
+// what one on a line of 1,000 units takes; the list view, grid and tree view paint a frame
+// of 100,000 rows within 4 ms. The frames scroll by one row each time, so new rows are
+// shaped as when the user scrolls.
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxGrid.h"
 #include "duic/widgets/FxListView.h"
@@ -70,6 +71,32 @@ void TextAreaKeystroke(benchmark::State& state) {
     state.counters["units"] = double(area.text.size());
 }
 BENCHMARK(TextAreaKeystroke)->ArgName("wrap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One line of names without a line feed, wrapping off. Each keystroke types a letter over
+// the unit after the caret, between units 20 and 80, so the line keeps its length and every
+// keystroke changes the part that shows.
+void TextAreaLongLineKeystroke(benchmark::State& state) {
+    Surface s;
+    FxTextArea area(s.font);
+    area.bounds = {0, 0, 600, 400};
+    area.focused = true;
+    std::u16string text;
+    for (size_t n = 0; text.size() < size_t(state.range(0)); ++n) text += Name(n) + u' ';
+    text.resize(size_t(state.range(0)));
+    area.SetText(std::move(text));
+    area.SetCaret(20, false);
+    area.Paint(*s.canvas);
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        if (area.caret >= 80) area.SetCaret(20, false);
+        seed = seed * 1103515245u + 12345u;
+        area.OnChar(char16_t(u'a' + (seed >> 16) % 26));
+        area.OnKeyDown(Key::Delete, 0);
+        area.Paint(*s.canvas);
+    }
+    state.counters["units"] = double(area.text.size());
+}
+BENCHMARK(TextAreaLongLineKeystroke)->ArgName("units")->Arg(1000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 constexpr int kRows = 100000;
 

@@ -38,6 +38,21 @@ inline int32_t NextCaret(std::u16string_view text, int64_t i) {
     return c + int32_t(CodePointUnits(text, size_t(c)));
 }
 
+// The cluster at i whose first code point takes baseUnits units, from the character tables.
+size_t ClusterUnitsAfter(std::u16string_view text, size_t i, size_t baseUnits);
+
+// Units of the grapheme cluster starting at index i, the piece a wrap keeps together and
+// measures as one: a code point with the marks, joiners, variation selectors and emoji
+// modifiers after it, a pictograph joined on by a zero-width joiner, a pair of regional
+// indicators, a Hangul syllable of conjoining jamo. A lone mark would be shaped on a dotted
+// circle, far wider than it shows beside its base. 0 at or past the end.
+inline size_t ClusterUnits(std::u16string_view text, size_t i) {
+    const size_t n = CodePointUnits(text, i);
+    // Nothing below U+0300 joins what comes before it: plain text looks at one unit more.
+    if (i + n >= text.size() || text[i + n] < 0x300) return n;
+    return ClusterUnitsAfter(text, i, n);
+}
+
 // Units a double click takes as part of a word: ASCII letters and digits, '_', and
 // everything from the CJK radicals up (both halves of a pair included, so words never
 // split one).

@@ -810,34 +810,37 @@ void CairoCanvas::MeasureCaretPositions(std::u16string_view text, const Font* fo
         ICanvas::MeasureCaretPositions(text, font, out);
         return;
     }
-    // One pass over the shaped clusters (prefix measuring would shape the line n times).
+    // One pass over the shaped clusters (prefix measuring would shape the line n times). A
+    // position is the width of the clusters before it in the text's order, so positions rise
+    // with the index whatever the direction of the runs, and 0 to the end spans the line.
+    // Summed in Pango units, exactly, however long the line.
     struct Cluster {
         uint32_t unit;
-        float lead, trail;
+        int width;
     };
     std::vector<Cluster> clusters;
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     do {
-        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
-        if (!run) continue;
+        if (!pango_layout_iter_get_run_readonly(it)) continue;
         PangoRectangle logical;
         pango_layout_iter_get_cluster_extents(it, nullptr, &logical);
         const int index = pango_layout_iter_get_index(it);
         if (index < 0 || size_t(index) >= byteToUnit.size()) continue;
-        const float x0 = float(logical.x) / PANGO_SCALE;
-        const float x1 = float(logical.x + logical.width) / PANGO_SCALE;
-        const bool rtl = run->item->analysis.level % 2 == 1;
-        clusters.push_back({byteToUnit[size_t(index)], rtl ? x1 : x0, rtl ? x0 : x1});
+        clusters.push_back({byteToUnit[size_t(index)], logical.width});
     } while (pango_layout_iter_next_cluster(it));
     pango_layout_iter_free(it);
-    std::sort(clusters.begin(), clusters.end(), [](const Cluster& a, const Cluster& b) { return a.unit < b.unit; });
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [](const Cluster& a, const Cluster& b) { return a.unit < b.unit; });
+    int64_t x = 0;
     for (size_t c = 0; c < clusters.size(); ++c) {
         const uint32_t begin = clusters[c].unit;
         const uint32_t end = c + 1 < clusters.size() ? clusters[c + 1].unit : uint32_t(text.size());
         for (uint32_t u = begin; u < end && u < text.size(); ++u)
-            out[u] = clusters[c].lead + (clusters[c].trail - clusters[c].lead) * float(u - begin) / float(end - begin);
+            out[u] =
+                float((double(x) + double(clusters[c].width) * (u - begin) / (end - begin)) / PANGO_SCALE);
+        x += clusters[c].width;
     }
-    if (!clusters.empty()) out[text.size()] = clusters.back().trail;
+    out[text.size()] = float(double(x) / PANGO_SCALE);
 }
 
 PointF CairoCanvas::TextOrigin(std::u16string_view text, const RectF& box, const Font* font, unsigned flags) {

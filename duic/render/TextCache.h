@@ -45,11 +45,29 @@ struct TextKeyEqual {
 
 // Per-canvas caches of text widths (keyed by font object) and of shaped layouts (keyed by
 // resolved face, so that font objects made afresh for every paint still reuse the shaping
-// of the previous one). Each is emptied when a new entry would take it past its bound.
+// of the previous one). Each is emptied when a new entry would take it past its bound on
+// entries or on bytes. A text too long to share the bytes with others is not kept among them:
+// its width is not kept, and its layout is kept alone, beside the cache, until the next such
+// text (the calls of one paint ask for the same layout again).
 class TextCache {
 public:
     static constexpr size_t kMaxWidths = 8192;
     static constexpr size_t kMaxLayouts = 2048;
+    // A layout measured and drawn once holds about 44 bytes per unit and 1.5 KB besides
+    // (measured with Pango 1.50 on lines of 10 to 100,000 units); its key adds 2 per unit.
+    static constexpr size_t kLayoutBytesEach = 1536;
+    static constexpr size_t kLayoutBytesPerUnit = 48;
+    // A width entry: the key's units and the node of the map.
+    static constexpr size_t kWidthBytesEach = 64;
+    // Far above what short texts reach at the entry bounds (2,048 layouts of 40 units take
+    // about 7 MiB, 8,192 widths under 2 MiB).
+    static constexpr size_t kMaxLayoutBytes = size_t(16) << 20;
+    static constexpr size_t kMaxWidthBytes = size_t(4) << 20;
+
+    static constexpr size_t LayoutCost(size_t units) {
+        return kLayoutBytesEach + units * kLayoutBytesPerUnit;
+    }
+    static constexpr size_t WidthCost(size_t units) { return kWidthBytesEach + units * sizeof(char16_t); }
 
     const float* FindWidth(uint64_t fontSerial, std::u16string_view text) const;
     void StoreWidth(uint64_t fontSerial, std::u16string_view text, float width);
@@ -59,11 +77,18 @@ public:
 
     size_t WidthCount() const { return widths_.size(); }
     size_t LayoutCount() const { return layouts_.size(); }
+    // Bytes of the kept entries, by the estimates above; the one long layout is not among them.
+    size_t WidthBytes() const { return widthBytes_; }
+    size_t LayoutBytes() const { return layoutBytes_; }
     void Clear();
 
 private:
     std::unordered_map<TextKey, float, TextKeyHash, TextKeyEqual> widths_;
     std::unordered_map<TextKey, GObjectPtr<PangoLayout>, TextKeyHash, TextKeyEqual> layouts_;
+    size_t widthBytes_ = 0;
+    size_t layoutBytes_ = 0;
+    TextKey longKey_{0, {}};
+    GObjectPtr<PangoLayout> longLayout_;
 };
 
 } // namespace duic

@@ -1,6 +1,5 @@
 #include "duic/widgets/FxTextArea.h"
 
-#include "duic/core/CodePoints.h"
 #include "duic/core/Hooks.h"
 #include "duic/core/Parse.h"
 #include "duic/core/TextRules.h"
@@ -20,6 +19,9 @@ namespace {
 
 constexpr char16_t kLineFeed = u'\n';
 constexpr float kWheelLines = 3; // lines per notch
+// Clusters of several units are few in real text; one made of endless distinct ones must
+// not grow the table of their widths without end.
+constexpr size_t kMaxClusterWidths = 4096;
 
 // The index of the position nearest to x (the lowest on a tie), never one inside a pair.
 int32_t NearestPosition(const std::vector<float>& xs, std::u16string_view line, float x) {
@@ -35,6 +37,13 @@ int32_t NearestPosition(const std::vector<float>& xs, std::u16string_view line, 
         }
     }
     return best;
+}
+
+// The x of a column from the positions measured for the first xs.size() - 1 units of its
+// line; past them, unitWidth per unit on from the last one.
+float XFrom(const std::vector<float>& xs, int32_t column, float unitWidth) {
+    if (size_t(column) < xs.size()) return xs[size_t(column)];
+    return xs.back() + unitWidth * float(size_t(column) - (xs.size() - 1));
 }
 
 } // namespace
@@ -126,7 +135,7 @@ void FxTextArea::WrapLines(const MeasureFn& measure, float maxWidth) {
             size_t lineStart = start;
             float sum = 0;
             for (size_t i = start; i < end;) {
-                const size_t n = CodePointUnits(all.substr(0, end), i);
+                const size_t n = ClusterUnits(all.substr(0, end), i);
                 const float w = measure(all.substr(i, n));
                 if (i > lineStart && sum + w > maxWidth) {
                     lines.push_back({int32_t(lineStart), int32_t(i - lineStart)});
@@ -165,15 +174,20 @@ float FxTextArea::ContentHeight() {
 int32_t FxTextArea::ColumnAtX(int line, float x) const {
     const TextAreaLine& l = lines[size_t(line)];
     const std::u16string_view piece = std::u16string_view(text).substr(size_t(l.start), size_t(l.length));
+    const float unit = lineHeight / 2;
     const auto known = lineXs.find(line);
-    if (known != lineXs.end() && !known->second.empty()) return NearestPosition(known->second, piece, x);
-    const int col = TruncateToInt(x / (lineHeight / 2) + 0.5);
-    return ClampCaret(piece, col);
+    if (known == lineXs.end() || known->second.empty())
+        return ClampCaret(piece, TruncateToInt(x / unit + 0.5));
+    const std::vector<float>& xs = known->second;
+    const size_t measured = xs.size() - 1;
+    if (measured < piece.size() && x > xs.back())
+        return ClampCaret(piece, int64_t(measured) + TruncateToInt((x - xs.back()) / unit + 0.5));
+    return NearestPosition(xs, piece, x);
 }
 
 float FxTextArea::XOfColumn(int line, int32_t column) const {
     const auto known = lineXs.find(line);
-    if (known != lineXs.end() && size_t(column) < known->second.size()) return known->second[size_t(column)];
+    if (known != lineXs.end() && !known->second.empty()) return XFrom(known->second, column, lineHeight / 2);
     return lineHeight / 2 * float(column);
 }
 
@@ -211,15 +225,16 @@ void FxTextArea::EnsureCaretVisible() {
     scroll.offset = std::clamp(scroll.offset, 0.0f, std::max(ContentHeight() - h, 0.0f));
 }
 
-float FxTextArea::CodePointWidth(ICanvas& canvas, std::u16string_view piece) {
+float FxTextArea::ClusterWidth(ICanvas& canvas, std::u16string_view piece) {
     if (!font) return kTextAreaUnitWidth * float(piece.size());
     if (m_widthFont != font.get()) {
         m_widthFont = font.get();
         m_bmpWidths.reset();
         m_otherWidths.clear();
     }
-    // Wrapping measures every code point of the text at each paint: a table answers the
-    // repeats without hashing (a megabyte of text wraps in a few milliseconds).
+    // Wrapping measures every cluster of the text at each paint: a table answers the
+    // repeats of single units without hashing (a megabyte of text wraps in a few
+    // milliseconds).
     if (piece.size() == 1) {
         if (!m_bmpWidths) {
             m_bmpWidths = std::make_unique<float[]>(0x10000);
@@ -232,8 +247,22 @@ float FxTextArea::CodePointWidth(ICanvas& canvas, std::u16string_view piece) {
     const auto found = m_otherWidths.find(piece);
     if (found != m_otherWidths.end()) return found->second;
     const float w = canvas.MeasureText(piece, font.get()).width;
+    if (m_otherWidths.size() >= kMaxClusterWidths) m_otherWidths.clear();
     m_otherWidths.emplace(std::u16string(piece), w);
     return w;
+}
+
+size_t FxTextArea::ShownUnits(ICanvas& canvas, std::u16string_view line, float width) {
+    // The line height of room past the width covers glyphs reaching past their advance and
+    // shaping that differs a little from the sum of single clusters.
+    float sum = 0;
+    size_t i = 0;
+    while (i < line.size() && sum <= width + lineHeight) {
+        const size_t n = ClusterUnits(line, i);
+        sum += ClusterWidth(canvas, line.substr(i, n));
+        i += n;
+    }
+    return i;
 }
 
 void FxTextArea::Paint(ICanvas& canvas) {
@@ -250,7 +279,7 @@ void FxTextArea::Paint(ICanvas& canvas) {
         const float ag = canvas.MeasureText(u"Ag", font.get()).height;
         if (ag > 1) lineHeight = ag + 4;
     }
-    WrapLines([&](std::u16string_view piece) { return CodePointWidth(canvas, piece); },
+    WrapLines([&](std::u16string_view piece) { return ClusterWidth(canvas, piece); },
               w - kTextAreaWrapMargin);
     const float content = ContentHeight();
     scroll.offset = std::clamp(scroll.offset, 0.0f, std::max(content - h, 0.0f));
@@ -265,26 +294,33 @@ void FxTextArea::Paint(ICanvas& canvas) {
     const int32_t selStart = std::min(caret, anchor);
     const int32_t selEnd = std::max(caret, anchor);
     const std::u16string_view all = text;
+    // From the text's start to the clip's right edge.
+    const float shownWidth = w - 1 - kTextAreaInset;
+    const float unit = lineHeight / 2;
+    // Positions past what shows may lie far beyond the clip: held near it for drawing.
+    auto onScreen = [&](float x) { return std::min(x, w); };
     for (int i = first; i < last; ++i) {
         const TextAreaLine& l = lines[size_t(i)];
         const std::u16string_view piece = all.substr(size_t(l.start), size_t(l.length));
+        const std::u16string_view shown = piece.substr(0, ShownUnits(canvas, piece, shownWidth));
         std::vector<float>& xs = lineXs[i];
         if (font)
-            canvas.MeasureCaretPositions(piece, font.get(), xs);
+            canvas.MeasureCaretPositions(shown, font.get(), xs);
         else
-            xs.assign(piece.size() + 1, 0.0f);
+            xs.assign(shown.size() + 1, 0.0f);
         const float y = float(i) * lineHeight + kTextAreaInset - scroll.offset;
         if (selStart != selEnd && l.start < selEnd && l.end() >= selStart) {
             const int32_t a = std::max(selStart, l.start) - l.start;
             const int32_t b = std::min(l.end(), selEnd) - l.start;
             if (b >= a) {
                 // A selection running on past the line's end shows its line feed.
-                const float right = xs[size_t(b)] + (l.end() < selEnd ? 12 : kTextAreaInset);
-                FillRect(canvas, {xs[size_t(a)] + kTextAreaInset, y, right, y + lineHeight},
+                const float right = XFrom(xs, b, unit) + (l.end() < selEnd ? 12 : kTextAreaInset);
+                FillRect(canvas,
+                         {onScreen(XFrom(xs, a, unit) + kTextAreaInset), y, onScreen(right), y + lineHeight},
                          theme.accent.WithAlpha(60));
             }
         }
-        DrawTextIn(canvas, piece, {kTextAreaInset, y, w - 11, y + lineHeight}, font.get(), theme.text,
+        DrawTextIn(canvas, shown, {kTextAreaInset, y, w - 11, y + lineHeight}, font.get(), theme.text,
                    kTextLeftMiddle);
     }
 
@@ -293,13 +329,17 @@ void FxTextArea::Paint(ICanvas& canvas) {
     const int32_t column = caret - cline.start;
     float cx = 0;
     const auto known = lineXs.find(cl);
-    if (known != lineXs.end() && size_t(column) < known->second.size())
-        cx = known->second[size_t(column)];
-    else if (column > 0)
-        cx = MeasureWidth(canvas, all.substr(size_t(cline.start), size_t(column)), font.get());
+    if (known != lineXs.end() && !known->second.empty()) {
+        cx = XFrom(known->second, column, unit);
+    } else if (column > 0 && font) {
+        // A line scrolled out of view: measured as far as it could show.
+        const std::u16string_view before = all.substr(size_t(cline.start), size_t(column));
+        const size_t shown = ShownUnits(canvas, before, shownWidth);
+        cx = MeasureWidth(canvas, before.substr(0, shown), font.get()) + unit * float(before.size() - shown);
+    }
     caretX = kTextAreaInset + cx;
     caretY = float(cl) * lineHeight + kTextAreaInset - scroll.offset;
-    if (focused && IsCaretVisible())
+    if (focused && IsCaretVisible() && caretX <= w)
         StrokeLine(canvas, {caretX, caretY + 1}, {caretX, caretY + lineHeight - 1}, theme.accent, 1.5f);
     canvas.Restore(depth);
     DrawScrollBar(canvas, {0, 0, w, h}, content, scroll.offset, false);

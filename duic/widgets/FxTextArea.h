@@ -31,14 +31,19 @@ struct TextAreaLine {
     friend constexpr bool operator==(const TextAreaLine&, const TextAreaLine&) = default;
 };
 
-// A multi-line text editor: line feeds separate lines, optional wrapping between code
-// points, a caret and a selection, clipboard keys, vertical moves that keep their column,
+// A multi-line text editor: line feeds separate lines, optional wrapping between grapheme
+// clusters, a caret and a selection, clipboard keys, vertical moves that keep their column,
 // and an overlay scroll bar. Positions are UTF-16 units; the caret never rests inside a
 // surrogate pair.
 //
 // The visual lines and the per-line caret positions are caches of the last paint. Every
 // edit empties both; until the next paint the logical lines stand in. Every position read
 // from them is clamped to the text, so a cache of an older text never reaches an edit.
+//
+// A paint shapes and draws of each line only the part that can show within the width (with
+// wrapping off a line may run on far past it): a keystroke on a line of a million units
+// shapes no more than one on a short line. Past that part, positions are estimated at half
+// the line height per unit from the last measured one, as for lines not painted.
 class FxTextArea : public Widget {
 public:
     using MeasureFn = std::function<float(std::u16string_view piece)>;
@@ -72,7 +77,8 @@ public:
     // The logical lines when no visual lines are known; known lines stay.
     void RebuildLines();
     // Visual lines from the text: each logical line whole, or with wrap on cut greedily
-    // between code points so that each line fits maxWidth (a line keeps at least one).
+    // between grapheme clusters, each measured whole, so that each line fits maxWidth (a
+    // line keeps at least one).
     void WrapLines(const MeasureFn& measure, float maxWidth);
     // The visual line of a position: a wrap point belongs to the line after it, the end of
     // a line before a line feed to that line.
@@ -96,7 +102,8 @@ public:
     float caretX = 6;
     float caretY = 6;
     std::vector<TextAreaLine> lines;
-    // For each line painted last: the width of each prefix (length + 1 entries).
+    // For each line painted last: the width of each prefix up to the end of the part that
+    // shows (length + 1 entries when the line fits the width).
     std::map<int, std::vector<float>> lineXs;
     std::function<void(const std::u16string&)> onChange;
 
@@ -108,8 +115,11 @@ private:
     // known, else estimated at half the line height per unit.
     int32_t ColumnAtX(int line, float x) const;
     float XOfColumn(int line, int32_t column) const;
-    // Width of one code point in the font, remembered per font.
-    float CodePointWidth(ICanvas& canvas, std::u16string_view piece);
+    // Width of one grapheme cluster in the font, remembered per font.
+    float ClusterWidth(ICanvas& canvas, std::u16string_view piece);
+    // Units of the start of a line that can show in the given width: whole clusters until
+    // their widths pass it by a line height, or the whole line.
+    size_t ShownUnits(ICanvas& canvas, std::u16string_view line, float width);
 
     const Font* m_widthFont = nullptr;
     std::unique_ptr<float[]> m_bmpWidths; // by unit; negative while unknown

@@ -33,6 +33,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::u16string> texts; // every DrawText, in order
     std::vector<Drawn> drawn;
+    size_t measuredUnits = 0; // units handed to MeasureText, what a real canvas would shape
     void Note(std::string line) { calls.push_back(std::move(line)); }
     int Depth() const { return static_cast<int>(m_state.size()); }
 
@@ -142,6 +143,7 @@ public:
     }
     // Fixed metrics: 7 units per UTF-16 unit, 16 high.
     duic::SizeF MeasureText(std::u16string_view text, const duic::Font*) override {
+        measuredUnits += text.size();
         return {7.0f * static_cast<float>(text.size()), 16.0f};
     }
     void DrawCanvas(ICanvas*, const duic::RectF& dst, uint8_t) override { Note("Canvas " + Rect(dst)); }

@@ -40,6 +40,38 @@ TEST(TextRules, CaretsNeverSplitAPair) {
     }
 }
 
+TEST(TextRules, ClustersKeepMarksJoinersAndJamoWithTheirBase) {
+    struct Case {
+        const char* what;
+        std::u16string_view text;
+        size_t at;
+        size_t units;
+    };
+    const Case cases[] = {
+        {"plain letter", u"ab", 0, 1},
+        {"at the end", u"ab", 2, 0},
+        {"past the end", u"ab", 9, 0},
+        {"decomposed accent", u"éx", 0, 2},
+        {"two marks", u"ẹ́x", 0, 3},
+        {"a lone mark is its own", u"́x", 0, 1},
+        {"a mark never joins a control", u"	́", 0, 1},
+        {"pair and its skin tone", u"👍🏽x", 0, 4},
+        {"variation selector", u"❤️x", 0, 2},
+        {"joined pictographs", u"👨‍👩x", 0, 5},
+        {"a joiner before a letter ends there", u"a‍b", 0, 2},
+        {"one flag of two", u"🇩🇪🇫🇷", 0, 4},
+        {"the second flag", u"🇩🇪🇫🇷", 4, 4},
+        {"jamo L V T", u"각ᄀ", 0, 3},
+        {"syllable and trailing jamo", u"각x", 0, 2},
+        {"a syllable with a trailing jamo ends there", u"각ᅡ", 0, 1},
+        {"devanagari vowel sign", u"किख", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ClusterUnits(c.text, c.at), c.units);
+    }
+}
+
 TEST(TextRules, WordsAroundAPosition) {
     struct Case {
         std::u16string_view text;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace duic {
 namespace {
@@ -211,6 +213,62 @@ TEST(TextTest, CacheEmptiesPastItsBound) {
     EXPECT_EQ(cc.Cache().WidthCount(), TextCache::kMaxWidths + 1);
     canvas->MeasureText(u"one more", font.get());
     EXPECT_EQ(cc.Cache().WidthCount(), 1u);
+}
+
+TEST(TextTest, LongTextsKeepTheCachesWithinTheirBytes) {
+    auto canvas = Device().CreateCanvas(40, 20);
+    CairoCanvas& cc = Cairo(canvas);
+    auto font = MakeFont(10);
+    // Keystrokes into one long line: each a new text, measured, positioned and drawn.
+    std::u16string text(60000, u'a');
+    std::vector<float> xs;
+    for (size_t i = 0; i < 30; ++i) {
+        text[i] = u'b';
+        canvas->MeasureCaretPositions(text, font.get(), xs);
+        const float width = canvas->MeasureText(text, font.get()).width;
+        EXPECT_NEAR(xs.back(), width, 0.5f);
+        canvas->DrawText(text, {0, 0, 40, 20}, font.get(), test::Fill(Color::Rgb(0, 0, 0)), 0);
+        ASSERT_LE(cc.Cache().LayoutBytes(), TextCache::kMaxLayoutBytes) << i;
+        ASSERT_LE(cc.Cache().WidthBytes(), TextCache::kMaxWidthBytes) << i;
+    }
+    // Medium texts fill the cache up to its bytes, then it starts over.
+    for (size_t i = 0; i < 200; ++i) {
+        std::u16string medium(5000, u'm');
+        medium += std::u16string(reinterpret_cast<const char16_t*>(&i), 2);
+        canvas->MeasureText(medium, font.get());
+        ASSERT_LE(cc.Cache().LayoutBytes(), TextCache::kMaxLayoutBytes) << i;
+        ASSERT_LE(cc.Cache().WidthBytes(), TextCache::kMaxWidthBytes) << i;
+    }
+    EXPECT_GT(cc.Cache().LayoutCount(), 1u);
+}
+
+TEST(TextTest, CaretPositionsRiseWithTheIndexInEveryDirection) {
+    auto font = MakeFont(13);
+    auto canvas = Device().CreateCanvas(10, 10);
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::vector<size_t> wordEnds; // where the prefix is whole words
+    };
+    const Case cases[] = {
+        {"right to left first", u"\u05E9\u05DC\u05D5\u05DD abc def", {4, 5, 8, 12}},
+        {"right to left inside", u"abc \u05E9\u05DC\u05D5\u05DD def", {3, 4, 8, 12}},
+        {"arabic", u"\u0645\u0631\u062D\u0628\u0627 abc", {5, 6, 9}},
+        {"left to right", u"abc def", {3, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> xs;
+        canvas->MeasureCaretPositions(c.text, font.get(), xs);
+        ASSERT_EQ(xs.size(), c.text.size() + 1);
+        EXPECT_EQ(xs.front(), 0);
+        EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+        EXPECT_NEAR(xs.back(), canvas->MeasureText(c.text, font.get()).width, 0.01f);
+        for (size_t k : c.wordEnds)
+            EXPECT_NEAR(
+                xs[k], canvas->MeasureText(std::u16string_view(c.text).substr(0, k), font.get()).width, 0.01f)
+                << "at " << k;
+    }
 }
 
 TEST(TextTest, UnknownFamilyFallsBackKeepingStyleAndName) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,13 @@ namespace {
 using testing_support::RecordingCanvas;
 using Lines = std::vector<TextAreaLine>;
 
-Ref<Font> TestFont() {
+IRenderDevice& Device() {
     static std::unique_ptr<IRenderDevice> device = CreateCairoRenderDevice();
-    return device->CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
+    return *device;
+}
+
+Ref<Font> TestFont() {
+    return Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
 }
 
 // A text area painted on the recording canvas: 7 units per UTF-16 unit, lines 20 high.
@@ -43,7 +48,7 @@ struct Area {
     std::vector<std::u16string> changes;
 };
 
-TEST(TextArea, WrapsBetweenCodePoints) {
+TEST(TextArea, WrapsBetweenGraphemeClusters) {
     struct Case {
         const char* what;
         std::u16string text;
@@ -59,6 +64,8 @@ TEST(TextArea, WrapsBetweenCodePoints) {
         // The pair measures 20 and would pass 70 after six units: it moves whole.
         {"emoji at the wrap point", u"aaaaaa\U0001F600b", true, 70, {{0, 6}, {6, 3}}},
         {"emoji alone wider than the line", u"\U0001F600\U0001F600", true, 15, {{0, 2}, {2, 2}}},
+        // Each "e" and its accent measure 20 together: two fit in 50, never an accent alone.
+        {"decomposed accents stay with their base", u"e\u0301e\u0301e\u0301", true, 50, {{0, 4}, {4, 2}}},
         {"empty text", u"", true, 60, {{0, 0}}},
     };
     for (const Case& c : cases) {
@@ -254,6 +261,90 @@ TEST(TextArea, SelectionAndCaretPaint) {
     // The first line's part runs past its end to show the line feed.
     EXPECT_EQ(fills, (std::vector<RectF>{{13, 6, 33, 26}, {6, 26, 20, 46}}));
     EXPECT_EQ(a.area.GetCaretRect(), (RectF{20, 26, 21, 46}));
+}
+
+TEST(TextArea, DecomposedAccentsWrapWhereComposedOnesDo) {
+    std::u16string composed, decomposed;
+    for (int i = 0; i < 40; ++i) {
+        composed += u"\u00E9";
+        decomposed += u"e\u0301";
+    }
+    auto wrapped = [](const std::u16string& text) {
+        FxTextArea area(TestFont());
+        area.bounds = {0, 0, 120, 300};
+        area.wrap = true;
+        area.SetText(text);
+        Ref<ICanvas> canvas = Device().CreateCanvas(120, 300);
+        area.Paint(*canvas);
+        return area.lines;
+    };
+    const Lines lines = wrapped(composed);
+    ASSERT_GT(lines.size(), 1u);
+    Lines doubled;
+    for (const TextAreaLine& l : lines) doubled.push_back({2 * l.start, 2 * l.length});
+    EXPECT_EQ(wrapped(decomposed), doubled);
+}
+
+TEST(TextArea, ALongLineIsMeasuredAndDrawnOnlyAsFarAsItShows) {
+    Area a(200, 100);
+    a.area.focused = true;
+    const std::u16string longLine(100000, u'a');
+    a.area.SetText(longLine + u"\n" + longLine);
+    a.area.SetCaret(50000, false);
+    a.area.SetCaret(100050, true); // a selection running on past the right edge
+    RecordingCanvas& c = a.Paint();
+    // 193 units wide from the text's start to the clip: 28 units show, a few more are drawn.
+    ASSERT_EQ(c.texts.size(), 2u);
+    for (const std::u16string& t : c.texts) {
+        EXPECT_GE(t.size(), 28u);
+        EXPECT_LE(t.size(), 40u);
+    }
+    EXPECT_LT(c.measuredUnits, 5000u);
+    for (const auto& [line, xs] : a.area.lineXs) EXPECT_LE(xs.size(), 41u) << line;
+    EXPECT_GT(a.area.GetCaretRect().left, 200); // past the edge, clipped
+
+    // Columns past what shows still keep their place across vertical moves.
+    a.area.SetCaret(50000, false);
+    a.Key(Key::Down);
+    EXPECT_EQ(a.area.caret, 100001 + 50000);
+    a.Key(Key::Up);
+    EXPECT_EQ(a.area.caret, 50000);
+    // A press where the text shows lands on its measured position.
+    a.area.OnMouseDown({6 + 7 * 10 + 1, 6 + 5}, MouseButton::Left);
+    EXPECT_EQ(a.area.caret, 10);
+}
+
+TEST(TextArea, SelectAllCoversARightToLeftLine) {
+    const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD abc def"; // Hebrew word first
+    FxTextArea area(TestFont());
+    area.bounds = {0, 0, 300, 40};
+    area.focused = true;
+    area.SetText(text);
+    area.OnKeyDown(Key::A, ModCtrl);
+    Ref<ICanvas> canvas = Device().CreateCanvas(300, 40);
+    area.Paint(*canvas);
+    const float total = canvas->MeasureText(text, area.font.get()).width;
+    ASSERT_GT(total, 40);
+    EXPECT_NEAR(area.GetCaretRect().left, kTextAreaInset + total, 0.5f); // at the line's end
+
+    const std::vector<float>& xs = area.lineXs.at(0);
+    ASSERT_EQ(xs.size(), text.size() + 1);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_EQ(xs.front(), 0);
+    EXPECT_NEAR(xs.back(), total, 0.5f);
+
+    // The band's top row holds no glyphs: tinted from the text's start to its end.
+    PixelAccess px;
+    ASSERT_TRUE(canvas->GetPixels(&px));
+    const int y = int(kTextAreaInset) + 1;
+    auto tinted = [&](int x) {
+        uint32_t v;
+        std::memcpy(&v, px.pixels + size_t(y) * size_t(px.rowBytes) + size_t(x) * 4, 4);
+        return (v & 0xFFFFFF) != 0xFFFFFF;
+    };
+    for (int x = int(kTextAreaInset) + 1; x < int(kTextAreaInset + total) - 1; ++x)
+        ASSERT_TRUE(tinted(x)) << "x " << x;
+    EXPECT_FALSE(tinted(int(kTextAreaInset + total) + 4));
 }
 
 // Tag input -------------------------------------------------------------------------------
