@@ -6,13 +6,11 @@
 #include "duic/core/Widget.h"
 #include "duic/inflate/LayoutFiles.h"
 #include "duic/render/RenderDevice.h"
-#include "duic/render/Saturate.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -31,9 +29,11 @@ bool IsFontAttribute(std::string_view name) {
     return name == "font" || name == "fontFamily" || name == "fontSize" || name == "fontBold";
 }
 
-int32_t SaturatedSum(int64_t a, int64_t b) {
-    return int32_t(
-        std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+// A font size of a layout, absolute or relative to base, held to 0..kMaxLayoutFontSize.
+int32_t LayoutFontSize(std::string_view value, int32_t base) {
+    const int64_t n = ParseTruncatedInt(value);
+    const int64_t size = value[0] == '+' || value[0] == '-' ? base + n : n;
+    return int32_t(std::clamp<int64_t>(size, 0, kMaxLayoutFontSize));
 }
 
 void SetError(std::string* error, std::string text) {
@@ -59,8 +59,7 @@ bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc&
             desc.family = DecodeUtf8(value);
         } else if (name == "fontSize") {
             if (value.empty()) continue;
-            const int n = ParseTruncatedInt(value);
-            desc.size = value[0] == '+' || value[0] == '-' ? SaturatedSum(relativeBase, n) : n;
+            desc.size = LayoutFontSize(value, relativeBase);
         } else if (name == "fontBold") {
             desc.bold = ParseBool(value);
         } else {
@@ -81,7 +80,7 @@ bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc&
                 }
             }
             if (!family.empty()) desc.family = DecodeUtf8(family);
-            if (!size.empty()) desc.size = ParseTruncatedInt(size);
+            if (!size.empty()) desc.size = std::clamp(ParseTruncatedInt(size), 0, kMaxLayoutFontSize);
             if (!style.empty()) desc.bold = style == "bold" || style == "true" || style == "1";
         }
         changed = true;

@@ -3,6 +3,7 @@
 #include "duic/core/Xml.h"
 #include "duic/inflate/InflateContext.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,11 @@ inline constexpr int kMaxTemplateDepth = 32;
 // Hand-written layouts nest about ten deep; a deeper tree is taken as a broken file rather
 // than painted, laid out and destroyed by recursion of that depth.
 inline constexpr int kMaxWidgetDepth = 64;
+// Layout texts are 9 to 40 units. Glyphs past FreeType's 65,535 pixels put the canvas's
+// Cairo context into error, and far below that large glyphs are slow to make: a line of 62
+// glyphs first drew in 74 ms at 256 units, 0.84 s at 1000 and 11 s (218 MB) at 4000. So a
+// font size from a layout is held to 0..kMaxLayoutFontSize.
+inline constexpr int32_t kMaxLayoutFontSize = 256;
 
 // Reports an attribute the element's widget did not accept (the layout lint).
 using RefusedAttributeFn = std::function<void(std::string_view tag, std::string_view attrName)>;

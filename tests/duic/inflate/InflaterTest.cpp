@@ -129,7 +129,11 @@ TEST(Inflater, FontAttributesShapeTheFactoryCallOnly) {
         {R"(fontSize="-3")", u"Sans", 11, false},
         {R"(fontSize="20.9")", u"Sans", 20, false},
         {R"(fontSize=" 12")", u"Sans", 12, false}, // leading blanks skipped, not relative
-        {R"(fontSize="+99999999999")", u"Sans", 2147483647, false},
+        {R"(fontSize="+99999999999")", u"Sans", kMaxLayoutFontSize, false},
+        {R"(fontSize="100000")", u"Sans", kMaxLayoutFontSize, false},
+        {R"(font="Arial,100000")", u"Arial", kMaxLayoutFontSize, false},
+        {R"(fontSize="-20")", u"Sans", 0, false},
+        {R"(fontSize="-99999999999")", u"Sans", 0, false},
         {R"(font="Arial,+2")", u"Arial", 2, false},
         {R"(font="Arial, 12, bold")", u"Arial", 12, false}, // the style part starts with a blank
         {R"(font="Arial,12,bo,ld")", u"Arial", 12, true},   // commas of the style are dropped
