@@ -10,7 +10,9 @@
 #include "platform/Numbers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -104,6 +106,7 @@ public:
             SetError(m_error, std::string(kInflateErrorTooDeep) + node.name);
             return nullptr;
         }
+        if (++m_widgets > kMaxLayoutWidgets) return TooLarge(node.name);
 
         const AttrList merged = MergedAttributes(node);
 
@@ -127,9 +130,15 @@ public:
         for (const auto& [name, raw] : merged) {
             if (name == "text") hasText = true;
             if (name == "style" || IsFontAttribute(name)) continue;
-            Set(*widget, node.name, name, TranslateAttributeValue(name, ResolveResourceRef(m_context, raw)));
+            const std::string value = TranslateAttributeValue(name, ResolveResourceRef(m_context, raw));
+            if (!Charge(value.size())) return TooLarge(node.name);
+            Set(*widget, node.name, name, value);
         }
-        if (!hasText && !node.text.empty()) Set(*widget, node.name, "text", TranslateText(node.text));
+        if (!hasText && !node.text.empty()) {
+            const std::string value = TranslateText(node.text);
+            if (!Charge(value.size())) return TooLarge(node.name);
+            Set(*widget, node.name, "text", value);
+        }
 
         for (const XmlNode& child : node.children) {
             if (IsResourceElement(child)) continue;
@@ -153,6 +162,10 @@ private:
             SetError(m_error, std::string(kInflateErrorTooDeep) + name);
             return nullptr;
         }
+        // Charged before the copy, which costs as much as what it holds.
+        auto [size, fresh] = m_templateBytes.try_emplace(name, 0);
+        if (fresh) size->second = NodeBytes(it->second);
+        if (!Charge(size->second)) return TooLarge(name);
         XmlNode copy = it->second;
         for (const auto& attr : node.attributes)
             if (attr.first != "template") copy.attributes.push_back(attr);
@@ -184,10 +197,32 @@ private:
         if (!widget.SetAttribute(name, value) && m_onRefused) (*m_onRefused)(tag, name);
     }
 
+    // Adds bytes the document expands to; false past kMaxLayoutExpansionBytes.
+    bool Charge(size_t bytes) {
+        m_bytes += bytes;
+        return m_bytes <= kMaxLayoutExpansionBytes;
+    }
+
+    std::unique_ptr<Widget> TooLarge(std::string_view where) {
+        SetError(m_error, std::string(kInflateErrorTooLarge) + std::string(where));
+        return nullptr;
+    }
+
+    // The bytes of a subtree's names, attributes and texts.
+    static size_t NodeBytes(const XmlNode& node) {
+        size_t bytes = node.name.size() + node.text.size();
+        for (const auto& [n, v] : node.attributes) bytes += n.size() + v.size();
+        for (const XmlNode& child : node.children) bytes += NodeBytes(child);
+        return bytes;
+    }
+
     const WidgetFactoryMap& m_factories;
     InflateContext& m_context;
     std::string* m_error;
     const RefusedAttributeFn* m_onRefused;
+    int m_widgets = 0;
+    size_t m_bytes = 0;
+    std::map<std::string, size_t, std::less<>> m_templateBytes;
 };
 
 void ReadResourcesInto(const XmlNode& node, InflateResources& res) {
