@@ -79,6 +79,13 @@ float ParseFloat(std::string_view text) {
     return static_cast<float>(d);
 }
 
+bool ParseLayoutUnits(std::string_view text, float& out) {
+    const float v = ParseFloat(text);
+    if (!(v >= -kMaxLayoutUnits && v <= kMaxLayoutUnits)) return false;
+    out = v;
+    return true;
+}
+
 int ParseTruncatedInt(std::string_view text) {
     return TruncateToInt(platform::ParseDouble(text));
 }
@@ -96,15 +103,34 @@ int ParseDock(std::string_view text) {
     return kDockNone;
 }
 
-RectF ParseRect(std::string_view text) {
+namespace {
+
+// The four pieces of a rectangle's text, each read by parse; false when one is refused.
+template <typename ParsePiece> bool ParseRectPieces(std::string_view text, RectF& out, ParsePiece&& parse) {
     float v[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         const size_t comma = text.find(',');
-        v[i] = ParseFloat(text.substr(0, comma));
+        if (!parse(text.substr(0, comma), v[i])) return false;
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }
-    return RectF{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    out = RectF{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    return true;
+}
+
+} // namespace
+
+RectF ParseRect(std::string_view text) {
+    RectF r{};
+    ParseRectPieces(text, r, [](std::string_view piece, float& v) {
+        v = ParseFloat(piece);
+        return true;
+    });
+    return r;
+}
+
+bool ParseLayoutRect(std::string_view text, RectF& out) {
+    return ParseRectPieces(text, out, ParseLayoutUnits);
 }
 
 std::u16string DecodeUtf8(std::string_view utf8) {

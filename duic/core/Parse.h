@@ -15,6 +15,15 @@ Color ParseColor(std::string_view text);
 // The leading decimal number as atof reads it in the C locale; 0 without one.
 float ParseFloat(std::string_view text);
 
+// Sizes, positions and weights of layouts stay within this many units either side of 0:
+// past 2^24 a float no longer holds whole units, and sums and products of such values, as
+// layouts make them, stay finite.
+inline constexpr float kMaxLayoutUnits = 16777216.0f;
+
+// ParseFloat for a size, position or weight: false, out unchanged, for what no layout can
+// use (NaN, infinities, magnitudes past kMaxLayoutUnits), so the attribute counts as unset.
+bool ParseLayoutUnits(std::string_view text, float& out);
+
 // ParseFloat truncated toward zero, saturating at the int range (NaN gives 0).
 int ParseTruncatedInt(std::string_view text);
 
@@ -35,6 +44,8 @@ int ParseDock(std::string_view text);
 
 // "x,y,width,height"; missing pieces are 0, a fifth and later ones are ignored.
 RectF ParseRect(std::string_view text);
+// ParseRect whose pieces ParseLayoutUnits accepts; false, out unchanged, when one is refused.
+bool ParseLayoutRect(std::string_view text, RectF& out);
 
 // UTF-8 to UTF-16. Invalid bytes give U+FFFD and decoding resumes at the offending byte;
 // a sequence cut off by the end gives U+FFFD for its lead byte alone.

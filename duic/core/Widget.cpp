@@ -32,26 +32,30 @@ void Widget::SetVisible(bool v) {
 }
 
 bool Widget::SetAttribute(std::string_view attrName, std::string_view value) {
+    // A number no layout can use leaves the attribute as it was, as if it were not there.
+    float v = 0;
     if (attrName == "x") {
+        if (!ParseLayoutUnits(value, v)) return true;
         const float w = Width();
-        bounds.left = ParseFloat(value);
-        bounds.right = bounds.left + w;
+        bounds.left = v;
+        bounds.right = v + w;
     } else if (attrName == "y") {
+        if (!ParseLayoutUnits(value, v)) return true;
         const float h = Height();
-        bounds.top = ParseFloat(value);
-        bounds.bottom = bounds.top + h;
+        bounds.top = v;
+        bounds.bottom = v + h;
     } else if (attrName == "width") {
-        bounds.right = bounds.left + ParseFloat(value);
+        if (ParseLayoutUnits(value, v)) bounds.right = bounds.left + v;
     } else if (attrName == "height") {
-        bounds.bottom = bounds.top + ParseFloat(value);
+        if (ParseLayoutUnits(value, v)) bounds.bottom = bounds.top + v;
     } else if (attrName == "rect") {
-        bounds = ParseRect(value);
+        ParseLayoutRect(value, bounds);
     } else if (attrName == "name") {
         name = value;
     } else if (attrName == "bind") {
         bind = value;
     } else if (attrName == "weight") {
-        weight = ParseFloat(value);
+        ParseLayoutUnits(value, weight);
     } else if (attrName == "tooltip") {
         tooltip = DecodeUtf8(value);
     } else if (attrName == "background") {
@@ -66,13 +70,13 @@ bool Widget::SetAttribute(std::string_view attrName, std::string_view value) {
     } else if (attrName == "borderLess") {
         borderLess = ParseBool(value);
     } else if (attrName == "marginTop") {
-        marginTop = ParseFloat(value);
+        ParseLayoutUnits(value, marginTop);
     } else if (attrName == "marginBottom") {
-        marginBottom = ParseFloat(value);
+        ParseLayoutUnits(value, marginBottom);
     } else if (attrName == "marginLeft") {
-        marginLeft = ParseFloat(value);
+        ParseLayoutUnits(value, marginLeft);
     } else if (attrName == "marginRight") {
-        marginRight = ParseFloat(value);
+        ParseLayoutUnits(value, marginRight);
     } else {
         return false;
     }

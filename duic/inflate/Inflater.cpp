@@ -6,13 +6,13 @@
 #include "duic/core/Widget.h"
 #include "duic/inflate/LayoutFiles.h"
 #include "duic/render/RenderDevice.h"
-#include "duic/render/Saturate.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,9 +31,11 @@ bool IsFontAttribute(std::string_view name) {
     return name == "font" || name == "fontFamily" || name == "fontSize" || name == "fontBold";
 }
 
-int32_t SaturatedSum(int64_t a, int64_t b) {
-    return int32_t(
-        std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+// A font size of a layout, absolute or relative to base, held to 0..kMaxLayoutFontSize.
+int32_t LayoutFontSize(std::string_view value, int32_t base) {
+    const int64_t n = ParseTruncatedInt(value);
+    const int64_t size = value[0] == '+' || value[0] == '-' ? base + n : n;
+    return int32_t(std::clamp<int64_t>(size, 0, kMaxLayoutFontSize));
 }
 
 void SetError(std::string* error, std::string text) {
@@ -59,8 +61,7 @@ bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc&
             desc.family = DecodeUtf8(value);
         } else if (name == "fontSize") {
             if (value.empty()) continue;
-            const int n = ParseTruncatedInt(value);
-            desc.size = value[0] == '+' || value[0] == '-' ? SaturatedSum(relativeBase, n) : n;
+            desc.size = LayoutFontSize(value, relativeBase);
         } else if (name == "fontBold") {
             desc.bold = ParseBool(value);
         } else {
@@ -81,7 +82,7 @@ bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc&
                 }
             }
             if (!family.empty()) desc.family = DecodeUtf8(family);
-            if (!size.empty()) desc.size = ParseTruncatedInt(size);
+            if (!size.empty()) desc.size = std::clamp(ParseTruncatedInt(size), 0, kMaxLayoutFontSize);
             if (!style.empty()) desc.bold = style == "bold" || style == "true" || style == "1";
         }
         changed = true;
@@ -105,6 +106,7 @@ public:
             SetError(m_error, std::string(kInflateErrorTooDeep) + node.name);
             return nullptr;
         }
+        if (++m_widgets > kMaxLayoutWidgets) return TooLarge(node.name);
 
         const AttrList merged = MergedAttributes(node);
 
@@ -128,9 +130,15 @@ public:
         for (const auto& [name, raw] : merged) {
             if (name == "text") hasText = true;
             if (name == "style" || IsFontAttribute(name)) continue;
-            Set(*widget, node.name, name, TranslateAttributeValue(name, ResolveResourceRef(m_context, raw)));
+            const std::string value = TranslateAttributeValue(name, ResolveResourceRef(m_context, raw));
+            if (!Charge(value.size())) return TooLarge(node.name);
+            Set(*widget, node.name, name, value);
         }
-        if (!hasText && !node.text.empty()) Set(*widget, node.name, "text", TranslateText(node.text));
+        if (!hasText && !node.text.empty()) {
+            const std::string value = TranslateText(node.text);
+            if (!Charge(value.size())) return TooLarge(node.name);
+            Set(*widget, node.name, "text", value);
+        }
 
         for (const XmlNode& child : node.children) {
             if (IsResourceElement(child)) continue;
@@ -154,6 +162,10 @@ private:
             SetError(m_error, std::string(kInflateErrorTooDeep) + name);
             return nullptr;
         }
+        // Charged before the copy, which costs as much as what it holds.
+        auto [size, fresh] = m_templateBytes.try_emplace(name, 0);
+        if (fresh) size->second = NodeBytes(it->second);
+        if (!Charge(size->second)) return TooLarge(name);
         XmlNode copy = it->second;
         for (const auto& attr : node.attributes)
             if (attr.first != "template") copy.attributes.push_back(attr);
@@ -185,10 +197,32 @@ private:
         if (!widget.SetAttribute(name, value) && m_onRefused) (*m_onRefused)(tag, name);
     }
 
+    // Adds bytes the document expands to; false past kMaxLayoutExpansionBytes.
+    bool Charge(size_t bytes) {
+        m_bytes += bytes;
+        return m_bytes <= kMaxLayoutExpansionBytes;
+    }
+
+    std::unique_ptr<Widget> TooLarge(std::string_view where) {
+        SetError(m_error, std::string(kInflateErrorTooLarge) + std::string(where));
+        return nullptr;
+    }
+
+    // The bytes of a subtree's names, attributes and texts.
+    static size_t NodeBytes(const XmlNode& node) {
+        size_t bytes = node.name.size() + node.text.size();
+        for (const auto& [n, v] : node.attributes) bytes += n.size() + v.size();
+        for (const XmlNode& child : node.children) bytes += NodeBytes(child);
+        return bytes;
+    }
+
     const WidgetFactoryMap& m_factories;
     InflateContext& m_context;
     std::string* m_error;
     const RefusedAttributeFn* m_onRefused;
+    int m_widgets = 0;
+    size_t m_bytes = 0;
+    std::map<std::string, size_t, std::less<>> m_templateBytes;
 };
 
 void ReadResourcesInto(const XmlNode& node, InflateResources& res) {

@@ -3,6 +3,8 @@
 #include "duic/core/Xml.h"
 #include "duic/inflate/InflateContext.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@ inline constexpr std::string_view kInflateErrorUnknownTag = "unknown tag <";    
 inline constexpr std::string_view kInflateErrorNoTemplate = "template not found: "; // + name
 // + the template name, or the tag where widgets nest too deep.
 inline constexpr std::string_view kInflateErrorTooDeep = "nesting too deep: ";
+// + the template name, or the tag, where the document passed one of the bounds below.
+inline constexpr std::string_view kInflateErrorTooLarge = "layout too large: ";
 
 // A template that instantiates itself, directly or inside its own content, would expand
 // without end; no sane layout nests templates this deep on one path.
@@ -30,6 +34,18 @@ inline constexpr int kMaxTemplateDepth = 32;
 // Hand-written layouts nest about ten deep; a deeper tree is taken as a broken file rather
 // than painted, laid out and destroyed by recursion of that depth.
 inline constexpr int kMaxWidgetDepth = 64;
+// Our largest layout makes about 60 widgets and the inflate benchmark 300. Templates inside
+// templates multiply: six levels of ten make 1,111,111 widgets (434 MB, 4.6 s) from 1.4 KB,
+// so one document may make no more than this.
+inline constexpr int kMaxLayoutWidgets = 10000;
+// Styles, named values and templates repeat text; one document hands its widgets and its
+// template copies no more bytes than two of the largest files the inflater reads.
+inline constexpr size_t kMaxLayoutExpansionBytes = size_t(64) << 20;
+// Layout texts are 9 to 40 units. Glyphs past FreeType's 65,535 pixels put the canvas's
+// Cairo context into error, and far below that large glyphs are slow to make: a line of 62
+// glyphs first drew in 74 ms at 256 units, 0.84 s at 1000 and 11 s (218 MB) at 4000. So a
+// font size from a layout is held to 0..kMaxLayoutFontSize.
+inline constexpr int32_t kMaxLayoutFontSize = 256;
 
 // Reports an attribute the element's widget did not accept (the layout lint).
 using RefusedAttributeFn = std::function<void(std::string_view tag, std::string_view attrName)>;

@@ -51,21 +51,37 @@ Ref<Bitmap> ScaleBitmap(const Ref<Bitmap>& bitmap, float scale) {
                                ScaledBitmapSide(bitmap->Height(), scale), 3);
 }
 
+namespace {
+
+// The scale, lowered where needed so that the picture keeps within kMaxLayoutPictureSide a
+// side and keeps its shape.
+float PictureScale(const Bitmap& picture, float scale) {
+    const int longest = std::max(picture.Width(), picture.Height());
+    return std::min(scale, float(kMaxLayoutPictureSide) / float(std::max(longest, 1)));
+}
+
+} // namespace
+
 Ref<Bitmap> LoadSvgBitmap(IRenderDevice* device, const std::string& path, float scale, Color tint,
                           bool useTint) {
     std::string text;
     if (!device || !ReadFileToString(path, text)) return nullptr;
-    return ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, tint, useTint), scale);
+    Ref<Bitmap> picture = device->RenderSvg(text.data(), text.size(), 0, 0, tint, useTint);
+    return picture ? ScaleBitmap(picture, PictureScale(*picture, scale)) : nullptr;
 }
 
 namespace {
 
-// The strip of a sprite file at its scale; null for bad arguments or an unreadable file.
-Ref<Bitmap> LoadStrip(IRenderDevice* device, const std::string& path, int cellSize, float scale) {
+// The strip of a sprite file scaled as a picture; scale becomes the one used, which the
+// cells share. Null for bad arguments or an unreadable file.
+Ref<Bitmap> LoadStrip(IRenderDevice* device, const std::string& path, int cellSize, float& scale) {
     if (!device || cellSize < 1 || !(scale > 0)) return nullptr;
     std::string text;
     if (!ReadFileToString(path, text)) return nullptr;
-    return ScaleBitmap(device->RenderSvg(text.data(), text.size(), 0, 0, Color{}, false), scale);
+    Ref<Bitmap> strip = device->RenderSvg(text.data(), text.size(), 0, 0, Color{}, false);
+    if (!strip) return nullptr;
+    scale = PictureScale(*strip, scale);
+    return ScaleBitmap(strip, scale);
 }
 
 // Copies the c columns of every row of cell index; null when the cell lies outside.

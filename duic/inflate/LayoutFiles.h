@@ -21,6 +21,9 @@ inline constexpr size_t kMaxLayoutFileBytes = size_t(32) << 20;
 // Longest side of a bitmap made from a layout file at any scale: 16384 x 16384 is already
 // 1 GiB of pixels.
 inline constexpr int kMaxLayoutBitmapSide = 16384;
+// Longest side of a picture of a layout, from an image file or an SVG file at any scale:
+// pictures of layouts are logos and icons, and 4096 x 4096 is already 64 MiB.
+inline constexpr int kMaxLayoutPictureSide = 4096;
 
 // The whole file; false when it cannot be opened or read, or exceeds kMaxLayoutFileBytes.
 // An empty file reads as empty.
@@ -37,12 +40,14 @@ int ScaledBitmapSide(double side, double scale);
 // bitmap or a scale that is not above 0.
 Ref<Bitmap> ScaleBitmap(const Ref<Bitmap>& bitmap, float scale);
 
-// The file rendered at its document size (tinted when asked), then scaled.
+// The file rendered at its document size (tinted when asked), then scaled, at most to
+// kMaxLayoutPictureSide a side.
 Ref<Bitmap> LoadSvgBitmap(IRenderDevice* device, const std::string& path, float scale, Color tint,
                           bool useTint);
 
 // Cell cellIndex of a strip of equal cells, cellSize logical px wide, side by side from the
-// left; null when the cell lies outside the strip or any argument is out of range.
+// left; the strip is scaled as LoadSvgBitmap scales it, and the cells with it. Null when the
+// cell lies outside the strip or any argument is out of range.
 Ref<Bitmap> LoadSvgSprite(IRenderDevice* device, const std::string& path, int cellIndex, int cellSize,
                           float scale);
 

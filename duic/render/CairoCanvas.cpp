@@ -171,8 +171,41 @@ CairoCanvas::~CairoCanvas() {
 
 void CairoCanvas::ResetContext() {
     cr_.reset(cairo_create(surface_.get()));
-    // Levels opened on the old context have nothing left to restore there.
-    for (auto& level : levels_) level.kind = Level::Lost;
+    cairo_t* cr = cr_.get();
+    // Every level is opened again with the clips and matrix it was opened with, so what is
+    // drawn after a failed call lands where it belongs. What a layer held is lost with the
+    // old context; the layer's group starts again empty.
+    size_t applied = 0;
+    const auto clipUpTo = [&](size_t end) {
+        for (; applied < end; ++applied) {
+            const KeptClip& c = clips_[applied];
+            cairo_set_matrix(cr, &c.matrix);
+            cairo_new_path(cr);
+            cairo_append_path(cr, c.path.get());
+            cairo_set_fill_rule(cr, c.rule);
+            cairo_set_antialias(cr, c.antialias);
+            cairo_clip(cr);
+        }
+    };
+    for (const Level& level : levels_) {
+        clipUpTo(level.clips);
+        cairo_set_matrix(cr, &level.saved.matrix);
+        cairo_save(cr);
+        if (level.kind == Level::Layer) cairo_push_group(cr);
+    }
+    clipUpTo(clips_.size());
+    cairo_set_matrix(cr, &state_.matrix);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+void CairoCanvas::ClipAndKeep() {
+    cairo_t* cr = cr_.get();
+    KeptClip kept{CairoPathPtr(cairo_copy_path(cr)), {}, cairo_get_fill_rule(cr), cairo_get_antialias(cr)};
+    cairo_get_matrix(cr, &kept.matrix);
+    cairo_clip(cr);
+    // A clip that broke the context is not made again on the next one.
+    if (cairo_status(cr) == CAIRO_STATUS_SUCCESS && kept.path->status == CAIRO_STATUS_SUCCESS)
+        clips_.push_back(std::move(kept));
 }
 
 bool CairoCanvas::CanDraw() {
@@ -187,6 +220,7 @@ bool CairoCanvas::CanDraw() {
 
 void CairoCanvas::BeginFrame() {
     levels_.clear();
+    clips_.clear();
     state_ = {};
     ResetContext();
 }
@@ -196,7 +230,7 @@ void CairoCanvas::BeginFrame() {
 int CairoCanvas::Save() {
     const int depth = int(levels_.size()) + 1;
     cairo_save(cr_.get());
-    levels_.push_back({Level::Plain, 255, state_});
+    levels_.push_back({Level::Plain, 255, state_, clips_.size()});
     return depth;
 }
 
@@ -204,14 +238,14 @@ int CairoCanvas::SaveLayerAlpha(const RectF* bounds, uint8_t alpha) {
     const int depth = int(levels_.size()) + 1;
     cairo_t* cr = cr_.get();
     cairo_save(cr);
+    levels_.push_back({Level::Layer, alpha, state_, clips_.size()});
     if (bounds && !state_.degenerate) {
         cairo_new_path(cr);
         cairo_rectangle(cr, bounds->left, bounds->top, bounds->Width(), bounds->Height());
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_clip(cr);
+        ClipAndKeep();
     }
     cairo_push_group(cr);
-    levels_.push_back({Level::Layer, alpha, state_});
     return depth;
 }
 
@@ -219,6 +253,7 @@ void CairoCanvas::PopLevel() {
     const Level level = levels_.back();
     levels_.pop_back();
     state_ = level.saved;
+    clips_.resize(level.clips);
     cairo_t* cr = cr_.get();
     switch (level.kind) {
     case Level::Plain:
@@ -233,8 +268,6 @@ void CairoCanvas::PopLevel() {
         }
         cairo_restore(cr);
         break;
-    case Level::Lost:
-        break;
     }
 }
 
@@ -248,10 +281,7 @@ void CairoCanvas::Restore(int depth) {
 // ---- transforms ----
 
 cairo_matrix_t CairoCanvas::TotalMatrix() const {
-    if (state_.degenerate) return state_.singular;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr_.get(), &m);
-    return m;
+    return state_.degenerate ? state_.singular : state_.matrix;
 }
 
 void CairoCanvas::ApplyTransform(const cairo_matrix_t& m) {
@@ -260,6 +290,7 @@ void CairoCanvas::ApplyTransform(const cairo_matrix_t& m) {
     cairo_matrix_multiply(&result, &m, &current);
     if (!state_.degenerate && IsUsableMatrix(m) && IsUsableMatrix(result)) {
         cairo_transform(cr_.get(), &m);
+        state_.matrix = result; // the product Cairo forms
         return;
     }
     // Cairo would put the context into a permanent error state; keep the matrix here and
@@ -307,7 +338,7 @@ void CairoCanvas::ClipRect(const RectF& rect, bool difference, bool antiAlias) {
     if (!difference) {
         cairo_new_path(cr);
         cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
-        cairo_clip(cr);
+        ClipAndKeep();
         return;
     }
     if (rect.Width() == 0 || rect.Height() == 0) return;
@@ -330,7 +361,7 @@ void CairoCanvas::ClipOutside(const std::vector<cairo_rectangle_t>& rects) {
     cairo_rectangle(cr, x1 - 1, y1 - 1, x2 - x1 + 2, y2 - y1 + 2);
     for (const auto& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
+    ClipAndKeep();
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
@@ -340,7 +371,7 @@ void CairoCanvas::ClipRoundRect(const RectF& rect, float rx, float ry, bool anti
     cairo_new_path(cr);
     AddRoundRectPath(cr, rect, rx, ry);
     cairo_set_antialias(cr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_clip(cr);
+    ClipAndKeep();
 }
 
 void CairoCanvas::ClipPath(const Path* path, bool antiAlias) {
@@ -351,7 +382,7 @@ void CairoCanvas::ClipPath(const Path* path, bool antiAlias) {
     p->Replay(cr);
     cairo_set_fill_rule(cr, p->FillRule());
     cairo_set_antialias(cr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_clip(cr);
+    ClipAndKeep();
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
@@ -371,7 +402,7 @@ void CairoCanvas::ClipRegion(const Region* region, bool difference) {
             cairo_region_get_rectangle(rgn, i, &r);
             cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         }
-        cairo_clip(cr);
+        ClipAndKeep();
     } else if (n > 0) {
         // Region rectangles never overlap, so the even-odd cut-out removes each once.
         std::vector<cairo_rectangle_t> rects(static_cast<size_t>(n));

@@ -79,13 +79,22 @@ public:
 
 private:
     struct State {
+        cairo_matrix_t matrix{1, 0, 0, 1, 0, 0}; // the context's
         bool degenerate = false;
         cairo_matrix_t singular{}; // the total matrix while degenerate
     };
     struct Level {
-        enum Kind : uint8_t { Plain, Layer, Lost } kind;
+        enum Kind : uint8_t { Plain, Layer } kind;
         uint8_t alpha;
         State saved;
+        size_t clips; // clips_ entries made before the level
+    };
+    // A clip in force, as it was made: the path in user space under its matrix.
+    struct KeptClip {
+        CairoPathPtr path;
+        cairo_matrix_t matrix;
+        cairo_fill_rule_t rule;
+        cairo_antialias_t antialias;
     };
     enum class Geometry { Fill, Stroke, FillAndStroke };
 
@@ -94,7 +103,10 @@ private:
     bool CanDraw();
     void ApplyTransform(const cairo_matrix_t& m);
     void PopLevel();
+    // A new context with the levels, clips and matrix of the one it replaces.
     void ResetContext();
+    // cairo_clip on the current path, kept for a context that replaces this one.
+    void ClipAndKeep();
     cairo_matrix_t TotalMatrix() const;
     void ClipOutside(const std::vector<cairo_rectangle_t>& rects);
     static Geometry GeometryOf(const Paint& paint);
@@ -112,6 +124,7 @@ private:
     CairoContextPtr cr_;
     std::shared_ptr<TextShaper> shaper_;
     std::vector<Level> levels_;
+    std::vector<KeptClip> clips_;
     State state_;
     TextCache cache_;
     uint64_t measurements_ = 0;

@@ -283,7 +283,7 @@ void FxGrid::Paint(ICanvas& canvas) {
     const RectF d = DataRect();
     const int rowCount = RowCount();
     const int firstRow = std::max(0, TruncateToInt(scrollY / kGridRowHeight));
-    const int lastRow = std::min(TruncateToInt((d.Height() + scrollY) / kGridRowHeight) + 1, rowCount);
+    const int lastRow = std::min(TruncateToInt((d.Height() + scrollY) / kGridRowHeight), rowCount - 1) + 1;
     auto rowTop = [&](int r) { return kGridColumnHeaderHeight + float(r) * kGridRowHeight - scrollY; };
 
     FillRect(canvas, {0, 0, w, h}, theme.panel);

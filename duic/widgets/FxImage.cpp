@@ -12,14 +12,6 @@
 
 namespace duic {
 
-namespace {
-
-// Pictures of layouts are logos and icons. A file that declares more pixels is shrunk while
-// it is decoded, so its memory stays within the decoder's full-decode bound (16 Mi pixels).
-constexpr int32_t kMaxPictureSide = 4096;
-
-} // namespace
-
 FxImage::~FxImage() = default;
 
 bool FxImage::SetAttribute(std::string_view attrName, std::string_view value) {
@@ -39,7 +31,9 @@ bool FxImage::SetAttribute(std::string_view attrName, std::string_view value) {
 void FxImage::LoadFile(const std::string& path) {
     std::string bytes;
     if (!device || !ReadFileToString(path, bytes)) return;
-    bitmap = DecodeImageToFit(*device, bytes, kMaxPictureSide, kMaxPictureSide).bitmap;
+    // A file that declares more pixels is shrunk while it is decoded, so its memory stays
+    // within the decoder's full-decode bound (16 Mi pixels).
+    bitmap = DecodeImageToFit(*device, bytes, kMaxLayoutPictureSide, kMaxLayoutPictureSide).bitmap;
     Invalidate();
 }
 

@@ -374,7 +374,7 @@ void FxListView::Paint(ICanvas& canvas) {
     canvas.ClipRect(viewport, false, false);
     const int first = std::max(0, TruncateToInt(scroll.offset / rowHeight));
     const int last =
-        std::min(TruncateToInt((rowHeight + scroll.offset - 1 + hv) / rowHeight) + 1, RowCount());
+        std::min(TruncateToInt((rowHeight + scroll.offset - 1 + hv) / rowHeight), RowCount() - 1) + 1;
     for (int i = first; i < last; ++i) PaintRow(canvas, i);
     canvas.Restore(depth);
 

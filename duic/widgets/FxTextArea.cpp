@@ -290,7 +290,7 @@ void FxTextArea::Paint(ICanvas& canvas) {
     canvas.ClipRect({1, 1, w - 1, h - 1}, false, false);
     const int count = int(lines.size());
     const int first = std::max(TruncateToInt(scroll.offset / lineHeight), 0);
-    const int last = std::min(TruncateToInt((scroll.offset + h) / lineHeight) + 1, count);
+    const int last = std::min(TruncateToInt((scroll.offset + h) / lineHeight), count - 1) + 1;
     const int32_t selStart = std::min(caret, anchor);
     const int32_t selEnd = std::max(caret, anchor);
     const std::u16string_view all = text;

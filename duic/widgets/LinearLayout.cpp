@@ -28,9 +28,9 @@ bool LinearLayout::SetAttribute(std::string_view attrName, std::string_view valu
     if (attrName == "orientation") {
         orientation = value == "horizontal" ? kHorizontal : kVertical;
     } else if (attrName == "padding") {
-        padding = ParseFloat(value);
+        ParseLayoutUnits(value, padding);
     } else if (attrName == "spacing") {
-        spacing = ParseFloat(value);
+        ParseLayoutUnits(value, spacing);
     } else if (attrName == "alignItems") {
         alignItems = value == "center"  ? kCenter
                      : value == "start" ? kStart

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -96,6 +97,33 @@ TEST(ParseFloatTest, IgnoresTheLocale) {
     std::setlocale(LC_NUMERIC, old.c_str());
     EXPECT_FLOAT_EQ(a, 12.5f);
     EXPECT_FLOAT_EQ(b, 0.f);
+}
+
+TEST(ParseLayoutUnitsTest, RefusesWhatNoLayoutCanUse) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* text;
+        float expected; // NaN: refused
+    } cases[] = {
+        {"12.5px", 12.5f}, {"abc", 0},      {"", 0},       {"16777216", 16777216}, {"-16777216", -16777216},
+        {"16777218", nan}, {"-1.7e7", nan}, {"1e38", nan}, {"1e39", nan},          {"-1e39", nan},
+        {"inf", nan},      {"-inf", nan},   {"nan", nan},
+    };
+    for (const auto& c : cases) {
+        float out = 7;
+        EXPECT_EQ(ParseLayoutUnits(c.text, out), !std::isnan(c.expected)) << c.text;
+        EXPECT_EQ(out, std::isnan(c.expected) ? 7 : c.expected) << c.text;
+    }
+
+    RectF r{};
+    EXPECT_TRUE(ParseLayoutRect("1,2,3,4,nan", r)); // a fifth piece is ignored, as ParseRect does
+    EXPECT_EQ(r, (RectF{1, 2, 4, 6}));
+    for (const char* refused : {"1,2,nan,4", "1e39", "1,-inf", "0,0,0,2e7"}) {
+        EXPECT_FALSE(ParseLayoutRect(refused, r)) << refused;
+        EXPECT_EQ(r, (RectF{1, 2, 4, 6})) << refused;
+    }
+    EXPECT_TRUE(ParseLayoutRect("", r));
+    EXPECT_EQ(r, RectF{});
 }
 
 } // namespace

@@ -35,6 +35,11 @@ TEST(WidgetAttributes, GeometryVisibilityAndDock) {
         {{{"width", "50"}, {"x", "5"}}, {5, 0, 55, 0}},
         {{{"height", "8"}, {"y", "2.5"}}, {0, 2.5f, 0, 10.5f}},
         {{{"y", "abc"}, {"height", "12px"}}, {0, 0, 0, 12}},
+        // Numbers no layout can use leave the geometry as it was.
+        {{{"x", "5"}, {"width", "50"}, {"width", "1e39"}, {"x", "nan"}}, {5, 0, 55, 0}},
+        {{{"height", "8"}, {"y", "-inf"}, {"height", "1e38"}}, {0, 0, 0, 8}},
+        {{{"rect", "1,2,3,4"}, {"rect", "1,2,inf,4"}, {"rect", "3e7"}}, {1, 2, 4, 6}},
+        {{{"x", "16777216"}, {"width", "-16777216"}}, {16777216, 0, 0, 0}},
         {{{"visible", "true"}}, {}, true},
         {{{"visible", "1"}}, {}, true},
         {{{"visible", "True"}}, {}, false},
@@ -82,6 +87,10 @@ TEST(WidgetAttributes, TextColoursMarginsAndUnknownNames) {
     EXPECT_TRUE(w.borderLess);
     EXPECT_EQ(w.marginTop + w.marginBottom * 10 + w.marginLeft * 100 + w.marginRight * 1000, 4321.0f);
     EXPECT_FALSE(w.hasDarkBackground);
+    for (const char* name : {"weight", "marginTop", "marginBottom", "marginLeft", "marginRight"})
+        EXPECT_TRUE(w.SetAttribute(name, "1e39")) << name; // known, but refused
+    EXPECT_EQ(w.weight, 2.5f);
+    EXPECT_EQ(w.marginTop + w.marginBottom * 10 + w.marginLeft * 100 + w.marginRight * 1000, 4321.0f);
 
     const Widget before;
     EXPECT_FALSE(w.SetAttribute("Name", "x"));

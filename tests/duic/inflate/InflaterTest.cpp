@@ -129,7 +129,11 @@ TEST(Inflater, FontAttributesShapeTheFactoryCallOnly) {
         {R"(fontSize="-3")", u"Sans", 11, false},
         {R"(fontSize="20.9")", u"Sans", 20, false},
         {R"(fontSize=" 12")", u"Sans", 12, false}, // leading blanks skipped, not relative
-        {R"(fontSize="+99999999999")", u"Sans", 2147483647, false},
+        {R"(fontSize="+99999999999")", u"Sans", kMaxLayoutFontSize, false},
+        {R"(fontSize="100000")", u"Sans", kMaxLayoutFontSize, false},
+        {R"(font="Arial,100000")", u"Arial", kMaxLayoutFontSize, false},
+        {R"(fontSize="-20")", u"Sans", 0, false},
+        {R"(fontSize="-99999999999")", u"Sans", 0, false},
         {R"(font="Arial,+2")", u"Arial", 2, false},
         {R"(font="Arial, 12, bold")", u"Arial", 12, false}, // the style part starts with a blank
         {R"(font="Arial,12,bo,ld")", u"Arial", 12, true},   // commas of the style are dropped
@@ -228,6 +232,65 @@ TEST(Inflater, NestingIsBounded) {
     std::unique_ptr<Widget> root = Inflate(wide + "</Panel>", &error);
     ASSERT_TRUE(root) << error;
     EXPECT_EQ(root->children.size(), 100u);
+}
+
+// A short document may not expand into more than a document could hold: templates nested
+// inside templates, and long values that styles, named values and templates repeat.
+TEST(Inflater, ExpansionIsBounded) {
+    // Six templates each holding ten of the one below: 1,111,111 Labels from 1.4 KB.
+    std::string fanOut = R"(<Panel><Template name="t0"><Label/></Template>)";
+    for (int level = 1; level <= 6; ++level) {
+        fanOut += "<Template name=\"t" + std::to_string(level) + "\"><Label>";
+        for (int i = 0; i < 10; ++i) fanOut += "<T template=\"t" + std::to_string(level - 1) + "\"/>";
+        fanOut += "</Label></Template>";
+    }
+    fanOut += R"(<T template="t6"/></Panel>)";
+
+    const std::string mib(size_t(1) << 20, 'x');
+    auto repeated = [](int count, const std::string& element) {
+        std::string xml;
+        for (int i = 0; i < count; ++i) xml += element;
+        return xml;
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        const char* error; // empty: inflates
+    } cases[] = {
+        {"nested templates", fanOut, "layout too large: Label"},
+        {"as many widgets as allowed", "<Panel>" + repeated(kMaxLayoutWidgets - 1, "<Label/>") + "</Panel>",
+         ""},
+        {"one widget more", "<Panel>" + repeated(kMaxLayoutWidgets, "<Label/>") + "</Panel>",
+         "layout too large: Label"},
+        {"a long named value",
+         R"(<Panel><Res name="v" value=")" + mib + "\"/>" + repeated(100, R"(<Label text="{v}"/>)") +
+             "</Panel>",
+         "layout too large: Label"},
+        {"a long style",
+         R"(<Panel><Style target="Label" text=")" + mib + "\"/>" + repeated(100, "<Label/>") + "</Panel>",
+         "layout too large: Label"},
+        {"a long template",
+         R"(<Panel><Template name="t"><Panel><Res name="r" value=")" + mib + "\"/></Panel></Template>" +
+             repeated(100, R"(<T template="t"/>)") + "</Panel>",
+         "layout too large: t"},
+        {"a longer value used once", "<Panel><Label text=\"" + repeated(4, mib) + "\"/></Panel>", ""},
+    };
+    // Plain widgets, which keep no copy of the long texts.
+    WidgetFactoryMap plain;
+    for (const char* tag : {"Panel", "Label"})
+        plain[tag] = [](InflateContext&) { return std::make_unique<Widget>(); };
+    for (const auto& c : cases) {
+        std::string error;
+        InflateContext context;
+        std::unique_ptr<Widget> root;
+        InflateFromString(root, c.xml, plain, context, &error);
+        if (!*c.error) {
+            EXPECT_TRUE(root) << c.what << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(root) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
 }
 
 TEST(Inflater, OnInflatedRunsAfterTheChildrenWithTheFileFolder) {

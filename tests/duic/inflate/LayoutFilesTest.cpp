@@ -98,6 +98,48 @@ TEST(LayoutFiles, SvgPicturesAndScaling) {
         EXPECT_EQ(ScaledBitmapSide(c.side, c.scale), c.expected) << c.side << "x" << c.scale;
 }
 
+// However large the scale, an SVG picture is no larger than a picture file (kMaxLayoutPictureSide
+// a side) and keeps its shape; sprite cells keep their share of the strip.
+TEST(LayoutFiles, SvgPicturesFitThePictureBoundAtAnyScale) {
+    testing_support::TempDir dir;
+    const std::string wide = dir.WriteFile("strip.svg", kStrip);
+    const std::string tall = dir.WriteFile(
+        "tall.svg",
+        R"(<svg width="14" height="42"><rect x="0" y="0" width="14" height="42" fill="#00f"/></svg>)");
+    const int most = kMaxLayoutPictureSide;
+    const struct {
+        float scale;
+        int width, height; // of the 42 x 14 strip
+    } cases[] = {
+        {1e30f, most, most / 3},
+        {100, most, most / 3}, // 4200 x 1400
+        {97, 4074, 1358},      // fits as it is
+    };
+    for (const auto& c : cases) {
+        Ref<Bitmap> w = LoadSvgBitmap(&Device(), wide, c.scale, {}, false);
+        ASSERT_TRUE(w) << c.scale;
+        EXPECT_NEAR(w->Width(), c.width, 1) << c.scale;
+        EXPECT_NEAR(w->Height(), c.height, 1) << c.scale;
+        EXPECT_LE(w->Width(), most) << c.scale;
+
+        const std::vector<Ref<Bitmap>> cells = LoadSvgSpriteCells(&Device(), wide, 3, 14, c.scale);
+        ASSERT_EQ(cells.size(), 3u);
+        for (const Ref<Bitmap>& cell : cells) {
+            ASSERT_TRUE(cell) << c.scale;
+            EXPECT_NEAR(cell->Width(), c.height, 1) << c.scale;
+            EXPECT_NEAR(cell->Height(), c.height, 1) << c.scale;
+        }
+        EXPECT_EQ(PixelAt(*cells[2], c.height / 2, c.height / 2), Color::Hex(0x0000FF)) << c.scale;
+    }
+    Ref<Bitmap> t = LoadSvgBitmap(&Device(), tall, INFINITY, {}, false);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->Width(), most / 3, 1);
+    EXPECT_EQ(t->Height(), most);
+    Ref<Bitmap> cell = LoadSvgSprite(&Device(), wide, 2, 14, 1e9f);
+    ASSERT_TRUE(cell);
+    EXPECT_NEAR(cell->Width(), most / 3, 1);
+}
+
 TEST(LayoutFiles, RelativeNamesJoinTheBaseFolderWithOneSlash) {
     const struct {
         const char* base;

@@ -8,6 +8,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace duic {
 namespace {
 
@@ -194,6 +196,71 @@ TEST(CanvasTest, NonFiniteInputLeaveTheCanvasWorking) {
     c->DrawRect({0, 0, 10, 10}, Fill(kRed));
     EXPECT_EQ(PixelAt(*c, 5, 5), kRed);
     EXPECT_EQ(replaced, 0); // the guards kept Cairo's context out of its error state
+    platform::SetLogSink(nullptr);
+}
+
+// A call that puts Cairo's context into error anyway (glyphs past FreeType's 65,535 pixels)
+// costs its own drawing only: the context that replaces it keeps the transform and the clips
+// of every level, and layers still blend.
+TEST(CanvasTest, AContextReplacedAfterAnErrorKeepsTransformsAndClips) {
+    int replaced = 0;
+    platform::SetLogSink([&](std::string_view line) { replaced += line.starts_with("canvas: replacing"); });
+    auto huge = Device().CreateFont(FontDesc{u"Sans", 40000, false, false, false, false});
+    auto region = Device().CreateRegion();
+    region->OpRect({10, 6, 30, 34}, RegionReplace);
+    auto oval = Device().CreatePath();
+    oval->AddOval({0, 0, 14, 14});
+    const RectF layerBounds{0, 0, 10, 12};
+    const struct {
+        const char* what;
+        std::function<void(ICanvas&)> clip;
+    } cases[] = {
+        {"rect",
+         [](ICanvas& c) {
+             c.ClipRect({1, 1, 12, 12}, false, false);
+         }},
+        {"difference",
+         [](ICanvas& c) {
+             c.ClipRect({3, 3, 8, 8}, true, false);
+         }},
+        {"round rect",
+         [](ICanvas& c) {
+             c.ClipRoundRect({0, 0, 14, 12}, 4, 4, true);
+         }},
+        {"path", [&](ICanvas& c) { c.ClipPath(oval.get(), true); }},
+        {"region", [&](ICanvas& c) { c.ClipRegion(region.get(), false); }},
+        {"region difference", [&](ICanvas& c) { c.ClipRegion(region.get(), true); }},
+        {"layer", [&](ICanvas& c) { c.SaveLayerAlpha(&layerBounds, 128); }},
+    };
+    for (const auto& k : cases) {
+        const auto paint = [&](ICanvas& c, bool breakIt) {
+            c.Scale(2, 2); // the display scale, outside every level
+            c.Save();
+            c.Translate(3, 2);
+            k.clip(c);
+            c.Save();
+            c.Translate(1, 1);
+            if (breakIt)
+                c.DrawText(u"Hello", {0, 0, 200, 30}, huge.get(), Fill(kBlue), TextCenter | TextVCenter);
+            c.DrawRect(kAll, Fill(kRed));
+            c.Restore(-1);
+            c.DrawRect({0, 0, 4, 4}, Fill(kGreen));
+            c.Restore(1);
+            c.DrawRect({16, 16, 20, 20}, Fill(kBlue));
+        };
+        auto expected = NewCanvas(40, 40), actual = NewCanvas(40, 40);
+        paint(*expected, false);
+        const int before = replaced;
+        paint(*actual, true);
+        ASSERT_GT(replaced, before) << k.what << ": the text no longer breaks the context";
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (!Near(PixelAt(*actual, x, y), PixelAt(*expected, x, y), 2) && differing++ == 0)
+                    ADD_FAILURE() << k.what << ": (" << x << "," << y << ") " << PixelAt(*actual, x, y)
+                                  << " instead of " << PixelAt(*expected, x, y);
+        EXPECT_EQ(differing, 0) << k.what;
+    }
     platform::SetLogSink(nullptr);
 }
 
