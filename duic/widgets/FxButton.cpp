@@ -7,7 +7,6 @@
 #include "duic/inflate/InflateContext.h"
 #include "duic/inflate/LayoutFiles.h"
 #include "duic/render/PaintSteps.h"
-#include "duic/widgets/PressRule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +69,6 @@ bool LoadPictures(const InflateContext& context, const std::string& sprite,
 } // namespace
 
 FxButton::FxButton(Ref<Font> textFont) : font(std::move(textFont)) {
-    focusable = true;
     stateColors.fill(ButtonColors{kUnset, kUnset, kUnset});
 }
 
@@ -91,8 +89,6 @@ bool FxButton::SetAttribute(std::string_view attrName, std::string_view value) {
         EstimateTextWidth();
     } else if (attrName == "round") {
         round = ParseFloat(value);
-    } else if (attrName == "enabled") {
-        enabled = ParseBool(value);
     } else if (attrName == "selected") {
         selected = ParseBool(value);
     } else if (attrName == "layout") {
@@ -121,7 +117,7 @@ bool FxButton::SetAttribute(std::string_view attrName, std::string_view value) {
     } else if (attrName == "svgScale") {
         svgScale = ParseFloat(value);
     } else {
-        return Widget::SetAttribute(attrName, value);
+        return Clickable::SetAttribute(attrName, value);
     }
     return true;
 }
@@ -227,32 +223,11 @@ ButtonColors FxButton::StateColors(int state, const ThemePalette& palette) const
     return c;
 }
 
-void FxButton::OnMouseEnter() {
-    hovered = true;
-    AnimateHover(1);
+void FxButton::OnHoverChanged() {
+    AnimateHover(hovered ? 1.0f : 0.0f);
 }
 
-void FxButton::OnMouseLeave() {
-    hovered = false;
-    AnimateHover(0);
-    pressed = false;
-}
-
-void FxButton::OnMouseDown(PointF, MouseButton button) {
-    if (button != MouseButton::Left || !enabled) return;
-    pressed = true;
-    Invalidate();
-}
-
-void FxButton::OnMouseUp(PointF local, MouseButton button) {
-    if (button != MouseButton::Left) return;
-    const bool wasPressed = pressed;
-    pressed = false;
-    Invalidate();
-    if (ReleaseActivates(wasPressed, local, Width(), Height(), enabled)) Click();
-}
-
-void FxButton::Click() {
+void FxButton::Activate() {
     if (!onClick) return;
     // A copy: the callback may replace it, or close the window that owns this button.
     const std::function<void()> fn = onClick;
@@ -261,22 +236,6 @@ void FxButton::Click() {
 
 CursorId FxButton::GetCursor(PointF) {
     return enabled && onClick ? CursorId::Hand : CursorId::Arrow;
-}
-
-void FxButton::OnFocusIn() {
-    Invalidate();
-}
-
-void FxButton::OnFocusOut() {
-    Invalidate();
-}
-
-void FxButton::OnKeyDown(Key key, int) {
-    if (key == Key::Enter && enabled) Click();
-}
-
-void FxButton::OnChar(char16_t ch) {
-    if (ch == u' ' && enabled) Click();
 }
 
 void FxButton::Paint(ICanvas& canvas) {

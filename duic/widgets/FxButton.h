@@ -1,8 +1,8 @@
 #pragma once
 
-#include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/widgets/PressRule.h"
 #include "duic/widgets/SkinSpec.h"
 
 #include <array>
@@ -26,7 +26,7 @@ struct ButtonColors {
 // release inside clicks; so do Enter and a typed space while it has the focus. A disabled
 // button ignores all three. States, in the order of the ButtonState indexes: normal, hover,
 // down (pressed and hovered), disabled, selected.
-class FxButton : public Widget {
+class FxButton : public Clickable {
 public:
     static constexpr float kHoverMs = 120;
     // The size of a glyph without an icon size.
@@ -40,15 +40,7 @@ public:
     bool SetAttribute(std::string_view attrName, std::string_view value) override;
     void OnInflated(const InflateContext& context) override;
     void Paint(ICanvas& canvas) override;
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    void OnMouseDown(PointF local, MouseButton button) override;
-    void OnMouseUp(PointF local, MouseButton button) override;
     CursorId GetCursor(PointF local) override;
-    void OnFocusIn() override;
-    void OnFocusOut() override;
-    void OnKeyDown(Key key, int modifiers) override;
-    void OnChar(char16_t ch) override;
 
     void SetOnClick(std::function<void()> fn) { onClick = std::move(fn); }
     // An empty painter clears the glyph.
@@ -73,10 +65,7 @@ public:
     float round = 4;
     bool autoWidth = false;
     float contentPaddingX = 14;
-    bool enabled = true;
     bool selected = false;
-    bool hovered = false;
-    bool pressed = false;
     float hover = 0; // the animated blend, 0..1
     std::function<void()> onClick;
     GlyphPainter glyphPainter;
@@ -109,9 +98,14 @@ public:
     Color badgeColor = Color::Hex(0xE04040);
     bool hoverUnderline = false;
 
+protected:
+    // Runs onClick.
+    void Activate() override;
+    // Hover blends in and out instead of switching.
+    void OnHoverChanged() override;
+
 private:
     void PaintLabel(ICanvas& canvas, const RectF& rect, Color color, int state);
-    void Click();
 };
 
 } // namespace duic

@@ -4,7 +4,6 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/FieldLooks.h"
-#include "duic/widgets/PressRule.h"
 
 #include <utility>
 
@@ -16,9 +15,7 @@ constexpr float kBoxRadius = 3;
 
 } // namespace
 
-FxCheckBox::FxCheckBox(Ref<Font> textFont) : font(std::move(textFont)) {
-    focusable = true;
-}
+FxCheckBox::FxCheckBox(Ref<Font> textFont) : font(std::move(textFont)) {}
 
 FxCheckBox::~FxCheckBox() = default;
 
@@ -27,10 +24,8 @@ bool FxCheckBox::SetAttribute(std::string_view attrName, std::string_view value)
         text = DecodeUtf8(value);
     else if (attrName == "checked")
         checked = ParseBool(value);
-    else if (attrName == "enabled")
-        enabled = ParseBool(value);
     else
-        return Widget::SetAttribute(attrName, value);
+        return Clickable::SetAttribute(attrName, value);
     return true;
 }
 
@@ -45,44 +40,6 @@ void FxCheckBox::Toggle() {
 RectF FxCheckBox::BoxRect() const {
     const float t = (Height() - boxSize) / 2;
     return {0.5f, t + 0.5f, boxSize - 0.5f, t + boxSize - 0.5f};
-}
-
-void FxCheckBox::OnMouseEnter() {
-    hovered = true;
-    Invalidate();
-}
-
-void FxCheckBox::OnMouseLeave() {
-    hovered = false;
-    Invalidate();
-}
-
-void FxCheckBox::OnMouseDown(PointF, MouseButton button) {
-    if (button != MouseButton::Left || !enabled) return;
-    pressed = true;
-}
-
-void FxCheckBox::OnMouseUp(PointF local, MouseButton button) {
-    if (button != MouseButton::Left) return;
-    const bool wasPressed = pressed;
-    pressed = false;
-    if (ReleaseActivates(wasPressed, local, Width(), Height(), enabled)) Toggle();
-}
-
-void FxCheckBox::OnFocusIn() {
-    Invalidate();
-}
-
-void FxCheckBox::OnFocusOut() {
-    Invalidate();
-}
-
-void FxCheckBox::OnKeyDown(Key key, int) {
-    if (key == Key::Enter && enabled) Toggle();
-}
-
-void FxCheckBox::OnChar(char16_t ch) {
-    if (ch == u' ' && enabled) Toggle();
 }
 
 void FxCheckBox::Paint(ICanvas& canvas) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/widgets/PressRule.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +12,7 @@ namespace duic {
 // A box with a check mark and a text. A left press followed by a left release inside
 // toggles it, as do Enter and a typed space while it has the focus; a disabled check box
 // ignores all three and never shows its mark. It looks the same with and without focus.
-class FxCheckBox : public Widget {
+class FxCheckBox : public Clickable {
 public:
     // Gap between the box and the text.
     static constexpr float kTextGap = 6;
@@ -22,14 +22,6 @@ public:
 
     bool SetAttribute(std::string_view attrName, std::string_view value) override;
     void Paint(ICanvas& canvas) override;
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    void OnMouseDown(PointF local, MouseButton button) override;
-    void OnMouseUp(PointF local, MouseButton button) override;
-    void OnFocusIn() override;
-    void OnFocusOut() override;
-    void OnKeyDown(Key key, int modifiers) override;
-    void OnChar(char16_t ch) override;
 
     // Flips checked, tells onChange, repaints.
     void Toggle();
@@ -40,10 +32,10 @@ public:
     std::u16string text;
     bool checked = false;
     float boxSize = 14;
-    bool enabled = true;
-    bool hovered = false;
-    bool pressed = false;
     std::function<void(bool)> onChange;
+
+protected:
+    void Activate() override { Toggle(); }
 };
 
 } // namespace duic

@@ -4,7 +4,6 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/FieldLooks.h"
-#include "duic/widgets/PressRule.h"
 
 #include <utility>
 
@@ -21,9 +20,7 @@ RectF Grown(const RectF& r, float by) {
 
 } // namespace
 
-FxRadioButton::FxRadioButton(Ref<Font> textFont) : font(std::move(textFont)) {
-    focusable = true;
-}
+FxRadioButton::FxRadioButton(Ref<Font> textFont) : font(std::move(textFont)) {}
 
 FxRadioButton::~FxRadioButton() = default;
 
@@ -35,10 +32,8 @@ bool FxRadioButton::SetAttribute(std::string_view attrName, std::string_view val
     } else if (attrName == "selected" || attrName == "checked") {
         // Only ever checks, and leaves the siblings alone: exclusivity starts with a click.
         if (ParseBool(value)) checked = true;
-    } else if (attrName == "enabled") {
-        enabled = ParseBool(value);
     } else {
-        return Widget::SetAttribute(attrName, value);
+        return Clickable::SetAttribute(attrName, value);
     }
     return true;
 }
@@ -61,44 +56,6 @@ void FxRadioButton::SetChecked() {
 RectF FxRadioButton::CircleRect() const {
     const float m = Height() / 2;
     return {1, m - 7.5f, 15, m + 7.5f};
-}
-
-void FxRadioButton::OnMouseEnter() {
-    hovered = true;
-    Invalidate();
-}
-
-void FxRadioButton::OnMouseLeave() {
-    hovered = false;
-    Invalidate();
-}
-
-void FxRadioButton::OnMouseDown(PointF, MouseButton button) {
-    if (button != MouseButton::Left || !enabled) return;
-    pressed = true;
-}
-
-void FxRadioButton::OnMouseUp(PointF local, MouseButton button) {
-    if (button != MouseButton::Left) return;
-    const bool wasPressed = pressed;
-    pressed = false;
-    if (ReleaseActivates(wasPressed, local, Width(), Height(), enabled)) SetChecked();
-}
-
-void FxRadioButton::OnFocusIn() {
-    Invalidate();
-}
-
-void FxRadioButton::OnFocusOut() {
-    Invalidate();
-}
-
-void FxRadioButton::OnKeyDown(Key key, int) {
-    if (key == Key::Enter && enabled) SetChecked();
-}
-
-void FxRadioButton::OnChar(char16_t ch) {
-    if (ch == u' ' && enabled) SetChecked();
 }
 
 void FxRadioButton::Paint(ICanvas& canvas) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/widgets/PressRule.h"
 
 #include <functional>
 #include <string>
@@ -14,7 +14,7 @@ namespace duic {
 // never touched. Checking happens on a left press followed by a left release inside, Enter
 // or a typed space, and then also when the button was checked already (onChecked runs
 // again). A checked button shows its dot also while disabled; focus shows as a ring.
-class FxRadioButton : public Widget {
+class FxRadioButton : public Clickable {
 public:
     static constexpr float kTextLeft = 22;
 
@@ -23,14 +23,6 @@ public:
 
     bool SetAttribute(std::string_view attrName, std::string_view value) override;
     void Paint(ICanvas& canvas) override;
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    void OnMouseDown(PointF local, MouseButton button) override;
-    void OnMouseUp(PointF local, MouseButton button) override;
-    void OnFocusIn() override;
-    void OnFocusOut() override;
-    void OnKeyDown(Key key, int modifiers) override;
-    void OnChar(char16_t ch) override;
 
     // Checks this button, clears the checked siblings of its group, tells onChecked.
     void SetChecked();
@@ -41,10 +33,10 @@ public:
     std::u16string text;
     std::string group;
     bool checked = false;
-    bool enabled = true;
-    bool hovered = false;
-    bool pressed = false;
     std::function<void()> onChecked;
+
+protected:
+    void Activate() override { SetChecked(); }
 };
 
 } // namespace duic

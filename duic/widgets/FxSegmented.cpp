@@ -4,6 +4,7 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/ItemsAttribute.h"
+#include "duic/widgets/PressRule.h"
 #include "platform/Numbers.h"
 
 #include <algorithm>
@@ -100,10 +101,9 @@ void FxSegmented::OnMouseDown(PointF local, MouseButton button) {
 
 void FxSegmented::OnMouseUp(PointF local, MouseButton button) {
     if (button != MouseButton::Left) return;
-    const int i = SegmentAt(local);
-    const bool same = i >= 0 && i == pressIndex;
+    const int pressedItem = pressIndex;
     pressIndex = -1;
-    if (same) SetSelectedIndex(i);
+    if (ReleaseHitsPressedItem(pressedItem, SegmentAt(local))) SetSelectedIndex(pressedItem);
 }
 
 CursorId FxSegmented::GetCursor(PointF local) {

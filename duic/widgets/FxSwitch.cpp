@@ -4,7 +4,6 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
-#include "duic/widgets/PressRule.h"
 
 #include <algorithm>
 
@@ -35,9 +34,7 @@ RectF Grown(const RectF& r, float by) {
 
 } // namespace
 
-FxSwitch::FxSwitch() {
-    focusable = true;
-}
+FxSwitch::FxSwitch() = default;
 
 FxSwitch::~FxSwitch() {
     AnimationScheduler::Instance().Cancel(this);
@@ -49,10 +46,8 @@ bool FxSwitch::SetAttribute(std::string_view attrName, std::string_view value) {
         knob = on ? 1.0f : 0.0f;
         // A slide still running would carry the knob away from the value just set.
         AnimationScheduler::Instance().Cancel(this);
-    } else if (attrName == "enabled") {
-        enabled = ParseBool(value);
     } else {
-        return Widget::SetAttribute(attrName, value);
+        return Clickable::SetAttribute(attrName, value);
     }
     return true;
 }
@@ -85,34 +80,6 @@ FxSwitch::Track FxSwitch::TrackFor(float width, float height) {
 float FxSwitch::KnobLeft() const {
     const Track t = TrackFor(Width(), Height());
     return t.x0 + kKnobInset + (t.f - t.e) * knob;
-}
-
-void FxSwitch::OnMouseDown(PointF, MouseButton button) {
-    if (button != MouseButton::Left || !enabled) return;
-    pressed = true;
-}
-
-void FxSwitch::OnMouseUp(PointF local, MouseButton button) {
-    if (button != MouseButton::Left) return;
-    const bool wasPressed = pressed;
-    pressed = false;
-    if (ReleaseActivates(wasPressed, local, Width(), Height(), enabled)) SetOn(!on);
-}
-
-void FxSwitch::OnFocusIn() {
-    Invalidate();
-}
-
-void FxSwitch::OnFocusOut() {
-    Invalidate();
-}
-
-void FxSwitch::OnKeyDown(Key key, int) {
-    if (key == Key::Enter && enabled) SetOn(!on);
-}
-
-void FxSwitch::OnChar(char16_t ch) {
-    if (ch == u' ' && enabled) SetOn(!on);
 }
 
 void FxSwitch::Paint(ICanvas& canvas) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "duic/core/Widget.h"
+#include "duic/widgets/PressRule.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ namespace duic {
 // An on/off track whose knob slides over 140 ms. A left press followed by a left release
 // inside, Enter or a typed space flips it; onChange hears the new value at once, before the
 // knob has moved. Focus shows as a glow round the track.
-class FxSwitch : public Widget {
+class FxSwitch : public Clickable {
 public:
     static constexpr float kSlideMs = 140;
 
@@ -26,12 +26,6 @@ public:
 
     bool SetAttribute(std::string_view attrName, std::string_view value) override;
     void Paint(ICanvas& canvas) override;
-    void OnMouseDown(PointF local, MouseButton button) override;
-    void OnMouseUp(PointF local, MouseButton button) override;
-    void OnFocusIn() override;
-    void OnFocusOut() override;
-    void OnKeyDown(Key key, int modifiers) override;
-    void OnChar(char16_t ch) override;
 
     // Nothing for the current value; else the knob starts to slide and onChange runs.
     void SetOn(bool value);
@@ -40,10 +34,11 @@ public:
     float KnobLeft() const;
 
     bool on = false;
-    bool enabled = true;
-    bool pressed = false;
     float knob = 0; // 0 off .. 1 on, animated
     std::function<void(bool)> onChange;
+
+protected:
+    void Activate() override { SetOn(!on); }
 };
 
 } // namespace duic

@@ -2,6 +2,7 @@
 
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/PressRule.h"
 
 namespace duic {
 
@@ -57,7 +58,7 @@ void FxToolBar::OnMouseUp(PointF local, MouseButton button) {
     const int pressed = pressedIndex;
     pressedIndex = -1;
     Invalidate();
-    if (button != MouseButton::Left || pressed < 0 || ItemAt(local) != pressed) return;
+    if (button != MouseButton::Left || !ReleaseHitsPressedItem(pressed, ItemAt(local))) return;
     // Copies: an action may replace the items or the callback.
     const std::function<void()> action = items[size_t(pressed)].action;
     const std::function<void(int)> notify = onItemClick;
