@@ -2,8 +2,17 @@
 #include "obpublic/WebUrl.h"
 #include "tests/app/services/WebFixture.h"
 
+#include "tests/support/EnvGuard.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -122,6 +131,146 @@ TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
         "hopvane-commands", nullptr, nullptr, nullptr, nullptr);
     Spin(400);
     EXPECT_TRUE(commands.empty());
+}
+
+// Every download the engine starts in this process, and how many of them have ended.
+// Counted from an emission hook, which runs before any handler of the signal, so a
+// download the program's own handler ends at once is still seen.
+class DownloadWatch {
+public:
+    DownloadWatch() {
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+        m_signal = g_signal_lookup("download-started", WEBKIT_TYPE_WEB_CONTEXT);
+        m_hook = g_signal_add_emission_hook(
+            m_signal, 0, &Started, new std::shared_ptr<Counts>(m_counts),
+            +[](gpointer data) { delete static_cast<std::shared_ptr<Counts>*>(data); });
+    }
+    ~DownloadWatch() { g_signal_remove_emission_hook(m_signal, m_hook); }
+    DownloadWatch(const DownloadWatch&) = delete;
+    DownloadWatch& operator=(const DownloadWatch&) = delete;
+
+    int started() const { return m_counts->started; }
+    int ended() const { return m_counts->ended; }
+    const std::vector<std::string>& destinations() const { return m_counts->destinations; }
+
+private:
+    struct Counts {
+        int started = 0;
+        int ended = 0;
+        std::vector<std::string> destinations;
+    };
+
+    static gboolean Started(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        const std::shared_ptr<Counts>& counts = *static_cast<std::shared_ptr<Counts>*>(data);
+        if (count < 2) return TRUE;
+        ++counts->started;
+        // "finished" follows "failed" too.
+        g_signal_connect_data(
+            g_value_get_object(&values[1]), "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer c) {
+                auto& done = *static_cast<std::shared_ptr<Counts>*>(c);
+                ++done->ended;
+                const char* destination = webkit_download_get_destination(d);
+                if (destination) done->destinations.push_back(destination);
+            }),
+            new std::shared_ptr<Counts>(counts),
+            +[](gpointer c, GClosure*) { delete static_cast<std::shared_ptr<Counts>*>(c); },
+            GConnectFlags(0));
+        return TRUE;
+    }
+
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+    guint m_signal = 0;
+    gulong m_hook = 0;
+};
+
+// The names in a folder that are not folders.
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (!entry.is_directory()) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A page cannot save a file, with a click or without one: the engine would put it into the
+// download folder or the home folder unasked, and a file of that name already there was
+// lost. No response is saved and every download ends before it begins; the user's files
+// stay as they were and the page stays.
+TEST_F(BrowserHostTest, PagesSaveNoFiles) {
+    const std::string home = std::getenv("HOME");
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    testing_support::TempDir downloads("hopdownloads");
+    const std::string precious = "precious data\n";
+    downloads.WriteFile("report.pdf", precious);
+    struct Restore {
+        std::string home, config;
+        ~Restore() {
+            std::filesystem::remove(home + "/report.pdf");
+            std::filesystem::remove(config + "/user-dirs.dirs");
+            g_reload_user_special_dirs_cache();
+        }
+    } restore{home, config};
+    {
+        std::filesystem::create_directories(config);
+        std::ofstream(home + "/report.pdf") << precious;
+        std::ofstream(config + "/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.path() << "\"\n";
+    }
+    testing_support::EnvGuard env{{"XDG_DOWNLOAD_DIR", downloads.path().c_str()}};
+    g_reload_user_special_dirs_cache();
+    ASSERT_EQ(std::string(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)), downloads.path());
+    const std::set<std::string> homeFiles = FilesIn(home);
+    const std::set<std::string> downloadFiles = FilesIn(downloads.path());
+
+    const std::string base = PlainServer().Base("page:downloads.html~downloads");
+    const std::string page = base + "/downloads";
+    Open(base, page);
+    WebKitWebView* view = View(host.get());
+    int loadFailures = 0;
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer n) {
+                         ++*static_cast<int*>(n);
+                         return FALSE;
+                     }),
+                     &loadFailures);
+    DownloadWatch watch;
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        bool navigates; // else it asks for a download straight away
+    };
+    const Case cases[] = {
+        {"a click on an attachment", [&] { return RealClick(view, "attach"); }, true},
+        {"an attachment by script",
+         [&] { return Evaluate(view, "location.href = '/s/attachment:report.pdf~script/report'; 1") == "1"; },
+         true},
+        {"a type no page shows, by a click", [&] { return RealClick(view, "octet"); }, true},
+        {"a type no page shows, by script",
+         [&] { return Evaluate(view, "location.assign('/s/octet~octet-script/report.pdf'); 1") == "1"; },
+         true},
+        {"<a download> by a click", [&] { return RealClick(view, "save"); }, false},
+        {"<a download> by script",
+         [&] { return Evaluate(view, "document.getElementById('save').click(); 1") == "1"; }, false},
+        {"a file made in the page", [&] { return Evaluate(view, "saveBlob(); 1") == "1"; }, false},
+    };
+    for (const Case& c : cases) {
+        host->Navigate(page);
+        ASSERT_TRUE(WaitForPage(view, page.substr(page.find("/s/")))) << c.what;
+        loadFailures = 0;
+        const int before = watch.started();
+        ASSERT_TRUE(c.act()) << c.what;
+        // Settled: the navigation was turned down (it becomes no page either way), or the
+        // download asked for started; and every download has ended.
+        ASSERT_TRUE(SpinUntil([&] {
+            return (c.navigates ? loadFailures > 0 : watch.started() > before) &&
+                   watch.ended() == watch.started();
+        })) << c.what;
+        EXPECT_EQ(testing_support::ReadFile(downloads / "report.pdf"), precious) << c.what;
+        EXPECT_EQ(testing_support::ReadFile(home + "/report.pdf"), precious) << c.what;
+        EXPECT_EQ(FilesIn(downloads.path()), downloadFiles) << c.what;
+        EXPECT_EQ(FilesIn(home), homeFiles) << c.what;
+        EXPECT_TRUE(watch.destinations().empty()) << c.what;
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), page) << c.what;
+    }
 }
 
 // A new-window link opens in the user's browser when it is http(s); the view stays put.
