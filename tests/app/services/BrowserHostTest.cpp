@@ -77,31 +77,49 @@ protected:
     std::vector<std::string> external;
 };
 
-// The three command links arrive as commands, in any letter case and through an element
-// inside the link; the links never run as script and nothing navigates. Other script links
-// still run.
-TEST_F(BrowserHostTest, CommandLinksArriveAsCommands) {
+// The user's clicks on the three command links arrive as commands, in any letter case and
+// through an element inside the link. Clicks the page's own script makes give none, however
+// it makes them: the command would grab the screen or open a chooser with no user asking.
+// The links never run as script and nothing navigates; other script links still run.
+TEST_F(BrowserHostTest, OnlyTheUsersClicksGiveCommands) {
     const std::string base = PlainServer().Base("page:support.html~commands");
     Open(base, HomePage(base));
-    ScriptClick(View(host.get()), "shot");
-    ScriptClick(View(host.get()), "image");
-    ScriptClick(View(host.get()), "fileLabel");
-    ASSERT_TRUE(SpinUntil([&] { return commands.size() == 3; }));
-    EXPECT_EQ(commands, (std::vector<PageCommand>{PageCommand::Screenshot, PageCommand::AddImage,
-                                                  PageCommand::AddFile}));
-    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "0");
-    ScriptClick(View(host.get()), "other");
-    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "100");
+    WebKitWebView* view = View(host.get());
+    struct Case {
+        const char* what;
+        const char* script;
+    };
+    const Case scripted[] = {
+        {"click()", "document.getElementById('shot').click()"},
+        {"dispatchEvent",
+         "document.getElementById('image').dispatchEvent(new MouseEvent('click', {bubbles: true, "
+         "cancelable: true, view: window, detail: 1, clientX: 5, clientY: 5}))"},
+        {"click() on an element inside the link", "document.getElementById('fileLabel').click()"},
+        {"click() from a timer",
+         "setTimeout(function () { document.getElementById('shot').click(); window.timerRan = 1; }, 0)"},
+        {"click() from a promise",
+         "Promise.resolve().then(function () { document.getElementById('image').click(); })"},
+    };
+    for (const Case& c : scripted) Evaluate(view, std::string(c.script) + "; 1");
+    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "window.timerRan") == "1"; }));
 
-    // As the user clicks it.
-    ASSERT_TRUE(RealClick(View(host.get()), "shot"));
-    ASSERT_TRUE(SpinUntil([&] { return commands.size() == 4; }));
-    EXPECT_EQ(commands.back(), PageCommand::Screenshot);
-    Spin(100);
-    EXPECT_EQ(commands.size(), 4u);
-    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "100");
+    // The user's clicks come after the page's through the same channel, so the first
+    // command to arrive is the user's, and the user's last is the last of all.
+    ASSERT_TRUE(RealClick(view, "fileLabel"));
+    ASSERT_TRUE(SpinUntil([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<PageCommand>{PageCommand::AddFile}) << "a click by script gave a command";
+    ASSERT_TRUE(RealClick(view, "image"));
+    ASSERT_TRUE(RealClick(view, "shot"));
+    ASSERT_TRUE(
+        SpinUntil([&] { return commands.size() >= 3 && commands.back() == PageCommand::Screenshot; }));
+    EXPECT_EQ(commands, (std::vector<PageCommand>{PageCommand::AddFile, PageCommand::AddImage,
+                                                  PageCommand::Screenshot}));
+
+    EXPECT_EQ(Evaluate(view, "window.ran"), "0");
+    ScriptClick(view, "other");
+    EXPECT_EQ(Evaluate(view, "window.ran"), "100");
     EXPECT_TRUE(navigations.empty());
-    EXPECT_NE(std::string(webkit_web_view_get_uri(View(host.get()))).find("to=home"), std::string::npos);
+    EXPECT_NE(std::string(webkit_web_view_get_uri(view)).find("to=home"), std::string::npos);
 }
 
 // Pages of another origin and frames cannot give commands, not even by posting to the
@@ -114,8 +132,8 @@ TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
         return Evaluate(View(host.get()), "document.getElementById('inner').contentDocument.readyState") ==
                "complete";
     }));
-    Evaluate(View(host.get()),
-             "document.getElementById('inner').contentDocument.getElementById('shot').click(); 1");
+    ASSERT_TRUE(testing_support::RealClickElement(
+        View(host.get()), "document.getElementById('inner').contentDocument.getElementById('shot')"));
     Spin(300);
     EXPECT_TRUE(commands.empty());
 
@@ -331,9 +349,11 @@ TEST_F(BrowserHostTest, NavigationsCanBeCancelled) {
 TEST_F(BrowserHostTest, WindowDestroyedBeforeTheHost) {
     const std::string base = PlainServer().Base("page:support.html~destroy");
     Open(base, HomePage(base));
-    // A command on its way: the click is not waited for.
-    webkit_web_view_evaluate_javascript(View(host.get()), "document.getElementById('shot').click()", -1,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    // A command on its way, as the command script posts it: not waited for.
+    webkit_web_view_evaluate_javascript(
+        View(host.get()),
+        "window.webkit.messageHandlers.hopvaneCommand.postMessage('javascript:screenshot;')", -1,
+        "hopvane-commands", nullptr, nullptr, nullptr, nullptr);
     gtk_widget_destroy(std::exchange(window, nullptr));
     EXPECT_FALSE(host->ok());
     host->Navigate(HomePage(base));
