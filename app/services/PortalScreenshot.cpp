@@ -28,7 +28,7 @@ struct Call {
     guint subscription = 0;
     guint timeout = 0;
     std::string requestPath;
-    duic::ModalLoop loop;
+    duic::ModalLoop loop{true}; // the program's quit ends it too
     bool finished = false;
     std::optional<std::string> uri;
 

@@ -10,7 +10,8 @@ namespace obpublic {
 
 // The PNG bytes of the user's screenshot; nothing when the user cancelled, no portal
 // answers, or the reply names no readable local file. parentWindow: the portal's window
-// identifier ("x11:<xid>"), or empty. Runs a nested loop until the portal answers.
+// identifier ("x11:<xid>"), or empty. Runs a nested loop until the portal answers or the
+// program's quit is asked for.
 std::optional<std::string> PortalScreenshot(const std::string& parentWindow);
 
 } // namespace obpublic
