@@ -117,6 +117,21 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     EXPECT_NE(
         std::string(webkit_web_view_get_uri(View(window->host()))).find("to=question&id=7&guid=%7B6B29FC40"),
         std::string::npos);
+    // And one with a fragment, which stays at the end.
+    window.reset();
+    Open("page:support.html~fragment", "to=home");
+    ASSERT_TRUE(RealClick(View(window->host()), "reply"));
+    nlohmann::json reply;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const auto& entry : PlainServer().Log("page:support.html~fragment"))
+            if (entry["args"].contains("id")) reply = entry;
+        return !reply.is_null();
+    }));
+    EXPECT_EQ(reply["args"]["id"][0], "8");
+    EXPECT_EQ(reply["args"]["guid"][0], WideToUtf8(kGuid)) << reply.dump();
+    ASSERT_TRUE(WaitForPage(View(window->host()), "#reply"));
+    EXPECT_NE(std::string(webkit_web_view_get_uri(View(window->host()))).find("&vip=0#reply"),
+              std::string::npos);
 }
 
 // The identity never goes to another machine over plain http: such a site is not shown.
