@@ -1,6 +1,7 @@
 #include "app/services/ScreenCapture.h"
 #include "app/services/PortalScreenshot.h"
 #include "duic/platform/gtk/MessageLoop.h"
+#include "obpublic/AttachmentUpload.h"
 #include "tests/app/services/WebFixture.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
@@ -224,6 +225,39 @@ private:
     guint m_owner = 0;
     bool m_owned = false;
 };
+
+// The portal's file is read only as far as an attachment may go (a larger one then fails
+// the upload's size check and the user hears why), and only when it is a PNG.
+TEST_F(ScreenCaptureTest, ThePortalsFileIsCheckedBeforeItIsRead) {
+    testing_support::TempDir dir("hopportalfile");
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    const std::string huge = dir.WriteFile("huge.png", png);
+    ASSERT_EQ(truncate(huge.c_str(), 64 << 20), 0); // sparse: no disk taken
+    struct Case {
+        const char* what;
+        std::string path;
+        std::optional<size_t> size; // of the bytes given
+    };
+    const Case cases[] = {
+        {"a PNG", dir.WriteFile("shot.png", png + "IHDR"), png.size() + 4},
+        {"larger than an attachment may be", huge, size_t(obpublic::kMaxAttachmentBytes) + 1},
+        {"a GIF", dir.WriteFile("shot.gif", "GIF89a\x01\x00\x01\x00"), std::nullopt},
+        {"a PNG's name on text", dir.WriteFile("text.png", "just some text"), std::nullopt},
+        {"shorter than the signature", dir.WriteFile("short.png", png.substr(0, 5)), std::nullopt},
+        {"empty", dir.WriteFile("empty.png", ""), std::nullopt},
+        {"a folder", dir.MakeDir("folder.png"), std::nullopt},
+    };
+    testing_support::EnvGuard wayland{{"WAYLAND_DISPLAY", "wayland-test"}};
+    for (const Case& c : cases) {
+        FakePortal portal(0, "file://" + c.path);
+        ASSERT_TRUE(portal.ok());
+        const std::optional<std::string> bytes = obpublic::CaptureScreenRegion();
+        ASSERT_EQ(bytes.has_value(), c.size.has_value()) << c.what;
+        if (!bytes) continue;
+        EXPECT_EQ(bytes->size(), *c.size) << c.what;
+        EXPECT_EQ(bytes->substr(0, 8), png) << c.what;
+    }
+}
 
 // Sends this process SIGTERM once ready holds, and answers it as the program does
 // (app/Program.cpp): by asking for the quit from whatever loop runs. A capture that never
