@@ -14,9 +14,10 @@ typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 
 // The embedded browser of the news and support windows: a web view filling a window of the
-// caller's. Pages get no context menu and cannot open windows of their own: a new-window
-// request goes to the user's browser when it is http or https, and is dropped otherwise.
-// Every navigation of a frame can be vetted before it starts.
+// caller's. Pages get no context menu or print dialog and cannot open windows of their
+// own: a new-window request goes to the user's browser when it is http or https, and is
+// dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
+// vetted before it starts.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world

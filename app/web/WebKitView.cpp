@@ -77,6 +77,7 @@ public:
         if (m_setup.zoom > 0) webkit_web_view_set_zoom_level(m_view, m_setup.zoom);
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebKitView::OnDecidePolicy), this);
         g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitView::OnContextMenu), this);
+        g_signal_connect(m_view, "print", G_CALLBACK(&WebKitView::OnPrint), this);
         g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitView::OnDestroy), this);
         gtk_container_add(GTK_CONTAINER(window), widget);
         gtk_widget_show(widget);
@@ -143,6 +144,10 @@ private:
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) {
         return TRUE; // pages get no context menu
+    }
+
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+        return TRUE; // nor a print dialog, which a page can ask for at load
     }
 
     static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -310,6 +310,31 @@ TEST_F(BrowserHostTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
     EXPECT_TRUE(handled);
 }
 
+// A page's print() puts up no print dialog, which a page could otherwise do as soon as it
+// is shown, with no click: these windows print nothing.
+TEST_F(BrowserHostTest, PagesCannotPrint) {
+    // A dialog that shows is noted and closed, so that print() returns.
+    bool dialogShown = false;
+    const guint poll = g_timeout_add(
+        20,
+        +[](gpointer shown) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* l = windows; l; l = l->next) {
+                if (!GTK_IS_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+                *static_cast<bool*>(shown) = true;
+                gtk_widget_destroy(GTK_WIDGET(l->data));
+            }
+            g_list_free(windows);
+            return G_SOURCE_CONTINUE;
+        },
+        &dialogShown);
+    const std::string base = PlainServer().Base("page:print.html~print");
+    Open(base, base + "/print");
+    EXPECT_TRUE(SpinUntil([&] { return Evaluate(View(host.get()), "window.printed") == "1"; }));
+    g_source_remove(poll);
+    EXPECT_FALSE(dialogShown);
+}
+
 // Arguments reach the page exactly as given, whatever they hold.
 TEST_F(BrowserHostTest, PageCallsPassTheirArgumentsAsData) {
     const std::string base = PlainServer().Base("page:support.html~calls");
