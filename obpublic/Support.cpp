@@ -69,14 +69,18 @@ NavigationDecision DecideNavigation(std::string_view feedbackBase, const Support
                                     std::string_view url) {
     NavigationDecision decision;
     if (url.empty()) return decision;
+    // The fragment never reaches the server: the page is told by what comes before it, and
+    // the identity goes in front of it.
+    const std::string_view sent = url.substr(0, url.find('#'));
+    const std::string_view fragment = url.substr(sent.size());
     // "guid" anywhere means the identity is already there (a path such as "/guide" counts too).
-    if (url.find("guid") == std::string_view::npos) {
-        const bool questionPage = StartsWithNoCase(url, SupportPageUrl(feedbackBase, "write-question")) ||
-                                  StartsWithNoCase(url, SupportPageUrl(feedbackBase, "question"));
+    if (sent.find("guid") == std::string_view::npos) {
+        const bool questionPage = StartsWithNoCase(sent, SupportPageUrl(feedbackBase, "write-question")) ||
+                                  StartsWithNoCase(sent, SupportPageUrl(feedbackBase, "question"));
         const std::string myFeedback = SupportPageUrl(feedbackBase, "my-feedback");
-        if (questionPage || (!myFeedback.empty() && EqualsNoCase(url, myFeedback))) {
+        if (questionPage || (!myFeedback.empty() && EqualsNoCase(sent, myFeedback))) {
             decision.kind = NavigationDecision::Kind::Renavigate;
-            decision.url = std::string(url) + IdentityQuery(identity);
+            decision.url = std::string(sent) + IdentityQuery(identity) + std::string(fragment);
             return decision;
         }
     }

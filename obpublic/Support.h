@@ -70,8 +70,9 @@ struct NavigationDecision {
 };
 
 // A question page (write-question or question by prefix, my-feedback exactly, ignoring
-// case) without "guid" anywhere in the URL is cancelled and loaded again with the identity
-// query; a command URL is cancelled and run; anything else proceeds.
+// case) without "guid" anywhere in the URL before its fragment is cancelled and loaded
+// again with the identity query inserted before the fragment; a command URL is cancelled
+// and run; anything else proceeds.
 NavigationDecision DecideNavigation(std::string_view feedbackBase, const SupportIdentity& identity,
                                     std::string_view url);
 

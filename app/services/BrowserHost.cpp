@@ -20,7 +20,9 @@ void Log(const std::string& line) {
 }
 
 // Catches clicks on command links in the top frame of the command origin: the link does
-// not run, its text goes to the program.
+// not run, and its text goes to the program when the user clicked it. A click the page's
+// script makes (click(), dispatchEvent) is not trusted and gives no command: a page could
+// otherwise grab the screen or open a chooser on a timer.
 std::string BridgeScript(const std::string& origin) {
     nlohmann::json commands = nlohmann::json::array();
     for (const char* url : kPageCommandUrls) commands.push_back(url);
@@ -38,6 +40,7 @@ std::string BridgeScript(const std::string& origin) {
            "    var href = String(node.getAttribute('href')).trim();\n"
            "    if (commands.indexOf(href.toLowerCase()) < 0) return;\n"
            "    event.preventDefault();\n"
+           "    if (!event.isTrusted) return;\n"
            "    window.webkit.messageHandlers." +
            std::string(kCommandChannel) +
            ".postMessage(href);\n"

@@ -14,16 +14,18 @@ typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 
 // The embedded browser of the news and support windows: a web view filling a window of the
-// caller's. Pages get no context menu and cannot open windows of their own: a new-window
-// request goes to the user's browser when it is http or https, and is dropped otherwise.
-// Every navigation of a frame can be vetted before it starts.
+// caller's. Pages get no context menu or print dialog and cannot open windows of their
+// own: a new-window request goes to the user's browser when it is http or https, and is
+// dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
+// vetted before it starts.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world
 // of its own that page scripts cannot reach, catches clicks on such links in the top frame
-// only, stops the link and posts its text to the program. A command is accepted only while
-// the view shows a page of the command origin. Not covered: a page that runs a command URL
-// from script (location = "javascript:..."), which never reaches the program.
+// only, stops the link and, for the user's own clicks only (not a click the page's script
+// makes), posts its text to the program. A command is accepted only while the view shows a
+// page of the command origin. Not covered: a page that runs a command URL from script
+// (location = "javascript:..."), which never reaches the program.
 //
 // Program-to-page calls pass their arguments as data, never as script text.
 //

@@ -1,12 +1,20 @@
 #include "app/services/PortalScreenshot.h"
 
 #include "duic/platform/gtk/MessageLoop.h"
+#include "obpublic/AttachmentUpload.h"
 #include "platform/Log.h"
+#include "platform/UniqueFd.h"
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <random>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace obpublic {
@@ -14,6 +22,7 @@ namespace {
 
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 // A portal that took the call but never answers would keep the feedback window hidden for
 // good; the user has this long to make the selection.
 constexpr unsigned kAnswerTimeoutSeconds = 5 * 60;
@@ -28,7 +37,7 @@ struct Call {
     guint subscription = 0;
     guint timeout = 0;
     std::string requestPath;
-    duic::ModalLoop loop;
+    duic::ModalLoop loop{true}; // the program's quit ends it too
     bool finished = false;
     std::optional<std::string> uri;
 
@@ -95,18 +104,38 @@ std::string RequestPath(GDBusConnection* bus, const std::string& token) {
     return std::string(kPortalPath) + "/request/" + sender + "/" + token;
 }
 
-std::optional<std::string> ReadLocalFile(const std::string& uri) {
+// The file the portal names, as the upload takes it: a regular local file (a FIFO or a
+// device never stalls the program), starting as a PNG does, read no further than one byte
+// past what an attachment may hold, so that a larger one is refused as too large without
+// being read whole.
+std::optional<std::string> ReadScreenshotFile(const std::string& uri) {
     GFile* file = g_file_new_for_uri(uri.c_str());
-    std::optional<std::string> bytes;
-    char* contents = nullptr;
-    gsize length = 0;
-    if (g_file_has_uri_scheme(file, "file") &&
-        g_file_load_contents(file, nullptr, &contents, &length, nullptr, nullptr))
-        bytes = std::string(contents, length);
-    else
-        Log("the portal's screenshot could not be read");
-    g_free(contents);
+    char* path = g_file_has_uri_scheme(file, "file") ? g_file_get_path(file) : nullptr;
     g_object_unref(file);
+    platform::UniqueFd fd(path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1);
+    g_free(path);
+    struct stat st {};
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Log("the portal's screenshot is not a local file that can be read");
+        return std::nullopt;
+    }
+    const size_t limit = static_cast<size_t>(kMaxAttachmentBytes) + 1;
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() < limit) {
+        const ssize_t n = ::read(fd.get(), buffer, std::min(sizeof(buffer), limit - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Log("the portal's screenshot could not be read");
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    if (!bytes.starts_with(kPngSignature)) {
+        Log("the portal's screenshot is not a PNG");
+        return std::nullopt;
+    }
     return bytes;
 }
 
@@ -149,7 +178,7 @@ std::optional<std::string> PortalScreenshot(const std::string& parentWindow) {
     if (call->timeout) g_source_remove(std::exchange(call->timeout, 0));
     g_object_unref(bus);
     if (!call->uri) return std::nullopt;
-    return ReadLocalFile(*call->uri);
+    return ReadScreenshotFile(*call->uri);
 }
 
 } // namespace obpublic

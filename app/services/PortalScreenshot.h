@@ -9,8 +9,11 @@
 namespace obpublic {
 
 // The PNG bytes of the user's screenshot; nothing when the user cancelled, no portal
-// answers, or the reply names no readable local file. parentWindow: the portal's window
-// identifier ("x11:<xid>"), or empty. Runs a nested loop until the portal answers.
+// answers, or the reply names no readable local file or one that is not a PNG. A file
+// larger than an attachment may be gives kMaxAttachmentBytes + 1 bytes of it
+// (AttachmentUpload.h), which the upload refuses as too large. parentWindow: the portal's
+// window identifier ("x11:<xid>"), or empty. Runs a nested loop until the portal answers or
+// the program's quit is asked for.
 std::optional<std::string> PortalScreenshot(const std::string& parentWindow);
 
 } // namespace obpublic

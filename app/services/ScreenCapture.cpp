@@ -150,7 +150,9 @@ bool CaptureOverlay::Show() {
 
 void CaptureOverlay::Run() {
     if (done()) return;
-    duic::ModalLoop loop;
+    // The program's quit (SIGTERM, the tray's Exit) ends it too: nobody would be left to
+    // press Escape, and the grab would hold the desktop's input meanwhile.
+    duic::ModalLoop loop(true);
     m_loop = &loop;
     loop.Run();
     m_loop = nullptr;

@@ -46,7 +46,8 @@ public:
     // Shows the overlay and takes pointer and keyboard; false, and done, when they cannot be
     // had.
     bool Show();
-    // Runs a nested loop until the selection is done or cancelled.
+    // Runs a nested loop until the selection is done or cancelled, or the program's quit is
+    // asked for (then without a selection; the destructor lets the input go).
     void Run();
     bool done() const { return m_tracker.done(); }
     // The accepted selection in the picture's device pixels; nothing when cancelled or empty.

@@ -38,14 +38,14 @@ DialogSize WorkAreaFor(GtkWindow* owner) {
 }
 
 void RunUntilDestroyed(GtkWindow* window) {
-    duic::ModalLoop loop;
+    duic::ModalLoop loop(true);
     // Disconnected with the window, which is gone when Run returns.
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](duic::ModalLoop* l) { l->Quit(); }), &loop);
     loop.Run();
 }
 
 void RunLoopFor(unsigned ms) {
-    duic::ModalLoop loop;
+    duic::ModalLoop loop(true);
     g_timeout_add(
         ms,
         +[](gpointer l) {

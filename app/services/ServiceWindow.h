@@ -20,10 +20,11 @@ GtkWindow* MakeServiceWindow(GtkWindow* owner, const std::u16string& title, Dial
 DialogSize WorkAreaFor(GtkWindow* owner);
 
 // Runs a nested loop until the window is destroyed, by the user or with its owner (which
-// is how the program's quit reaches it).
+// is how the program's quit reaches it), or until the program's quit is asked for.
 void RunUntilDestroyed(GtkWindow* window);
 
-// Lets the loop run for that long (events, repaints, timers), then returns.
+// Lets the loop run for that long (events, repaints, timers), then returns; at once when
+// the program's quit is asked for.
 void RunLoopFor(unsigned ms);
 
 } // namespace obpublic

@@ -140,6 +140,7 @@ void SupportWindow::RunCommand(PageCommand command) {
 void SupportWindow::TakeScreenshot() {
     gtk_widget_hide(GTK_WIDGET(m_window));
     RunLoopFor(kHiddenSettleMs);
+    if (closed()) return; // closed with its owner meanwhile: nothing to capture for
     std::optional<std::string> png = m_hooks.captureScreen();
     if (closed()) return; // closed with its owner meanwhile
     gtk_widget_show(GTK_WIDGET(m_window));

@@ -10,6 +10,29 @@ namespace {
 
 using obpublic::WebViewSetup;
 
+// These windows show pages and never save anything. Left to itself the engine saves a
+// response it cannot show, or one marked as an attachment, unasked into the user's download
+// folder (or home folder), and a file of that name already there was lost.
+bool IsAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    char* disposition = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+        return false;
+    const bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
+// Every download a page starts any other way (<a download>, a file made in the page) ends
+// before it begins.
+void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    // Claimed without a destination, so the engine never picks one itself.
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload*, gchar*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    webkit_download_cancel(download);
+}
+
 // One context for the process that keeps nothing on disk: the feedback site knows the
 // user by the identifier in its addresses, and no cookie or cache of these pages outlives
 // the program.
@@ -19,6 +42,7 @@ WebKitWebContext* SharedContext() {
         WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
         webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        g_signal_connect(made, "download-started", G_CALLBACK(&RefuseDownload), nullptr);
         return made;
     }();
     return context;
@@ -53,6 +77,7 @@ public:
         if (m_setup.zoom > 0) webkit_web_view_set_zoom_level(m_view, m_setup.zoom);
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebKitView::OnDecidePolicy), this);
         g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitView::OnContextMenu), this);
+        g_signal_connect(m_view, "print", G_CALLBACK(&WebKitView::OnPrint), this);
         g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitView::OnDestroy), this);
         gtk_container_add(GTK_CONTAINER(window), widget);
         gtk_widget_show(widget);
@@ -91,6 +116,14 @@ private:
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<WebKitView*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_mime_type_supported(response) &&
+                !IsAttachment(webkit_response_policy_decision_get_response(response)))
+                return FALSE;
+            webkit_policy_decision_ignore(decision); // it would be saved
+            return TRUE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
@@ -111,6 +144,10 @@ private:
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) {
         return TRUE; // pages get no context menu
+    }
+
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) {
+        return TRUE; // nor a print dialog, which a page can ask for at load
     }
 
     static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

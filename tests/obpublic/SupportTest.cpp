@@ -69,6 +69,12 @@ TEST(Support, NavigationDecisions) {
         {"HTTPS://FEEDBACK.example.invalid/orrenby_feedback/index.php?to=MY-FEEDBACK", Kind::Renavigate,
          "HTTPS://FEEDBACK.example.invalid/orrenby_feedback/index.php?to=MY-FEEDBACK" + query},
         {kPage + "my-feedback&x=1", Kind::Proceed, ""},
+        // The identity goes before the fragment, which the server never sees.
+        {kPage + "question&id=3#reply", Kind::Renavigate, kPage + "question&id=3" + query + "#reply"},
+        {kPage + "my-feedback#top", Kind::Renavigate, kPage + "my-feedback" + query + "#top"},
+        {kPage + "write-question#a#b", Kind::Renavigate, kPage + "write-question" + query + "#a#b"},
+        {kPage + "question&id=3#guide", Kind::Renavigate, kPage + "question&id=3" + query + "#guide"},
+        {kPage + "question&id=3&guid=x#reply", Kind::Proceed, ""},
         {kPage + "question&id=42&guid=x", Kind::Proceed, ""},
         {kBase + "/guide/orrenby_feedback/index.php?to=question", Kind::Proceed, ""},
         {kPage + "home", Kind::Proceed, ""},

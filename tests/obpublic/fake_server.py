@@ -14,7 +14,8 @@ that port, scenario ok:update_full.json~downgraded), status:<code> (that status,
 body), page:<file>[:<upload>[:<unread>]] (a file of the pages folder as text/html for every
 GET, but the reply file <unread> for the unread-message query; a POST is answered as the
 scenario <upload> would, upload-ok by default), upload-ok (the reply names the file parts it
-received).
+received), attachment:<name> (bytes offered for saving as that file name), octet (bytes of a
+type no browser shows).
 """
 import argparse
 import base64
@@ -34,6 +35,8 @@ LOG = {}
 LOG_LOCK = threading.Lock()
 HUGE_BYTES = 20 * 1024 * 1024
 STALL_SECONDS = 120
+# What a page offers for saving.
+DOWNLOAD_BYTES = b"%PDF-1.4 bytes a page wants saved\n"
 
 
 def multipart_parts(content_type, body):
@@ -133,6 +136,14 @@ class Handler(BaseHTTPRequestHandler):
                 return
             with open(os.path.join(Handler.pages, page), "rb") as f:
                 self.reply(200, f.read(), "text/html; charset=utf-8")
+        elif kind == "attachment":
+            if not re.match(r"^[A-Za-z0-9_.-]+$", arg):
+                self.reply(404, b"bad name")
+                return
+            self.reply(200, DOWNLOAD_BYTES, "application/pdf",
+                       headers=[("Content-Disposition", 'attachment; filename="%s"' % arg)])
+        elif kind == "octet":
+            self.reply(200, DOWNLOAD_BYTES, "application/octet-stream")
         elif kind == "status" or kind.isdigit():
             self.reply(int(arg or kind), b"<html>error page</html>", "text/html")
         elif kind == "upload-ok":

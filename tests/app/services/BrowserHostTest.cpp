@@ -2,8 +2,17 @@
 #include "obpublic/WebUrl.h"
 #include "tests/app/services/WebFixture.h"
 
+#include "tests/support/EnvGuard.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -68,31 +77,49 @@ protected:
     std::vector<std::string> external;
 };
 
-// The three command links arrive as commands, in any letter case and through an element
-// inside the link; the links never run as script and nothing navigates. Other script links
-// still run.
-TEST_F(BrowserHostTest, CommandLinksArriveAsCommands) {
+// The user's clicks on the three command links arrive as commands, in any letter case and
+// through an element inside the link. Clicks the page's own script makes give none, however
+// it makes them: the command would grab the screen or open a chooser with no user asking.
+// The links never run as script and nothing navigates; other script links still run.
+TEST_F(BrowserHostTest, OnlyTheUsersClicksGiveCommands) {
     const std::string base = PlainServer().Base("page:support.html~commands");
     Open(base, HomePage(base));
-    ScriptClick(View(host.get()), "shot");
-    ScriptClick(View(host.get()), "image");
-    ScriptClick(View(host.get()), "fileLabel");
-    ASSERT_TRUE(SpinUntil([&] { return commands.size() == 3; }));
-    EXPECT_EQ(commands, (std::vector<PageCommand>{PageCommand::Screenshot, PageCommand::AddImage,
-                                                  PageCommand::AddFile}));
-    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "0");
-    ScriptClick(View(host.get()), "other");
-    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "100");
+    WebKitWebView* view = View(host.get());
+    struct Case {
+        const char* what;
+        const char* script;
+    };
+    const Case scripted[] = {
+        {"click()", "document.getElementById('shot').click()"},
+        {"dispatchEvent",
+         "document.getElementById('image').dispatchEvent(new MouseEvent('click', {bubbles: true, "
+         "cancelable: true, view: window, detail: 1, clientX: 5, clientY: 5}))"},
+        {"click() on an element inside the link", "document.getElementById('fileLabel').click()"},
+        {"click() from a timer",
+         "setTimeout(function () { document.getElementById('shot').click(); window.timerRan = 1; }, 0)"},
+        {"click() from a promise",
+         "Promise.resolve().then(function () { document.getElementById('image').click(); })"},
+    };
+    for (const Case& c : scripted) Evaluate(view, std::string(c.script) + "; 1");
+    ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, "window.timerRan") == "1"; }));
 
-    // As the user clicks it.
-    ASSERT_TRUE(RealClick(View(host.get()), "shot"));
-    ASSERT_TRUE(SpinUntil([&] { return commands.size() == 4; }));
-    EXPECT_EQ(commands.back(), PageCommand::Screenshot);
-    Spin(100);
-    EXPECT_EQ(commands.size(), 4u);
-    EXPECT_EQ(Evaluate(View(host.get()), "window.ran"), "100");
+    // The user's clicks come after the page's through the same channel, so the first
+    // command to arrive is the user's, and the user's last is the last of all.
+    ASSERT_TRUE(RealClick(view, "fileLabel"));
+    ASSERT_TRUE(SpinUntil([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<PageCommand>{PageCommand::AddFile}) << "a click by script gave a command";
+    ASSERT_TRUE(RealClick(view, "image"));
+    ASSERT_TRUE(RealClick(view, "shot"));
+    ASSERT_TRUE(
+        SpinUntil([&] { return commands.size() >= 3 && commands.back() == PageCommand::Screenshot; }));
+    EXPECT_EQ(commands, (std::vector<PageCommand>{PageCommand::AddFile, PageCommand::AddImage,
+                                                  PageCommand::Screenshot}));
+
+    EXPECT_EQ(Evaluate(view, "window.ran"), "0");
+    ScriptClick(view, "other");
+    EXPECT_EQ(Evaluate(view, "window.ran"), "100");
     EXPECT_TRUE(navigations.empty());
-    EXPECT_NE(std::string(webkit_web_view_get_uri(View(host.get()))).find("to=home"), std::string::npos);
+    EXPECT_NE(std::string(webkit_web_view_get_uri(view)).find("to=home"), std::string::npos);
 }
 
 // Pages of another origin and frames cannot give commands, not even by posting to the
@@ -105,8 +132,8 @@ TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
         return Evaluate(View(host.get()), "document.getElementById('inner').contentDocument.readyState") ==
                "complete";
     }));
-    Evaluate(View(host.get()),
-             "document.getElementById('inner').contentDocument.getElementById('shot').click(); 1");
+    ASSERT_TRUE(testing_support::RealClickElement(
+        View(host.get()), "document.getElementById('inner').contentDocument.getElementById('shot')"));
     Spin(300);
     EXPECT_TRUE(commands.empty());
 
@@ -122,6 +149,146 @@ TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
         "hopvane-commands", nullptr, nullptr, nullptr, nullptr);
     Spin(400);
     EXPECT_TRUE(commands.empty());
+}
+
+// Every download the engine starts in this process, and how many of them have ended.
+// Counted from an emission hook, which runs before any handler of the signal, so a
+// download the program's own handler ends at once is still seen.
+class DownloadWatch {
+public:
+    DownloadWatch() {
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+        m_signal = g_signal_lookup("download-started", WEBKIT_TYPE_WEB_CONTEXT);
+        m_hook = g_signal_add_emission_hook(
+            m_signal, 0, &Started, new std::shared_ptr<Counts>(m_counts),
+            +[](gpointer data) { delete static_cast<std::shared_ptr<Counts>*>(data); });
+    }
+    ~DownloadWatch() { g_signal_remove_emission_hook(m_signal, m_hook); }
+    DownloadWatch(const DownloadWatch&) = delete;
+    DownloadWatch& operator=(const DownloadWatch&) = delete;
+
+    int started() const { return m_counts->started; }
+    int ended() const { return m_counts->ended; }
+    const std::vector<std::string>& destinations() const { return m_counts->destinations; }
+
+private:
+    struct Counts {
+        int started = 0;
+        int ended = 0;
+        std::vector<std::string> destinations;
+    };
+
+    static gboolean Started(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        const std::shared_ptr<Counts>& counts = *static_cast<std::shared_ptr<Counts>*>(data);
+        if (count < 2) return TRUE;
+        ++counts->started;
+        // "finished" follows "failed" too.
+        g_signal_connect_data(
+            g_value_get_object(&values[1]), "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer c) {
+                auto& done = *static_cast<std::shared_ptr<Counts>*>(c);
+                ++done->ended;
+                const char* destination = webkit_download_get_destination(d);
+                if (destination) done->destinations.push_back(destination);
+            }),
+            new std::shared_ptr<Counts>(counts),
+            +[](gpointer c, GClosure*) { delete static_cast<std::shared_ptr<Counts>*>(c); },
+            GConnectFlags(0));
+        return TRUE;
+    }
+
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+    guint m_signal = 0;
+    gulong m_hook = 0;
+};
+
+// The names in a folder that are not folders.
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (!entry.is_directory()) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A page cannot save a file, with a click or without one: the engine would put it into the
+// download folder or the home folder unasked, and a file of that name already there was
+// lost. No response is saved and every download ends before it begins; the user's files
+// stay as they were and the page stays.
+TEST_F(BrowserHostTest, PagesSaveNoFiles) {
+    const std::string home = std::getenv("HOME");
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    testing_support::TempDir downloads("hopdownloads");
+    const std::string precious = "precious data\n";
+    downloads.WriteFile("report.pdf", precious);
+    struct Restore {
+        std::string home, config;
+        ~Restore() {
+            std::filesystem::remove(home + "/report.pdf");
+            std::filesystem::remove(config + "/user-dirs.dirs");
+            g_reload_user_special_dirs_cache();
+        }
+    } restore{home, config};
+    {
+        std::filesystem::create_directories(config);
+        std::ofstream(home + "/report.pdf") << precious;
+        std::ofstream(config + "/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.path() << "\"\n";
+    }
+    testing_support::EnvGuard env{{"XDG_DOWNLOAD_DIR", downloads.path().c_str()}};
+    g_reload_user_special_dirs_cache();
+    ASSERT_EQ(std::string(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)), downloads.path());
+    const std::set<std::string> homeFiles = FilesIn(home);
+    const std::set<std::string> downloadFiles = FilesIn(downloads.path());
+
+    const std::string base = PlainServer().Base("page:downloads.html~downloads");
+    const std::string page = base + "/downloads";
+    Open(base, page);
+    WebKitWebView* view = View(host.get());
+    int loadFailures = 0;
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer n) {
+                         ++*static_cast<int*>(n);
+                         return FALSE;
+                     }),
+                     &loadFailures);
+    DownloadWatch watch;
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        bool navigates; // else it asks for a download straight away
+    };
+    const Case cases[] = {
+        {"a click on an attachment", [&] { return RealClick(view, "attach"); }, true},
+        {"an attachment by script",
+         [&] { return Evaluate(view, "location.href = '/s/attachment:report.pdf~script/report'; 1") == "1"; },
+         true},
+        {"a type no page shows, by a click", [&] { return RealClick(view, "octet"); }, true},
+        {"a type no page shows, by script",
+         [&] { return Evaluate(view, "location.assign('/s/octet~octet-script/report.pdf'); 1") == "1"; },
+         true},
+        {"<a download> by a click", [&] { return RealClick(view, "save"); }, false},
+        {"<a download> by script",
+         [&] { return Evaluate(view, "document.getElementById('save').click(); 1") == "1"; }, false},
+        {"a file made in the page", [&] { return Evaluate(view, "saveBlob(); 1") == "1"; }, false},
+    };
+    for (const Case& c : cases) {
+        host->Navigate(page);
+        ASSERT_TRUE(WaitForPage(view, page.substr(page.find("/s/")))) << c.what;
+        loadFailures = 0;
+        const int before = watch.started();
+        ASSERT_TRUE(c.act()) << c.what;
+        // Settled: the navigation was turned down (it becomes no page either way), or the
+        // download asked for started; and every download has ended.
+        ASSERT_TRUE(SpinUntil([&] {
+            return (c.navigates ? loadFailures > 0 : watch.started() > before) &&
+                   watch.ended() == watch.started();
+        })) << c.what;
+        EXPECT_EQ(testing_support::ReadFile(downloads / "report.pdf"), precious) << c.what;
+        EXPECT_EQ(testing_support::ReadFile(home + "/report.pdf"), precious) << c.what;
+        EXPECT_EQ(FilesIn(downloads.path()), downloadFiles) << c.what;
+        EXPECT_EQ(FilesIn(home), homeFiles) << c.what;
+        EXPECT_TRUE(watch.destinations().empty()) << c.what;
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), page) << c.what;
+    }
 }
 
 // A new-window link opens in the user's browser when it is http(s); the view stays put.
@@ -141,6 +308,31 @@ TEST_F(BrowserHostTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
     g_signal_emit_by_name(View(host.get()), "context-menu", menu, nullptr, nullptr, &handled);
     g_object_unref(menu);
     EXPECT_TRUE(handled);
+}
+
+// A page's print() puts up no print dialog, which a page could otherwise do as soon as it
+// is shown, with no click: these windows print nothing.
+TEST_F(BrowserHostTest, PagesCannotPrint) {
+    // A dialog that shows is noted and closed, so that print() returns.
+    bool dialogShown = false;
+    const guint poll = g_timeout_add(
+        20,
+        +[](gpointer shown) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* l = windows; l; l = l->next) {
+                if (!GTK_IS_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+                *static_cast<bool*>(shown) = true;
+                gtk_widget_destroy(GTK_WIDGET(l->data));
+            }
+            g_list_free(windows);
+            return G_SOURCE_CONTINUE;
+        },
+        &dialogShown);
+    const std::string base = PlainServer().Base("page:print.html~print");
+    Open(base, base + "/print");
+    EXPECT_TRUE(SpinUntil([&] { return Evaluate(View(host.get()), "window.printed") == "1"; }));
+    g_source_remove(poll);
+    EXPECT_FALSE(dialogShown);
 }
 
 // Arguments reach the page exactly as given, whatever they hold.
@@ -182,9 +374,11 @@ TEST_F(BrowserHostTest, NavigationsCanBeCancelled) {
 TEST_F(BrowserHostTest, WindowDestroyedBeforeTheHost) {
     const std::string base = PlainServer().Base("page:support.html~destroy");
     Open(base, HomePage(base));
-    // A command on its way: the click is not waited for.
-    webkit_web_view_evaluate_javascript(View(host.get()), "document.getElementById('shot').click()", -1,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    // A command on its way, as the command script posts it: not waited for.
+    webkit_web_view_evaluate_javascript(
+        View(host.get()),
+        "window.webkit.messageHandlers.hopvaneCommand.postMessage('javascript:screenshot;')", -1,
+        "hopvane-commands", nullptr, nullptr, nullptr, nullptr);
     gtk_widget_destroy(std::exchange(window, nullptr));
     EXPECT_FALSE(host->ok());
     host->Navigate(HomePage(base));

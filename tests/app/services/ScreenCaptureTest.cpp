@@ -1,11 +1,20 @@
 #include "app/services/ScreenCapture.h"
 #include "app/services/PortalScreenshot.h"
+#include "duic/platform/gtk/MessageLoop.h"
+#include "obpublic/AttachmentUpload.h"
 #include "tests/app/services/WebFixture.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
 
+#include <X11/Xlib.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +161,9 @@ TEST_F(ScreenCaptureTest, OverlayEvents) {
 // call with the next response and the picture's URI.
 class FakePortal {
 public:
+    // A response that is never sent: the portal takes the call and says nothing.
+    static constexpr guint32 kNoAnswer = 0xFFFFFFFF;
+
     FakePortal(guint32 response, std::string uri) : m_response(response), m_uri(std::move(uri)) {
         m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         if (!m_bus) return;
@@ -197,6 +209,7 @@ private:
         const std::string path = "/org/freedesktop/portal/desktop/request/" + caller + "/" + token;
         g_variant_unref(options);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+        if (self->m_response == kNoAnswer) return;
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE("a{sv}"));
         if (!self->m_uri.empty())
@@ -212,6 +225,104 @@ private:
     guint m_owner = 0;
     bool m_owned = false;
 };
+
+// The portal's file is read only as far as an attachment may go (a larger one then fails
+// the upload's size check and the user hears why), and only when it is a PNG.
+TEST_F(ScreenCaptureTest, ThePortalsFileIsCheckedBeforeItIsRead) {
+    testing_support::TempDir dir("hopportalfile");
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    const std::string huge = dir.WriteFile("huge.png", png);
+    ASSERT_EQ(truncate(huge.c_str(), 64 << 20), 0); // sparse: no disk taken
+    struct Case {
+        const char* what;
+        std::string path;
+        std::optional<size_t> size; // of the bytes given
+    };
+    const Case cases[] = {
+        {"a PNG", dir.WriteFile("shot.png", png + "IHDR"), png.size() + 4},
+        {"larger than an attachment may be", huge, size_t(obpublic::kMaxAttachmentBytes) + 1},
+        {"a GIF", dir.WriteFile("shot.gif", "GIF89a\x01\x00\x01\x00"), std::nullopt},
+        {"a PNG's name on text", dir.WriteFile("text.png", "just some text"), std::nullopt},
+        {"shorter than the signature", dir.WriteFile("short.png", png.substr(0, 5)), std::nullopt},
+        {"empty", dir.WriteFile("empty.png", ""), std::nullopt},
+        {"a folder", dir.MakeDir("folder.png"), std::nullopt},
+    };
+    testing_support::EnvGuard wayland{{"WAYLAND_DISPLAY", "wayland-test"}};
+    for (const Case& c : cases) {
+        FakePortal portal(0, "file://" + c.path);
+        ASSERT_TRUE(portal.ok());
+        const std::optional<std::string> bytes = obpublic::CaptureScreenRegion();
+        ASSERT_EQ(bytes.has_value(), c.size.has_value()) << c.what;
+        if (!bytes) continue;
+        EXPECT_EQ(bytes->size(), *c.size) << c.what;
+        EXPECT_EQ(bytes->substr(0, 8), png) << c.what;
+    }
+}
+
+// Sends this process SIGTERM once ready holds, and answers it as the program does
+// (app/Program.cpp): by asking for the quit from whatever loop runs. A capture that never
+// ends is ended by the alarm instead, which fails the test.
+void QuitWhen(std::function<bool()> ready) {
+    alarm(60);
+    g_unix_signal_add(
+        SIGTERM,
+        +[](gpointer) -> gboolean {
+            duic::QuitMessageLoop(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    auto* check = new std::function<bool()>(std::move(ready));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 10,
+        +[](gpointer data) -> gboolean {
+            if (!(*static_cast<std::function<bool()>*>(data))()) return G_SOURCE_CONTINUE;
+            kill(getpid(), SIGTERM);
+            return G_SOURCE_REMOVE;
+        },
+        check, +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
+// Whether another client of the X server could take the pointer and the keyboard now.
+bool InputFree() {
+    Display* other = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    if (!other) return false;
+    const Window root = DefaultRootWindow(other);
+    const int pointer =
+        XGrabPointer(other, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int keyboard = XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XCloseDisplay(other); // lets go of what it took
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+// The capture ended by the quit once it held the input: 0 when it gave nothing and let the
+// input go.
+int QuitDuringTheOverlay() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    QuitWhen([=] {
+        return gdk_display_device_is_grabbed(display, gdk_seat_get_pointer(seat)) &&
+               gdk_display_device_is_grabbed(display, gdk_seat_get_keyboard(seat)) && !InputFree();
+    });
+    if (obpublic::CaptureScreenRegion()) return 2;
+    return InputFree() ? 0 : 3;
+}
+
+int QuitWhileThePortalRuns() {
+    testing_support::EnvGuard wayland{{"WAYLAND_DISPLAY", "wayland-test"}};
+    FakePortal portal(FakePortal::kNoAnswer, "");
+    if (!portal.ok()) return 4;
+    QuitWhen([&] { return portal.calls == 1; });
+    return obpublic::CaptureScreenRegion() ? 2 : 0;
+}
+
+// The program's quit ends the capture at once, on X11 with the pointer and keyboard let go,
+// and through the portal while the desktop still shows its selection. Each in a child
+// process of its own: the quit ends the loops of a process for good.
+TEST_F(ScreenCaptureTest, TheProgramsQuitEndsTheCapture) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(QuitDuringTheOverlay()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(QuitWhileThePortalRuns()), testing::ExitedWithCode(0), "");
+}
 
 // In a Wayland session the portal takes the screenshot and its file is read into memory;
 // a cancelled one or no portal at all gives nothing.

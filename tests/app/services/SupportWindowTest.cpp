@@ -16,7 +16,7 @@ using obpublic::SupportWindowHooks;
 using obpublic::ZuvoSupport;
 using testing_support::Evaluate;
 using testing_support::PlainServer;
-using testing_support::ScriptClick;
+using testing_support::RealClick;
 using testing_support::Spin;
 using testing_support::SpinUntil;
 using testing_support::View;
@@ -112,11 +112,26 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     }
     // A link to a question page gets the identity too.
     Open("page:support.html~link", "to=home");
-    ASSERT_TRUE(testing_support::RealClick(View(window->host()), "question"));
+    ASSERT_TRUE(RealClick(View(window->host()), "question"));
     ASSERT_TRUE(WaitForPage(View(window->host()), "guid="));
     EXPECT_NE(
         std::string(webkit_web_view_get_uri(View(window->host()))).find("to=question&id=7&guid=%7B6B29FC40"),
         std::string::npos);
+    // And one with a fragment, which stays at the end.
+    window.reset();
+    Open("page:support.html~fragment", "to=home");
+    ASSERT_TRUE(RealClick(View(window->host()), "reply"));
+    nlohmann::json reply;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const auto& entry : PlainServer().Log("page:support.html~fragment"))
+            if (entry["args"].contains("id")) reply = entry;
+        return !reply.is_null();
+    }));
+    EXPECT_EQ(reply["args"]["id"][0], "8");
+    EXPECT_EQ(reply["args"]["guid"][0], WideToUtf8(kGuid)) << reply.dump();
+    ASSERT_TRUE(WaitForPage(View(window->host()), "#reply"));
+    EXPECT_NE(std::string(webkit_web_view_get_uri(View(window->host()))).find("&vip=0#reply"),
+              std::string::npos);
 }
 
 // The identity never goes to another machine over plain http: such a site is not shown.
@@ -137,7 +152,7 @@ TEST_F(SupportWindowTest, ScreenshotCommand) {
         return std::string("\x89PNG\r\n\x1a\n-picture-", 17);
     };
     Open("page:support.html~shot", "to=home");
-    ScriptClick(View(window->host()), "shot");
+    ASSERT_TRUE(RealClick(View(window->host()), "shot"));
     ASSERT_TRUE(WaitForDone(1));
     EXPECT_TRUE(hiddenDuringCapture);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->window())));
@@ -175,7 +190,7 @@ TEST_F(SupportWindowTest, AttachmentCommands) {
     hooks.showError = [&](GtkWindow*, const std::u16string& text) { errors.push_back(text); };
     Open("page:support.html~attach", "to=home");
 
-    ScriptClick(View(window->host()), "image");
+    ASSERT_TRUE(RealClick(View(window->host()), "image"));
     ASSERT_TRUE(WaitForDone(1));
     const nlohmann::json calls = PageCalls();
     ASSERT_EQ(calls.size(), 2u);
@@ -184,9 +199,9 @@ TEST_F(SupportWindowTest, AttachmentCommands) {
     EXPECT_EQ(calls[1][1], "a\"b\\<\\script>\n');${x}.png");
     EXPECT_EQ(Evaluate(View(window->host()), "window.ran"), "0");
 
-    ScriptClick(View(window->host()), "fileLabel"); // an image where an archive was asked for
-    ScriptClick(View(window->host()), "fileLabel"); // too large
-    ScriptClick(View(window->host()), "image");     // cancelled
+    ASSERT_TRUE(RealClick(View(window->host()), "fileLabel")); // an image where an archive was asked for
+    ASSERT_TRUE(RealClick(View(window->host()), "fileLabel")); // too large
+    ASSERT_TRUE(RealClick(View(window->host()), "image"));     // cancelled
     ASSERT_TRUE(SpinUntil([&] { return asked.size() == 4; }));
     Spin(300);
     EXPECT_EQ(asked, (std::vector<AttachmentKind>{AttachmentKind::Image, AttachmentKind::Archive,
@@ -206,13 +221,13 @@ TEST_F(SupportWindowTest, FailedAndAbandonedUploads) {
     const std::string file = dir.WriteFile("shot.png", "bytes");
     hooks.pickFile = [&](GtkWindow*, AttachmentKind) -> std::optional<std::string> { return file; };
     Open("page:support.html:413~fail", "to=home");
-    ScriptClick(View(window->host()), "image");
+    ASSERT_TRUE(RealClick(View(window->host()), "image"));
     ASSERT_TRUE(WaitForDone(1));
     EXPECT_EQ(PageCalls()[1][2], "%7B%22err%22%3A%22upload%20failure%22%7D");
     window.reset();
 
     Open("page:support.html:stall~abandon", "to=home");
-    ScriptClick(View(window->host()), "image");
+    ASSERT_TRUE(RealClick(View(window->host()), "image"));
     ASSERT_TRUE(SpinUntil(
         [&] {
             for (const auto& entry : PlainServer().Log("page:support.html:stall~abandon"))

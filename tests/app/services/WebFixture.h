@@ -70,13 +70,17 @@ inline void ScriptClick(WebKitWebView* view, const std::string& id) {
     Evaluate(view, "document.getElementById('" + id + "').click(); 1");
 }
 
-// A real click through the X server on the middle of the element; false when it is not on
-// the screen or xdotool is missing.
-inline bool RealClick(WebKitWebView* view, const std::string& id) {
+// A real click through the X server on the middle of the element that the script
+// expression gives, in the top frame or in a frame of it; false when it is not on the
+// screen or xdotool is missing.
+inline bool RealClickElement(WebKitWebView* view, const std::string& element) {
     const std::string box =
-        Evaluate(view, "(function(){var r=document.getElementById('" + id +
-                           "').getBoundingClientRect();return Math.round(r.left+r.width/2)+' '+"
-                           "Math.round(r.top+r.height/2);})()");
+        Evaluate(view, "(function(){var e=" + element +
+                           ";var r=e.getBoundingClientRect(),x=r.left+r.width/2,y=r.top+r.height/2;"
+                           "for(var w=e.ownerDocument.defaultView;w.frameElement;w=w.parent){"
+                           "var f=w.frameElement.getBoundingClientRect();"
+                           "x+=f.left+w.frameElement.clientLeft;y+=f.top+w.frameElement.clientTop;}"
+                           "return Math.round(x)+' '+Math.round(y);})()");
     int x = 0, y = 0;
     if (std::sscanf(box.c_str(), "%d %d", &x, &y) != 2) return false;
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
@@ -84,8 +88,20 @@ inline bool RealClick(WebKitWebView* view, const std::string& id) {
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);
     const double zoom = webkit_web_view_get_zoom_level(view);
-    return XDo("mousemove --sync " + std::to_string(originX + int(x * zoom)) + " " +
-               std::to_string(originY + int(y * zoom)) + " click 1");
+    const int screenX = originX + int(x * zoom), screenY = originY + int(y * zoom);
+    // "mousemove --sync" waits for a motion, which never comes when the pointer is there
+    // already (a second click on the same element).
+    int pointerX = -1, pointerY = -1;
+    gdk_device_get_position(
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))), nullptr,
+        &pointerX, &pointerY);
+    if (pointerX == screenX && pointerY == screenY) return XDo("click 1");
+    return XDo("mousemove --sync " + std::to_string(screenX) + " " + std::to_string(screenY) + " click 1");
+}
+
+// A real click on the middle of the top frame's element of that id.
+inline bool RealClick(WebKitWebView* view, const std::string& id) {
+    return RealClickElement(view, "document.getElementById('" + id + "')");
 }
 
 } // namespace testing_support
