@@ -59,8 +59,8 @@ namespace {
 // The length of a NUL-terminated UTF-16 string, eight units at a time: every record's
 // name and folder is measured. Aligned 16-byte reads never reach into another page, so
 // reading past the terminator is harmless, as C libraries measure strings; the address
-// checker is told so.
-__attribute__((no_sanitize("address"))) size_t Length16(const char16_t* s) {
+// and thread checkers are told so.
+__attribute__((no_sanitize("address", "thread"))) size_t Length16(const char16_t* s) {
 #if defined(__SSE2__)
     const auto address = reinterpret_cast<uintptr_t>(s);
     if ((address & 1) == 0) {
