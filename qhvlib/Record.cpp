@@ -5,23 +5,6 @@
 namespace qhv {
 namespace {
 
-inline bool CheckVarint(const uint8_t*& p, const uint8_t* limit, uint64_t& v) {
-    if (p < limit && *p < 0x80) {
-        v = *p++;
-        return true;
-    }
-    v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        if (p == limit) return false;
-        const uint8_t b = *p++;
-        // The tenth byte holds the top bit only.
-        if (shift == 63 && b > 1) return false;
-        v |= uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) return true;
-    }
-    return false;
-}
-
 uint8_t FlagsOf(uint32_t attributes) {
     uint8_t flags = 0;
     if (attributes & kAttrReadOnly) flags |= kRecordReadOnly;
@@ -98,7 +81,8 @@ bool CheckBlockHeader(const uint8_t* block, const uint8_t* limit, BlockBases& ba
     const uint8_t* p = block;
     uint64_t count, inode, seconds, created;
     if (!CheckVarint(p, limit, count) || !CheckVarint(p, limit, inode) || !CheckVarint(p, limit, seconds) ||
-        !CheckVarint(p, limit, created) || count > 0xFFFFFFFFu)
+        !CheckVarint(p, limit, created) || count > 0xFFFFFFFFu ||
+        count > static_cast<uint64_t>(limit - p) / kMinRecordBytes)
         return false;
     bases.count = static_cast<uint32_t>(count);
     bases.inode = inode;
