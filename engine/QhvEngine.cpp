@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <string>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -308,7 +309,22 @@ bool QhvEngine::HasIndex(int volumeIndex) const {
 
 bool QhvEngine::SearchIndex(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
     if (!EnsureIndexFile(volumeIndex)) return false;
-    return RunSearch(volumeIndex, query, callback, true);
+    if (RunSearch(volumeIndex, query, callback, true)) return true;
+    // The index file changed under the library (another process wrote to it): this search
+    // walks the volume, and the next one opens the file again, reusing it when it is a valid
+    // index or walking the volume anew.
+    CloseIndex(volumeIndex);
+    return false;
+}
+
+void QhvEngine::CloseIndex(int volumeIndex) {
+    std::lock_guard lock(m_mutex);
+    if (volumeIndex < 0 || static_cast<size_t>(volumeIndex) >= m_indexHandles.size()) return;
+    void* handle = std::exchange(m_indexHandles[volumeIndex], nullptr);
+    if (!handle) return;
+    if (m_api->QHVIndexFileStopListener) m_api->QHVIndexFileStopListener(handle);
+    if (m_api->QHVIndexFileClose) m_api->QHVIndexFileClose(handle);
+    m_indexContexts[volumeIndex].reset();
 }
 
 bool QhvEngine::SearchVolume(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
