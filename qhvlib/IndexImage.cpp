@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -564,6 +565,71 @@ bool IndexImage::CheckBody() const {
     return ok && allEntries == m_head.entryCount && m_head.bodyHash == BodyHash(tables, sum);
 }
 
+namespace {
+
+// A record's name still to be read from the table.
+constexpr uint64_t kFromTable = ~uint64_t(0);
+
+// One name of a folder's records, keyed by its bytes.
+struct NameKey {
+    uint64_t key;
+    const uint8_t* units;
+    uint64_t shape;
+};
+
+// Equal names have equal keys. Eight bytes are read at a time, the last eight overlapping
+// the ones before (shorter names in two overlapping halves), nothing outside the name.
+[[gnu::always_inline]] inline uint64_t KeyOf(const uint8_t* units, uint64_t shape) {
+    const size_t bytes = NameBytes(shape);
+    auto load = [units](size_t at, size_t size) {
+        uint64_t w = 0;
+        std::memcpy(&w, units + at, size);
+        return w;
+    };
+    uint64_t h = shape * 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    if (bytes >= 8) {
+        for (size_t i = 0; i + 8 < bytes; i += 8) mix(load(i, 8));
+        mix(load(bytes - 8, 8));
+    } else if (bytes >= 4) {
+        mix(load(0, 4) << 32 | load(bytes - 4, 4));
+    } else if (bytes > 0) {
+        mix(uint64_t(units[0]) << 16 | uint64_t(units[bytes / 2]) << 8 | units[bytes - 1]);
+    }
+    return h;
+}
+
+// Whether two of the names are the same: the live tree keeps one entry per name of a
+// folder, so a folder holding one name twice would lose an entry (and what lies below it)
+// at its first change. Names are equal exactly when their shapes and bytes are (a unit
+// takes two bytes only when one of its name's units needs them).
+bool NameTwice(const std::vector<NameKey>& names, std::vector<uint32_t>& slots) {
+    const size_t n = names.size();
+    if (n < 2) return false;
+    const size_t size = std::bit_ceil(2 * n);
+    slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (uint32_t k = 0; k < n; ++k) {
+        const NameKey& name = names[k];
+        for (size_t i = name.key & mask;; i = (i + 1) & mask) {
+            if (slots[i] == 0) {
+                slots[i] = k + 1;
+                break;
+            }
+            const NameKey& other = names[slots[i] - 1];
+            if (other.key == name.key && other.shape == name.shape &&
+                std::memcmp(other.units, name.units, NameBytes(name.shape)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 // The folder table alone: blocks in folder order and not overlapping, each folder's parent
 // the folder before it or one of that folder's ancestors, each folder's name one of the
 // name table's.
@@ -589,11 +655,11 @@ bool IndexImage::CheckFolders() const {
 }
 
 // Every record of the folders [first, last) reads whole within its block, the records fill
-// the block exactly, and each folder is named by a folder record of its parent's block, one
-// of its own, siblings in the order of their records, with the folder's name and inode: an
-// image that passes reads nothing outside itself, and a folder is the same read from the
-// folder table or from its record. The chunks of the checksum starting in the range's bytes
-// are summed into sum.
+// the block exactly, no two of them have the same name, and each folder is named by a
+// folder record of its parent's block, one of its own, siblings in the order of their
+// records, with the folder's name and inode: an image that passes reads nothing outside
+// itself, and a folder is the same read from the folder table or from its record. The
+// chunks of the checksum starting in the range's bytes are summed into sum.
 bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const {
     // Folders whose children may follow, each with the next of its records no child was
     // named by yet.
@@ -625,15 +691,39 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
             sum += Hash64::Of(m_blocks + chunk * kHashChunk, kHashChunk, chunk);
     };
     RecordFields f;
+    std::vector<NameKey> names;
+    std::vector<uint32_t> slots;
+    const uint8_t* const table = m_names.names + m_names.size;
     for (size_t i = first; i < last; ++i) {
         Level own;
         if (!open(static_cast<uint32_t>(i), own) || !window.At(own.start)) return false;
         const uint8_t* p = own.next;
+        names.clear();
+        bool fromTable = false;
         for (uint32_t e = 0; e < own.left; ++e) {
             if (!CheckRecord(p, own.end, own.block, f)) return false;
+            if (*p & kRecordNamed) {
+                // Read once the block is through: the table is read at random.
+                __builtin_prefetch(f.name);
+                names.push_back({0, f.name, kFromTable});
+                fromTable = true;
+            } else {
+                const uint64_t shape = uint64_t(f.nameUnits) << 1 | (f.wideName ? 1 : 0);
+                names.push_back({KeyOf(f.name, shape), f.name, shape});
+            }
             p = f.end;
         }
-        if (p != own.end) return false;
+        // The names of the table, read from there (the table may change meanwhile too).
+        if (fromTable && names.size() > 1) {
+            for (NameKey& n : names) {
+                if (n.shape != kFromTable) continue;
+                if (!ReadVarintWithin(n.units, table, n.shape) ||
+                    NameBytes(n.shape) > static_cast<uint64_t>(table - n.units))
+                    return false;
+                n.key = KeyOf(n.units, n.shape);
+            }
+        }
+        if (p != own.end || NameTwice(names, slots)) return false;
         entries += own.left;
         if (i != 0) {
             const DirRecord d = dir(i);

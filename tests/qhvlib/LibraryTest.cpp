@@ -544,14 +544,19 @@ TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     }
 }
 
-// Files with every checksum right but a record, name or folder that points wrong, as an
-// edited file would have: each is refused before anything reads it.
+// Files with every checksum right but a record, name or folder that points wrong, or a
+// folder holding one name twice, as an edited file would have: each is refused before
+// anything reads it.
 TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     TempDir t("qhvcraft");
     t.WriteFile("one/two", "x");
     // Used in two folders: kept once, in the name table.
     t.WriteFile("shared-name.txt", "");
     t.WriteFile("one/shared-name.txt", "");
+    // Used once: each in its record; a byte changed gives the name beside it.
+    t.WriteFile("one/tw0", "");
+    t.WriteFile("shared-name.tx1", "");
+    t.WriteFile("one/\xe4\xb8\xad\xe6\x96\x87", ""); // two units of two bytes
     Opened lib(t.path());
     TempDir cache("qhvcache");
     Collector b;
@@ -580,6 +585,12 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     const size_t oneName = bytes.find("one"), twoName = bytes.find("two");
     const size_t tableName = bytes.find("shared-name.txt");
     ASSERT_LT(tableName, header.blockOffset);
+    const size_t tw0 = bytes.find("tw0"), tx1 = bytes.find("shared-name.tx1");
+    const size_t wide = bytes.find("\x2d\x4e\x87\x65");
+    ASSERT_GT(tw0, header.blockOffset);
+    ASSERT_GT(tx1, header.blockOffset);
+    ASSERT_GT(wide, header.blockOffset);
+    ASSERT_NE(wide, std::string::npos);
     const size_t dirs = sizeof header, rootBlock = header.blockOffset;
 
     struct Craft {
@@ -609,6 +620,13 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
         {"folder table's spare field", [&](std::string& f) { dir(f, 1)->reserved = 1; }},
         {"more entries than records", [&](std::string& f) { f[rootBlock] += 1; }},
         {"more entries than the blocks hold", [&](std::string& f) { head(f)->entryCount += 1; }},
+        // The live tree keeps one entry per name of a folder: the other one (and what lies
+        // below it) would be lost at the folder's first change.
+        {"one name twice in a record", [&](std::string& f) { f[tw0 + 2] = 'o'; }},
+        {"one name of the table twice", [&](std::string& f) { f[shared + 1] = char(dir(f, 1)->name); }},
+        {"a name of the table in a record too", [&](std::string& f) { f[tx1 + 14] = 't'; }},
+        // Equal names must be equal bytes.
+        {"two bytes a unit where one does", [&](std::string& f) { f[wide + 1] = f[wide + 3] = 0; }},
     };
     for (const Craft& c : cases) {
         SCOPED_TRACE(c.what);
