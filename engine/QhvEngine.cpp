@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <string>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,8 +60,8 @@ namespace {
 // The length of a NUL-terminated UTF-16 string, eight units at a time: every record's
 // name and folder is measured. Aligned 16-byte reads never reach into another page, so
 // reading past the terminator is harmless, as C libraries measure strings; the address
-// checker is told so.
-__attribute__((no_sanitize("address"))) size_t Length16(const char16_t* s) {
+// and thread checkers are told so.
+__attribute__((no_sanitize("address", "thread"))) size_t Length16(const char16_t* s) {
 #if defined(__SSE2__)
     const auto address = reinterpret_cast<uintptr_t>(s);
     if ((address & 1) == 0) {
@@ -308,7 +309,22 @@ bool QhvEngine::HasIndex(int volumeIndex) const {
 
 bool QhvEngine::SearchIndex(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
     if (!EnsureIndexFile(volumeIndex)) return false;
-    return RunSearch(volumeIndex, query, callback, true);
+    if (RunSearch(volumeIndex, query, callback, true)) return true;
+    // The index file changed under the library (another process wrote to it): this search
+    // walks the volume, and the next one opens the file again, reusing it when it is a valid
+    // index or walking the volume anew.
+    CloseIndex(volumeIndex);
+    return false;
+}
+
+void QhvEngine::CloseIndex(int volumeIndex) {
+    std::lock_guard lock(m_mutex);
+    if (volumeIndex < 0 || static_cast<size_t>(volumeIndex) >= m_indexHandles.size()) return;
+    void* handle = std::exchange(m_indexHandles[volumeIndex], nullptr);
+    if (!handle) return;
+    if (m_api->QHVIndexFileStopListener) m_api->QHVIndexFileStopListener(handle);
+    if (m_api->QHVIndexFileClose) m_api->QHVIndexFileClose(handle);
+    m_indexContexts[volumeIndex].reset();
 }
 
 bool QhvEngine::SearchVolume(int volumeIndex, const std::u16string& query, SearchCallback* callback) {

@@ -168,6 +168,8 @@ private:
     void FillFound(EngineCallbackContext& context, const void* record, const char16_t* folder) const;
     bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex);
     void CloseIndexes();
+    // Closes one volume's index; its next search creates it again.
+    void CloseIndex(int volumeIndex);
     void DeliverChange(const FileChangeInfo& change);
 
     std::string m_libraryPath;

@@ -42,9 +42,10 @@ qhv::CancelQuery CancelQueryOf(QhvLibCallback callback, void* context) {
     return [callback, context] { return callback(QHV_CANCEL_QUERY, nullptr, context) == 1; };
 }
 
-int Finish(bool completed, QhvLibCallback callback, void* context) {
-    callback(completed ? QHV_DONE : QHV_ABANDONED, nullptr, context);
-    return 0;
+// Reports the end; -1 for an index file that changed under the enumeration.
+int Finish(qhv::Enumerated outcome, QhvLibCallback callback, void* context) {
+    callback(outcome == qhv::Enumerated::Whole ? QHV_DONE : QHV_ABANDONED, nullptr, context);
+    return outcome == qhv::Enumerated::Damaged ? -1 : 0;
 }
 
 } // namespace

@@ -66,13 +66,32 @@ Index::~Index() {
     if (m_mapped) munmap(m_mapped, m_mappedSize);
 }
 
-bool Index::Enumerate(QhvLibCallback callback, void* context) const {
+Enumerated Index::Enumerate(QhvLibCallback callback, void* context) const {
     std::shared_lock lock(m_treeLock);
-    const bool completed = m_tree && m_tree->contentChanged() ? m_tree->Enumerate(callback, context)
-                                                              : m_image.Enumerate(callback, context);
+    if (Damaged()) return Enumerated::Damaged;
+    const Enumerated outcome = m_tree && m_tree->contentChanged() ? m_tree->Enumerate(callback, context)
+                                                                  : m_image.Enumerate(callback, context);
     // Callers keep what they need of the records; the listener reads little of the image.
     ReleasePages();
-    return completed;
+    // Bytes written meanwhile may read as records that were never there.
+    return outcome == Enumerated::Whole && Damaged() ? Enumerated::Damaged : outcome;
+}
+
+// Asked before and after each pass. A pass that began before a change may still meet it:
+// its reads are bounded by the blocks and the table (IndexImage.h), but a file cut shorter
+// under a pass faults past its new end. No mapping is kept from that (the kernel drops even
+// a private copy of the pages past a file's new end, locked or not); only a signal handler
+// or reading by pread would, and neither belongs in this library.
+bool Index::Damaged() const {
+    if (m_image.damaged()) return true;
+    if (!m_file.valid()) return false;
+    struct stat st {};
+    if (fstat(m_file.get(), &st) == 0 && st.st_size == m_fileState.size &&
+        st.st_mtim.tv_sec == m_fileState.modified.tv_sec &&
+        st.st_mtim.tv_nsec == m_fileState.modified.tv_nsec)
+        return false;
+    m_image.MarkDamaged();
+    return true;
 }
 
 void Index::ReleasePages() const {
@@ -119,9 +138,11 @@ void Index::StopListener() {
 void Index::WriteBack() {
     std::unique_lock lock(m_treeLock);
     const FileHeader* header = m_image.header();
-    if (!header) return;
+    if (m_image.dirCount() == 0 || Damaged()) return;
     const VolumeIdentity identity{header->device, header->rootInode, header->mountHash};
     auto scan = m_tree->Export(Now());
+    // What the tree read of the image may be another process's bytes.
+    if (Damaged()) return;
     Holder fresh;
     if (!scan || !Store(std::move(scan), identity, true, fresh)) return;
     fresh.image.SetRootPath(m_image.rootPath());
@@ -140,10 +161,11 @@ void Index::WriteBackListening(const std::function<void()>& between) {
     {
         std::shared_lock lock(m_treeLock);
         const FileHeader* header = m_image.header();
-        if (!header || !m_tree) return;
+        if (m_image.dirCount() == 0 || !m_tree || Damaged()) return;
         identity = {header->device, header->rootInode, header->mountHash};
         rootPath = m_image.rootPath();
         scan = m_tree->Export(Now(), &exported);
+        if (Damaged()) return;
     }
     between();
     Holder fresh;
@@ -168,6 +190,8 @@ void Index::Replace(Holder&& fresh) {
     if (m_mapped) munmap(m_mapped, m_mappedSize);
     m_mapped = std::exchange(fresh.mapped, nullptr);
     m_mappedSize = fresh.mappedSize;
+    m_file = std::move(fresh.file);
+    m_fileState = fresh.state;
     m_memory = std::move(fresh.memory);
     if (fresh.lock.valid()) m_lock = std::move(fresh.lock);
 }
@@ -188,6 +212,8 @@ bool Index::Map(int fd, const VolumeIdentity* expected, IndexImage::Check check,
     }
     out.mapped = map;
     out.mappedSize = size;
+    out.file = UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    out.state = FileState{st.st_size, st.st_mtim};
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qhv {
@@ -37,7 +38,12 @@ public:
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
 
-    bool Enumerate(QhvLibCallback callback, void* context) const;
+    // Damaged when the index file changed since it was mapped (another process of the user
+    // wrote to it): at once, with nothing reported, when it changed before; after the
+    // records read until then when it changed during the enumeration. The file is then
+    // neither read nor written back again: the next open checks it whole and reuses or
+    // rebuilds it.
+    Enumerated Enumerate(QhvLibCallback callback, void* context) const;
     // Reports the volume's changes (type 10) from a thread of its own until StopListener.
     void StartListener(QhvLibCallback callback, void* context);
     // After it returns no change is reported for this index; a kept index file is brought
@@ -53,7 +59,16 @@ private:
     // Lets go of the pages of the mapped file that nothing reads now; they are read again
     // from the page cache (or the disk) when needed. The caller holds m_treeLock.
     void ReleasePages() const;
+    // Marks the image damaged when the mapped file changed since it was mapped; true
+    // when it is damaged.
+    bool Damaged() const;
 
+    // What tells that a mapped file changed since it was mapped: a write changes its
+    // modification time, a cut its size.
+    struct FileState {
+        off_t size = 0;
+        timespec modified{};
+    };
     // An image and what holds it: a mapping of the index file, or memory.
     struct Holder {
         IndexImage image;
@@ -61,6 +76,8 @@ private:
         size_t mappedSize = 0;
         std::vector<uint64_t> memory;
         UniqueFd lock; // of a file written anew
+        UniqueFd file; // the mapped file, to tell whether it changed
+        FileState state;
         ~Holder();
     };
 
@@ -79,6 +96,8 @@ private:
     UniqueFd m_lock;
     void* m_mapped = nullptr;
     size_t m_mappedSize = 0;
+    UniqueFd m_file;
+    FileState m_fileState;
     std::vector<uint64_t> m_memory;
     IndexImage m_image;
     bool m_reused = false;

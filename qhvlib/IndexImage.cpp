@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -55,10 +56,6 @@ bool WriteVectors(int fd, iovec* v, size_t count) {
         }
     }
     return true;
-}
-
-size_t NameBytes(uint64_t shape) {
-    return (shape & 1) ? size_t(shape >> 1) * 2 : size_t(shape >> 1);
 }
 
 // Every distinct name of a walk's records, numbered in the order they first come and
@@ -163,14 +160,22 @@ void ImageLayout::MakeNameTable() {
     auto forEachRecord = [&](size_t i, auto&& fn) {
         const ScanDir& d = scan.dir(i);
         if (!d.block) return;
-        const uint8_t* p = ReadBlockHeader(d.block, block.bases);
+        const uint8_t* const end = d.block + d.blockSize;
+        const uint8_t* p;
+        if (!CheckBlockHeader(d.block, end, block.bases, p)) {
+            m_failed = true;
+            return;
+        }
         auto next = children.list.begin() + children.start[i];
         const auto last = children.list.begin() + children.start[i + 1];
         for (uint32_t e = 0; e < block.bases.count; ++e) {
             const auto at = static_cast<uint64_t>(p - d.block);
             while (next != last && scan.dir(*next).nameRecord < at) ++next;
             const uint32_t child = next != last && scan.dir(*next).nameRecord == at ? *next++ : kNoParent;
-            ReadRecord(p, block, f);
+            if (!ReadRecord(p, end, block, f)) {
+                m_failed = true;
+                return;
+            }
             fn(p, f, child);
             p = f.end;
         }
@@ -188,6 +193,7 @@ void ImageLayout::MakeNameTable() {
             if (child != kNoParent) folderName[name] = true;
         });
     }
+    if (m_failed) return;
     const auto& names = counter.names();
     folderName.resize(names.size(), false);
 
@@ -228,7 +234,11 @@ void ImageLayout::MakeNameTable() {
         // A record grows by four bytes at most (a position of five bytes for a name of one).
         rewritten.resize(d.blockSize + 4 * size_t(d.entryCount));
         uint8_t* out = rewritten.data();
-        const uint8_t* first = ReadBlockHeader(d.block, block.bases);
+        const uint8_t* first;
+        if (!CheckBlockHeader(d.block, d.block + d.blockSize, block.bases, first)) {
+            m_failed = true;
+            return;
+        }
         out = std::copy(static_cast<const uint8_t*>(d.block), first, out);
         moved.clear();
         forEachRecord(i, [&](const uint8_t* in, const RecordFields& r, uint32_t child) {
@@ -246,6 +256,7 @@ void ImageLayout::MakeNameTable() {
                 out = std::copy(in, r.end, out);
             }
         });
+        if (m_failed) return;
         for (const auto& [child, at] : moved) scan.dir(child).nameRecord = at;
         const auto size = static_cast<size_t>(out - rewritten.data());
         if (size <= d.blockSize) {
@@ -390,7 +401,9 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     *this = IndexImage();
     if (!data || size < sizeof(FileHeader) || reinterpret_cast<uintptr_t>(data) % 8) return false;
     const auto* base = static_cast<const uint8_t*>(data);
-    const auto& h = *reinterpret_cast<const FileHeader*>(base);
+    // Read once: the file may change under the mapping, the copy does not.
+    FileHeader h;
+    std::memcpy(&h, base, sizeof h);
     if (std::memcmp(h.magic, kIndexMagic, sizeof h.magic) != 0 || h.version != kIndexVersion ||
         h.headerSize != sizeof(FileHeader) || h.fileSize != size ||
         h.headerHash != Hash64::Of(&h, offsetof(FileHeader, headerHash)))
@@ -405,7 +418,8 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
         h.blockOffset != h.nameOffset + h.nameBytes || h.blockBytes > size - h.blockOffset ||
         h.fileSize != Align8(h.blockOffset + h.blockBytes))
         return false;
-    m_header = &h;
+    m_head = h;
+    m_base = base;
     m_dirs = reinterpret_cast<const DirRecord*>(base + sizeof(FileHeader));
     m_blocks = base + h.blockOffset;
     m_dirCount = h.dirCount;
@@ -456,26 +470,32 @@ public:
     }
 
     // The pass reads at p now. The bytes a little ahead are asked for meanwhile: the blocks
-    // come from memory (or the page cache), not the processor's caches.
-    void At(const uint8_t* p) {
+    // come from memory (or the page cache), not the processor's caches. False when the
+    // pages ahead lie past the end of a file cut shorter than its mapping.
+    bool At(const uint8_t* p) {
         // A pass that skips stretches (one of several readers) asks only for what lies
         // ahead of where it reads.
         if (m_fetched < p) m_fetched = p - (reinterpret_cast<uintptr_t>(p) & 63);
         for (const uint8_t* ahead = std::min(m_end, p + kFetch); m_fetched < ahead; m_fetched += 64)
             __builtin_prefetch(m_fetched);
-        if (!m_streamed) return;
+        if (!m_streamed) return true;
         if (p + kAhead > m_mapped && m_mapped < m_end) {
             const uintptr_t from = reinterpret_cast<uintptr_t>(m_mapped) & ~(PageSize() - 1);
             const uint8_t* to = std::min(m_end, p + 2 * kAhead);
             // Without MADV_POPULATE_READ (before Linux 5.14) pages come in as they are read.
-            madvise(reinterpret_cast<void*>(from),
-                    static_cast<size_t>(reinterpret_cast<uintptr_t>(to) - from), MADV_POPULATE_READ);
+            // EFAULT: a page lies past the file's end, where reading it would fault.
+            if (madvise(reinterpret_cast<void*>(from),
+                        static_cast<size_t>(reinterpret_cast<uintptr_t>(to) - from),
+                        MADV_POPULATE_READ) != 0 &&
+                errno == EFAULT)
+                return false;
             m_mapped = to;
         }
         if (p - m_released >= static_cast<ptrdiff_t>(2 * kLag)) {
             Release(m_released, p - kLag);
             m_released = p - kLag;
         }
+        return true;
     }
 
 private:
@@ -501,10 +521,9 @@ private:
 // The checksum and every record, in parts side by side on several threads, each reading
 // its bytes once and letting go of them behind it.
 bool IndexImage::CheckBody() const {
-    const auto* base = reinterpret_cast<const uint8_t*>(m_header);
-    const uint64_t total = m_header->blockBytes;
+    const uint64_t total = m_head.blockBytes;
     // The bytes after the blocks are only there to round the file up.
-    for (const uint8_t* p = m_blocks + total; p < base + m_header->fileSize; ++p)
+    for (const uint8_t* p = m_blocks + total; p < m_base + m_head.fileSize; ++p)
         if (*p) return false;
     const unsigned cores = std::thread::hardware_concurrency();
     const size_t workers = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
@@ -513,7 +532,7 @@ bool IndexImage::CheckBody() const {
     const size_t parts = workers == 1 ? 1 : workers * 8;
     std::vector<size_t> bounds{0};
     for (size_t i = 1; i < m_dirCount && bounds.size() < parts; ++i)
-        if (m_dirs[i].blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
+        if (dir(i).blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
     bounds.push_back(m_dirCount);
     const size_t ranges = bounds.size() - 1;
     std::atomic<bool> ok{true};
@@ -535,7 +554,7 @@ bool IndexImage::CheckBody() const {
             break;
         }
     }
-    const uint64_t tables = Hash64::Of(base + sizeof(FileHeader), m_header->blockOffset - sizeof(FileHeader));
+    const uint64_t tables = Hash64::Of(m_base + sizeof(FileHeader), m_head.blockOffset - sizeof(FileHeader));
     work(0);
     for (auto& t : threads) t.join();
     uint64_t allEntries = 0, sum = 0;
@@ -543,22 +562,86 @@ bool IndexImage::CheckBody() const {
         allEntries += t.entries;
         sum += t.sum;
     }
-    return ok && allEntries == m_header->entryCount && m_header->bodyHash == BodyHash(tables, sum);
+    return ok && allEntries == m_head.entryCount && m_head.bodyHash == BodyHash(tables, sum);
 }
+
+namespace {
+
+// A record's name still to be read from the table.
+constexpr uint64_t kFromTable = ~uint64_t(0);
+
+// One name of a folder's records, keyed by its bytes.
+struct NameKey {
+    uint64_t key;
+    const uint8_t* units;
+    uint64_t shape;
+};
+
+// Equal names have equal keys. Eight bytes are read at a time, the last eight overlapping
+// the ones before (shorter names in two overlapping halves), nothing outside the name.
+[[gnu::always_inline]] inline uint64_t KeyOf(const uint8_t* units, uint64_t shape) {
+    const size_t bytes = NameBytes(shape);
+    auto load = [units](size_t at, size_t size) {
+        uint64_t w = 0;
+        std::memcpy(&w, units + at, size);
+        return w;
+    };
+    uint64_t h = shape * 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    if (bytes >= 8) {
+        for (size_t i = 0; i + 8 < bytes; i += 8) mix(load(i, 8));
+        mix(load(bytes - 8, 8));
+    } else if (bytes >= 4) {
+        mix(load(0, 4) << 32 | load(bytes - 4, 4));
+    } else if (bytes > 0) {
+        mix(uint64_t(units[0]) << 16 | uint64_t(units[bytes / 2]) << 8 | units[bytes - 1]);
+    }
+    return h;
+}
+
+// Whether two of the names are the same: the live tree keeps one entry per name of a
+// folder, so a folder holding one name twice would lose an entry (and what lies below it)
+// at its first change. Names are equal exactly when their shapes and bytes are (a unit
+// takes two bytes only when one of its name's units needs them).
+bool NameTwice(const std::vector<NameKey>& names, std::vector<uint32_t>& slots) {
+    const size_t n = names.size();
+    if (n < 2) return false;
+    const size_t size = std::bit_ceil(2 * n);
+    slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (uint32_t k = 0; k < n; ++k) {
+        const NameKey& name = names[k];
+        for (size_t i = name.key & mask;; i = (i + 1) & mask) {
+            if (slots[i] == 0) {
+                slots[i] = k + 1;
+                break;
+            }
+            const NameKey& other = names[slots[i] - 1];
+            if (other.key == name.key && other.shape == name.shape &&
+                std::memcmp(other.units, name.units, NameBytes(name.shape)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 // The folder table alone: blocks in folder order and not overlapping, each folder's parent
 // the folder before it or one of that folder's ancestors, each folder's name one of the
 // name table's.
 bool IndexImage::CheckFolders() const {
-    const uint64_t total = m_header->blockBytes;
     std::vector<uint32_t> ancestors; // of the folder before, from the root
     for (size_t i = 0; i < m_dirCount; ++i) {
-        const DirRecord& d = m_dirs[i];
-        const uint64_t end = i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : total;
-        if (end > total || d.blockOffset > end || d.reserved != 0) return false;
+        const DirRecord d = dir(i);
+        const uint8_t *start, *end;
+        if (!BlockOf(i, start, end) || d.reserved != 0) return false;
         if (i == 0) {
             if (d.blockOffset != 0 || d.parent != kNoParent || d.nameRecord != 0 || d.name != 0 ||
-                d.inode != m_header->rootInode)
+                d.inode != m_head.rootInode)
                 return false;
         } else {
             while (!ancestors.empty() && ancestors.back() != d.parent) ancestors.pop_back();
@@ -572,17 +655,18 @@ bool IndexImage::CheckFolders() const {
 }
 
 // Every record of the folders [first, last) reads whole within its block, the records fill
-// the block exactly, and each folder is named by a folder record of its parent's block, one
-// of its own, siblings in the order of their records, with the folder's name and inode: an
-// image that passes reads nothing outside itself, and a folder is the same read from the
-// folder table or from its record. The chunks of the checksum starting in the range's bytes
-// are summed into sum.
+// the block exactly, no two of them have the same name, and each folder is named by a
+// folder record of its parent's block, one of its own, siblings in the order of their
+// records, with the folder's name and inode: an image that passes reads nothing outside
+// itself, and a folder is the same read from the folder table or from its record. The
+// chunks of the checksum starting in the range's bytes are summed into sum.
 bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const {
     // Folders whose children may follow, each with the next of its records no child was
     // named by yet.
     struct Level {
         uint32_t folder;
         BlockContext block;
+        const uint8_t* start;
         const uint8_t* next;
         const uint8_t* end;
         uint32_t left; // records from next on
@@ -591,14 +675,15 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
     auto open = [&](uint32_t folder, Level& level) {
         level.folder = folder;
         level.block.names = m_names;
-        level.end = BlockEnd(folder);
-        if (!CheckBlockHeader(block(folder), level.end, level.block.bases, level.next)) return false;
+        if (!BlockOf(folder, level.start, level.end) ||
+            !CheckBlockHeader(level.start, level.end, level.block.bases, level.next))
+            return false;
         level.left = level.block.bases.count;
         return true;
     };
-    const uint64_t total = m_header->blockBytes;
-    const uint64_t from = m_dirs[first].blockOffset;
-    const uint64_t to = last < m_dirCount ? m_dirs[last].blockOffset : total;
+    const uint64_t total = m_head.blockBytes;
+    const uint64_t from = std::min(dir(first).blockOffset, total);
+    const uint64_t to = last < m_dirCount ? std::min(dir(last).blockOffset, total) : total;
     uint64_t chunk = (from + kHashChunk - 1) / kHashChunk;
     PageWindow window(*this, m_blocks + from, m_blocks + std::min(total, to + kHashChunk));
     auto hashUpTo = [&](uint64_t offset) {
@@ -606,19 +691,43 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
             sum += Hash64::Of(m_blocks + chunk * kHashChunk, kHashChunk, chunk);
     };
     RecordFields f;
+    std::vector<NameKey> names;
+    std::vector<uint32_t> slots;
+    const uint8_t* const table = m_names.names + m_names.size;
     for (size_t i = first; i < last; ++i) {
-        window.At(block(i));
         Level own;
-        if (!open(static_cast<uint32_t>(i), own)) return false;
+        if (!open(static_cast<uint32_t>(i), own) || !window.At(own.start)) return false;
         const uint8_t* p = own.next;
+        names.clear();
+        bool fromTable = false;
         for (uint32_t e = 0; e < own.left; ++e) {
             if (!CheckRecord(p, own.end, own.block, f)) return false;
+            if (*p & kRecordNamed) {
+                // Read once the block is through: the table is read at random.
+                __builtin_prefetch(f.name);
+                names.push_back({0, f.name, kFromTable});
+                fromTable = true;
+            } else {
+                const uint64_t shape = uint64_t(f.nameUnits) << 1 | (f.wideName ? 1 : 0);
+                names.push_back({KeyOf(f.name, shape), f.name, shape});
+            }
             p = f.end;
         }
-        if (p != own.end) return false;
+        // The names of the table, read from there (the table may change meanwhile too).
+        if (fromTable && names.size() > 1) {
+            for (NameKey& n : names) {
+                if (n.shape != kFromTable) continue;
+                if (!ReadVarintWithin(n.units, table, n.shape) ||
+                    NameBytes(n.shape) > static_cast<uint64_t>(table - n.units))
+                    return false;
+                n.key = KeyOf(n.units, n.shape);
+            }
+        }
+        if (p != own.end || NameTwice(names, slots)) return false;
         entries += own.left;
         if (i != 0) {
-            const DirRecord& d = m_dirs[i];
+            const DirRecord d = dir(i);
+            if (d.parent >= i) return false;
             while (!levels.empty() && levels.back().folder != d.parent) levels.pop_back();
             if (levels.empty()) {
                 // The parent lies before this range: its records are gone through from the start.
@@ -626,14 +735,14 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
                 if (!open(d.parent, levels.back())) return false;
             }
             Level& up = levels.back();
-            const uint8_t* const named = block(d.parent) + d.nameRecord;
+            const uint8_t* const named = up.start + d.nameRecord;
             // A parent in this range had every record checked already.
             const bool checked = up.folder >= first;
             for (;;) {
                 if (up.left == 0) return false;
                 const uint8_t* at = up.next;
                 if (checked) {
-                    up.next = SkipRecord(at);
+                    if (!(up.next = SkipRecord(at, up.end))) return false;
                 } else {
                     if (!CheckRecord(at, up.end, up.block, f)) return false;
                     up.next = f.end;
@@ -657,32 +766,62 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
     return true;
 }
 
-BlockContext IndexImage::Context(size_t i, const uint8_t** first) const {
-    BlockContext c;
-    c.names = m_names;
-    const uint8_t* p = ReadBlockHeader(block(i), c.bases);
-    if (first) *first = p;
-    c.folderInode = m_dirs[i].inode;
-    return c;
+bool IndexImage::BlockOf(size_t i, const uint8_t*& start, const uint8_t*& end) const {
+    const uint64_t from = dir(i).blockOffset;
+    const uint64_t to = i + 1 < m_dirCount ? dir(i + 1).blockOffset : m_head.blockBytes;
+    if (from > to || to > m_head.blockBytes) {
+        MarkDamaged();
+        return false;
+    }
+    start = m_blocks + from;
+    end = m_blocks + to;
+    return true;
+}
+
+bool IndexImage::Context(size_t i, BlockContext& context, const uint8_t*& first, const uint8_t*& end) const {
+    context = BlockContext();
+    context.names = m_names;
+    context.folderInode = dir(i).inode;
+    const uint8_t* start;
+    if (!BlockOf(i, start, end) || !CheckBlockHeader(start, end, context.bases, first)) {
+        MarkDamaged();
+        context.bases = BlockBases();
+        first = end = nullptr;
+        return false;
+    }
+    return true;
 }
 
 uint32_t IndexImage::entryCountOf(size_t i) const {
-    BlockBases bases;
-    ReadBlockHeader(block(i), bases);
-    return bases.count;
+    BlockContext context;
+    const uint8_t *first, *end;
+    return Context(i, context, first, end) ? context.bases.count : 0;
 }
 
-void IndexImage::FolderName(size_t i, RecordFields& name) const {
+bool IndexImage::ParentOf(size_t i, uint32_t& parent) const {
+    parent = dir(i).parent;
+    if (i == 0 ? parent == kNoParent : parent < i) return true;
+    MarkDamaged();
+    return false;
+}
+
+bool IndexImage::FolderName(size_t i, RecordFields& name) const {
     name = RecordFields();
-    if (i == 0) {
-        name.name = m_names.names;
-        return;
+    name.name = m_names.names;
+    if (i == 0) return true;
+    const uint64_t at = dir(i).name;
+    const uint8_t* const end = m_names.names + m_names.size;
+    uint64_t shape = 0;
+    const uint8_t* p = m_names.names + at;
+    if (at >= m_names.size || !ReadVarintWithin(p, end, shape) || (shape >> 1) > kMaxNameUnits ||
+        NameBytes(shape) > static_cast<uint64_t>(end - p)) {
+        MarkDamaged();
+        return false;
     }
-    const uint8_t* p = m_names.names + m_dirs[i].name;
-    const uint64_t shape = ReadVarint(p);
     name.name = p;
     name.nameUnits = static_cast<uint32_t>(shape >> 1);
     name.wideName = shape & 1;
+    return true;
 }
 
 std::u16string IndexImage::FolderName(size_t i) const {
@@ -697,41 +836,49 @@ std::u16string IndexImage::FolderName(size_t i) const {
 namespace {
 
 // Goes through the folders of a checked image in their (depth-first) order, keeping the
-// path of the current one.
+// path of the current one. Each step is false where the folder table no longer says what
+// the check passed.
 class FolderWalk {
 public:
     explicit FolderWalk(const IndexImage& image) : m_image(image), m_path(image.rootPath()) {}
 
-    // Enters folder i (in order); block: its records' context. Returns its first record.
-    const uint8_t* Enter(size_t i, BlockContext& block) {
-        block.names = m_image.names();
-        block.folderInode = m_image.dir(i).inode;
+    // Enters folder i (in order): block receives its records' context, from first to end.
+    bool Enter(size_t i, BlockContext& block, const uint8_t*& first, const uint8_t*& end) {
+        uint32_t parent;
+        if (!m_image.ParentOf(i, parent) || !m_image.Context(i, block, first, end)) return false;
         if (i == 0) {
             m_stack.assign(1, 0);
-        } else {
-            const uint32_t parent = m_image.dir(i).parent;
-            while (m_stack.back() != parent) m_stack.pop_back();
-            m_path.Truncate(m_stack.size() - 1);
-            RecordFields name;
-            m_image.FolderName(i, name);
-            m_path.Push(name);
-            m_stack.push_back(static_cast<uint32_t>(i));
+            return true;
         }
-        return ReadBlockHeader(m_image.block(i), block.bases);
+        while (!m_stack.empty() && m_stack.back() != parent) m_stack.pop_back();
+        RecordFields name;
+        if (m_stack.empty() || !m_image.FolderName(i, name)) {
+            m_image.MarkDamaged();
+            return false;
+        }
+        m_path.Truncate(m_stack.size() - 1);
+        m_path.Push(name);
+        m_stack.push_back(static_cast<uint32_t>(i));
+        return true;
     }
     // Goes to where folder i's parent stands, so that Enter(i) comes next.
-    void StartAt(size_t i) {
+    bool StartAt(size_t i) {
         m_stack.clear();
-        if (i == 0) return;
-        for (uint32_t p = m_image.dir(i).parent; p != kNoParent; p = m_image.dir(p).parent)
+        if (i == 0) return true;
+        // Each parent comes before its child: the chain ends.
+        uint32_t p;
+        for (size_t at = i; at != 0; at = p) {
+            if (!m_image.ParentOf(at, p)) return false;
             m_stack.push_back(p);
+        }
         std::reverse(m_stack.begin(), m_stack.end());
         m_path.Truncate(0);
         RecordFields name;
         for (size_t k = 1; k < m_stack.size(); ++k) {
-            m_image.FolderName(m_stack[k], name);
+            if (!m_image.FolderName(m_stack[k], name)) return false;
             m_path.Push(name);
         }
+        return true;
     }
     PathStack& path() { return m_path; }
 
@@ -743,13 +890,15 @@ private:
 
 } // namespace
 
-void IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_view)>& visit) const {
+bool IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_view)>& visit) const {
     FolderWalk walk(*this);
     BlockContext block;
+    const uint8_t *first, *end;
     for (size_t i = 0; i < m_dirCount; ++i) {
-        walk.Enter(i, block);
+        if (!walk.Enter(i, block, first, end)) return false;
         visit(i, walk.path().Publish());
     }
+    return !damaged();
 }
 
 namespace {
@@ -764,9 +913,9 @@ namespace {
 // The records are read on threads of their own (RecordPipe), each taking every kReaders-th
 // stretch of blocks, and reported on the caller's; without a thread to spare, both on the
 // caller's.
-bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
+Enumerated IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     RecordFeed feed(callback, context);
-    const unsigned readers = m_header->blockBytes > kChunkBytes ? kReaders : 1;
+    const unsigned readers = m_head.blockBytes > kChunkBytes ? kReaders : 1;
     std::vector<std::unique_ptr<RecordPipe>> pipes;
     for (unsigned r = 0; r < readers; ++r) pipes.push_back(std::make_unique<RecordPipe>());
     std::vector<std::thread> threads;
@@ -786,7 +935,7 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
     std::u16string paths[2];
     int turn = 0;
     const char16_t* folder = nullptr;
-    bool completed = true;
+    Enumerated outcome = Enumerated::Whole;
     unsigned r = 0; // whose stretch comes next
     while (RecordPipe::Batch* batch = pipes[r]->Take()) {
         for (const RecordPipe::Batch::Entry& e : batch->entries()) {
@@ -799,51 +948,74 @@ bool IndexImage::Enumerate(QhvLibCallback callback, void* context) const {
                 folder = paths[turn].c_str();
             }
             if (!feed.Deliver(e.record, folder)) {
-                completed = false;
+                outcome = Enumerated::Stopped;
                 break;
             }
         }
         const bool ends = batch->ends();
+        if (batch->damaged() && outcome == Enumerated::Whole) outcome = Enumerated::Damaged;
         pipes[r]->Give(batch);
-        if (!completed) break;
+        if (outcome != Enumerated::Whole) break;
         if (ends) r = (r + 1) % readers;
     }
     stop();
-    return completed;
+    return Counted(feed, outcome);
+}
+
+// A folder table changed under the readers may split the blocks into stretches that skip
+// or repeat folders: every record is read once only when their count is the image's.
+Enumerated IndexImage::Counted(const RecordFeed& feed, Enumerated outcome) const {
+    if (outcome != Enumerated::Whole || feed.delivered() == m_entryCount) return outcome;
+    MarkDamaged();
+    return Enumerated::Damaged;
 }
 
 size_t IndexImage::FirstOfStretch(uint64_t stretch) const {
     if (stretch == 0) return 0;
     const uint64_t offset = stretch * kChunkBytes;
-    const DirRecord* first = std::partition_point(m_dirs, m_dirs + m_dirCount,
-                                                  [&](const DirRecord& d) { return d.blockOffset < offset; });
-    return static_cast<size_t>(first - m_dirs);
+    // A binary search: whatever the table says now, it reads within the table.
+    size_t low = 0, high = m_dirCount;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (dir(middle).blockOffset < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 void IndexImage::Read(RecordPipe& pipe, unsigned reader, unsigned readers) const {
     FolderWalk walk(*this);
     BlockContext block;
-    PageWindow window(*this, m_blocks, m_blocks + m_header->blockBytes);
-    for (uint64_t stretch = reader; stretch * kChunkBytes < std::max<uint64_t>(m_header->blockBytes, 1);
+    PageWindow window(*this, m_blocks, m_blocks + m_head.blockBytes);
+    RecordPipe::Batch* batch = nullptr;
+    // Ends the reader's batches with one that says the image is damaged.
+    auto damaged = [&] {
+        MarkDamaged();
+        batch->SetDamaged();
+        pipe.Ship(batch);
+        pipe.Finish();
+    };
+    for (uint64_t stretch = reader; stretch * kChunkBytes < std::max<uint64_t>(m_head.blockBytes, 1);
          stretch += readers) {
         const size_t first = FirstOfStretch(stretch), last = FirstOfStretch(stretch + 1);
-        RecordPipe::Batch* batch = pipe.Fill();
-        if (!batch) return;
-        if (first < last) walk.StartAt(first);
+        if (!(batch = pipe.Fill())) return;
+        if (first < last && !walk.StartAt(first)) return damaged();
         for (size_t i = first; i < last; ++i) {
-            const uint8_t* record = walk.Enter(i, block);
-            window.At(record);
+            const uint8_t *record, *end;
+            if (!walk.Enter(i, block, record, end) || !window.At(record)) return damaged();
             if (block.bases.count == 0) continue;
-            FetchName(record, block);
+            FetchName(record, end, block);
             for (uint32_t e = block.bases.count; e > 0; --e) {
                 if (batch->full()) {
                     pipe.Ship(batch);
                     if (!(batch = pipe.Fill())) return;
                 }
                 if (e == block.bases.count) batch->StartFolder(walk.path().current());
-                batch->Add(record, block);
+                if (!batch->Add(record, end, block)) return damaged();
                 record = batch->entries().back().record.fields.end;
-                if (e > 1) FetchName(record, block);
+                if (e > 1) FetchName(record, end, block);
             }
         }
         // Every stretch ends with a batch of its own, empty as it may be.
@@ -853,23 +1025,28 @@ void IndexImage::Read(RecordPipe& pipe, unsigned reader, unsigned readers) const
     pipe.Finish();
 }
 
-bool IndexImage::EnumerateHere(RecordFeed& feed) const {
+Enumerated IndexImage::EnumerateHere(RecordFeed& feed) const {
     FolderWalk walk(*this);
     BlockContext block;
-    PageWindow window(*this, m_blocks, m_blocks + m_header->blockBytes);
+    PageWindow window(*this, m_blocks, m_blocks + m_head.blockBytes);
     for (size_t i = 0; i < m_dirCount; ++i) {
-        const uint8_t* record = walk.Enter(i, block);
-        window.At(record);
+        const uint8_t *record, *end;
+        if (!walk.Enter(i, block, record, end) || !window.At(record)) {
+            MarkDamaged();
+            return Enumerated::Damaged;
+        }
         if (block.bases.count == 0) continue;
         const char16_t* folder = walk.path().Publish();
-        FetchName(record, block);
+        FetchName(record, end, block);
         for (uint32_t e = block.bases.count; e > 0; --e) {
-            if (!feed.Send(record, block, folder)) return false;
+            const Enumerated sent = feed.Send(record, end, block, folder);
+            if (sent == Enumerated::Damaged) MarkDamaged();
+            if (sent != Enumerated::Whole) return sent;
             record = feed.end();
-            if (e > 1) FetchName(record, block);
+            if (e > 1) FetchName(record, end, block);
         }
     }
-    return true;
+    return Counted(feed, Enumerated::Whole);
 }
 
 } // namespace qhv

@@ -2,9 +2,12 @@
 
 #include "qhvlib/Format.h"
 #include "qhvlib/Record.h"
+#include "qhvlib/RecordFeed.h"
 #include "qhvlib/qhvlib.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +57,13 @@ private:
 };
 
 // A checked, read-only view of an index image (a mapped file or memory).
+//
+// Another process of the user may rewrite the mapped file after the check (it is the
+// user's file): whatever the bytes say then, nothing is read outside the block or the
+// table a read belongs to, and a reader that finds them no longer as checked marks the
+// image damaged and stops. Only a file cut shorter than its mapping cannot be read safely
+// (its pages past the new end fault): the owner compares the file with the one it mapped
+// before and after each pass (Index.h).
 class IndexImage {
 public:
     enum class Check { Everything, Layout };
@@ -70,17 +80,34 @@ public:
 
     size_t dirCount() const { return m_dirCount; }
     uint64_t entryCount() const { return m_entryCount; }
-    const FileHeader* header() const { return m_header; }
-    const DirRecord& dir(size_t i) const { return m_dirs[i]; }
-    const uint8_t* block(size_t i) const { return m_blocks + m_dirs[i].blockOffset; }
+    // As the check read it (zeros before an image is open).
+    const FileHeader* header() const { return &m_head; }
+    // Folder i as the table says now, read once: what places a read is tested by the
+    // members below.
+    DirRecord dir(size_t i) const {
+        DirRecord d;
+        std::memcpy(&d, m_dirs + i, sizeof d);
+        return d;
+    }
     const NameTable& names() const { return m_names; }
-    // The records of folder i are read with this; first: its first record.
-    BlockContext Context(size_t i, const uint8_t** first = nullptr) const;
+    // Folder i's block: false when the table no longer places it within the blocks.
+    bool BlockOf(size_t i, const uint8_t*& start, const uint8_t*& end) const;
+    // The records of folder i are read with context, from first to end (its block's end).
+    bool Context(size_t i, BlockContext& context, const uint8_t*& first, const uint8_t*& end) const;
+    // 0 for a damaged block.
     uint32_t entryCountOf(size_t i) const;
-    uint64_t folderInode(size_t i) const { return m_dirs[i].inode; }
-    // Folder i's name (the root has none), from the name table.
-    void FolderName(size_t i, RecordFields& name) const;
+    uint64_t folderInode(size_t i) const { return dir(i).inode; }
+    // Folder i's parent (kNoParent for the root): false unless it comes before the folder.
+    bool ParentOf(size_t i, uint32_t& parent) const;
+    // Folder i's name (the root has none), from the name table; false when the table no
+    // longer holds a name there.
+    bool FolderName(size_t i, RecordFields& name) const;
     std::u16string FolderName(size_t i) const;
+
+    // Every false above and every reader that finds the bytes no longer as checked marks
+    // the image damaged: the owner then reads it no more. A copy takes the mark as it stands.
+    void MarkDamaged() const { m_damaged.Set(); }
+    bool damaged() const { return m_damaged.set(); }
 
     // The volume's mount point, the start of every path.
     void SetRootPath(std::u16string_view rootPath) { m_rootPath = rootPath; }
@@ -89,12 +116,12 @@ public:
     // thread from the sections the header names; they must lie within the image.
     static uint64_t BodyHashOf(const FileHeader& header);
 
-    // Every folder with its full path, in order (the path lives during the call).
-    void ForEachFolder(const std::function<void(size_t dir, std::u16string_view path)>& visit) const;
+    // Every folder with its full path, in order (the path lives during the call). False
+    // when the image proved damaged.
+    bool ForEachFolder(const std::function<void(size_t dir, std::u16string_view path)>& visit) const;
 
-    // Type 9 for every record on the caller's thread, asking type 3 now and then. False
-    // when the caller asked to stop.
-    bool Enumerate(QhvLibCallback callback, void* context) const;
+    // Type 9 for every record on the caller's thread, asking type 3 now and then.
+    Enumerated Enumerate(QhvLibCallback callback, void* context) const;
 
 private:
     // Images this large are checked on several threads.
@@ -112,20 +139,35 @@ private:
     // The first folder whose block starts in the stretch (dirCount when none does).
     size_t FirstOfStretch(uint64_t stretch) const;
     // Reads the records of every stretch of this reader into the pipe (on a thread of its
-    // own), each stretch's last batch marked.
+    // own), each stretch's last batch marked, and a batch that ends at damage.
     void Read(RecordPipe& pipe, unsigned reader, unsigned readers) const;
     // Reads and reports every record on the calling thread.
-    bool EnumerateHere(RecordFeed& feed) const;
+    Enumerated EnumerateHere(RecordFeed& feed) const;
+    // Damaged for a whole enumeration that did not report every record once.
+    Enumerated Counted(const RecordFeed& feed, Enumerated outcome) const;
 
     bool CheckBody() const;
     bool CheckFolders() const;
     bool CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const;
 
-    const uint8_t* BlockEnd(size_t i) const {
-        return m_blocks + (i + 1 < m_dirCount ? m_dirs[i + 1].blockOffset : m_header->blockBytes);
-    }
+    // An atomic flag that copies as its value.
+    class Mark {
+    public:
+        Mark() = default;
+        Mark(const Mark& other) : m_set(other.set()) {}
+        Mark& operator=(const Mark& other) {
+            m_set.store(other.set(), std::memory_order_relaxed);
+            return *this;
+        }
+        void Set() const { m_set.store(true, std::memory_order_relaxed); }
+        bool set() const { return m_set.load(std::memory_order_relaxed); }
 
-    const FileHeader* m_header = nullptr;
+    private:
+        mutable std::atomic<bool> m_set{false};
+    };
+
+    FileHeader m_head{};
+    const uint8_t* m_base = nullptr;
     const DirRecord* m_dirs = nullptr;
     const uint8_t* m_blocks = nullptr;
     NameTable m_names;
@@ -133,20 +175,26 @@ private:
     size_t m_dirCount = 0;
     uint64_t m_entryCount = 0;
     std::u16string m_rootPath;
+    Mark m_damaged;
 };
 
-// The records of one folder of a checked image, in order.
+// The records of one folder of a checked image, in order; at damage they end there and
+// the image is marked.
 class FolderRecords {
 public:
-    FolderRecords(const IndexImage& image, size_t dir) : m_context(image.Context(dir, &m_next)) {
-        m_left = m_context.bases.count;
+    FolderRecords(const IndexImage& image, size_t dir) : m_image(image) {
+        if (image.Context(dir, m_context, m_next, m_end)) m_left = m_context.bases.count;
     }
 
     bool Next() {
         if (m_left == 0) return false;
         --m_left;
         m_record = m_next;
-        ReadRecord(m_record, m_context, m_fields);
+        if (!ReadRecord(m_record, m_end, m_context, m_fields)) {
+            m_image.MarkDamaged();
+            m_left = 0;
+            return false;
+        }
         m_next = m_fields.end;
         return true;
     }
@@ -161,7 +209,9 @@ public:
     }
 
 private:
+    const IndexImage& m_image;
     const uint8_t* m_next = nullptr;
+    const uint8_t* m_end = nullptr;
     BlockContext m_context;
     const uint8_t* m_record = nullptr;
     uint32_t m_left = 0;

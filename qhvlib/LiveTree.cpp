@@ -41,14 +41,17 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
     for (size_t i = 0; i < n; ++i) {
-        const DirRecord& d = image.dir(i);
+        const DirRecord d = image.dir(i);
         Folder& f = m_folders[i];
         f.inode = d.inode;
         image.FolderName(i, own);
         own.CopyName(name);
         SetName(f, {name, own.nameUnits});
         f.lastWriteTime = d.lastWriteTime;
-        if (i != 0) LinkChild(d.parent, static_cast<uint32_t>(i));
+        // A table changed since the check may name any parent: the image is then marked
+        // damaged and the folder hangs from the root, so the tree stays a tree.
+        uint32_t parent;
+        if (i != 0) LinkChild(image.ParentOf(i, parent) ? parent : 0, static_cast<uint32_t>(i));
         IndexInode(static_cast<uint32_t>(i));
     }
     m_names.shrink_to_fit();
@@ -245,10 +248,16 @@ bool LiveTree::FindInImage(uint32_t f, std::u16string_view name, RecordFields& f
     const uint64_t key = hash(name);
     auto it = std::lower_bound(lookup->byHash.begin(), lookup->byHash.end(),
                                std::pair<uint64_t, const uint8_t*>(key, nullptr));
-    const BlockContext block = m_image.Context(ImageOf(f));
+    BlockContext block;
+    const uint8_t *first, *end;
+    if (!m_image.Context(ImageOf(f), block, first, end)) return false;
     char16_t text[kMaxNameUnits + 1];
     for (; it != lookup->byHash.end() && it->first == key; ++it) {
-        ReadRecord(it->second, block, fields);
+        // Read once already, but the bytes may have changed since.
+        if (it->second < first || !ReadRecord(it->second, end, block, fields)) {
+            m_image.MarkDamaged();
+            return false;
+        }
         fields.CopyName(text);
         if (name == std::u16string_view(text, fields.nameUnits)) return true;
     }
@@ -422,34 +431,37 @@ bool LiveTree::NeedsWriting(uint64_t now) const {
     return false;
 }
 
-bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
-    if (m_folders.empty() || !m_folders[0].alive) return true;
+Enumerated LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
+    if (m_folders.empty() || !m_folders[0].alive) return Enumerated::Whole;
     RecordFeed feed(callback, context);
     // Depth first, so only the current folder's path is kept (PathStack).
     PathStack path(m_rootPath);
     auto send = [&](uint32_t f) {
         const Folder& folder = m_folders[f];
         if (folder.table) {
-            if (folder.table->empty()) return true;
+            if (folder.table->empty()) return Enumerated::Whole;
             const char16_t* at = path.Publish();
             for (const auto& [name, slot] : *folder.table)
-                if (!feed.Send(folder.inode, slot.info, name, at)) return false;
+                if (!feed.Send(folder.inode, slot.info, name, at)) return Enumerated::Stopped;
         } else if (ImageOf(f) != kNone) {
-            const uint8_t* record;
-            BlockContext block = m_image.Context(ImageOf(f), &record);
+            const uint8_t *record, *end;
+            BlockContext block;
+            if (!m_image.Context(ImageOf(f), block, record, end)) return Enumerated::Damaged;
             block.folderInode = folder.inode;
-            if (block.bases.count == 0) return true;
+            if (block.bases.count == 0) return Enumerated::Whole;
             const char16_t* at = path.Publish();
-            FetchName(record, block);
+            FetchName(record, end, block);
             for (uint32_t e = block.bases.count; e > 0; --e) {
-                if (!feed.Send(record, block, at)) return false;
+                const Enumerated sent = feed.Send(record, end, block, at);
+                if (sent == Enumerated::Damaged) m_image.MarkDamaged();
+                if (sent != Enumerated::Whole) return sent;
                 record = feed.end();
-                if (e > 1) FetchName(record, block);
+                if (e > 1) FetchName(record, end, block);
             }
         }
-        return true;
+        return Enumerated::Whole;
     };
-    if (!send(0)) return false;
+    if (const Enumerated sent = send(0); sent != Enumerated::Whole) return sent;
     std::vector<std::pair<uint32_t, uint32_t>> stack{{0, m_folders[0].firstChild}}; // folder, its next child
     while (!stack.empty()) {
         const uint32_t child = stack.back().second;
@@ -462,9 +474,9 @@ bool LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
         path.Truncate(stack.size() - 1);
         path.Push(Name(m_folders[child]));
         stack.emplace_back(child, m_folders[child].firstChild);
-        if (!send(child)) return false;
+        if (const Enumerated sent = send(child); sent != Enumerated::Whole) return sent;
     }
-    return true;
+    return Enumerated::Whole;
 }
 
 std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>* exported) const {
@@ -507,7 +519,8 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>
             for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling)
                 if (ImageOf(c) != kNone && m_image.dir(c).parent == f)
                     imageChildren.emplace(m_image.dir(c).nameRecord, c);
-            const uint8_t* start = m_image.block(f);
+            const uint8_t *start, *end;
+            if (!m_image.BlockOf(f, start, end)) start = nullptr;
             for (FolderRecords r(m_image, f); r.Next();) {
                 const uint32_t at = block.Add(r.info(), r.name());
                 if (!(r.fields().attributes & kAttrDirectory)) continue;

@@ -104,7 +104,7 @@ public:
     bool NeedsWriting(uint64_t now) const;
 
     // Type 9 for every record, as IndexImage::Enumerate does.
-    bool Enumerate(QhvLibCallback callback, void* context) const;
+    Enumerated Enumerate(QhvLibCallback callback, void* context) const;
     // The tree as a walk's result, to be laid out as an image. A folder time within two
     // seconds of now is stored as 0: a later change could carry the same time stamp.
     // exported, when given, receives the folder of each of the result's folders in order.

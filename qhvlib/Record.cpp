@@ -5,23 +5,6 @@
 namespace qhv {
 namespace {
 
-inline bool CheckVarint(const uint8_t*& p, const uint8_t* limit, uint64_t& v) {
-    if (p < limit && *p < 0x80) {
-        v = *p++;
-        return true;
-    }
-    v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        if (p == limit) return false;
-        const uint8_t b = *p++;
-        // The tenth byte holds the top bit only.
-        if (shift == 63 && b > 1) return false;
-        v |= uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) return true;
-    }
-    return false;
-}
-
 uint8_t FlagsOf(uint32_t attributes) {
     uint8_t flags = 0;
     if (attributes & kAttrReadOnly) flags |= kRecordReadOnly;
@@ -39,8 +22,9 @@ inline bool ZeroUnit(uint64_t x) {
     return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
 }
 
-// Units of a name: 1 to kMaxNameUnits, none NUL or '/', whole within [p, limit). p is left
-// after them. Every name of an index is looked at when it is opened: eight bytes at a time.
+// Units of a name: 1 to kMaxNameUnits, none NUL or '/', whole within [p, limit), two bytes
+// each only when one of them needs two (so equal names are equal bytes). p is left after
+// them. Every name of an index is looked at when it is opened: eight bytes at a time.
 bool CheckName(const uint8_t*& p, const uint8_t* limit, uint64_t shape) {
     const uint64_t units = shape >> 1;
     if (units == 0 || units > kMaxNameUnits) return false;
@@ -49,10 +33,12 @@ bool CheckName(const uint8_t*& p, const uint8_t* limit, uint64_t shape) {
     if (static_cast<size_t>(limit - p) < bytes) return false;
     const uint64_t slash = wide ? 0x002F002F002F002Full : 0x2F2F2F2F2F2F2F2Full;
     bool bad = false;
+    uint64_t high = 0; // the high bytes of wide units
     auto eight = [&](size_t at) {
         uint64_t w;
         std::memcpy(&w, p + at, 8);
         bad |= wide ? ZeroUnit(w) || ZeroUnit(w ^ slash) : ZeroByte(w) || ZeroByte(w ^ slash);
+        high |= w & 0xFF00FF00FF00FF00ull;
     };
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8) eight(i);
@@ -66,7 +52,9 @@ bool CheckName(const uint8_t*& p, const uint8_t* limit, uint64_t shape) {
             char16_t c;
             std::memcpy(&c, p + i, 2);
             bad |= c == 0 || c == u'/';
+            high |= c & 0xFF00;
         }
+        bad |= high == 0;
     } else {
         for (; i < bytes; ++i) bad |= p[i] == 0 || p[i] == '/';
     }
@@ -98,7 +86,8 @@ bool CheckBlockHeader(const uint8_t* block, const uint8_t* limit, BlockBases& ba
     const uint8_t* p = block;
     uint64_t count, inode, seconds, created;
     if (!CheckVarint(p, limit, count) || !CheckVarint(p, limit, inode) || !CheckVarint(p, limit, seconds) ||
-        !CheckVarint(p, limit, created) || count > 0xFFFFFFFFu)
+        !CheckVarint(p, limit, created) || count > 0xFFFFFFFFu ||
+        count > static_cast<uint64_t>(limit - p) / kMinRecordBytes)
         return false;
     bases.count = static_cast<uint32_t>(count);
     bases.inode = inode;

@@ -139,10 +139,42 @@ inline uint32_t AttributesOfFlags(uint8_t flags) {
     return kAttributesOfFlags[flags & 0x0F];
 }
 
+// Reads a varint of at most ten bytes (a longer run of continued bytes ends at the tenth):
+// the caller makes sure ten bytes can be read.
 inline uint64_t ReadVarint(const uint8_t*& p) {
     uint64_t v = *p & 0x7F;
-    for (int shift = 7; *p++ & 0x80; shift += 7) v |= uint64_t(*p & 0x7F) << shift;
+    if (!(*p++ & 0x80)) return v;
+    for (int shift = 7; shift < 70; shift += 7) {
+        const uint8_t b = *p++;
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
     return v;
+}
+// Reads a varint lying whole within [p, limit): false when it does not end there.
+inline bool CheckVarint(const uint8_t*& p, const uint8_t* limit, uint64_t& v) {
+    if (p < limit && *p < 0x80) {
+        v = *p++;
+        return true;
+    }
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (p == limit) return false;
+        const uint8_t b = *p++;
+        // The tenth byte holds the top bit only.
+        if (shift == 63 && b > 1) return false;
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+// The same where ten bytes are left, as almost everywhere, without testing each byte.
+inline bool ReadVarintWithin(const uint8_t*& p, const uint8_t* limit, uint64_t& v) {
+    if (limit - p >= 10) [[likely]] {
+        v = ReadVarint(p);
+        return true;
+    }
+    return CheckVarint(p, limit, v);
 }
 inline uint64_t Unzigzag(uint64_t v) {
     return (v >> 1) ^ (~(v & 1) + 1);
@@ -151,15 +183,14 @@ inline uint64_t Zigzag(uint64_t difference) {
     const auto s = static_cast<int64_t>(difference);
     return (static_cast<uint64_t>(s) << 1) ^ static_cast<uint64_t>(s >> 63);
 }
-// Reads the header of a checked block; returns its first record.
-inline const uint8_t* ReadBlockHeader(const uint8_t* block, BlockBases& bases) {
-    const uint8_t* p = block;
-    bases.count = static_cast<uint32_t>(ReadVarint(p));
-    bases.inode = ReadVarint(p);
-    bases.seconds = ReadVarint(p);
-    bases.created = bases.seconds * kTicksPerSecond + Unzigzag(ReadVarint(p));
-    return p;
+// Bytes of a name of this shape (units << 1 | wide).
+inline uint64_t NameBytes(uint64_t shape) {
+    return (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
 }
+
+// The fewest bytes a record takes (flags, a position in the name table, three numbers):
+// a block cannot hold more records than its bytes allow for.
+inline constexpr size_t kMinRecordBytes = 5;
 
 // Widens units stored one byte each, many at a time: the last group overlaps the one
 // before it rather than reading past the name.
@@ -203,69 +234,95 @@ inline void WidenName(char16_t* out, const uint8_t* in, size_t units) {
     for (; i < units; ++i) out[i] = in[i];
 }
 
-// Reads a record of a checked block (no bounds are tested).
-inline void ReadRecord(const uint8_t* record, const BlockContext& block, RecordFields& f) {
+// Reads a record lying within [record, limit), its name in the record or in the table:
+// false when it runs past the limit, or names a name running past the table's end or
+// longer than kMaxNameUnits. Another process may have rewritten the mapped file since it
+// was checked: every byte read is bounded by the block or by the table, and each number
+// that places or sizes what is read is tested as it is read.
+inline bool ReadRecord(const uint8_t* record, const uint8_t* limit, const BlockContext& block,
+                       RecordFields& f) {
+    if (record >= limit) return false;
     const uint8_t flags = *record;
     const uint8_t* p = record + 1;
-    uint64_t shape = ReadVarint(p);
+    uint64_t shape;
+    if (!ReadVarintWithin(p, limit, shape)) return false;
     if (flags & kRecordNamed) {
-        const uint8_t* n = block.names.names + shape;
-        shape = ReadVarint(n);
+        const NameTable& t = block.names;
+        if (shape >= t.size) return false;
+        const uint8_t* n = t.names + shape;
+        const uint8_t* const end = t.names + t.size;
+        if (!ReadVarintWithin(n, end, shape) || (shape >> 1) > kMaxNameUnits ||
+            NameBytes(shape) > static_cast<uint64_t>(end - n))
+            return false;
         f.name = n;
     } else {
+        if ((shape >> 1) > kMaxNameUnits || NameBytes(shape) > static_cast<uint64_t>(limit - p)) return false;
         f.name = p;
-        p += (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
+        p += NameBytes(shape);
     }
     f.nameUnits = static_cast<uint32_t>(shape >> 1);
     f.wideName = shape & 1;
     f.folderInode = block.folderInode;
     f.attributes = AttributesOfFlags(flags);
-    f.inode = block.bases.inode + ReadVarint(p);
-    f.size = ReadVarint(p);
-    uint64_t written = (block.bases.seconds + ReadVarint(p)) * kTicksPerSecond;
+    uint64_t inode, size, seconds;
+    if (!ReadVarintWithin(p, limit, inode) || !ReadVarintWithin(p, limit, size) ||
+        !ReadVarintWithin(p, limit, seconds))
+        return false;
+    f.inode = block.bases.inode + inode;
+    f.size = size;
+    uint64_t written = (block.bases.seconds + seconds) * kTicksPerSecond;
     if (flags & kRecordFraction) {
+        if (limit - p < 3) return false;
         written += uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16;
         p += 3;
     }
     f.lastWriteTime = written;
     f.creationTime = 0;
     if (flags & kRecordCreated) {
-        const uint64_t v = ReadVarint(p);
+        uint64_t v;
+        if (!ReadVarintWithin(p, limit, v)) return false;
         f.creationTime = (flags & kRecordCreatedFromBase) ? block.bases.created + v : written + Unzigzag(v);
     }
     f.end = p;
+    return true;
 }
 
-// The byte after a record of a checked block, its fields not read.
-inline const uint8_t* SkipRecord(const uint8_t* record) {
+// The byte after a record lying within [record, limit), its fields not read; null when it
+// runs past the limit.
+inline const uint8_t* SkipRecord(const uint8_t* record, const uint8_t* limit) {
+    if (record >= limit) return nullptr;
     const uint8_t flags = *record;
     const uint8_t* p = record + 1;
-    const uint64_t shape = ReadVarint(p);
-    if (!(flags & kRecordNamed)) p += (shape & 1) ? (shape >> 1) * 2 : shape >> 1;
-    auto skip = [&p] {
-        while (*p++ & 0x80) {
-        }
-    };
-    skip(); // inode
-    skip(); // size
-    skip(); // written
-    if (flags & kRecordFraction) p += 3;
-    if (flags & kRecordCreated) skip();
+    uint64_t v;
+    if (!ReadVarintWithin(p, limit, v)) return nullptr;
+    if (!(flags & kRecordNamed)) {
+        if (NameBytes(v) > static_cast<uint64_t>(limit - p)) return nullptr;
+        p += NameBytes(v);
+    }
+    if (!ReadVarintWithin(p, limit, v) || !ReadVarintWithin(p, limit, v) || !ReadVarintWithin(p, limit, v))
+        return nullptr;
+    if (flags & kRecordFraction) {
+        if (limit - p < 3) return nullptr;
+        p += 3;
+    }
+    if ((flags & kRecordCreated) && !ReadVarintWithin(p, limit, v)) return nullptr;
     return p;
 }
 
-// Asks for the table name of a record of a checked block to be fetched, so it is at hand
-// when the record is read (the table is read at random; one name in two comes from it).
-// Always inlined: GCC takes a function that only prefetches for one without effect and
-// drops its calls.
-[[gnu::always_inline]] inline void FetchName(const uint8_t* record, const BlockContext& block) {
-    if (!(*record & kRecordNamed)) return;
+// Asks for the table name of a record within [record, limit) to be fetched, so it is at
+// hand when the record is read (the table is read at random; one name in two comes from
+// it). Only the record's position is read; a prefetch of any address is harmless. Always
+// inlined: GCC takes a function that only prefetches for one without effect and drops
+// its calls.
+[[gnu::always_inline]] inline void FetchName(const uint8_t* record, const uint8_t* limit,
+                                             const BlockContext& block) {
+    if (limit - record < 11 || !(*record & kRecordNamed)) return;
     const uint8_t* p = record + 1;
     __builtin_prefetch(block.names.names + ReadVarint(p));
 }
 
-// Reads a block header of untrusted bytes: false unless it lies whole within
-// [block, limit). first: its first record.
+// Reads a block header: false unless it lies whole within [block, limit) and the records
+// it counts could fit there. first: its first record.
 bool CheckBlockHeader(const uint8_t* block, const uint8_t* limit, BlockBases& bases, const uint8_t*& first);
 
 // Reads a record of untrusted bytes: false unless it lies whole within [record, limit),

@@ -7,6 +7,10 @@
 
 namespace qhv {
 
+// How an enumeration ended: every record reported, stopped by the caller, or stopped at
+// bytes of the index no longer as checked (those before them were reported).
+enum class Enumerated { Whole, Stopped, Damaged };
+
 // What a record handle of the interface points to: one record read whole, so each accessor
 // answers with a field. A handle lives as long as the callback that hands it out.
 struct DecodedRecord {
@@ -33,12 +37,13 @@ public:
     RecordFeed(const RecordFeed&) = delete;
     RecordFeed& operator=(const RecordFeed&) = delete;
 
-    // Reports one record of a block; false once the caller asked to stop (the record is
-    // then not reported).
-    bool Send(const uint8_t* record, const BlockContext& block, const char16_t* folder) {
-        ReadRecord(record, block, m_current.fields);
+    // Reads one record of a block within [record, limit) and reports it; Damaged when
+    // it does not read there (nothing is reported).
+    Enumerated Send(const uint8_t* record, const uint8_t* limit, const BlockContext& block,
+                    const char16_t* folder) {
+        if (!ReadRecord(record, limit, block, m_current.fields)) return Enumerated::Damaged;
         m_current.fields.CopyName(m_current.text);
-        return Deliver(m_current, folder);
+        return Deliver(m_current, folder) ? Enumerated::Whole : Enumerated::Stopped;
     }
     // The same for an entry held in memory.
     bool Send(uint64_t folderInode, const EntryInfo& info, std::u16string_view name, const char16_t* folder) {
@@ -47,6 +52,7 @@ public:
     }
     // The same for a record read already.
     bool Deliver(const DecodedRecord& record, const char16_t* folder) {
+        ++m_delivered;
         if (++m_sinceQuery == 4096) {
             m_sinceQuery = 0;
             if (m_callback(QHV_CANCEL_QUERY, nullptr, m_context) == 1) return false;
@@ -57,11 +63,14 @@ public:
     }
     // The byte after the record of a block sent last.
     const uint8_t* end() const { return m_current.fields.end; }
+    // Records handed to Deliver, the last one reported or not.
+    uint64_t delivered() const { return m_delivered; }
 
 private:
     QhvLibCallback m_callback;
     void* m_context;
     uint32_t m_sinceQuery = 0;
+    uint64_t m_delivered = 0;
     NamedRecord m_current;
 };
 

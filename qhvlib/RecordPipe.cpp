@@ -13,6 +13,7 @@ void RecordPipe::Batch::Clear() {
     m_paths.clear();
     m_folder = {kNone, 0};
     m_ends = false;
+    m_damaged = false;
 }
 
 void RecordPipe::Batch::StartFolder(std::u16string_view path) {
@@ -21,15 +22,19 @@ void RecordPipe::Batch::StartFolder(std::u16string_view path) {
     m_paths.push_back(0);
 }
 
-void RecordPipe::Batch::Add(const uint8_t* record, const BlockContext& block) {
+bool RecordPipe::Batch::Add(const uint8_t* record, const uint8_t* limit, const BlockContext& block) {
     Entry& e = m_entries.emplace_back();
-    ReadRecord(record, block, e.record.fields);
+    if (!ReadRecord(record, limit, block, e.record.fields)) {
+        m_entries.pop_back();
+        return false;
+    }
     char16_t* name = m_names.get() + m_nameUnits;
     e.record.fields.CopyName(name);
     e.record.name = name;
     m_nameUnits += e.record.fields.nameUnits + 1;
     m_folders.push_back(m_folder);
     m_folder = {kNone, 0};
+    return true;
 }
 
 void RecordPipe::Batch::Seal() {

@@ -47,9 +47,14 @@ public:
         // The last batch of a stretch of records (the reader's next batch lies elsewhere).
         bool ends() const { return m_ends; }
         void SetEnds() { m_ends = true; }
+        // The reader stopped after this batch's records at bytes no longer as checked.
+        bool damaged() const { return m_damaged; }
+        void SetDamaged() { m_damaged = true; }
         // The records that follow lie in this folder.
         void StartFolder(std::u16string_view path);
-        void Add(const uint8_t* record, const BlockContext& block);
+        // Reads a record within [record, limit); false (and nothing added) when it does not
+        // read there.
+        bool Add(const uint8_t* record, const uint8_t* limit, const BlockContext& block);
         const std::vector<Entry>& entries() const { return m_entries; }
 
     private:
@@ -70,6 +75,7 @@ public:
         size_t m_nameUnits = 0;
         Folder m_folder{kNone, 0}; // the next entry's
         bool m_ends = false;
+        bool m_damaged = false;
         static constexpr uint32_t kNone = 0xFFFFFFFFu;
     };
 

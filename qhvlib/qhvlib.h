@@ -105,7 +105,11 @@ QHV_API uint64_t QHVGetTotalSize(void* volume) QHV_NOEXCEPT;
  * is closed, at most once per 100 ms. */
 QHV_API void* QHCreateIndexFileEx(void* volume, const char16_t* indexPath, bool keepBetweenRuns,
                                   QhvLibCallback callback, void* context) QHV_NOEXCEPT;
-/* Enumerate every record (type 9 on the caller's thread, then 1 or 2); 0 = started. */
+/* Enumerate every record (type 9 on the caller's thread, then 1 or 2); 0 = started. -1 (after
+ * type 2) when the index file changed since it was opened, as another process writing to it
+ * does: records reported before that was seen stand, nothing more is read from the file, and
+ * every later call gives -1 at once. Close the index and create it again: the file is then
+ * checked whole and reused, or the volume walked anew. */
 QHV_API int QHVSearchIndexFile(void* index, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
 QHV_API int QHVSearchVolume(void* volume, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
 QHV_API int QHVSearchVolumeFast(void* volume, QhvLibCallback callback, void* context) QHV_NOEXCEPT;

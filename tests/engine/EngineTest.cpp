@@ -95,6 +95,31 @@ TEST(EngineSearch, RangeFallbackAndEvents) {
     EXPECT_TRUE(engine.HasIndex(2));
 }
 
+// An index whose enumeration fails (its file changed under the library) is searched by a
+// walk of the volume instead and closed; the next search creates it again.
+TEST(EngineSearch, FailedIndexIsCreatedAgain) {
+    ResetStub();
+    StubState& s = Stub();
+    s.failIndexSearch = true;
+    QhvEngine engine(HOP_STUB_LIBRARY);
+    ASSERT_TRUE(engine.Open());
+    Found failed;
+    ASSERT_TRUE(engine.Search(u"", 0, failed.Callback()));
+    EXPECT_EQ(failed.events, (std::vector<int>{0, 1}));
+    EXPECT_EQ(s.searchIndexCalls, 1);
+    EXPECT_EQ(s.searchVolumeCalls, 1);
+    EXPECT_EQ(s.indexCloseCalls, 1);
+    EXPECT_FALSE(engine.HasIndex(0));
+
+    s.failIndexSearch = false;
+    Found again;
+    ASSERT_TRUE(engine.Search(u"", 0, again.Callback()));
+    EXPECT_EQ(s.createCalls, 2);
+    EXPECT_EQ(s.searchIndexCalls, 2);
+    EXPECT_EQ(s.searchVolumeCalls, 1);
+    EXPECT_TRUE(engine.HasIndex(0));
+}
+
 TEST(EngineSearch, RecordsAndPaths) {
     ResetStub();
     StubState& s = Stub();

@@ -22,8 +22,10 @@
 #include <functional>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using testing_support::ReadFile;
@@ -392,6 +394,108 @@ TEST(QhvLib, StoppedEnumerationEnds) {
     QHVIndexFileClose(index);
 }
 
+// Another process of the user writing to the kept index file after it was opened, before an
+// enumeration or while one reports: the enumeration fails (type 2, then -1) with nothing
+// read of the file after the change, every later one fails at once, and nothing is written
+// back over the file. The index created again reuses a valid file and rebuilds any other.
+TEST(QhvLib, IndexFileChangedUnderTheReaderFailsCleanly) {
+    TempDir t("qhvrewrite");
+    MakeAwkwardTree(t);
+    TempDir cache("qhvcache");
+    Opened lib(t.path());
+    void* volume = QHVGetVolume(0);
+    const std::string file = cache / "vol.idx";
+    const RecordMap expected = ExpectedRecords(t.path());
+
+    struct Change {
+        const char* what;
+        bool whileReporting; // else before the enumeration
+        std::function<void(int fd, const std::string& bytes)> write;
+        bool reused;
+    };
+    auto same = [](int fd, const std::string& b) {
+        ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), ssize_t(b.size()));
+    };
+    auto fill = [](char c) {
+        return [c](int fd, const std::string& b) {
+            const std::string garbage(b.size() - sizeof(qhv::FileHeader), c);
+            ASSERT_EQ(pwrite(fd, garbage.data(), garbage.size(), sizeof(qhv::FileHeader)),
+                      ssize_t(garbage.size()));
+        };
+    };
+    auto cut = [](size_t keep) {
+        return [keep](int fd, const std::string& b) {
+            ASSERT_EQ(ftruncate(fd, off_t(std::min(keep, b.size()))), 0);
+        };
+    };
+    auto half = [](int fd, const std::string& b) { ASSERT_EQ(ftruncate(fd, off_t(b.size() / 2)), 0); };
+    const Change cases[] = {
+        {"the same bytes written again", false, same, true},
+        {"garbage after the header", false, fill('\xff'), false},
+        {"zeros after the header", false, fill(0), false},
+        {"cut to half", false, half, false},
+        {"cut to the header", false, cut(sizeof(qhv::FileHeader)), false},
+        {"cut to nothing", false, cut(0), false},
+        {"garbage while reporting", true, fill('\xff'), false},
+        {"zeros while reporting", true, fill(0), false},
+    };
+    for (const Change& c : cases) {
+        SCOPED_TRACE(c.what);
+        Collector b;
+        void* index = QHCreateIndexFileEx(volume, IndexPath(cache).c_str(), true, &Collector::Callback, &b);
+        ASSERT_NE(index, nullptr);
+        // The listener reads the file too: it stops before the file changes.
+        QHVIndexFileStopListener(index);
+        const std::string bytes = ReadFile(file);
+        struct stat mapped {};
+        ASSERT_EQ(stat(file.c_str(), &mapped), 0);
+        auto change = [&] {
+            const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            c.write(fd, bytes);
+            // Written later than the file was mapped, however coarse the clock.
+            const timespec times[2] = {{0, UTIME_OMIT}, {mapped.st_mtim.tv_sec + 1, mapped.st_mtim.tv_nsec}};
+            EXPECT_EQ(futimens(fd, times), 0);
+            close(fd);
+        };
+        struct Reporting {
+            Collector collected;
+            std::function<void()> onFirst;
+            static int Callback(int type, void* data, void* context) {
+                auto* r = static_cast<Reporting*>(context);
+                if (type == QHV_FOUND && r->onFirst) std::exchange(r->onFirst, nullptr)();
+                return Collector::Callback(type, data, &r->collected);
+            }
+        };
+        Reporting failed;
+        if (c.whileReporting)
+            failed.onFirst = change;
+        else
+            change();
+        EXPECT_EQ(QHVSearchIndexFile(index, &Reporting::Callback, &failed), -1);
+        EXPECT_EQ(failed.collected.abandoned, 1);
+        EXPECT_EQ(failed.collected.done, 0);
+        if (c.whileReporting)
+            EXPECT_FALSE(failed.collected.records.empty());
+        else
+            EXPECT_TRUE(failed.collected.records.empty());
+        Collector again;
+        EXPECT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &again), -1);
+        EXPECT_TRUE(again.records.empty());
+        const std::string changed = ReadFile(file);
+        QHVIndexFileClose(index);
+        EXPECT_EQ(ReadFile(file), changed);
+
+        Collector b2;
+        void* reopened =
+            QHCreateIndexFileEx(volume, IndexPath(cache).c_str(), true, &Collector::Callback, &b2);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(static_cast<qhv::Index*>(reopened)->reused(), c.reused);
+        EXPECT_EQ(Enumerate(reopened).records, expected);
+        QHVIndexFileClose(reopened);
+    }
+}
+
 TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     TempDir t("qhvdamage");
     MakeAwkwardTree(t);
@@ -440,14 +544,19 @@ TEST(QhvLib, DamagedIndexFilesAreRebuilt) {
     }
 }
 
-// Files with every checksum right but a record, name or folder that points wrong, as an
-// edited file would have: each is refused before anything reads it.
+// Files with every checksum right but a record, name or folder that points wrong, or a
+// folder holding one name twice, as an edited file would have: each is refused before
+// anything reads it.
 TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     TempDir t("qhvcraft");
     t.WriteFile("one/two", "x");
     // Used in two folders: kept once, in the name table.
     t.WriteFile("shared-name.txt", "");
     t.WriteFile("one/shared-name.txt", "");
+    // Used once: each in its record; a byte changed gives the name beside it.
+    t.WriteFile("one/tw0", "");
+    t.WriteFile("shared-name.tx1", "");
+    t.WriteFile("one/\xe4\xb8\xad\xe6\x96\x87", ""); // two units of two bytes
     Opened lib(t.path());
     TempDir cache("qhvcache");
     Collector b;
@@ -476,6 +585,12 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
     const size_t oneName = bytes.find("one"), twoName = bytes.find("two");
     const size_t tableName = bytes.find("shared-name.txt");
     ASSERT_LT(tableName, header.blockOffset);
+    const size_t tw0 = bytes.find("tw0"), tx1 = bytes.find("shared-name.tx1");
+    const size_t wide = bytes.find("\x2d\x4e\x87\x65");
+    ASSERT_GT(tw0, header.blockOffset);
+    ASSERT_GT(tx1, header.blockOffset);
+    ASSERT_GT(wide, header.blockOffset);
+    ASSERT_NE(wide, std::string::npos);
     const size_t dirs = sizeof header, rootBlock = header.blockOffset;
 
     struct Craft {
@@ -505,6 +620,13 @@ TEST(QhvLib, ConsistentChecksumsDoNotHideBadOffsets) {
         {"folder table's spare field", [&](std::string& f) { dir(f, 1)->reserved = 1; }},
         {"more entries than records", [&](std::string& f) { f[rootBlock] += 1; }},
         {"more entries than the blocks hold", [&](std::string& f) { head(f)->entryCount += 1; }},
+        // The live tree keeps one entry per name of a folder: the other one (and what lies
+        // below it) would be lost at the folder's first change.
+        {"one name twice in a record", [&](std::string& f) { f[tw0 + 2] = 'o'; }},
+        {"one name of the table twice", [&](std::string& f) { f[shared + 1] = char(dir(f, 1)->name); }},
+        {"a name of the table in a record too", [&](std::string& f) { f[tx1 + 14] = 't'; }},
+        // Equal names must be equal bytes.
+        {"two bytes a unit where one does", [&](std::string& f) { f[wide + 1] = f[wide + 3] = 0; }},
     };
     for (const Craft& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,10 +16,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,10 +52,17 @@ RoundTrip(const std::vector<std::pair<qhv::EntryInfo, std::u16string>>& entries,
         EXPECT_EQ(static_cast<size_t>(p - start), writer.offset(i));
         qhv::RecordFields checked, plain;
         EXPECT_TRUE(qhv::CheckRecord(p, end, block, checked));
-        qhv::ReadRecord(p, block, plain);
+        EXPECT_TRUE(qhv::ReadRecord(p, end, block, plain));
         EXPECT_EQ(checked.end, plain.end);
-        // The record lies whole within its bounds, not a byte less.
-        EXPECT_FALSE(qhv::CheckRecord(p, checked.end - 1, block, checked));
+        EXPECT_EQ(qhv::SkipRecord(p, end), plain.end);
+        // The record lies whole within its bounds, not a byte less, for the check and the
+        // readers alike.
+        for (const uint8_t* cut = p; cut < plain.end; ++cut) {
+            qhv::RecordFields cutShort;
+            EXPECT_FALSE(qhv::CheckRecord(p, cut, block, cutShort)) << cut - p;
+            EXPECT_FALSE(qhv::ReadRecord(p, cut, block, cutShort)) << cut - p;
+            EXPECT_EQ(qhv::SkipRecord(p, cut), nullptr) << cut - p;
+        }
         out.push_back(plain);
         p = plain.end;
     }
@@ -240,13 +250,13 @@ TEST(LargeImages, CheckedAndListedOnSeveralThreads) {
     image.SetRootPath(u"/v");
 
     std::vector<Listed> expected;
-    image.ForEachFolder([&](size_t dir, std::u16string_view path) {
+    EXPECT_TRUE(image.ForEachFolder([&](size_t dir, std::u16string_view path) {
         for (qhv::FolderRecords r(image, dir); r.Next();)
             expected.push_back({std::u16string(path) + u"/" + std::u16string(r.name()), r.fields().inode});
-    });
+    }));
     ASSERT_EQ(expected.size(), image.entryCount());
     std::vector<Listed> listed;
-    EXPECT_TRUE(image.Enumerate(&Collect, &listed));
+    EXPECT_EQ(image.Enumerate(&Collect, &listed), qhv::Enumerated::Whole);
     EXPECT_TRUE(listed == expected);
 
     const std::string bytes(reinterpret_cast<const char*>(memory.data()), memory.size() * 8);
@@ -262,6 +272,86 @@ TEST(LargeImages, CheckedAndListedOnSeveralThreads) {
         h->headerHash = qhv::Hash64::Of(h, offsetof(qhv::FileHeader, headerHash));
         qhv::IndexImage bad;
         EXPECT_FALSE(bad.Open(copy.data(), copy.size() * 8, nullptr));
+    }
+}
+
+namespace {
+
+// Writes bytes over the file at a place once an enumeration has reported a number of
+// records, as another process writing to the mapped file would.
+struct Rewriter {
+    int fd = -1;
+    uint64_t at = 0;
+    std::string bytes;
+    size_t after = 0;
+    std::vector<Listed> listed;
+    static int Callback(int type, void* data, void* context) {
+        auto* r = static_cast<Rewriter*>(context);
+        if (type == QHV_FOUND && r->listed.size() == r->after) {
+            EXPECT_EQ(pwrite(r->fd, r->bytes.data(), r->bytes.size(), off_t(r->at)),
+                      ssize_t(r->bytes.size()));
+        }
+        return Collect(type, data, &r->listed);
+    }
+};
+
+} // namespace
+
+// The mapped file of a checked image rewritten while its records are read on several
+// threads, in each of its parts: the reading stops where the bytes no longer read as
+// checked, reading nothing outside the blocks and the table, and the image is marked
+// damaged; so does a reading from the start afterwards.
+TEST(LargeImages, RewrittenWhileEnumerated) {
+    auto scan = LargeScan();
+    qhv::ImageLayout layout;
+    ASSERT_TRUE(layout.Make(*scan, qhv::VolumeIdentity{1, 2, 3}, 1));
+    const std::vector<uint64_t> memory = layout.Assemble();
+    const size_t size = memory.size() * 8;
+    const std::string good(reinterpret_cast<const char*>(memory.data()), size);
+    const auto* h = reinterpret_cast<const qhv::FileHeader*>(memory.data());
+    std::vector<Listed> expected;
+    {
+        qhv::IndexImage image;
+        ASSERT_TRUE(image.Open(memory.data(), size, nullptr));
+        image.SetRootPath(u"/v");
+        ASSERT_EQ(image.Enumerate(&Collect, &expected), qhv::Enumerated::Whole);
+    }
+    testing_support::TempDir dir("qhvrewritten");
+    const std::string path = dir / "vol.idx";
+
+    struct Part {
+        const char* what;
+        uint64_t from, to;
+    };
+    const Part parts[] = {
+        {"folder table", sizeof(qhv::FileHeader), h->nameOffset},
+        {"name table", h->nameOffset, h->blockOffset},
+        {"blocks", h->blockOffset, h->fileSize},
+        {"blocks from the middle", h->blockOffset + h->blockBytes / 2, h->fileSize},
+    };
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.what);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, good.data(), size, 0), ssize_t(size));
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        qhv::IndexImage image;
+        ASSERT_TRUE(image.Open(map, size, nullptr));
+        image.SetRootPath(u"/v");
+        Rewriter r;
+        r.fd = fd;
+        r.at = part.from;
+        r.bytes.assign(part.to - part.from, '\xff');
+        r.after = 1000;
+        EXPECT_EQ(image.Enumerate(&Rewriter::Callback, &r), qhv::Enumerated::Damaged);
+        EXPECT_TRUE(image.damaged());
+        ASSERT_GE(r.listed.size(), r.after);
+        EXPECT_TRUE(std::equal(r.listed.begin(), r.listed.begin() + ptrdiff_t(r.after), expected.begin()));
+        std::vector<Listed> again;
+        EXPECT_EQ(image.Enumerate(&Collect, &again), qhv::Enumerated::Damaged);
+        munmap(map, size);
+        close(fd);
     }
 }
 

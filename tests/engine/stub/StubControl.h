@@ -27,6 +27,7 @@ struct StubState {
     const char16_t* folders[8] = {};
     int recordCount = 0;
     bool failIndex = false;
+    bool failIndexSearch = false; // the index's enumeration meets a file changed under it
     bool changeDuringBuild = false;
     int cancelReplyDuringBuild = -1; // what type 3 answered inside the last build
     int createCalls = 0;
@@ -35,6 +36,7 @@ struct StubState {
     int searchedVolumes[16] = {};
     int searchedCount = 0;
     int closeCalls = 0;
+    int indexCloseCalls = 0;
     bool patternGiven = false; // type 4 gave a pattern during the last search
     char16_t pattern[32] = {}; // a copy of it: the reply lives only as long as the search
     QhvLibCallback indexCallback = nullptr;

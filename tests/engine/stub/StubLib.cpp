@@ -73,6 +73,10 @@ QHCreateIndexFileEx(void* v, const char16_t*, bool, QhvLibCallback callback, voi
 __attribute__((visibility("default"))) int QHVSearchIndexFile(void* index, QhvLibCallback cb,
                                                               void* ctx) noexcept {
     ++state.searchIndexCalls;
+    if (state.failIndexSearch) {
+        cb(QHV_ABANDONED, nullptr, ctx);
+        return -1;
+    }
     return Enumerate(VolumeNumber(index), cb, ctx);
 }
 __attribute__((visibility("default"))) int QHVSearchVolume(void* v, QhvLibCallback cb, void* ctx) noexcept {
@@ -80,7 +84,9 @@ __attribute__((visibility("default"))) int QHVSearchVolume(void* v, QhvLibCallba
     return Enumerate(VolumeNumber(v), cb, ctx);
 }
 __attribute__((visibility("default"))) void QHVIndexFileStopListener(void*) noexcept {}
-__attribute__((visibility("default"))) void QHVIndexFileClose(void*) noexcept {}
+__attribute__((visibility("default"))) void QHVIndexFileClose(void*) noexcept {
+    ++state.indexCloseCalls;
+}
 __attribute__((visibility("default"))) uint64_t QHVFileReferences(const void* r) noexcept {
     return static_cast<const StubRecord*>(r)->reference;
 }
