@@ -218,15 +218,12 @@ duic::GtkDesktopShell::BoxIcon IconOf(BoxKind kind) {
     }
 }
 
-// Hands a web address to the user's browser.
-void OpenInBrowser(duic::DesktopShell& shell, const std::string& url) {
-    GAppLaunchContext* context = shell.CreateLaunchContext();
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), context, &error)) {
-        Log(std::string("cannot open the download page: ") + (error ? error->message : "?"));
-        if (error) g_error_free(error);
-    }
-    if (context) g_object_unref(context);
+// Hands the update reply's download page (a web page, as DecideUpdateReply already
+// required) to the user's browser.
+void OpenDownloadPage(duic::DesktopShell& shell, const std::string& url) {
+    std::string error;
+    if (!shell.OpenUri(url, duic::UriPolicy::WebPages, error))
+        Log("cannot open the download page: " + (error.empty() ? std::string("?") : error));
 }
 
 // Steps 16 to 18: the floating window from its layout, hidden at the top right of the work
@@ -404,7 +401,7 @@ int RunProgram(int argc, char** argv) {
         [&desktopShell](BoxKind kind, const std::u16string& caption, const std::u16string& text) {
             return desktopShell.ShowBox(IconOf(kind), caption, text);
         },
-        [&desktopShell](const std::string& url) { OpenInBrowser(desktopShell, url); }};
+        [&desktopShell](const std::string& url) { OpenDownloadPage(desktopShell, url); }};
     UpdateChecks updateChecks(
         kBuildNumber, obpublic::CheckUpdate::MakeRequestUrl(obpublic::GetServiceEndpoints(), kUpdateProduct),
         [&window, &updatePrompt](bool manual, const std::u16string& url, int32_t build) {
