@@ -44,6 +44,7 @@
 #include "platform/CrashReport.h"
 #include "platform/Executable.h"
 #include "platform/Log.h"
+#include "platform/MainWindowMessages.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupRules.h"
 #include "platform/UserDirs.h"
@@ -66,9 +67,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Private message of the main window: the result view's worker has new results to paint.
-constexpr uint32_t kResultsChangedMessage = 0x0D95;
 
 constexpr unsigned kCrashOffsetRefreshSeconds = 3600;
 
@@ -463,11 +461,11 @@ int RunProgram(int argc, char** argv) {
 
     const duic::WindowId windowId = window.id();
     window.SetMessageHook([view, &messages](uint32_t message, uintptr_t wParam, intptr_t) {
-        if (message != kResultsChangedMessage) return messages.Handle(message, wParam);
+        if (message != platform::WM_RESULTS_CHANGED) return messages.Handle(message, wParam);
         view->OnWorkerRepaint();
         return true;
     });
-    view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
+    view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, platform::WM_RESULTS_CHANGED, 0, 0); });
 
     if (!tray.Add(Tr("app_title"), MakeTrayCallbacks(callbacks))) Log("no tray icon");
     TrayMenuFollowsWindows(tray, window, floating.get());
