@@ -5,7 +5,9 @@
 #include "app/ThemedIcons.h"
 #include "config/ModuleVersion.h"
 #include "duic/core/FindByName.h"
+#include "duic/core/UriPolicy.h"
 #include "duic/core/Widget.h"
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
 #include "duic/widgets/FxCheckBox.h"
@@ -29,6 +31,9 @@ using duic::FindByName;
 
 // The logo's side in logical units.
 constexpr int kLogoSize = 96;
+
+// The about page's links: the maker's pages over https and the support address.
+constexpr duic::UriPolicy kLinkPolicy = duic::UriPolicy::HttpsLinks | duic::UriPolicy::Mail;
 
 struct PixbufUnref {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
@@ -95,30 +100,12 @@ std::vector<std::pair<std::string, std::string>> AboutLinkTargets(const AboutLin
 }
 
 bool IsOpenableLink(std::string_view url) {
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
-    if (url.starts_with("mailto:")) {
-        const std::string_view address = url.substr(7);
-        const size_t at = address.find('@');
-        return at != std::string_view::npos && at > 0 && at + 1 < address.size();
-    }
-    if (!url.starts_with("https://")) return false;
-    const std::string_view rest = url.substr(8);
-    const size_t end = rest.find_first_of("/?#");
-    const std::string_view host = rest.substr(0, end);
-    return !host.empty() && host.find('@') == std::string_view::npos;
+    return duic::UriAllowed(url, kLinkPolicy);
 }
 
 void OpenLinkWithDesktop(const std::string& url) {
-    if (!IsOpenableLink(url)) return;
-    GdkDisplay* display = gdk_display_get_default();
-    GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
-    if (context) gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), context ? G_APP_LAUNCH_CONTEXT(context) : nullptr,
-                                           &error))
-        g_clear_error(&error);
-    if (context) g_object_unref(context);
+    std::string error;
+    duic::GtkDesktopShell().OpenUri(url, kLinkPolicy, error);
 }
 
 duic::Ref<duic::Bitmap> LoadIconBitmap(duic::IRenderDevice* device, int size) {

@@ -44,6 +44,7 @@
 #include "platform/CrashReport.h"
 #include "platform/Executable.h"
 #include "platform/Log.h"
+#include "platform/MainWindowMessages.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupRules.h"
 #include "platform/UserDirs.h"
@@ -60,15 +61,13 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
-
-// Private message of the main window: the result view's worker has new results to paint.
-constexpr uint32_t kResultsChangedMessage = 0x0D95;
 
 constexpr unsigned kCrashOffsetRefreshSeconds = 3600;
 
@@ -218,15 +217,12 @@ duic::GtkDesktopShell::BoxIcon IconOf(BoxKind kind) {
     }
 }
 
-// Hands a web address to the user's browser.
-void OpenInBrowser(duic::DesktopShell& shell, const std::string& url) {
-    GAppLaunchContext* context = shell.CreateLaunchContext();
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), context, &error)) {
-        Log(std::string("cannot open the download page: ") + (error ? error->message : "?"));
-        if (error) g_error_free(error);
-    }
-    if (context) g_object_unref(context);
+// Hands the update reply's download page (a web page, as DecideUpdateReply already
+// required) to the user's browser.
+void OpenDownloadPage(duic::DesktopShell& shell, const std::string& url) {
+    std::string error;
+    if (!shell.OpenUri(url, duic::UriPolicy::WebPages, error))
+        Log("cannot open the download page: " + (error.empty() ? std::string("?") : error));
 }
 
 // Steps 16 to 18: the floating window from its layout, hidden at the top right of the work
@@ -264,251 +260,381 @@ void ScheduleUpdateCheck(UpdateChecks& checks, const std::u16string& settingsPat
     SaveSettings(settingsPath);
 }
 
-} // namespace
+// The program's life as one object. Run takes the start-up steps in order, one function
+// each, runs the message loop and takes the steps that must come before any object goes;
+// the members are declared in start-up order, so their destruction is the rest of the
+// shutdown in reverse, after the last step or a failed one. A member a step makes stays
+// empty until that step. Callbacks hold the objects themselves, never their holders.
+class Program {
+public:
+    Program(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-int RunProgram(int argc, char** argv) {
-    platform::InstallCrashHandler();
-    SignalWatch signalWatch;
-    ChangeToDataRoot();
+    int Run() {
+        ChangeToDataRoot();
+        if (!TakeSingleInstance()) return kExitSecondInstance;
+        // Before any thread starts; made first, so it goes after every service thread was joined.
+        m_network.emplace();
+        if (!OpenDisplay()) {
+            std::fputs("hopvane: cannot open the display\n", stderr);
+            return kExitNoRenderDevice;
+        }
+        m_signals.Start();
+        LoadLanguages();
+        if (!CreateRenderDevice()) return kExitNoRenderDevice;
+        OpenSearchEngine();
+        LoadSettingsAndRecordVersion();
+        CreateFont();
+        if (!CreateResultView()) return kExitNoMainWindow;
+        if (!BuildFloating()) return kExitNoFloatingLayout;
+        ConnectHostToWindow();
+        WireWindowActions();
+        RestorePlacement();
+        WireViewToWindow();
+        WireUpdateChecksAndOptions();
+        WireServiceMessages();
+        if (!CreateMainWindow()) return kExitNoMainWindow;
+        InstallWindowHosts();
+        RouteWindowMessages();
+        AddTrayIcon();
+        StartServices();
+        ShowFloatingAndCheckForUpdates();
+        WatchInstanceAndClock();
+        Log("main window created");
 
-    const std::string display = platform::InstanceDisplayName();
-    platform::SingleInstance instance(display);
-    if (!instance.isPrimary()) {
-        platform::SendActivation(display, platform::StartupIdFromEnvironment());
-        return kExitSecondInstance;
+        const int exitCode = duic::RunMessageLoop();
+        StopAfterMessageLoop();
+        return exitCode;
     }
 
-    // Before any thread starts; declared first, so it goes after every service thread was joined.
-    obpublic::NetworkScope network;
+private:
+    // False for a later start: the first one is asked to come to the front.
+    bool TakeSingleInstance() {
+        const std::string display = platform::InstanceDisplayName();
+        m_instance.emplace(display);
+        if (m_instance->isPrimary()) return true;
+        platform::SendActivation(display, platform::StartupIdFromEnvironment());
+        return false;
+    }
 
-    const bool autostart = platform::HasAutostartSwitch(argc, argv);
-    // The desktop entry's StartupWMClass and icon name match these.
-    g_set_prgname(platform::kAppId);
-    bool displayOpen;
-    {
+    bool OpenDisplay() {
+        m_autostart = platform::HasAutostartSwitch(m_argc, m_argv);
+        // The desktop entry's StartupWMClass and icon name match these.
+        g_set_prgname(platform::kAppId);
         // GDK reads both at start-up only; programs started from ours must see the user's own.
         ScopedEnv scale("GDK_SCALE");
         // Everything is drawn on image surfaces: without this GDK probes GLX at start-up, which
         // loads the GL driver (tens of MB, and time) for nothing.
         ScopedEnv gl("GDK_GL", "disable");
-        displayOpen = duic::InitPlatform(&argc, &argv);
+        return duic::InitPlatform(&m_argc, &m_argv);
     }
-    if (!displayOpen) {
-        std::fputs("hopvane: cannot open the display\n", stderr);
-        return kExitNoRenderDevice;
-    }
-    signalWatch.Start();
 
-    LoadLanguages();
-    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
-    if (!device) return kExitNoRenderDevice;
-    duic::InstallClipboardHooks();
+    bool CreateRenderDevice() {
+        m_device = duic::CreateCairoRenderDevice();
+        if (!m_device) return false;
+        duic::InstallClipboardHooks();
+        return true;
+    }
 
     // The program runs on without the library: the view then says the search is unavailable.
-    auto engine = std::make_shared<QhvEngine>();
-    if (!engine->Open()) Log("search library unavailable");
-
-    const std::u16string settingsPath = GetSettingsPath();
-    LoadSettings(settingsPath);
-    std::unique_ptr<obpublic::InstallRecord> installRecord = RecordVersion(settingsPath);
-    AppSettings& settings = GetSettings();
-    if (!settings.language.empty()) SetLanguage(settings.language);
-
-    const LanguageFont languageFont = GetLanguageFont(0);
-    duic::FontDesc fontDesc;
-    fontDesc.family = languageFont.face;
-    fontDesc.size = languageFont.size;
-    duic::Ref<duic::Font> font = device->CreateFont(fontDesc);
-
-    // The view starts on all drives; its worker starts the first load at once.
-    std::unique_ptr<HopvaneView> createdView;
-    try {
-        createdView = std::make_unique<HopvaneView>(device.get(), font, engine, std::u16string());
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "hopvane: cannot start the result view: %s\n", e.what());
-        Log(std::string("cannot start the result view: ") + e.what());
-        return kExitNoMainWindow;
+    void OpenSearchEngine() {
+        m_engine = std::make_shared<QhvEngine>();
+        if (!m_engine->Open()) Log("search library unavailable");
     }
-    HopvaneView* view = createdView.get();
-    // Outlives the view, whose actions ask it for dialogs.
-    duic::GtkDesktopShell desktopShell;
-    duic::WidgetHost host(std::move(createdView));
-    duic::WidgetWindowDelegate delegate(&host);
-    duic::Win32Window window(device.get(), &delegate);
 
-    std::string layoutError;
-    std::unique_ptr<FloatingWindow> floating = BuildFloatingWindow(device.get(), font, layoutError);
-    if (!floating) {
+    void LoadSettingsAndRecordVersion() {
+        m_settingsPath = GetSettingsPath();
+        LoadSettings(m_settingsPath);
+        m_installRecord = RecordVersion(m_settingsPath);
+        const AppSettings& settings = GetSettings();
+        if (!settings.language.empty()) SetLanguage(settings.language);
+    }
+
+    void CreateFont() {
+        const LanguageFont languageFont = GetLanguageFont(0);
+        duic::FontDesc fontDesc;
+        fontDesc.family = languageFont.face;
+        fontDesc.size = languageFont.size;
+        m_font = m_device->CreateFont(fontDesc);
+    }
+
+    // The view starts on all drives; its worker starts the first load at once. The host owns
+    // it; the main window is made here and created later.
+    bool CreateResultView() {
+        std::unique_ptr<HopvaneView> createdView;
+        try {
+            createdView = std::make_unique<HopvaneView>(m_device.get(), m_font, m_engine, std::u16string());
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "hopvane: cannot start the result view: %s\n", e.what());
+            Log(std::string("cannot start the result view: ") + e.what());
+            return false;
+        }
+        m_view = createdView.get();
+        m_host.emplace(std::move(createdView));
+        m_delegate.emplace(&*m_host);
+        m_window.emplace(m_device.get(), &*m_delegate);
+        return true;
+    }
+
+    bool BuildFloating() {
+        std::string layoutError;
+        m_floating = BuildFloatingWindow(m_device.get(), m_font, layoutError);
+        if (m_floating) return true;
         Log("floating layout not inflated: " + layoutError);
         duic::GtkDesktopShell().ShowBox(duic::GtkDesktopShell::BoxIcon::Error, u"ZuvoHopvane",
                                         u"Failed to load floating_search.xml:\n" + Utf8ToWide(layoutError));
-        return kExitNoFloatingLayout;
+        return false;
     }
 
-    host.SetRepaintCallback([&window] { window.Invalidate(); });
-    host.SetInvalidateRectCallback([&window](const duic::RectF& rect) { window.InvalidateRect(rect); });
-    window.quitOnDestroy = true;
+    void ConnectHostToWindow() {
+        duic::Win32Window& window = *m_window;
+        m_host->SetRepaintCallback([&window] { window.Invalidate(); });
+        m_host->SetInvalidateRectCallback(
+            [&window](const duic::RectF& rect) { window.InvalidateRect(rect); });
+        window.quitOnDestroy = true;
+    }
 
-    // Declared in the reverse order of their shutdown steps: callbacks, then the tray, then
-    // the floating window above.
-    TrayIcon tray;
-    AppCallbacks callbacks;
-    WireAppCallbacks(callbacks, window, floating.get(), tray);
-    window.onClose = [&callbacks, &tray] {
-        return MainWindowCloseKeeps(callbacks, tray.added(), GetSettings());
-    };
-    SetFloatingTexts(*floating);
-    floating->SetCloseAction([&callbacks] { callbacks.HideFloating(); });
-    floating->LoadCloseButtonImages("ui/image/close.svg");
-    floating->onSubmit = [&floating, &window, view, &settingsPath](const std::u16string& text) {
-        SubmitFloatingSearch(text, *floating, window, *view, settingsPath);
-    };
+    // The actions the tray, the close rule and the floating window share.
+    void WireWindowActions() {
+        duic::Win32Window& window = *m_window;
+        TrayIcon& tray = m_tray.emplace();
+        AppCallbacks& callbacks = m_callbacks.emplace();
+        WireAppCallbacks(callbacks, window, m_floating.get(), tray);
+        window.onClose = [&callbacks, &tray] {
+            return MainWindowCloseKeeps(callbacks, tray.added(), GetSettings());
+        };
+        SetFloatingTexts(*m_floating);
+        m_floating->SetCloseAction([&callbacks] { callbacks.HideFloating(); });
+        m_floating->LoadCloseButtonImages("ui/image/close.svg");
+        m_floating->onSubmit = [this, &window](const std::u16string& text) {
+            SubmitFloatingSearch(text, *m_floating, window, *m_view, m_settingsPath);
+        };
+    }
 
-    window.minTrackWidth = kMainMinWidth;
-    window.minTrackHeight = kMainMinHeight;
-    window.startHidden = autostart;
-    window.placementValid = PlacementFromSettings(settings, window.savedPlacement);
+    // The saved placement now, and the window's own when it goes.
+    void RestorePlacement() {
+        duic::Win32Window& window = *m_window;
+        window.minTrackWidth = kMainMinWidth;
+        window.minTrackHeight = kMainMinHeight;
+        window.startHidden = m_autostart;
+        window.placementValid = PlacementFromSettings(GetSettings(), window.savedPlacement);
+        window.onDestroy = [this, &window] {
+            duic::WindowPlacement placement;
+            if (window.GetPlacement(placement))
+                StorePlacement(GetSettings(), placement, PositionKnown(window));
+            SaveSettings(m_settingsPath);
+        };
+    }
 
-    window.onDestroy = [&window, &settingsPath] {
-        duic::WindowPlacement placement;
-        if (window.GetPlacement(placement)) StorePlacement(GetSettings(), placement, PositionKnown(window));
-        SaveSettings(settingsPath);
-    };
-    // Minimizing hides the window only where the tray can bring it back.
-    view->SetWindowCallbacks(
-        [&window, &tray] {
-            if (tray.added())
-                window.Hide();
-            else
-                window.Minimize();
-        },
-        [&window] { window.ToggleMaximize(); }, [&window] { window.Close(); },
-        [&window] { return window.IsMaximized(); });
-    view->onThemeChanged = [&settingsPath, &floating] {
-        SaveSettings(settingsPath);
-        SetFloatingTexts(*floating);
-    };
-    view->SetThemedIconLookup(LookupThemedIcon);
+    void WireViewToWindow() {
+        duic::Win32Window& window = *m_window;
+        TrayIcon& tray = *m_tray;
+        // Minimizing hides the window only where the tray can bring it back.
+        m_view->SetWindowCallbacks(
+            [&window, &tray] {
+                if (tray.added())
+                    window.Hide();
+                else
+                    window.Minimize();
+            },
+            [&window] { window.ToggleMaximize(); }, [&window] { window.Close(); },
+            [&window] { return window.IsMaximized(); });
+        m_view->onThemeChanged = [this] {
+            SaveSettings(m_settingsPath);
+            SetFloatingTexts(*m_floating);
+        };
+        m_view->SetThemedIconLookup(LookupThemedIcon);
+        SetServicesLanguage();
+        window.SetCaptionHitTest([&host = *m_host, view = m_view](duic::PointF pixel) {
+            const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;
+            return view->IsCaptionPoint({pixel.x / scale, pixel.y / scale}) ? 1 : 0;
+        });
+    }
+
     // Service threads read the language through this; a copy, so they never race a change
     // (the options dialog sets it again after one).
-    const auto setServicesLanguage = [] {
+    static void SetServicesLanguage() {
         obpublic::SetLanguageHook(
             [code = Utf8ToWide(GetLanguageInfo(GetCurrentLanguage(), "code"))] { return code; });
-    };
-    setServicesLanguage();
-    window.SetCaptionHitTest([&host, view](duic::PointF pixel) {
-        const float scale = host.GetScale() > 0 ? host.GetScale() : 1.0f;
-        return view->IsCaptionPoint({pixel.x / scale, pixel.y / scale}) ? 1 : 0;
-    });
-    const UpdatePrompt updatePrompt{
-        [&desktopShell](BoxKind kind, const std::u16string& caption, const std::u16string& text) {
-            return desktopShell.ShowBox(IconOf(kind), caption, text);
-        },
-        [&desktopShell](const std::string& url) { OpenInBrowser(desktopShell, url); }};
-    UpdateChecks updateChecks(
-        kBuildNumber, obpublic::CheckUpdate::MakeRequestUrl(obpublic::GetServiceEndpoints(), kUpdateProduct),
-        [&window, &updatePrompt](bool manual, const std::u16string& url, int32_t build) {
-            // A reply that arrives while the program ends is dropped with the window.
-            if (!window.handle()) return;
-            PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, updatePrompt);
-        });
-    // The settings button: the options dialog over the main window, a saved result applied.
-    view->SetOptionsCallback(
-        [&window, &device, font, view, &settingsPath, &floating, &updateChecks, &tray, setServicesLanguage] {
+    }
+
+    void WireUpdateChecksAndOptions() {
+        duic::Win32Window& window = *m_window;
+        m_updatePrompt = {[this](BoxKind kind, const std::u16string& caption, const std::u16string& text) {
+                              return m_desktopShell.ShowBox(IconOf(kind), caption, text);
+                          },
+                          [this](const std::string& url) { OpenDownloadPage(m_desktopShell, url); }};
+        UpdateChecks& updateChecks = m_updateChecks.emplace(
+            kBuildNumber,
+            obpublic::CheckUpdate::MakeRequestUrl(obpublic::GetServiceEndpoints(), kUpdateProduct),
+            [this, &window](bool manual, const std::u16string& url, int32_t build) {
+                // A reply that arrives while the program ends is dropped with the window.
+                if (!window.handle()) return;
+                PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, m_updatePrompt);
+            });
+        // The settings button: the options dialog over the main window, a saved result applied.
+        m_view->SetOptionsCallback([this, &window, &updateChecks, &tray = *m_tray] {
             OptionsDialogSetup setup;
             setup.checkNow = [&updateChecks] { updateChecks.Start(true); };
             OptionsEffects effects;
-            effects.saveSettings = [&settingsPath] { SaveSettings(settingsPath); };
-            effects.showFloating = [&floating] { floating->Show(); };
-            effects.hideFloating = [&floating] { floating->window().Hide(); };
-            effects.refreshTexts = [view, &floating, &tray, setServicesLanguage] {
-                view->RefreshPlaceholder();
-                SetFloatingTexts(*floating);
-                setServicesLanguage();
+            effects.saveSettings = [this] { SaveSettings(m_settingsPath); };
+            effects.showFloating = [this] { m_floating->Show(); };
+            effects.hideFloating = [this] { m_floating->window().Hide(); };
+            effects.refreshTexts = [this, &tray] {
+                m_view->RefreshPlaceholder();
+                SetFloatingTexts(*m_floating);
+                SetServicesLanguage();
                 tray.RefreshMenu();
             };
             effects.setAutoStart = [](bool enable) {
                 if (!SetAutoStart(enable)) Log("start at logon not switched");
             };
-            OnOptions(&window, device.get(), font, setup, effects);
+            OnOptions(&window, m_device.get(), m_font, setup, effects);
         });
+    }
 
     // The services' messages and the title bar's news and feedback buttons.
-    MainMessages messages(view->newsMark, view->unreadMark, GetSettings(),
-                          {[&window](const obpublic::NewsInfo& item, const std::u16string& title) {
-                               if (!window.handle()) return;
-                               obpublic::ShowNewsDialog(GTK_WINDOW(window.handle()), title, item.url,
-                                                        item.FormWidth, item.FormHeight, item.color);
-                           },
-                           [&desktopShell] {
-                               desktopShell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information,
-                                                    Tr("message"), Tr("no_unread_message"));
-                           },
-                           {},
-                           [&settingsPath] { SaveSettings(settingsPath); },
-                           [view] { view->Invalidate(); }});
-    view->SetNewsCallback([&messages] { messages.OnNewsClicked(); });
-    view->SetFeedbackCallback([&messages] { messages.OnFeedbackClicked(); });
+    void WireServiceMessages() {
+        duic::Win32Window& window = *m_window;
+        MainMessages::Actions actions{[&window](const obpublic::NewsInfo& item, const std::u16string& title) {
+                                          if (!window.handle()) return;
+                                          obpublic::ShowNewsDialog(GTK_WINDOW(window.handle()), title,
+                                                                   item.url, item.FormWidth, item.FormHeight,
+                                                                   item.color);
+                                      },
+                                      [this] {
+                                          m_desktopShell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information,
+                                                                 Tr("message"), Tr("no_unread_message"));
+                                      },
+                                      {},
+                                      [this] { SaveSettings(m_settingsPath); },
+                                      [view = m_view] { view->Invalidate(); }};
+        MainMessages& messages =
+            m_messages.emplace(m_view->newsMark, m_view->unreadMark, GetSettings(), std::move(actions));
+        m_view->SetNewsCallback([&messages] { messages.OnNewsClicked(); });
+        m_view->SetFeedbackCallback([&messages] { messages.OnFeedbackClicked(); });
+    }
 
-    // Before the window exists: GTK gives the default icon only to windows realized later.
-    if (!InstallDefaultWindowIcon()) Log("no application icon found");
-    if (!window.Create(Tr("app_title"), kMainWidth, kMainHeight, true)) {
+    bool CreateMainWindow() {
+        // Before the window exists: GTK gives the default icon only to windows realized later.
+        if (!InstallDefaultWindowIcon()) Log("no application icon found");
+        if (m_window->Create(Tr("app_title"), kMainWidth, kMainHeight, true)) return true;
         Log("main window not created");
-        return kExitNoMainWindow;
+        return false;
     }
-    signalWatch.SetMainWindow(window.id());
-    host.SetFocus(view->searchEdit());
-    duic::InstallDropdownHost(window, host, device.get(), font);
-    duic::InstallPopupMenuHost(window, host, device.get(), font);
-    desktopShell.SetParent(GTK_WINDOW(window.handle()));
-    view->SetDesktopShell(&desktopShell);
-    duic::InstallPreviewHooks(*device);
 
-    const duic::WindowId windowId = window.id();
-    window.SetMessageHook([view, &messages](uint32_t message, uintptr_t wParam, intptr_t) {
-        if (message != kResultsChangedMessage) return messages.Handle(message, wParam);
-        view->OnWorkerRepaint();
-        return true;
-    });
-    view->SetRepaintPoster([windowId] { duic::PostToWindow(windowId, kResultsChangedMessage, 0, 0); });
-
-    if (!tray.Add(Tr("app_title"), MakeTrayCallbacks(callbacks))) Log("no tray icon");
-    TrayMenuFollowsWindows(tray, window, floating.get());
-    // Their results come as the main window's messages; declared last, they are released
-    // first at shutdown (support, then news), after the process-wide stop of the services.
-    std::unique_ptr<obpublic::GetNews> news;
-    std::shared_ptr<obpublic::ZuvoSupport> support;
-    try {
-        news = obpublic::StartNewsFetch(windowId, settings.lastNewsId);
-        support = obpublic::StartSupportService(windowId);
-    } catch (const std::system_error& e) {
-        Log(std::string("a service did not start: ") + e.what());
+    // What needs the window made: the signals' target, focus, the drop-down and popup menu
+    // hosts, the dialogs' parent and the previews.
+    void InstallWindowHosts() {
+        duic::Win32Window& window = *m_window;
+        m_signals.SetMainWindow(window.id());
+        m_host->SetFocus(m_view->searchEdit());
+        duic::InstallDropdownHost(window, *m_host, m_device.get(), m_font);
+        duic::InstallPopupMenuHost(window, *m_host, m_device.get(), m_font);
+        m_desktopShell.SetParent(GTK_WINDOW(window.handle()));
+        m_view->SetDesktopShell(&m_desktopShell);
+        duic::InstallPreviewHooks(*m_device);
     }
-    if (support) {
-        messages.SetFeedback([&window, &support] {
-            if (window.handle() && support)
-                obpublic::ShowSupportDialog(support, GTK_WINDOW(window.handle()), Tr("app_title"), 0);
+
+    void RouteWindowMessages() {
+        m_window->SetMessageHook(
+            [view = m_view, &messages = *m_messages](uint32_t message, uintptr_t wParam, intptr_t) {
+                if (message != platform::WM_RESULTS_CHANGED) return messages.Handle(message, wParam);
+                view->OnWorkerRepaint();
+                return true;
+            });
+        m_view->SetRepaintPoster([windowId = m_window->id()] {
+            duic::PostToWindow(windowId, platform::WM_RESULTS_CHANGED, 0, 0);
         });
     }
-    if (settings.showFloatingOnStartup) floating->Show();
-    ScheduleUpdateCheck(updateChecks, settingsPath);
 
-    InstanceWatch instanceWatch(instance,
-                                [&window](const std::string& startupId) { Activate(window, startupId); });
-    const unsigned crashOffsetTimer =
-        g_timeout_add_seconds(kCrashOffsetRefreshSeconds, &RefreshCrashOffset, nullptr);
-    Log("main window created");
+    void AddTrayIcon() {
+        if (!m_tray->Add(Tr("app_title"), MakeTrayCallbacks(*m_callbacks))) Log("no tray icon");
+        TrayMenuFollowsWindows(*m_tray, *m_window, m_floating.get());
+    }
 
-    const int exitCode = duic::RunMessageLoop();
+    // Their results come as the main window's messages.
+    void StartServices() {
+        const duic::WindowId windowId = m_window->id();
+        try {
+            m_news = obpublic::StartNewsFetch(windowId, GetSettings().lastNewsId);
+            m_support = obpublic::StartSupportService(windowId);
+        } catch (const std::system_error& e) {
+            Log(std::string("a service did not start: ") + e.what());
+        }
+        if (m_support) {
+            m_messages->SetFeedback([this, &window = *m_window] {
+                if (window.handle() && m_support)
+                    obpublic::ShowSupportDialog(m_support, GTK_WINDOW(window.handle()), Tr("app_title"), 0);
+            });
+        }
+    }
 
-    // Transfers still running end now, so the service threads are joined at once.
-    obpublic::SetServicesStopping(true);
-    installRecord.reset();
-    g_source_remove(crashOffsetTimer);
-    // Text copied from the results stays on the clipboard after the program has gone.
-    duic::StoreClipboard();
-    duic::UninstallDropdownHost();
-    // The service threads are joined next: a second signal still ends a shutdown that hangs.
-    signalWatch.Stop();
-    return exitCode;
+    void ShowFloatingAndCheckForUpdates() {
+        if (GetSettings().showFloatingOnStartup) m_floating->Show();
+        ScheduleUpdateCheck(*m_updateChecks, m_settingsPath);
+    }
+
+    void WatchInstanceAndClock() {
+        m_instanceWatch.emplace(*m_instance, [&window = *m_window](const std::string& startupId) {
+            Activate(window, startupId);
+        });
+        m_crashOffsetTimer = g_timeout_add_seconds(kCrashOffsetRefreshSeconds, &RefreshCrashOffset, nullptr);
+    }
+
+    // What must come before any member goes.
+    void StopAfterMessageLoop() {
+        // Transfers still running end now, so the service threads are joined at once.
+        obpublic::SetServicesStopping(true);
+        m_installRecord.reset();
+        g_source_remove(m_crashOffsetTimer);
+        // Text copied from the results stays on the clipboard after the program has gone.
+        duic::StoreClipboard();
+        duic::UninstallDropdownHost();
+        // The service threads are joined next: a second signal still ends a shutdown that hangs.
+        m_signals.Stop();
+    }
+
+    int m_argc;
+    char** m_argv;
+    bool m_autostart = false;
+    unsigned m_crashOffsetTimer = 0;
+
+    // Start-up order; destroyed from the last up.
+    SignalWatch m_signals; // held from the first step, before the data root and the lock
+    std::optional<platform::SingleInstance> m_instance;
+    std::optional<obpublic::NetworkScope> m_network;
+    std::unique_ptr<duic::IRenderDevice> m_device;
+    std::shared_ptr<QhvEngine> m_engine;
+    std::u16string m_settingsPath;
+    std::unique_ptr<obpublic::InstallRecord> m_installRecord; // joined after the loop
+    duic::Ref<duic::Font> m_font;
+    HopvaneView* m_view = nullptr; // owned by the host
+    // Outlives the view, whose actions ask it for dialogs; it makes nothing before its parent is set.
+    duic::GtkDesktopShell m_desktopShell;
+    std::optional<duic::WidgetHost> m_host;
+    std::optional<duic::WidgetWindowDelegate> m_delegate;
+    std::optional<duic::Win32Window> m_window;
+    std::unique_ptr<FloatingWindow> m_floating;
+    // Callbacks go first at shutdown, then the tray, then the floating window above.
+    std::optional<TrayIcon> m_tray;
+    std::optional<AppCallbacks> m_callbacks;
+    UpdatePrompt m_updatePrompt;
+    std::optional<UpdateChecks> m_updateChecks;
+    std::optional<MainMessages> m_messages;
+    // Released first at shutdown (support, then news), after the process-wide stop of the
+    // services: their destructors join workers that send to the main window, and a join
+    // while the loop could still deliver would wait for ever.
+    std::unique_ptr<obpublic::GetNews> m_news;
+    std::shared_ptr<obpublic::ZuvoSupport> m_support;
+    std::optional<InstanceWatch> m_instanceWatch;
+};
+
+} // namespace
+
+int RunProgram(int argc, char** argv) {
+    platform::InstallCrashHandler();
+    Program program(argc, argv);
+    return program.Run();
 }

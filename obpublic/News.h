@@ -1,6 +1,7 @@
 #pragma once
 
 #include "obpublic/Endpoints.h"
+#include "platform/MainWindowMessages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +26,8 @@
 // the destructor or the process-wide stop calls no onReady.
 namespace obpublic {
 
-// Private message of the main window: the news reply is there; wParam is the fetcher.
-inline constexpr uint32_t WM_NEWS_READY = 0x0D93;
+// The main window's message for it (platform/MainWindowMessages.h).
+using platform::WM_NEWS_READY;
 // The number the news server knows the program by (not the update and support one).
 inline constexpr int32_t kNewsProductId = 5;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "obpublic/Endpoints.h"
+#include "platform/MainWindowMessages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +26,8 @@
 // calls no onUnread.
 namespace obpublic {
 
-// Private message of the main window: wParam is the number of unread feedback replies.
-inline constexpr uint32_t WM_UNREAD_COUNT = 0x0D94;
+// The main window's message for it (platform/MainWindowMessages.h).
+using platform::WM_UNREAD_COUNT;
 // The number the feedback server knows the program by.
 inline constexpr int32_t kSupportProductId = 13;
 

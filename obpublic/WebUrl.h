@@ -1,22 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/WebUrl.h"
 
-// What the program may do with a URL that came from a server or a page: only http and
-// https are shown in a window of ours or handed to the desktop's browser, so a file: URL or
-// a custom scheme never reaches a handler.
+// The services' names for the one web address reader (platform/WebUrl.h).
 namespace obpublic {
 
-// An absolute http or https URL with a host.
-bool IsWebUrl(std::string_view url);
-
-// "scheme://host[:port]" as a page's location.origin gives it: scheme and host in lower
-// case, the port only when it is not the scheme's default. Empty for a URL that is not
-// http(s) or cannot be read.
-std::string UrlOrigin(std::string_view url);
-
-// Both URLs are http(s) and share scheme, host and port.
-bool SameOrigin(std::string_view a, std::string_view b);
+using platform::IsWebUrl;
+using platform::SameOrigin;
+using platform::UrlOrigin;
 
 } // namespace obpublic

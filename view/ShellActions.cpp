@@ -47,14 +47,6 @@ std::string JoinPath(const std::string& folder, std::string_view name) {
     return out;
 }
 
-bool LaunchDefault(const std::string& uri, GAppLaunchContext* context, std::string& error) {
-    GError* failure = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), context, &failure)) return true;
-    error = failure ? failure->message : "";
-    g_clear_error(&failure);
-    return false;
-}
-
 // "…" or "..." off a menu text, for a dialog title.
 std::u16string WithoutEllipsis(std::u16string text) {
     if (text.ends_with(u"\u2026"))
@@ -67,8 +59,7 @@ std::u16string WithoutEllipsis(std::u16string text) {
 } // namespace
 
 ShellActions::ShellActions(ResultModel& model, duic::DesktopShell& shell)
-    : launchUri(LaunchDefault), m_model(model), m_shell(shell),
-      m_self(std::make_shared<ShellActions*>(this)) {}
+    : m_model(model), m_shell(shell), m_self(std::make_shared<ShellActions*>(this)) {}
 
 ShellActions::~ShellActions() = default;
 
@@ -104,8 +95,9 @@ void ShellActions::ReportError(const char* key, std::u16string_view path, const 
 }
 
 bool ShellActions::Launch(const std::string& uri, std::string& error) {
+    if (!launchUri) return m_shell.OpenUri(uri, duic::UriPolicy::LocalFiles, error);
     GAppLaunchContext* context = m_shell.CreateLaunchContext();
-    const bool ok = launchUri && launchUri(uri, context, error);
+    const bool ok = launchUri(uri, context, error);
     if (context) g_object_unref(context);
     return ok;
 }

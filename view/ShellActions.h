@@ -30,7 +30,8 @@ public:
     // After a delete took its row out of the list.
     std::function<void()> onInvalidate;
     // Opens a URI with its default application (a program file included: it is opened,
-    // never run). The desktop's launcher unless replaced; false with a message on failure.
+    // never run). Unset: the desktop shell's OpenUri for local files; false with a message
+    // on failure.
     std::function<bool(const std::string& uri, GAppLaunchContext* context, std::string& error)> launchUri;
 
     void OpenSelected();

@@ -1,5 +1,6 @@
 #include "app/services/BrowserHost.h"
 
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "obpublic/WebUrl.h"
 #include "platform/Log.h"
 #include "platform/Utf.h"
@@ -115,15 +116,9 @@ void OpenInBrowser(const std::string& url) {
         Log("not opened: not http(s)");
         return;
     }
-    GdkDisplay* display = gdk_display_get_default();
-    GAppLaunchContext* context =
-        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), context, &error)) {
-        Log(std::string("no browser opened: ") + (error ? error->message : "unknown"));
-        g_clear_error(&error);
-    }
-    if (context) g_object_unref(context);
+    std::string error;
+    if (!duic::GtkDesktopShell().OpenUri(url, duic::UriPolicy::WebPages, error))
+        Log("no browser opened: " + (error.empty() ? std::string("unknown") : error));
 }
 
 } // namespace obpublic

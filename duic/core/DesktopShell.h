@@ -1,5 +1,7 @@
 #pragma once
 
+#include "duic/core/UriPolicy.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,8 +9,9 @@
 typedef struct _GAppLaunchContext GAppLaunchContext;
 
 // What actions on files need from the native toolkit: modal questions and messages, the
-// folder and save choosers, file lists on the clipboard and launch contexts. Behind an
-// interface so that the actions stay free of GTK and tests can answer in place of the user.
+// folder and save choosers, file lists on the clipboard, launch contexts and opening an
+// address. Behind an interface so that the actions stay free of GTK and tests can answer in
+// place of the user.
 // UI thread only; every call that shows something is modal and returns when it is closed.
 namespace duic {
 
@@ -44,6 +47,9 @@ public:
     virtual std::string StartupId() = 0;
     // A new reference for g_app_info_launch_*, or null.
     virtual GAppLaunchContext* CreateLaunchContext() = 0;
+    // The one way an address is handed to the desktop's default application: refused unless
+    // the policy allows it, else launched with this shell's context. False with the reason.
+    virtual bool OpenUri(std::string_view address, UriPolicy policy, std::string& error);
 };
 
 } // namespace duic

@@ -1,10 +1,10 @@
-#include "obpublic/WebUrl.h"
+#include "platform/WebUrl.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-namespace obpublic {
+namespace platform {
 namespace {
 
 struct UrlFree {
@@ -63,4 +63,4 @@ bool SameOrigin(std::string_view a, std::string_view b) {
     return !first.empty() && first == UrlOrigin(b);
 }
 
-} // namespace obpublic
+} // namespace platform
