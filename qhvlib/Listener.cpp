@@ -179,21 +179,18 @@ bool Listener::StillMounted() const {
            st.st_ino == m_rootInode;
 }
 
-void Listener::Run() {
-    platform::ThreadAltStack altStack;
-    pthread_setname_np(pthread_self(), "qhv-listen");
-    m_tree = &m_makeTree();
-    Reconciler reconciler(*m_tree, *m_watcher, m_volume.mountPath, m_volume.device);
+// What the listening thread keeps from one turn of its loop to the next.
+struct Listener::State {
+    State(LiveTree& tree, Watcher& watcher, const Volume& volume)
+        : reconciler(tree, watcher, volume.mountPath, volume.device) {
+        reconciler.allowModify = [this](uint64_t folder, const std::string& name) {
+            return AllowModify(folder, name);
+        };
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
-    // A file written again and again is reported at most once per kModifyGap; the last
-    // state is looked at when the gap has passed.
-    Clock::time_point now = Clock::now();
-    std::unordered_map<std::string, Clock::time_point> lastModified;
-    using Held = std::pair<Clock::time_point, Touch>;
-    auto later = [](const Held& a, const Held& b) { return a.first > b.first; };
-    std::priority_queue<Held, std::vector<Held>, decltype(later)> heldBack(later);
-    std::unordered_set<std::string> heldKeys;
-    reconciler.allowModify = [&](uint64_t folder, const std::string& name) {
+    bool AllowModify(uint64_t folder, const std::string& name) {
         std::string key = ModifyKey(folder, name);
         const auto [it, first] = lastModified.try_emplace(key, now);
         if (first || now - it->second >= kModifyGap) {
@@ -202,242 +199,304 @@ void Listener::Run() {
         }
         if (heldKeys.insert(key).second) heldBack.push({it->second + kModifyGap, Touch{folder, name}});
         return false;
+    }
+
+    void ForgetOldModifications() {
+        std::erase_if(lastModified, [&](const auto& entry) { return now - entry.second >= kModifyGap; });
+    }
+
+    Reconciler reconciler;
+    Clock::time_point now = Clock::now();
+
+    // A file written again and again is reported at most once per kModifyGap; the last
+    // state is looked at when the gap has passed.
+    std::unordered_map<std::string, Clock::time_point> lastModified;
+    using Held = std::pair<Clock::time_point, Touch>;
+    struct Later {
+        bool operator()(const Held& a, const Held& b) const { return a.first > b.first; }
     };
+    std::priority_queue<Held, std::vector<Held>, Later> heldBack;
+    std::unordered_set<std::string> heldKeys;
 
-    for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
-    if (m_bufferLost) Log(m_volume, "events were lost while the index was built; comparing it with the disk");
-    if (m_reconcile || m_bufferLost) reconciler.QueueAll();
-    m_comparing = reconciler.pending();
-
-    // Events of the walk's time first: they may tell of changes it did not see.
     TouchQueue queue;
-    queue.items() = std::move(m_buffered);
     std::vector<Touch> batch, retry;
     std::vector<Change> changes;
     RecordBuffer record;
     Clock::time_point lastBatch = now - kBatchGap;
-    const milliseconds rescan(Tuning().rescanMilliseconds);
+    const milliseconds rescan = milliseconds(Tuning().rescanMilliseconds);
     Clock::time_point nextRescan = now + rescan;
     bool lockBusy = false, toldPartly = false;
-    const milliseconds quietWindow(Tuning().quietMilliseconds);
+    const milliseconds quietWindow = milliseconds(Tuning().quietMilliseconds);
 
     // Events read and changes made in the current window, and whether the tree changed
     // since it was last laid out anew (else there is nothing to wait for).
     size_t windowEvents = 0, windowChanges = 0;
     Clock::time_point windowStart = now;
     bool treeChanged = false;
+};
 
-    // Reads what the kernel queued; false when listening must end.
-    auto readEvents = [&] {
-        WatchSignals signals;
-        const size_t before = queue.size();
-        m_watcher->Read(queue.items(), signals);
-        windowEvents += queue.size() - before;
-        if (m_overflow.exchange(false)) {
-            signals.overflow = true;
-            queue.clear();
-        }
-        if (signals.unmounted || signals.rootGone) {
-            Log(m_volume,
-                signals.unmounted ? "unmounted; listening stopped" : "root folder gone; listening stopped");
-            m_ended = true;
-            return false;
-        }
-        if (queue.size() > kQueueMax) {
-            queue.clear();
-            signals.overflow = true;
-        }
-        if (signals.overflow) {
-            Log(m_volume, "events were lost; comparing the index with the disk");
-            reconciler.QueueAll();
-        }
-        return true;
-    };
+void Listener::Run() {
+    platform::ThreadAltStack altStack;
+    pthread_setname_np(pthread_self(), "qhv-listen");
+    m_tree = &m_makeTree();
+    State s(*m_tree, *m_watcher, m_volume);
 
-    auto deliver = [&] {
-        windowChanges += changes.size();
-        for (const Change& c : changes) {
-            if (m_stop) break;
-            QHVChangeRecord r{c.reason, record.Make(c.folderInode, c.info, c.name), c.path.c_str(),
-                              c.oldPath.empty() ? nullptr : c.oldPath.c_str()};
-            m_callback(QHV_CHANGE, &r, m_context);
-        }
-        changes.clear();
-    };
+    for (uint64_t inode : m_watcher->TakeUnwatched()) s.reconciler.MarkUnwatched(inode);
+    if (m_bufferLost) Log(m_volume, "events were lost while the index was built; comparing it with the disk");
+    if (m_reconcile || m_bufferLost) s.reconciler.QueueAll();
+    m_comparing = s.reconciler.pending();
+
+    // Events of the walk's time first: they may tell of changes it did not see.
+    s.queue.items() = std::move(m_buffered);
 
     while (!m_stop) {
-        {
-            std::unique_lock hold(m_holdMutex);
-            if (m_held) {
-                m_holding = true;
-                m_holdCondition.notify_all();
-                m_holdCondition.wait(hold, [this] { return !m_held || m_stop.load(); });
-                m_holding = false;
-                continue;
-            }
-        }
-        now = Clock::now();
-        int timeout = -1;
-        auto consider = [&](Clock::time_point when) {
-            const int t = Until(now, when);
-            if (timeout < 0 || t < timeout) timeout = t;
-        };
-        if (!queue.empty()) consider(lockBusy ? now + kLockRetry : lastBatch + kBatchGap);
-        if (reconciler.pending()) consider(lockBusy ? now + kLockRetry : now);
-        if (!heldBack.empty()) consider(heldBack.top().first);
-        if (!reconciler.unwatched().empty()) consider(nextRescan);
-        if (treeChanged) consider(windowStart + quietWindow);
+        if (WaitWhileHeld()) continue;
+        if (!Wait(s) || !ReadEvents(s)) break;
+        s.now = Clock::now();
+        ReleaseHeldBack(s);
+        if (!ApplyRound(s) || !CompareStep(s)) break;
+        RescanUnwatched(s);
+        TellCompared(s);
+        TellPartlyWatched(s);
+        if (!EndWindow(s)) break;
+        if (s.lastModified.size() > 4096) s.ForgetOldModifications();
+    }
+    DrainAtStop(s);
+}
 
-        pollfd fds[3] = {
-            {m_wake.get(), POLLIN, 0}, {m_watcher->fd(), POLLIN, 0}, {m_mounts.get(), POLLPRI, 0}};
-        const nfds_t count = m_mounts.valid() ? 3 : 2;
-        if (poll(fds, count, timeout) < 0 && errno != EINTR) break;
-        if (fds[0].revents & POLLIN) {
-            uint64_t value;
-            (void)!read(m_wake.get(), &value, sizeof value);
-        }
+bool Listener::WaitWhileHeld() {
+    std::unique_lock hold(m_holdMutex);
+    if (!m_held) return false;
+    m_holding = true;
+    m_holdCondition.notify_all();
+    m_holdCondition.wait(hold, [this] { return !m_held || m_stop.load(); });
+    m_holding = false;
+    return true;
+}
+
+// Until the first thing that is due; -1 (no limit) when nothing is.
+int Listener::Timeout(const State& s) const {
+    int timeout = -1;
+    auto consider = [&](Clock::time_point when) {
+        const int t = Until(s.now, when);
+        if (timeout < 0 || t < timeout) timeout = t;
+    };
+    if (!s.queue.empty()) consider(s.lockBusy ? s.now + kLockRetry : s.lastBatch + kBatchGap);
+    if (s.reconciler.pending()) consider(s.lockBusy ? s.now + kLockRetry : s.now);
+    if (!s.heldBack.empty()) consider(s.heldBack.top().first);
+    if (!s.reconciler.unwatched().empty()) consider(s.nextRescan);
+    if (s.treeChanged) consider(s.windowStart + s.quietWindow);
+    return timeout;
+}
+
+// Waits for events, a wake-up or the next deadline; false when listening must end.
+bool Listener::Wait(State& s) {
+    s.now = Clock::now();
+    const int timeout = Timeout(s);
+    pollfd fds[3] = {{m_wake.get(), POLLIN, 0}, {m_watcher->fd(), POLLIN, 0}, {m_mounts.get(), POLLPRI, 0}};
+    const nfds_t count = m_mounts.valid() ? 3 : 2;
+    if (poll(fds, count, timeout) < 0 && errno != EINTR) return false;
+    if (fds[0].revents & POLLIN) {
+        uint64_t value;
+        (void)!read(m_wake.get(), &value, sizeof value);
+    }
+    if (m_stop) return false;
+    if (count == 3 && (fds[2].revents & (POLLPRI | POLLERR)) && !StillMounted()) {
+        Log(m_volume, "unmounted; listening stopped");
+        m_ended = true;
+        return false;
+    }
+    return true;
+}
+
+// Reads what the kernel queued; false when listening must end.
+bool Listener::ReadEvents(State& s) {
+    WatchSignals signals;
+    const size_t before = s.queue.size();
+    m_watcher->Read(s.queue.items(), signals);
+    s.windowEvents += s.queue.size() - before;
+    if (m_overflow.exchange(false)) {
+        signals.overflow = true;
+        s.queue.clear();
+    }
+    if (signals.unmounted || signals.rootGone) {
+        Log(m_volume,
+            signals.unmounted ? "unmounted; listening stopped" : "root folder gone; listening stopped");
+        m_ended = true;
+        return false;
+    }
+    if (s.queue.size() > kQueueMax) {
+        s.queue.clear();
+        signals.overflow = true;
+    }
+    if (signals.overflow) {
+        Log(m_volume, "events were lost; comparing the index with the disk");
+        s.reconciler.QueueAll();
+    }
+    return true;
+}
+
+void Listener::ReleaseHeldBack(State& s) {
+    while (!s.heldBack.empty() && s.heldBack.top().first <= s.now) {
+        Touch t = s.heldBack.top().second;
+        s.heldBack.pop();
+        s.heldKeys.erase(ModifyKey(t.folder, t.name));
+        s.queue.push_back(std::move(t));
+    }
+}
+
+// Reports the changes made, unless the listener is stopping.
+void Listener::Deliver(State& s) {
+    s.windowChanges += s.changes.size();
+    for (const Change& c : s.changes) {
         if (m_stop) break;
-        if (count == 3 && (fds[2].revents & (POLLPRI | POLLERR)) && !StillMounted()) {
-            Log(m_volume, "unmounted; listening stopped");
-            m_ended = true;
+        QHVChangeRecord r{c.reason, s.record.Make(c.folderInode, c.info, c.name), c.path.c_str(),
+                          c.oldPath.empty() ? nullptr : c.oldPath.c_str()};
+        m_callback(QHV_CHANGE, &r, m_context);
+    }
+    s.changes.clear();
+}
+
+bool Listener::ApplyRound(State& s) {
+    // A round: what is queued, in chunks, reading the kernel's queue between them so
+    // it never fills while a backlog is worked off.
+    s.lockBusy = false;
+    if (s.queue.empty() || s.now < s.lastBatch + kBatchGap) return true;
+    if (s.queue.back().flags & Touch::kMovedFrom) {
+        pollfd more{m_watcher->fd(), POLLIN, 0};
+        if (poll(&more, 1, kPairWaitMs) > 0 && !ReadEvents(s)) return false;
+    }
+    std::unique_lock lock(*m_lock, std::try_to_lock);
+    s.lockBusy = !lock.owns_lock();
+    const Clock::time_point roundEnd = s.now + kRoundMax;
+    bool ended = false;
+    while (lock.owns_lock() && !s.queue.empty()) {
+        s.queue.TakeFront(s.queue.ChunkLength(kChunk), s.batch);
+        s.now = Clock::now();
+        const bool rootOk = s.reconciler.ApplyTouches(s.batch, s.changes, s.retry);
+        s.treeChanged = s.treeChanged || !s.changes.empty();
+        s.batch.clear();
+        lock.unlock();
+        if (!rootOk) {
+            Log(m_volume, "root folder gone; listening stopped");
+            ended = true;
             break;
         }
-
-        if (!readEvents()) break;
-
-        now = Clock::now();
-        while (!heldBack.empty() && heldBack.top().first <= now) {
-            Touch t = heldBack.top().second;
-            heldBack.pop();
-            heldKeys.erase(ModifyKey(t.folder, t.name));
-            queue.push_back(std::move(t));
-        }
-
-        // A round: what is queued, in chunks, reading the kernel's queue between them so
-        // it never fills while a backlog is worked off.
-        lockBusy = false;
-        if (!queue.empty() && now >= lastBatch + kBatchGap) {
-            if (queue.back().flags & Touch::kMovedFrom) {
-                pollfd more{m_watcher->fd(), POLLIN, 0};
-                if (poll(&more, 1, kPairWaitMs) > 0 && !readEvents()) break;
-            }
-            std::unique_lock lock(*m_lock, std::try_to_lock);
-            lockBusy = !lock.owns_lock();
-            const Clock::time_point roundEnd = now + kRoundMax;
-            bool ended = false;
-            while (lock.owns_lock() && !queue.empty()) {
-                queue.TakeFront(queue.ChunkLength(kChunk), batch);
-                now = Clock::now();
-                const bool rootOk = reconciler.ApplyTouches(batch, changes, retry);
-                treeChanged = treeChanged || !changes.empty();
-                batch.clear();
-                lock.unlock();
-                if (!rootOk) {
-                    Log(m_volume, "root folder gone; listening stopped");
-                    ended = true;
-                    break;
-                }
-                deliver();
-                if (m_stop || Clock::now() >= roundEnd || !readEvents()) break;
-                if (!lock.try_lock()) lockBusy = true;
-            }
-            if (ended || m_ended) {
-                m_ended = true;
-                break;
-            }
-            // Events of folders not reachable yet wait for the next round.
-            queue.PutFront(retry);
-            if (!lockBusy) lastBatch = now;
-        }
-        if (reconciler.pending() && !lockBusy && !m_stop) {
-            std::unique_lock lock(*m_lock, std::try_to_lock);
-            if (!lock.owns_lock()) {
-                lockBusy = true;
-            } else {
-                const bool rootOk = reconciler.Step(Clock::now() + kStepBudget, changes);
-                if (onCompareStep) onCompareStep();
-                treeChanged = treeChanged || !changes.empty();
-                lock.unlock();
-                if (!rootOk) {
-                    Log(m_volume, "root folder gone; listening stopped");
-                    m_ended = true;
-                    break;
-                }
-                deliver();
-            }
-        }
-        // Watches given up while folders were looked at (the kernel ran out).
-        for (uint64_t inode : m_watcher->TakeUnwatched()) reconciler.MarkUnwatched(inode);
-        if (now >= nextRescan) {
-            reconciler.QueueUnwatched();
-            nextRescan = now + rescan;
-        }
-        const bool compared = m_comparing && !reconciler.pending();
-        m_comparing = reconciler.pending();
-        if (compared && onCompared) onCompared();
-        if (!toldPartly && !reconciler.unwatched().empty()) {
-            toldPartly = true;
-            const std::string every = std::to_string(rescan.count() / 1000) + " s";
-            Log(m_volume,
-                m_watcher->fd() < 0
-                    ? "no change events (no inotify instance left); every folder is looked at every " + every
-                    : "partly watched: inotify watches ran out or reached this program's share (a quarter "
-                      "of the user's are left to other programs); folders without one are looked at every " +
-                          every);
-        }
-        if (treeChanged && now >= windowStart + quietWindow) {
-            const bool quiet = windowChanges <= kQuietChanges;
-            const bool caughtUp = queue.empty() && heldBack.empty() && !reconciler.pending() && !lockBusy &&
-                                  windowEvents <= kBusyEvents;
-            windowEvents = windowChanges = 0;
-            windowStart = now;
-            const uint64_t least = Tuning().writeBackEntries
-                                       ? Tuning().writeBackEntries
-                                       : std::max<uint64_t>(kHeldMin, m_tree->entryCount() / kHeldShare);
-            const size_t held = quiet && caughtUp && writeBack ? m_tree->HeldEntries() : 0;
-            if (held >= least) {
-                Log(m_volume, std::to_string(held) + " entries held in memory; writing the index back");
-                // What a burst left behind goes too.
-                queue.Release();
-                std::vector<Touch>().swap(batch);
-                std::vector<Touch>().swap(retry);
-                std::vector<Change>().swap(changes);
-                std::erase_if(lastModified,
-                              [&](const auto& entry) { return now - entry.second >= kModifyGap; });
-                if (lastModified.empty()) decltype(lastModified)().swap(lastModified);
-                m_watcher->Trim();
-                const Clock::time_point started = Clock::now();
-                writeBack([&] { readEvents(); });
-                Log(m_volume,
-                    "index written back in " +
-                        std::to_string(
-                            std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()) +
-                        " ms");
-                {
-                    std::unique_lock lock(*m_lock);
-                    reconciler.Renumber(m_tree->TakeRenumbering());
-                }
-                if (m_ended) break; // the queue read meanwhile said the volume went away
-            }
-            if (quiet && caughtUp) treeChanged = false;
-        }
-        if (lastModified.size() > 4096)
-            std::erase_if(lastModified, [&](const auto& entry) { return now - entry.second >= kModifyGap; });
+        Deliver(s);
+        if (m_stop || Clock::now() >= roundEnd || !ReadEvents(s)) break;
+        if (!lock.try_lock()) s.lockBusy = true;
     }
+    if (ended || m_ended) {
+        m_ended = true;
+        return false;
+    }
+    // Events of folders not reachable yet wait for the next round.
+    s.queue.PutFront(s.retry);
+    if (!s.lockBusy) s.lastBatch = s.now;
+    return true;
+}
 
+// Compares queued folders with the disk for one step; false when the root is gone.
+bool Listener::CompareStep(State& s) {
+    if (!s.reconciler.pending() || s.lockBusy || m_stop) return true;
+    std::unique_lock lock(*m_lock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        s.lockBusy = true;
+        return true;
+    }
+    const bool rootOk = s.reconciler.Step(Clock::now() + kStepBudget, s.changes);
+    if (onCompareStep) onCompareStep();
+    s.treeChanged = s.treeChanged || !s.changes.empty();
+    lock.unlock();
+    if (!rootOk) {
+        Log(m_volume, "root folder gone; listening stopped");
+        m_ended = true;
+        return false;
+    }
+    Deliver(s);
+    return true;
+}
+
+void Listener::RescanUnwatched(State& s) {
+    // Watches given up while folders were looked at (the kernel ran out).
+    for (uint64_t inode : m_watcher->TakeUnwatched()) s.reconciler.MarkUnwatched(inode);
+    if (s.now >= s.nextRescan) {
+        s.reconciler.QueueUnwatched();
+        s.nextRescan = s.now + s.rescan;
+    }
+}
+
+void Listener::TellCompared(State& s) {
+    const bool compared = m_comparing && !s.reconciler.pending();
+    m_comparing = s.reconciler.pending();
+    if (compared && onCompared) onCompared();
+}
+
+void Listener::TellPartlyWatched(State& s) {
+    if (s.toldPartly || s.reconciler.unwatched().empty()) return;
+    s.toldPartly = true;
+    const std::string every = std::to_string(s.rescan.count() / 1000) + " s";
+    Log(m_volume,
+        m_watcher->fd() < 0
+            ? "no change events (no inotify instance left); every folder is looked at every " + every
+            : "partly watched: inotify watches ran out or reached this program's share (a quarter "
+              "of the user's are left to other programs); folders without one are looked at every " +
+                  every);
+}
+
+// At the end of a quiet window, writes the tree back if it holds enough in memory; false
+// when the volume went away meanwhile.
+bool Listener::EndWindow(State& s) {
+    if (!s.treeChanged || s.now < s.windowStart + s.quietWindow) return true;
+    const bool quiet = s.windowChanges <= kQuietChanges;
+    const bool caughtUp = s.queue.empty() && s.heldBack.empty() && !s.reconciler.pending() && !s.lockBusy &&
+                          s.windowEvents <= kBusyEvents;
+    s.windowEvents = s.windowChanges = 0;
+    s.windowStart = s.now;
+    const uint64_t least = Tuning().writeBackEntries
+                               ? Tuning().writeBackEntries
+                               : std::max<uint64_t>(kHeldMin, m_tree->entryCount() / kHeldShare);
+    const size_t held = quiet && caughtUp && writeBack ? m_tree->HeldEntries() : 0;
+    if (held >= least && !WriteBack(s, held)) return false;
+    if (quiet && caughtUp) s.treeChanged = false;
+    return true;
+}
+
+bool Listener::WriteBack(State& s, size_t held) {
+    Log(m_volume, std::to_string(held) + " entries held in memory; writing the index back");
+    // What a burst left behind goes too.
+    s.queue.Release();
+    std::vector<Touch>().swap(s.batch);
+    std::vector<Touch>().swap(s.retry);
+    std::vector<Change>().swap(s.changes);
+    s.ForgetOldModifications();
+    if (s.lastModified.empty()) decltype(s.lastModified)().swap(s.lastModified);
+    m_watcher->Trim();
+    const Clock::time_point started = Clock::now();
+    writeBack([&] { ReadEvents(s); });
+    Log(m_volume,
+        "index written back in " +
+            std::to_string(std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()) + " ms");
+    {
+        std::unique_lock lock(*m_lock);
+        s.reconciler.Renumber(m_tree->TakeRenumbering());
+    }
+    return !m_ended; // the queue read meanwhile said the volume went away
+}
+
+void Listener::DrainAtStop(State& s) {
     // What is still queued goes into the index unreported, so the file written at stop
     // matches the disk as closely as the events tell. A long backlog is left to the
     // comparison when the index is opened again: stopping stays quick.
-    if (!m_ended) {
-        WatchSignals signals;
-        m_watcher->Read(queue.items(), signals);
-        if (!signals.overflow && !queue.empty() && queue.size() <= kStopBacklog) {
-            queue.TakeFront(queue.size(), batch);
-            std::unique_lock lock(*m_lock);
-            reconciler.allowModify = {};
-            reconciler.ApplyTouches(batch, changes, retry);
-            changes.clear();
-        }
+    if (m_ended) return;
+    WatchSignals signals;
+    m_watcher->Read(s.queue.items(), signals);
+    if (!signals.overflow && !s.queue.empty() && s.queue.size() <= kStopBacklog) {
+        s.queue.TakeFront(s.queue.size(), s.batch);
+        std::unique_lock lock(*m_lock);
+        s.reconciler.allowModify = {};
+        s.reconciler.ApplyTouches(s.batch, s.changes, s.retry);
+        s.changes.clear();
     }
 }
 

@@ -68,7 +68,25 @@ public:
 
 private:
     Listener(const Volume& volume, uint64_t rootInode, std::unique_ptr<Watcher> watcher);
+    // The thread's loop, one turn after another: wait, read, release held-back modifications,
+    // apply a round of events, compare a step, look at unwatched folders, tell what came of
+    // it, write the tree back once quiet. A false step ends the loop.
+    struct State;
     void Run();
+    bool WaitWhileHeld(); // true when it waited (the turn starts again)
+    int Timeout(const State& s) const;
+    bool Wait(State& s);
+    bool ReadEvents(State& s);
+    void ReleaseHeldBack(State& s);
+    void Deliver(State& s);
+    bool ApplyRound(State& s);
+    bool CompareStep(State& s);
+    void RescanUnwatched(State& s);
+    void TellCompared(State& s);
+    void TellPartlyWatched(State& s);
+    bool EndWindow(State& s);
+    bool WriteBack(State& s, size_t held);
+    void DrainAtStop(State& s);
     void Wake();
     bool StillMounted() const;
 

@@ -205,18 +205,19 @@ Change Reconciler::EntryChange(int32_t reason, const Probe& p) const {
     return {reason, m_tree.folderInode(p.folder), p.now, p.name, m_tree.EntryPath(p.folder, p.name), {}};
 }
 
-void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out) {
-    std::vector<size_t> gone, appeared, same;
-    for (size_t i = 0; i < probes.size(); ++i) {
-        const Probe& p = probes[i];
-        if (p.seen == Seen::Unknown) continue; // never remove what could not be looked at
-        const bool present = p.seen == Seen::Present;
-        const bool kept = p.known && present && SameFile(p.old, p.now);
-        if (p.known && !kept) gone.push_back(i);
-        if (present && !kept) appeared.push_back(i);
-        if (kept) same.push_back(i);
-    }
+// Which entries that went (sources) are which that came (targets).
+struct Reconciler::Moves {
+    std::vector<std::pair<size_t, size_t>> pairs; // source, target
+    std::vector<bool> isSource, isTarget;
+};
 
+void Reconciler::Changed(Mode mode, uint32_t folder) {
+    if (mode == Mode::Events) m_changedFolders.push_back(folder);
+}
+
+Reconciler::Moves Reconciler::PairMoves(const std::vector<Probe>& probes, Mode mode,
+                                        const std::vector<size_t>& gone,
+                                        const std::vector<size_t>& appeared) {
     // An entry that left and the same file that came are one move, when the events say so
     // (the two halves share a cookie) or a folder comparison finds them; without creation
     // times a comparison also wants the same modification time, as a reused inode has
@@ -224,8 +225,9 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
     std::unordered_multimap<uint64_t, size_t> left;
     for (size_t g : gone)
         if (mode == Mode::Folder || probes[g].movedFrom) left.emplace(probes[g].old.inode, g);
-    std::vector<std::pair<size_t, size_t>> moves;
-    std::vector<bool> isSource(probes.size(), false), isTarget(probes.size(), false);
+    Moves moves;
+    moves.isSource.assign(probes.size(), false);
+    moves.isTarget.assign(probes.size(), false);
     for (size_t a : appeared) {
         const Probe& target = probes[a];
         if (mode == Mode::Events && !target.movedTo) continue;
@@ -243,40 +245,33 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
             }
         }
         if (pick == range.second) continue;
-        moves.emplace_back(pick->second, a);
-        isSource[pick->second] = isTarget[a] = true;
+        moves.pairs.emplace_back(pick->second, a);
+        moves.isSource[pick->second] = moves.isTarget[a] = true;
         left.erase(pick);
     }
+    return moves;
+}
 
-    Removal removed;
-    auto changed = [&](uint32_t f) {
-        if (mode == Mode::Events) m_changedFolders.push_back(f);
-    };
-    for (size_t g : gone) {
-        if (isSource[g]) continue;
-        m_tree.Remove(probes[g].folder, probes[g].name, removed);
-        Report(removed, out);
-        changed(probes[g].folder);
-    }
-
+void Reconciler::Move(const std::vector<Probe>& probes, Mode mode, Moves& moves, Removal& removed,
+                      std::vector<Change>& out) {
     // Every source is taken out before any target is put, so chains and swaps come out right.
     std::vector<LiveTree::Detached> detached;
     std::vector<std::u16string> oldPaths;
-    for (const auto& [g, a] : moves) {
+    for (const auto& [g, a] : moves.pairs) {
         oldPaths.push_back(m_tree.EntryPath(probes[g].folder, probes[g].name));
         detached.push_back(m_tree.Detach(probes[g].folder, probes[g].name));
     }
-    for (size_t i = 0; i < moves.size(); ++i) {
-        const Probe& source = probes[moves[i].first];
-        const Probe& target = probes[moves[i].second];
+    for (size_t i = 0; i < moves.pairs.size(); ++i) {
+        const Probe& source = probes[moves.pairs[i].first];
+        const Probe& target = probes[moves.pairs[i].second];
         if (!detached[i].valid) {
-            isTarget[moves[i].second] = false; // nothing to move: it is simply new
+            moves.isTarget[moves.pairs[i].second] = false; // nothing to move: it is simply new
             continue;
         }
         const bool landed = m_tree.alive(target.folder);
         m_tree.Attach(target.folder, target.name, detached[i], target.now, removed);
         Report(removed, out);
-        changed(source.folder);
+        Changed(mode, source.folder);
         if (!landed) {
             out.push_back({QHV_DELETED,
                            m_tree.folderInode(source.folder),
@@ -288,16 +283,40 @@ void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change
         }
         out.push_back({QHV_RENAMED, m_tree.folderInode(target.folder), target.now, target.name,
                        m_tree.EntryPath(target.folder, target.name), std::move(oldPaths[i])});
-        changed(target.folder);
+        Changed(mode, target.folder);
     }
+}
+
+void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out) {
+    std::vector<size_t> gone, appeared, same;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe& p = probes[i];
+        if (p.seen == Seen::Unknown) continue; // never remove what could not be looked at
+        const bool present = p.seen == Seen::Present;
+        const bool kept = p.known && present && SameFile(p.old, p.now);
+        if (p.known && !kept) gone.push_back(i);
+        if (present && !kept) appeared.push_back(i);
+        if (kept) same.push_back(i);
+    }
+    Moves moves = PairMoves(probes, mode, gone, appeared);
+
+    Removal removed;
+    for (size_t g : gone) {
+        if (moves.isSource[g]) continue;
+        m_tree.Remove(probes[g].folder, probes[g].name, removed);
+        Report(removed, out);
+        Changed(mode, probes[g].folder);
+    }
+
+    Move(probes, mode, moves, removed, out);
 
     for (size_t a : appeared) {
         const Probe& p = probes[a];
-        if (isTarget[a] || !m_tree.alive(p.folder)) continue;
+        if (moves.isTarget[a] || !m_tree.alive(p.folder)) continue;
         const uint32_t child = m_tree.Put(p.folder, p.name, p.now, p.descend, removed);
         Report(removed, out);
         out.push_back(EntryChange(QHV_CREATED, p));
-        changed(p.folder);
+        Changed(mode, p.folder);
         // Listed soon, its watch placed first; every entry found is reported as created.
         if (child != LiveTree::kNone) Queue(child);
     }

@@ -66,7 +66,14 @@ private:
     enum class Mode { Events, Folder };
 
     void Look(Fds& fds, std::vector<Probe>& probes, std::vector<Probe>& unreachable);
+    // Entries that went, then moves, then entries that came, then modifications.
     void Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out);
+    struct Moves;
+    static Moves PairMoves(const std::vector<Probe>& probes, Mode mode, const std::vector<size_t>& gone,
+                           const std::vector<size_t>& appeared);
+    void Move(const std::vector<Probe>& probes, Mode mode, Moves& moves, Removal& removed,
+              std::vector<Change>& out);
+    void Changed(Mode mode, uint32_t folder); // notes a folder whose entries changed (events only)
     void VerifyFolder(uint32_t folder, Fds& fds, std::vector<Change>& out);
     // place: the folder, opened as a place only.
     bool List(int place, uint32_t folder, std::vector<Probe>& probes);
