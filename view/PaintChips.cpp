@@ -1,13 +1,15 @@
 // The search row with the drive selector, the category chips and the column header.
 #include "config/Language.h"
+#include "duic/render/PaintSteps.h"
 #include "platform/Numbers.h"
 #include "view/HopvaneView.h"
-#include "view/PaintHelpers.h"
 #include "view/TextFormats.h"
 
 #include <algorithm>
 
-using namespace paint;
+using duic::kTextCentered;
+using duic::kTextLeftMiddle;
+using duic::kTextRightMiddle;
 
 namespace {
 
@@ -23,7 +25,7 @@ constexpr float kChipGap = 8;
 
 void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout) {
     const SecondaryPalette& pal = Palette();
-    FillRect(canvas, layout.searchRow, pal.surface);
+    FillRectCrisp(canvas, layout.searchRow, pal.surface);
     canvas.DrawRoundRect(layout.searchFrame, 11, 11, MakeFillPaint(pal.surface, true));
     canvas.DrawRoundRect(layout.searchFrame, 11, 11, MakeStrokePaint(pal.accent, 1.5f, true));
 
@@ -33,9 +35,9 @@ void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout)
     DrawDiskIcon(canvas, {sel.left + 9, sel.top, sel.left + 22, sel.bottom}, pal.accent);
     // The selector's width comes from an estimate; a font that draws wider is cut short of
     // the chevron instead of running under it.
-    ClippedText(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
-                {sel.left + 28, sel.top, sel.right - 18, sel.bottom}, m_boldFont.get(), pal.textPrimary,
-                kLeftMiddle);
+    DrawClippedText(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
+                    {sel.left + 28, sel.top, sel.right - 18, sel.bottom}, m_boldFont.get(), pal.textPrimary,
+                    kTextLeftMiddle);
 
     const float h = sel.right - 13, g = (sel.top + sel.bottom) / 2;
     duic::Paint chevron = MakeStrokePaint(pal.textTertiary, 1.4f, true);
@@ -45,7 +47,7 @@ void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout)
     canvas.DrawLine({h, g + 1.5f}, {h + 3, g - 1.5f}, chevron);
 
     const float mid = (layout.searchFrame.top + layout.searchFrame.bottom) / 2;
-    FillRect(canvas, {sel.right + 8, mid - 11, sel.right + 9, mid + 11}, pal.divider);
+    FillRectCrisp(canvas, {sel.right + 8, mid - 11, sel.right + 9, mid + 11}, pal.divider);
 
     bool queryEmpty;
     {
@@ -76,10 +78,10 @@ void HopvaneView::DrawCategoryTabs(duic::ICanvas& canvas, const ViewLayout& layo
         const std::u16string count = platform::FormatIntW(cats[i].count);
         // The estimates, unless the font draws wider: then the label would run into its
         // count. The bold width keeps a chip from changing size when it is selected.
-        const float lw =
-            std::max(ApproxTextWidth(label, kChipLabelTextSize), Measure(canvas, label, m_boldFont.get()));
-        const float cw =
-            std::max(ApproxTextWidth(count, kChipCountTextSize), Measure(canvas, count, m_regularFont.get()));
+        const float lw = std::max(ApproxTextWidth(label, kChipLabelTextSize),
+                                  MeasureWidth(canvas, label, m_boldFont.get()));
+        const float cw = std::max(ApproxTextWidth(count, kChipCountTextSize),
+                                  MeasureWidth(canvas, count, m_regularFont.get()));
         const RectF chip{x, y, x + 13 + lw + 7 + (cw + 12) + 13, y + kChipHeight};
         chipRects.push_back(chip);
 
@@ -87,15 +89,15 @@ void HopvaneView::DrawCategoryTabs(duic::ICanvas& canvas, const ViewLayout& layo
         const duic::Color fill = selected ? pal.accent : i == hoveredChip ? pal.hoverFill : pal.surface;
         canvas.DrawRoundRect(chip, 9, 9, MakeFillPaint(fill, true));
         canvas.DrawRoundRect(chip, 9, 9, MakeStrokePaint(selected ? pal.accent : pal.divider, 1, true));
-        Text(canvas, label, {x + 13, y, x + 13 + lw + 2, y + kChipHeight},
-             selected ? m_boldFont.get() : m_regularFont.get(), selected ? kOnAccentColor : pal.textSecondary,
-             kLeftMiddle);
+        DrawTextIn(canvas, label, {x + 13, y, x + 13 + lw + 2, y + kChipHeight},
+                   selected ? m_boldFont.get() : m_regularFont.get(),
+                   selected ? kOnAccentColor : pal.textSecondary, kTextLeftMiddle);
         const float px = x + 13 + lw + 7;
         const RectF pill{px, y + 7.5f, px + cw + 12, y + 24.5f};
         canvas.DrawRoundRect(pill, 8.5f, 8.5f,
                              MakeFillPaint(selected ? kSelectedChipPillColor : pal.hoverFill, true));
-        Text(canvas, count, pill, m_regularFont.get(), selected ? kOnAccentColor : pal.textTertiary,
-             kCentered);
+        DrawTextIn(canvas, count, pill, m_regularFont.get(), selected ? kOnAccentColor : pal.textTertiary,
+                   kTextCentered);
         x = chip.right + kChipGap;
     }
 }
@@ -103,8 +105,8 @@ void HopvaneView::DrawCategoryTabs(duic::ICanvas& canvas, const ViewLayout& layo
 void HopvaneView::PaintHeader(duic::ICanvas& canvas, const ViewLayout& layout) {
     const SecondaryPalette& pal = Palette();
     const RectF& h = layout.header;
-    FillRect(canvas, h, pal.surfaceAlt);
-    FillRect(canvas, {h.left, h.bottom - 1, h.right, h.bottom}, pal.divider);
+    FillRectCrisp(canvas, h, pal.surfaceAlt);
+    FillRectCrisp(canvas, {h.left, h.bottom - 1, h.right, h.bottom}, pal.divider);
 
     static constexpr const char* kTitles[kColumnCount] = {"name", "path", "size", "modified", "type"};
     const ColumnWidths widths = columns.GetColumnWidths(h.Width());
@@ -121,18 +123,21 @@ void HopvaneView::PaintHeader(duic::ICanvas& canvas, const ViewLayout& layout) {
         const float w = widths[i];
         const bool hot = inHeader && mousePosition.x >= x && mousePosition.x < x + w;
         const duic::Color color = hot ? pal.textPrimary : pal.textSecondary;
-        if (i > 0) FillRect(canvas, {x, h.top + 8, x + 1, h.bottom - 8}, pal.divider);
+        if (i > 0) FillRectCrisp(canvas, {x, h.top + 8, x + 1, h.bottom - 8}, pal.divider);
         const std::u16string title = Tr(kTitles[i]);
         // The size column is right-aligned, keeping 24 units free for its arrow.
         const bool sizeColumn = i == 2;
         if (sizeColumn)
-            Text(canvas, title, {x + 14, h.top, x + w - 24, h.bottom}, m_boldFont.get(), color, kRightMiddle);
+            DrawTextIn(canvas, title, {x + 14, h.top, x + w - 24, h.bottom}, m_boldFont.get(), color,
+                       kTextRightMiddle);
         else
-            Text(canvas, title, {x + 14, h.top, x + w - 14, h.bottom}, m_boldFont.get(), color, kLeftMiddle);
+            DrawTextIn(canvas, title, {x + 14, h.top, x + w - 14, h.bottom}, m_boldFont.get(), color,
+                       kTextLeftMiddle);
         if (i == sortColumn) {
-            const float ax = sizeColumn ? x + w - 18 : x + 14 + Measure(canvas, title, m_boldFont.get()) + 5;
-            Text(canvas, ascending ? u"\u25B2" : u"\u25BC", {ax, h.top, ax + 14, h.bottom},
-                 m_regularFont.get(), pal.accent, kLeftMiddle);
+            const float ax =
+                sizeColumn ? x + w - 18 : x + 14 + MeasureWidth(canvas, title, m_boldFont.get()) + 5;
+            DrawTextIn(canvas, ascending ? u"\u25B2" : u"\u25BC", {ax, h.top, ax + 14, h.bottom},
+                       m_regularFont.get(), pal.accent, kTextLeftMiddle);
         }
         x += w;
     }

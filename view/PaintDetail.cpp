@@ -1,19 +1,21 @@
 // The preview pane: its header and toggle, the detail pane of the hasFocus result and the
 // hint shown when nothing is hasFocus.
 #include "config/Language.h"
+#include "duic/render/PaintSteps.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "platform/CaseFold.h"
 #include "platform/Numbers.h"
 #include "view/CategoryTable.h"
 #include "view/DetailLayout.h"
 #include "view/HopvaneView.h"
-#include "view/PaintHelpers.h"
 #include "view/TextFormats.h"
 #include "view/VectorGlyphs.h"
 
 #include <algorithm>
 
-using namespace paint;
+using duic::kTextCentered;
+using duic::kTextLeftMiddle;
+using duic::kTextRightMiddle;
 
 namespace {
 
@@ -52,13 +54,13 @@ std::u16string Upper(std::u16string_view text) {
 void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layout) {
     const SecondaryPalette& pal = Palette();
     const RectF& pane = layout.previewPane;
-    FillRect(canvas, pane, pal.surfaceAlt);
-    FillRect(canvas, {pane.left, pane.top, pane.left + 1, pane.bottom}, pal.divider);
+    FillRectCrisp(canvas, pane, pal.surfaceAlt);
+    FillRectCrisp(canvas, {pane.left, pane.top, pane.left + 1, pane.bottom}, pal.divider);
 
     const RectF& head = layout.previewHeader;
-    Text(canvas, Tr("preview"), {head.left + 16, head.top, head.left + 120, head.bottom}, m_boldFont.get(),
-         pal.textSecondary, kLeftMiddle);
-    FillRect(canvas, {head.left, head.bottom - 1, head.right, head.bottom}, pal.divider);
+    DrawTextIn(canvas, Tr("preview"), {head.left + 16, head.top, head.left + 120, head.bottom},
+               m_boldFont.get(), pal.textSecondary, kTextLeftMiddle);
+    FillRectCrisp(canvas, {head.left, head.bottom - 1, head.right, head.bottom}, pal.divider);
 
     if (RectContains(layout.previewToggle, mousePosition))
         canvas.DrawRoundRect(layout.previewToggle, 7, 7, MakeFillPaint(pal.hoverFill, true));
@@ -113,8 +115,8 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
     const std::u16string extension = isFolder ? std::u16string() : LowerExtension(fileName);
     std::u16string categoryLine = Tr(CategoryAt(row.category).key);
     if (!extension.empty()) categoryLine += u"  \u00B7  ." + Upper(extension);
-    Text(canvas, categoryLine, {body.left, icon.top + 90, body.right, icon.top + 108}, m_regularFont.get(),
-         pal.textTertiary, kCentered);
+    DrawTextIn(canvas, categoryLine, {body.left, icon.top + 90, body.right, icon.top + 108},
+               m_regularFont.get(), pal.textTertiary, kTextCentered);
 
     float y = icon.top + 128;
     if (kind != PreviewKind::Shell && m_previewHost) m_previewHost->SetVisible(false);
@@ -161,11 +163,11 @@ void HopvaneView::PaintPreviewImage(duic::ICanvas& canvas, const RectF& box) {
                       {0, 0, static_cast<float>(bw), static_cast<float>(bh)}, duic::Paint{});
     canvas.Restore(inner);
     const std::u16string label = platform::FormatIntW(iw) + u" \u00D7 " + platform::FormatIntW(ih);
-    const float t = Measure(canvas, label, m_boldFont.get());
+    const float t = MeasureWidth(canvas, label, m_boldFont.get());
     const float mid = (box.left + box.right) / 2;
     const RectF pill{mid - t / 2 - 10, box.bottom - 28, mid + t / 2 + 10, box.bottom - 6};
     canvas.DrawRoundRect(pill, 11, 11, MakeFillPaint(kImageLabelBackColor, true));
-    Text(canvas, label, pill, m_boldFont.get(), kOnAccentColor, kCentered);
+    DrawTextIn(canvas, label, pill, m_boldFont.get(), kOnAccentColor, kTextCentered);
 }
 
 void HopvaneView::PaintPreviewLines(duic::ICanvas& canvas, const RectF& box) {
@@ -178,10 +180,11 @@ void HopvaneView::PaintPreviewLines(duic::ICanvas& canvas, const RectF& box) {
         // Lines wholly outside the clip would draw nothing.
         if (ly + 20 <= clipBounds.top) continue;
         if (ly >= std::min(box.bottom, clipBounds.bottom)) break;
-        Text(canvas, platform::FormatIntW(static_cast<int64_t>(k + 1)),
-             {box.left, ly, box.left + 36, ly + 20}, m_regularFont.get(), pal.textTertiary, kRightMiddle);
-        ClippedText(canvas, preview.lines[k], {box.left + 48, ly, box.right - 8, ly + 20},
-                    m_regularFont.get(), pal.previewText, kLeftMiddle);
+        DrawTextIn(canvas, platform::FormatIntW(static_cast<int64_t>(k + 1)),
+                   {box.left, ly, box.left + 36, ly + 20}, m_regularFont.get(), pal.textTertiary,
+                   kTextRightMiddle);
+        DrawClippedText(canvas, preview.lines[k], {box.left + 48, ly, box.right - 8, ly + 20},
+                        m_regularFont.get(), pal.previewText, kTextLeftMiddle);
     }
     canvas.Restore(inner);
 }
@@ -206,11 +209,11 @@ void HopvaneView::PaintDetailCard(duic::ICanvas& canvas, const RectF& card, cons
     };
     for (int j = 0; j < 3; ++j) {
         const float top = card.top + kCardRowHeight * static_cast<float>(j), bottom = top + kCardRowHeight;
-        if (j > 0) FillRect(canvas, {card.left + 1, top, card.right - 1, top + 1}, pal.surfaceAlt);
-        Text(canvas, rows[j].label, {card.left + 14, top, card.left + 80, bottom}, m_regularFont.get(),
-             pal.textTertiary, kLeftMiddle);
-        ClippedText(canvas, rows[j].value, {card.left + 84, top, card.right - 14, bottom},
-                    m_regularFont.get(), pal.textPrimary, kRightMiddle);
+        if (j > 0) FillRectCrisp(canvas, {card.left + 1, top, card.right - 1, top + 1}, pal.surfaceAlt);
+        DrawTextIn(canvas, rows[j].label, {card.left + 14, top, card.left + 80, bottom}, m_regularFont.get(),
+                   pal.textTertiary, kTextLeftMiddle);
+        DrawClippedText(canvas, rows[j].value, {card.left + 84, top, card.right - 14, bottom},
+                        m_regularFont.get(), pal.textPrimary, kTextRightMiddle);
     }
     canvas.DrawRoundRect(card, kBoxRadius, kBoxRadius, MakeStrokePaint(pal.divider, 1, true));
 }
@@ -226,12 +229,13 @@ void HopvaneView::PaintDetailButtons(duic::ICanvas& canvas, const RectF& body, f
         openFill =
             duic::Color::Rgb(Brighten(openFill.r), Brighten(openFill.g), Brighten(openFill.b), openFill.a);
     canvas.DrawRoundRect(openButtonRect, 9, 9, MakeFillPaint(openFill, true));
-    Text(canvas, Tr("open"), openButtonRect, m_boldFont.get(), kOnAccentColor, kCentered);
+    DrawTextIn(canvas, Tr("open"), openButtonRect, m_boldFont.get(), kOnAccentColor, kTextCentered);
     const bool folderHovered = RectContains(openFolderButtonRect, mousePosition);
     canvas.DrawRoundRect(openFolderButtonRect, 9, 9, MakeFillPaint(pal.hoverFill, true));
     canvas.DrawRoundRect(openFolderButtonRect, 9, 9,
                          MakeStrokePaint(folderHovered ? pal.dividerStrong : pal.divider, 1, true));
-    Text(canvas, Tr("open_folder"), openFolderButtonRect, m_regularFont.get(), pal.textPrimary, kCentered);
+    DrawTextIn(canvas, Tr("open_folder"), openFolderButtonRect, m_regularFont.get(), pal.textPrimary,
+               kTextCentered);
 }
 
 void HopvaneView::PaintEmptyHint(duic::ICanvas& canvas, const RectF& body) {
@@ -242,6 +246,6 @@ void HopvaneView::PaintEmptyHint(duic::ICanvas& canvas, const RectF& body) {
     duic::Paint page = MakeStrokePaint(pal.textTertiary, 1.3f, true);
     page.join = duic::JoinRound;
     canvas.DrawRoundRect({cx - 8, cy - 10, cx + 8, cy + 10}, 2, 2, page);
-    Text(canvas, Tr("select_file_hint"), {body.left + 40, cy + 36, body.right - 40, cy + 80},
-         m_regularFont.get(), pal.textTertiary, kCentered);
+    DrawTextIn(canvas, Tr("select_file_hint"), {body.left + 40, cy + 36, body.right - 40, cy + 80},
+               m_regularFont.get(), pal.textTertiary, kTextCentered);
 }

@@ -1,19 +1,21 @@
 // The result list: the visible rows only, their icons and the marked match, and the empty
 // state.
 #include "config/Language.h"
+#include "duic/render/PaintSteps.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
 #include "view/CategoryTable.h"
 #include "view/HopvaneView.h"
 #include "view/MatchMark.h"
-#include "view/PaintHelpers.h"
 #include "view/TextFormats.h"
 #include "view/VectorGlyphs.h"
 
 #include <algorithm>
 #include <cmath>
 
-using namespace paint;
+using duic::kTextCentered;
+using duic::kTextLeftMiddle;
+using duic::kTextRightMiddle;
 
 namespace {
 
@@ -31,7 +33,7 @@ void HopvaneView::PaintRows(duic::ICanvas& canvas, const ViewLayout& layout) {
     const SecondaryPalette& pal = Palette();
     const RectF& list = layout.list;
     if (list.left >= list.right || list.top >= list.bottom) return;
-    FillRect(canvas, list, pal.surface);
+    FillRectCrisp(canvas, list, pal.surface);
 
     // Held to the end: the worker replaces the rows, the pools and the order under it.
     std::lock_guard lock(m_model->rowMutex());
@@ -69,24 +71,24 @@ void HopvaneView::PaintRows(duic::ICanvas& canvas, const ViewLayout& layout) {
         const float t = RowTop(layout, i, offset);
         const RectF band{list.left, t, list.right, t + kRowHeight};
         if (i == focusPos)
-            FillRect(canvas, band, pal.accentSoft);
+            FillRectCrisp(canvas, band, pal.accentSoft);
         else if (i == hoveredRow)
-            FillRect(canvas, band, pal.rowHover);
-        FillRect(canvas, {list.left, band.bottom - 1, list.right, band.bottom}, pal.rowDivider);
-        if (i == focusPos) FillRect(canvas, {list.left, t, list.left + 3, band.bottom}, pal.accent);
+            FillRectCrisp(canvas, band, pal.rowHover);
+        FillRectCrisp(canvas, {list.left, band.bottom - 1, list.right, band.bottom}, pal.rowDivider);
+        if (i == focusPos) FillRectCrisp(canvas, {list.left, t, list.left + 3, band.bottom}, pal.accent);
 
         const std::u16string fileName = store.Name(row).ToString();
         const bool folder = row.isDirectory != 0;
         DrawRowIcon(canvas, {list.left + 14, t + 8, list.left + 38, t + 32}, row, fileName, false);
         DrawRowText(canvas, {list.left + 48, t, x1 - 8, band.bottom}, fileName, markQuery);
-        ClippedText(canvas, store.RowDirectory(rowIndex), {x1 + 14, t, x2 - 14, band.bottom}, font,
-                    pal.textSecondary, kLeftMiddle);
-        Text(canvas, FormatSize(row.size, folder), {x2 + 14, t, x3 - 14, band.bottom}, font,
-             pal.textSecondary, kRightMiddle);
-        Text(canvas, FormatTime(row.lastWriteTime), {x3 + 14, t, x4 - 14, band.bottom}, font,
-             pal.textSecondary, kLeftMiddle);
-        Text(canvas, GetTypeText(fileName, folder), {x4 + 14, t, list.right - 8, band.bottom}, font,
-             pal.textSecondary, kLeftMiddle);
+        DrawClippedText(canvas, store.RowDirectory(rowIndex), {x1 + 14, t, x2 - 14, band.bottom}, font,
+                        pal.textSecondary, kTextLeftMiddle);
+        DrawTextIn(canvas, FormatSize(row.size, folder), {x2 + 14, t, x3 - 14, band.bottom}, font,
+                   pal.textSecondary, kTextRightMiddle);
+        DrawTextIn(canvas, FormatTime(row.lastWriteTime), {x3 + 14, t, x4 - 14, band.bottom}, font,
+                   pal.textSecondary, kTextLeftMiddle);
+        DrawTextIn(canvas, GetTypeText(fileName, folder), {x4 + 14, t, list.right - 8, band.bottom}, font,
+                   pal.textSecondary, kTextLeftMiddle);
     }
     canvas.Restore(depth);
     duic::DrawScrollBar(canvas, list, content, offset, false);
@@ -101,21 +103,22 @@ void HopvaneView::DrawRowText(duic::ICanvas& canvas, const RectF& rect, std::u16
     canvas.ClipRect(rect, false, false);
     const MatchMark mark = FindMatchMark(fileName, foldedQuery);
     if (mark.empty()) {
-        Text(canvas, fileName, rect, font, pal.textPrimary, kLeftMiddle);
+        DrawTextIn(canvas, fileName, rect, font, pal.textPrimary, kTextLeftMiddle);
     } else {
         const std::u16string_view before = fileName.substr(0, mark.start);
         const std::u16string_view match = fileName.substr(mark.start, mark.length);
         const std::u16string_view after = fileName.substr(mark.start + mark.length);
-        const float x = rect.left + Measure(canvas, before, font);
-        const float mw = Measure(canvas, match, font);
+        const float x = rect.left + MeasureWidth(canvas, before, font);
+        const float mw = MeasureWidth(canvas, match, font);
         if (!before.empty())
-            Text(canvas, before, {rect.left, rect.top, x, rect.bottom}, font, pal.textPrimary, kLeftMiddle);
+            DrawTextIn(canvas, before, {rect.left, rect.top, x, rect.bottom}, font, pal.textPrimary,
+                       kTextLeftMiddle);
         canvas.DrawRoundRect({x, rect.top + 4, x + mw, rect.bottom - 4}, 2, 2,
                              MakeFillPaint(kMatchHighlightColor, true));
-        Text(canvas, match, {x, rect.top, x + mw, rect.bottom}, font, pal.textPrimary, kLeftMiddle);
+        DrawTextIn(canvas, match, {x, rect.top, x + mw, rect.bottom}, font, pal.textPrimary, kTextLeftMiddle);
         if (!after.empty())
-            Text(canvas, after, {x + mw, rect.top, rect.right, rect.bottom}, font, pal.textPrimary,
-                 kLeftMiddle);
+            DrawTextIn(canvas, after, {x + mw, rect.top, rect.right, rect.bottom}, font, pal.textPrimary,
+                       kTextLeftMiddle);
     }
     canvas.Restore(depth);
 }
@@ -155,8 +158,8 @@ void HopvaneView::DrawTypeIcon(duic::ICanvas& canvas, const RectF& rect, const R
         DrawFolderIcon(canvas, rect, kFolderIconTint);
         return;
     default:
-        Text(canvas, FileTypeBadgeText(fileName, row.isDirectory != 0), rect,
-             large ? m_badgeFont.get() : m_boldFont.get(), color, kCentered);
+        DrawTextIn(canvas, FileTypeBadgeText(fileName, row.isDirectory != 0), rect,
+                   large ? m_badgeFont.get() : m_boldFont.get(), color, kTextCentered);
         return;
     }
 }
@@ -201,8 +204,8 @@ void HopvaneView::DrawEmptyState(duic::ICanvas& canvas, const RectF& list) {
         title = "empty_nomatch_title";
         hint = "empty_nomatch_hint";
     }
-    Text(canvas, Tr(title), {list.left, cy + 40, list.right, cy + 64}, m_boldFont.get(), pal.textPrimary,
-         kCentered);
-    Text(canvas, Tr(hint), {list.left, cy + 66, list.right, cy + 88}, m_regularFont.get(), pal.textTertiary,
-         kCentered);
+    DrawTextIn(canvas, Tr(title), {list.left, cy + 40, list.right, cy + 64}, m_boldFont.get(),
+               pal.textPrimary, kTextCentered);
+    DrawTextIn(canvas, Tr(hint), {list.left, cy + 66, list.right, cy + 88}, m_regularFont.get(),
+               pal.textTertiary, kTextCentered);
 }

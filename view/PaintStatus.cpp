@@ -1,12 +1,14 @@
 // The status bar and the drive drop-down.
 #include "config/Language.h"
+#include "duic/render/PaintSteps.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 #include "view/DriveList.h"
 #include "view/HopvaneView.h"
-#include "view/PaintHelpers.h"
 
-using namespace paint;
+using duic::kTextCentered;
+using duic::kTextLeftMiddle;
+using duic::kTextRightMiddle;
 
 namespace {
 
@@ -21,8 +23,8 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
     const SecondaryPalette& pal = Palette();
     const RectF& bar = layout.statusBar;
     const duic::Font* font = m_regularFont.get();
-    FillRect(canvas, bar, pal.surfaceAlt);
-    FillRect(canvas, {bar.left, bar.top, bar.right, bar.top + 1}, pal.divider);
+    FillRectCrisp(canvas, bar, pal.surfaceAlt);
+    FillRectCrisp(canvas, {bar.left, bar.top, bar.right, bar.top + 1}, pal.divider);
 
     const bool opened = m_engine && m_engine->IsOpen();
     const float mid = (bar.top + bar.bottom) / 2;
@@ -41,8 +43,9 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
     }
     float x = bar.left + 29;
     auto put = [&](const std::u16string& text) {
-        const float w = Measure(canvas, text, font);
-        Text(canvas, text, {x, bar.top, x + w + 4, bar.bottom}, font, pal.textTertiary, kLeftMiddle);
+        const float w = MeasureWidth(canvas, text, font);
+        DrawTextIn(canvas, text, {x, bar.top, x + w + 4, bar.bottom}, font, pal.textTertiary,
+                   kTextLeftMiddle);
         x += w + 16;
     };
     put(state);
@@ -56,17 +59,18 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
         elapsed = m_model->elapsedMs();
     }
     put(platform::FormatIntW(count) + u" " + Tr("results_suffix"));
-    Text(canvas, Tr("elapsed") + u" " + Utf8ToWide(platform::FormatFixed(elapsed, 2)) + u" ms",
-         {x, bar.top, x + 160, bar.bottom}, font, pal.textTertiary, kLeftMiddle);
+    DrawTextIn(canvas, Tr("elapsed") + u" " + Utf8ToWide(platform::FormatFixed(elapsed, 2)) + u" ms",
+               {x, bar.top, x + 160, bar.bottom}, font, pal.textTertiary, kTextLeftMiddle);
 
     float right = bar.right - 16;
     if (!m_previewVisible) {
-        Text(canvas, Tr("show_preview"), layout.showPreviewLink, font, pal.accent, kRightMiddle);
+        DrawTextIn(canvas, Tr("show_preview"), layout.showPreviewLink, font, pal.accent, kTextRightMiddle);
         right = layout.showPreviewLink.left - 16;
     }
     const std::u16string drive = DriveText(m_model->selectedDrive(), drives);
-    const float dw = Measure(canvas, drive, font);
-    Text(canvas, drive, {right - dw - 4, bar.top, right, bar.bottom}, font, pal.textTertiary, kRightMiddle);
+    const float dw = MeasureWidth(canvas, drive, font);
+    DrawTextIn(canvas, drive, {right - dw - 4, bar.top, right, bar.bottom}, font, pal.textTertiary,
+               kTextRightMiddle);
 }
 
 void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout) {
@@ -85,11 +89,11 @@ void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout)
         const bool isSelected = k - 1 == selected;
         const std::u16string text = k == 0 ? Tr("all_disks") : drives[k - 1].displayName;
         if (isSelected)
-            Text(canvas, u"\u2713", {item.right - 24, item.top, item.right - 6, item.bottom},
-                 m_regularFont.get(), pal.accent, kCentered);
+            DrawTextIn(canvas, u"\u2713", {item.right - 24, item.top, item.right - 6, item.bottom},
+                       m_regularFont.get(), pal.accent, kTextCentered);
         // Clipped: a long mount path stops short of the check mark.
-        ClippedText(canvas, text, {item.left + 10, item.top, item.right - 28, item.bottom},
-                    isSelected ? m_boldFont.get() : m_regularFont.get(),
-                    isSelected ? pal.accent : pal.textPrimary, kLeftMiddle);
+        DrawClippedText(canvas, text, {item.left + 10, item.top, item.right - 28, item.bottom},
+                        isSelected ? m_boldFont.get() : m_regularFont.get(),
+                        isSelected ? pal.accent : pal.textPrimary, kTextLeftMiddle);
     }
 }

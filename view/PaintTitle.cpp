@@ -2,15 +2,15 @@
 #include "config/Language.h"
 #include "config/ModuleVersion.h"
 #include "config/Settings.h"
+#include "duic/render/PaintSteps.h"
 #include "duic/widgets/FxPreviewHost.h"
 #include "platform/Log.h"
 #include "view/HopvaneView.h"
-#include "view/PaintHelpers.h"
 #include "view/VectorGlyphs.h"
 
 #include <cmath>
 
-using namespace paint;
+using duic::kTextLeftMiddle;
 
 namespace {
 
@@ -59,24 +59,25 @@ void HopvaneView::PaintBackground(duic::ICanvas& canvas, const ViewLayout& layou
     const RectF& list = layout.list;
     const RectF& pane = layout.previewPane;
     if (list.left >= list.right || list.top >= list.bottom) {
-        FillRect(canvas, b, pal.surface);
+        FillRectCrisp(canvas, b, pal.surface);
     } else {
-        FillRect(canvas, {b.left, b.top, b.right, list.top}, pal.surface);
-        FillRect(canvas, {b.left, list.bottom, b.right, b.bottom}, pal.surface);
-        if (list.left > b.left) FillRect(canvas, {b.left, list.top, list.left, list.bottom}, pal.surface);
+        FillRectCrisp(canvas, {b.left, b.top, b.right, list.top}, pal.surface);
+        FillRectCrisp(canvas, {b.left, list.bottom, b.right, b.bottom}, pal.surface);
+        if (list.left > b.left)
+            FillRectCrisp(canvas, {b.left, list.top, list.left, list.bottom}, pal.surface);
         const bool paneCoversRest = m_previewVisible && pane.left <= list.right && pane.right >= b.right &&
                                     pane.top <= list.top && pane.bottom >= list.bottom;
         if (list.right < b.right && !paneCoversRest)
-            FillRect(canvas, {list.right, list.top, b.right, list.bottom}, pal.surface);
+            FillRectCrisp(canvas, {list.right, list.top, b.right, list.bottom}, pal.surface);
     }
-    FillRect(canvas, {0, layout.chipRow.bottom, b.right, layout.chipRow.bottom + 1}, pal.divider);
+    FillRectCrisp(canvas, {0, layout.chipRow.bottom, b.right, layout.chipRow.bottom + 1}, pal.divider);
 }
 
 void HopvaneView::PaintTitleBar(duic::ICanvas& canvas, const ViewLayout& layout) {
     const SecondaryPalette& pal = Palette();
     const RectF& bar = layout.titleBar;
-    FillRect(canvas, bar, pal.surface);
-    FillRect(canvas, {bar.left, bar.bottom - 1, bar.right, bar.bottom}, pal.divider);
+    FillRectCrisp(canvas, bar, pal.surface);
+    FillRectCrisp(canvas, {bar.left, bar.bottom - 1, bar.right, bar.bottom}, pal.divider);
 
     if (m_appIcon) {
         // Scaled once per pixel size: a smooth reduction of the large icon, not a resample
@@ -89,19 +90,19 @@ void HopvaneView::PaintTitleBar(duic::ICanvas& canvas, const ViewLayout& layout)
     }
 
     const std::u16string title = Tr("app_name");
-    const float titleWidth = Measure(canvas, title, m_boldFont.get());
-    Text(canvas, title, {48, bar.top, 48 + titleWidth + 4, bar.bottom}, m_boldFont.get(), pal.textPrimary,
-         kLeftMiddle);
+    const float titleWidth = MeasureWidth(canvas, title, m_boldFont.get());
+    DrawTextIn(canvas, title, {48, bar.top, 48 + titleWidth + 4, bar.bottom}, m_boldFont.get(),
+               pal.textPrimary, kTextLeftMiddle);
     const float vx = 48 + titleWidth + 10;
-    Text(canvas, GetModuleVersionString(true), {vx, bar.top + 1, vx + 160, bar.bottom}, m_regularFont.get(),
-         pal.textTertiary, kLeftMiddle);
+    DrawTextIn(canvas, GetModuleVersionString(true), {vx, bar.top + 1, vx + 160, bar.bottom},
+               m_regularFont.get(), pal.textTertiary, kTextLeftMiddle);
 
     DrawTitleIconButton(canvas, pal, layout.feedbackButton, TitleButtonFeedback, false);
     DrawTitleIconButton(canvas, pal, layout.messageButton, TitleButtonMessage, false);
     DrawTitleIconButton(canvas, pal, layout.themeButton, TitleButtonTheme, false);
     DrawTitleIconButton(canvas, pal, layout.settingsButton, TitleButtonSettings, false);
     const float sx = layout.minimizeButton.left - 7;
-    FillRect(canvas, {sx, 14, sx + 1, 32}, pal.divider);
+    FillRectCrisp(canvas, {sx, 14, sx + 1, 32}, pal.divider);
     DrawTitleIconButton(canvas, pal, layout.minimizeButton, TitleButtonMinimize, false);
     DrawTitleIconButton(canvas, pal, layout.maximizeButton, TitleButtonMaximize, false);
     DrawTitleIconButton(canvas, pal, layout.closeButton, TitleButtonClose, true);

@@ -18,6 +18,15 @@ inline void FillRect(ICanvas& canvas, const RectF& rect, Color color) {
     if (color.a != 0) canvas.DrawRect(rect, FillPaint(color));
 }
 
+// The same without anti-aliasing, so its edges fall on whole pixels at any scale: the bands
+// and one-unit dividers of the result view stay sharp at 150 %.
+inline void FillRectCrisp(ICanvas& canvas, const RectF& rect, Color color) {
+    if (color.a == 0) return;
+    Paint paint = FillPaint(color);
+    paint.antiAlias = false;
+    canvas.DrawRect(rect, paint);
+}
+
 inline void StrokeRect(ICanvas& canvas, const RectF& rect, Color color, float width = 1) {
     if (color.a != 0) canvas.DrawRect(rect, StrokePaint(color, width));
 }
@@ -39,6 +48,16 @@ inline void DrawTextIn(ICanvas& canvas, std::u16string_view text, const RectF& b
                        Color color, unsigned flags) {
     if (text.empty() || !font || color.a == 0) return;
     canvas.DrawText(text, box, font, FillPaint(color), flags);
+}
+
+// The same clipped to its box; nothing for an empty box either.
+inline void DrawClippedText(ICanvas& canvas, std::u16string_view text, const RectF& box, const Font* font,
+                            Color color, unsigned flags) {
+    if (text.empty() || !font || color.a == 0 || box.right <= box.left) return;
+    const int depth = canvas.Save();
+    canvas.ClipRect(box, false, false);
+    canvas.DrawText(text, box, font, FillPaint(color), flags);
+    canvas.Restore(depth);
 }
 
 // Advance width; 0 without a font or text.

@@ -56,9 +56,8 @@ void FxCheckBox::Paint(ICanvas& canvas) {
         canvas.DrawLine(a, b, mark);
         canvas.DrawLine(b, c, mark);
     } else {
-        const Color border = !enabled ? theme.border : hovered ? theme.accent : theme.borderStrong;
         FillRoundRect(canvas, box, kBoxRadius, FieldFill(theme));
-        StrokeRoundRect(canvas, box, kBoxRadius, border);
+        StrokeRoundRect(canvas, box, kBoxRadius, FieldBorder(theme, enabled, hovered));
     }
     DrawTextIn(canvas, text, {s + kTextGap, 0, Width(), Height()}, font.get(),
                enabled ? theme.text : theme.text3, kTextLeftMiddle);

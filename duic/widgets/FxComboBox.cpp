@@ -168,12 +168,13 @@ void FxComboBox::OnKeyDown(Key key, int) {
 void FxComboBox::Paint(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float w = Width(), h = Height();
-    FillRoundRect(canvas, {0, 0, w, h}, kRadius, FieldFill(theme));
+    PaintFieldFill(canvas, w, h, kRadius);
     if (!borderLess) {
         const bool active = editable ? editor && editor->focused : focused;
-        const Color color = active ? (hasActiveBorder ? activeBorder : theme.accent)
-                                   : (hasBorder ? border : theme.borderStrong);
-        StrokeRoundRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, kRadius, color, active ? 1.5f : 1.0f);
+        FrameLook look = FocusFrame(theme, active);
+        if (active && hasActiveBorder) look.color = activeBorder;
+        if (!active && hasBorder) look.color = border;
+        StrokeRoundRect(canvas, FrameEdge(w, h), kRadius, look.color, look.width);
     }
     if (!editable && font) {
         const std::u16string t = SelectedText();

@@ -3,7 +3,7 @@
 #include "duic/core/Hooks.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
-#include "duic/widgets/FieldFrame.h"
+#include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/PressRule.h"
 #include "platform/Numbers.h"
 

@@ -7,6 +7,7 @@
 #include "duic/render/Canvas.h"
 #include "duic/widgets/CaretBlink.h"
 #include "duic/widgets/ClipboardKeys.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,11 +124,8 @@ void FxEdit::Paint(ICanvas& canvas) {
     const float w = Width();
     const float h = Height();
     if (!borderLess) {
-        canvas.DrawRoundRect({0, 0, w, h}, 4, 4,
-                             FillPaint(theme.dark ? theme.field : Color::Rgb(255, 255, 255)));
-        canvas.DrawRoundRect({0.5f, 0.5f, w - 0.5f, h - 0.5f}, 4, 4,
-                             focused ? StrokePaint(theme.accent, 1.5f)
-                                     : StrokePaint(theme.borderStrong, 1.0f));
+        PaintFieldFill(canvas, w, h, kFieldRadius);
+        PaintFocusFrame(canvas, w, h, focused, kFieldRadius);
     }
     if (!font) return;
 

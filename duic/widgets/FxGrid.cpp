@@ -4,6 +4,7 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/render/Saturate.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,10 +355,7 @@ void FxGrid::Paint(ICanvas& canvas) {
         const float tl = HorizontalThumbLeft();
         FillRoundRect(canvas, {tl + 1, h - 7, tl + t - 1, h - 2}, 3, Color::Hex(0x6E6E6E, 180));
     }
-    if (focused)
-        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.accent, 1.5f);
-    else
-        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.borderStrong, 1);
+    PaintFocusFrame(canvas, w, h, focused);
 }
 
 } // namespace duic

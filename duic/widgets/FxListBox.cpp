@@ -3,6 +3,7 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/ItemsAttribute.h"
 
 #include <algorithm>
@@ -263,10 +264,7 @@ void FxListBox::Paint(ICanvas& canvas) {
         }
         return;
     }
-    if (focused)
-        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.accent, 1.5f);
-    else
-        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.borderStrong, 1);
+    PaintFocusFrame(canvas, w, h, focused);
     const int depth = canvas.Save();
     canvas.ClipRect({1, 1, w - 1, h - 1}, false, false);
     for (int i = rows.first; i < rows.end; ++i) {

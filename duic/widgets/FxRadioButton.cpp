@@ -62,8 +62,7 @@ void FxRadioButton::Paint(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const RectF c = CircleRect();
     canvas.DrawOval(c, FillPaint(FieldFill(theme)));
-    const Color ring = !enabled ? theme.border : checked || hovered ? theme.accent : theme.borderStrong;
-    canvas.DrawOval(c, StrokePaint(ring, 1));
+    canvas.DrawOval(c, StrokePaint(FieldBorder(theme, enabled, checked || hovered), 1));
     if (checked) canvas.DrawOval(Grown(c, -kDotInset), FillPaint(enabled ? theme.accent : theme.text3));
     DrawTextIn(canvas, text, {kTextLeft, 0, Width(), Height()}, font.get(),
                enabled ? theme.text : theme.text3, kTextLeftMiddle);

@@ -4,7 +4,7 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/CaretBlink.h"
-#include "duic/widgets/FieldFrame.h"
+#include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/ValueRange.h"
 #include "platform/Numbers.h"
 

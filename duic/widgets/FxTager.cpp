@@ -4,6 +4,7 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/CaretBlink.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,6 +13,7 @@ namespace duic {
 
 namespace {
 
+constexpr float kFrameRadius = 6;
 constexpr char16_t kPlaceholder[] = u"输入标签后回车…";
 
 } // namespace
@@ -93,11 +95,8 @@ void FxTager::Paint(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float w = Width();
     const float h = Height();
-    FillRoundRect(canvas, {0, 0, w, h}, 6, theme.dark ? theme.field : Color::Rgb(255, 255, 255));
-    if (focused)
-        StrokeRoundRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, 6, theme.accent, 1.5f);
-    else
-        StrokeRoundRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, 6, theme.borderStrong, 1);
+    PaintFieldFill(canvas, w, h, kFrameRadius);
+    PaintFocusFrame(canvas, w, h, focused, kFrameRadius);
     if (!font) {
         tagHitRects.clear();
         return;

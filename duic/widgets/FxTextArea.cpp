@@ -8,6 +8,7 @@
 #include "duic/render/Saturate.h"
 #include "duic/widgets/CaretBlink.h"
 #include "duic/widgets/ClipboardKeys.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,11 +270,8 @@ void FxTextArea::Paint(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float w = Width();
     const float h = Height();
-    FillRect(canvas, {0, 0, w, h}, theme.dark ? theme.field : Color::Rgb(255, 255, 255));
-    if (focused)
-        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.accent, 1.5f);
-    else
-        StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.borderStrong, 1);
+    PaintFieldFill(canvas, w, h);
+    PaintFocusFrame(canvas, w, h, focused);
 
     if (font) {
         const float ag = canvas.MeasureText(u"Ag", font.get()).height;

@@ -2,6 +2,7 @@
 
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <algorithm>
 #include <utility>
@@ -362,12 +363,7 @@ void FxTreeView::Paint(ICanvas& canvas) {
     }
     canvas.Restore(depth);
     DrawScrollBar(canvas, {0, 0, w, h}, ContentHeight(), scroll.offset, scroll.dragging != 0);
-    if (!borderLess) {
-        if (focused)
-            StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.accent, 1.5f);
-        else
-            StrokeRect(canvas, {0.5f, 0.5f, w - 0.5f, h - 0.5f}, theme.borderStrong, 1);
-    }
+    if (!borderLess) PaintFocusFrame(canvas, w, h, focused);
 }
 
 } // namespace duic
