@@ -4,6 +4,7 @@
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/render/Saturate.h"
+#include "duic/widgets/ListKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,26 +232,7 @@ CursorId FxListView::GetCursor(PointF p) {
 }
 
 void FxListView::OnKeyDown(Key key, int) {
-    const int n = RowCount();
-    if (n == 0) return;
-    int next = selected;
-    switch (key) {
-    case Key::Up:
-        // A selection kept from longer rows moves onto the last one.
-        next = selected < 2 ? 0 : std::min(selected - 1, n - 1);
-        break;
-    case Key::Down:
-        next = std::min(selected + 1, n - 1);
-        break;
-    case Key::Home:
-        next = 0;
-        break;
-    case Key::End:
-        next = n - 1;
-        break;
-    default:
-        return;
-    }
+    const int next = SelectionAfterKey(key, selected, RowCount());
     if (next == selected) return;
     selected = next;
     const float top = float(selected) * rowHeight;
