@@ -53,7 +53,7 @@ bool FxListView::SetAttribute(std::string_view attrName, std::string_view value)
 }
 
 int FxListView::RowCount() const {
-    return rowCountProvider ? std::max(rowCountProvider(), 0) : int(rows.size());
+    return TableRowCount(rows, rowCountProvider);
 }
 
 float FxListView::ContentHeight() const {
@@ -79,7 +79,7 @@ int FxListView::ColumnAt(float x) const {
 }
 
 int FxListView::BorderAt(float x) const {
-    return ColumnEdgeAtX(columns, x, kListViewBorderReach);
+    return ColumnEdgeAtX(columns, x, kTableBorderReach);
 }
 
 int FxListView::RowAt(float y) const {
@@ -100,13 +100,6 @@ bool FxListView::IsSwitchOn(int row) const {
     if (switchStateProvider) return switchStateProvider(row);
     const auto found = switchStates.find(row);
     return found == switchStates.end() || found->second;
-}
-
-std::u16string FxListView::CellText(int row, int column) const {
-    if (cellTextProvider) return cellTextProvider(row, column);
-    if (row < 0 || size_t(row) >= rows.size()) return {};
-    const TableRow& cells = rows[size_t(row)];
-    return size_t(column) < cells.size() ? cells[size_t(column)] : std::u16string();
 }
 
 void FxListView::SortByColumn(int column, bool ascending) {
@@ -324,7 +317,7 @@ void FxListView::PaintRow(ICanvas& canvas, int row) {
         const bool painted = cellPainter && cellPainter({&canvas, cell, row, int(c), isSelected, isHovered,
                                                          focused, font.get()});
         if (!painted && font) {
-            const std::u16string textOf = CellText(row, int(c));
+            const std::u16string textOf = TableCellText(rows, cellTextProvider, row, int(c));
             const std::u16string_view t = textOf;
             const size_t lf = t.find(u'\n');
             const float left = cell.left + cellPadding, right = cell.right - cellPadding;
