@@ -4,8 +4,6 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
-#include "duic/widgets/FieldLooks.h"
-#include "duic/widgets/PressRule.h"
 
 #include <utility>
 
@@ -21,9 +19,7 @@ std::u16string ColorHexText(Color c) {
     return out;
 }
 
-FxColorPicker::FxColorPicker(Ref<Font> textFont) : font(std::move(textFont)) {
-    focusable = true;
-}
+FxColorPicker::FxColorPicker(Ref<Font> textFont) : PickerField(std::move(textFont), ShowColorPickerHook) {}
 
 FxColorPicker::~FxColorPicker() = default;
 
@@ -33,43 +29,10 @@ bool FxColorPicker::SetAttribute(std::string_view attrName, std::string_view val
     return true;
 }
 
-void FxColorPicker::OnMouseEnter() {
-    hovered = true;
-    Invalidate();
-}
-
-void FxColorPicker::OnMouseLeave() {
-    hovered = false;
-    Invalidate();
-}
-
-void FxColorPicker::Pick(Color picked) {
-    if (picked == colour) return;
-    colour = picked;
-    if (onChange) {
-        // A copy: the callback may replace it.
-        const std::function<void(Color)> fn = onChange;
-        fn(picked);
-    }
-    Invalidate();
-}
-
-void FxColorPicker::OnMouseUp(PointF local, MouseButton button) {
-    if (button != MouseButton::Left || !IsInsideSize(local, Width(), Height()) || !ShowColorPickerHook)
-        return;
-    const PointF origin = LocalToWindow(this, {0, 0});
-    const RectF anchor{origin.x, origin.y, origin.x + Width(), origin.y + Height()};
-    // The hook may keep the completion past this picker's life: a late call is dropped.
-    ShowColorPickerHook(anchor, colour, [this, alive = m_alive.Watch()](Color picked) {
-        if (!alive.expired()) Pick(picked);
-    });
-}
-
-void FxColorPicker::Paint(ICanvas& canvas) {
+void FxColorPicker::PaintValue(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float w = Width();
     const float h = Height();
-    PaintFieldFrame(canvas, w, h, focused, hovered);
     const RectF swatch{6, 5, h + 12, h - 5};
     FillRect(canvas, swatch, colour);
     StrokeRect(canvas, swatch, Color::Rgb(0, 0, 0, 40));

@@ -3,8 +3,6 @@
 #include "duic/core/Hooks.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
-#include "duic/widgets/FieldLooks.h"
-#include "duic/widgets/PressRule.h"
 #include "platform/Numbers.h"
 
 #include <utility>
@@ -34,9 +32,8 @@ std::u16string DateText(int32_t date) {
     return out;
 }
 
-FxDateTimePicker::FxDateTimePicker(Ref<Font> textFont) : font(std::move(textFont)) {
-    focusable = true;
-}
+FxDateTimePicker::FxDateTimePicker(Ref<Font> textFont)
+    : PickerField(std::move(textFont), ShowDatePickerHook) {}
 
 FxDateTimePicker::~FxDateTimePicker() = default;
 
@@ -46,43 +43,11 @@ bool FxDateTimePicker::SetAttribute(std::string_view attrName, std::string_view 
     return true;
 }
 
-void FxDateTimePicker::OnMouseEnter() {
-    hovered = true;
-    Invalidate();
-}
-
-void FxDateTimePicker::OnMouseLeave() {
-    hovered = false;
-    Invalidate();
-}
-
-void FxDateTimePicker::Pick(int picked) {
-    if (picked == date) return;
-    date = picked;
-    if (onChange) {
-        // A copy: the callback may replace it.
-        const std::function<void(int)> fn = onChange;
-        fn(picked);
-    }
-    Invalidate();
-}
-
-void FxDateTimePicker::OnMouseUp(PointF local, MouseButton button) {
-    if (button != MouseButton::Left || !IsInsideSize(local, Width(), Height()) || !ShowDatePickerHook) return;
-    const PointF origin = LocalToWindow(this, {0, 0});
-    const RectF anchor{origin.x, origin.y, origin.x + Width(), origin.y + Height()};
-    // The hook may keep the completion past this picker's life: a late call is dropped.
-    ShowDatePickerHook(anchor, date, [this, alive = m_alive.Watch()](int picked) {
-        if (!alive.expired()) Pick(picked);
-    });
-}
-
-void FxDateTimePicker::Paint(ICanvas& canvas) {
+void FxDateTimePicker::PaintValue(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float w = Width();
     const float h = Height();
     const float cy = h / 2;
-    PaintFieldFrame(canvas, w, h, focused, hovered);
     DrawTextIn(canvas, DateText(date), {10, 0, w - 22, h}, font.get(), theme.text, kTextLeftMiddle);
     StrokeRoundRect(canvas, {w - 18, cy - 6, w - 6, cy + 6}, 2, theme.text2, 1.2f);
     StrokeLine(canvas, {w - 18, cy - 2}, {w - 6, cy - 2}, theme.text2, 1.2f);

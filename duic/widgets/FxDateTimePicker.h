@@ -1,12 +1,10 @@
 #pragma once
 
-#include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
-#include "duic/widgets/AliveToken.h"
+#include "duic/widgets/PickerField.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,32 +15,19 @@ namespace duic {
 // shows as "-" and the text of its magnitude.
 std::u16string DateText(int32_t date);
 
-// The date and a calendar symbol. It does not edit by itself: a left release inside hands
-// the date to the date-picker hook and takes the date the hook reports back; without the
-// hook it only shows the date.
-class FxDateTimePicker : public Widget {
+// The date and a calendar symbol; a click asks the date-picker hook (see PickerField).
+class FxDateTimePicker : public PickerField<int> {
 public:
     explicit FxDateTimePicker(Ref<Font> textFont);
     ~FxDateTimePicker() override;
 
     bool SetAttribute(std::string_view attrName, std::string_view value) override;
-    void Paint(ICanvas& canvas) override;
-    void OnMouseEnter() override;
-    void OnMouseLeave() override;
-    void OnMouseUp(PointF local, MouseButton button) override;
 
-    void SetOnChange(std::function<void(int)> fn) { onChange = std::move(fn); }
-    // What the hook's completion does: nothing for the current date, else store it, call
-    // onChange and repaint.
-    void Pick(int picked);
-
-    Ref<Font> font;
     int32_t date = 20260101;
-    bool hovered = false;
-    std::function<void(int)> onChange;
 
 private:
-    AliveToken m_alive;
+    int& Held() override { return date; }
+    void PaintValue(ICanvas& canvas) override;
 };
 
 } // namespace duic

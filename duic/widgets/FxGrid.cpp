@@ -50,7 +50,7 @@ bool FxGrid::SetAttribute(std::string_view attrName, std::string_view value) {
 }
 
 int FxGrid::RowCount() const {
-    return rowCountProvider ? std::max(rowCountProvider(), 0) : int(rows.size());
+    return TableRowCount(rows, rowCountProvider);
 }
 
 float FxGrid::ContentWidth() const {
@@ -92,7 +92,7 @@ void FxGrid::Layout() {
 }
 
 int FxGrid::ColumnBorderAt(float x) const {
-    return ColumnEdgeAtX(columns, x - kGridRowHeaderWidth + scrollX, kGridBorderReach);
+    return ColumnEdgeAtX(columns, x - kGridRowHeaderWidth + scrollX, kTableBorderReach);
 }
 
 int FxGrid::ColumnAt(float x) const {
@@ -142,13 +142,6 @@ void FxGrid::ScrollFromThumbX(float x) {
     const float range = std::max(0.0f, ContentWidth() - dw);
     const float f = dw - t > 0 ? (x - kGridRowHeaderWidth - t / 2) / (dw - t) : 0;
     scrollX = std::clamp(f * range, 0.0f, range);
-}
-
-std::u16string FxGrid::CellText(int row, int column) const {
-    if (cellTextProvider) return cellTextProvider(row, column);
-    if (row < 0 || size_t(row) >= rows.size()) return {};
-    const TableRow& cells = rows[size_t(row)];
-    return size_t(column) < cells.size() ? cells[size_t(column)] : std::u16string();
 }
 
 void FxGrid::SelectCell(int row, int column) {
@@ -336,7 +329,7 @@ void FxGrid::Paint(ICanvas& canvas) {
                 outline = true;
             }
             if (font)
-                DrawTextIn(canvas, CellText(r, int(c)),
+                DrawTextIn(canvas, TableCellText(rows, cellTextProvider, r, int(c)),
                            {cell.left + kTextLeftInset, top, cell.right - kTextRightInset, bottom},
                            font.get(), theme.text, kTextLeftMiddle);
             StrokeLine(canvas, {cell.right, top}, {cell.right, bottom}, line);

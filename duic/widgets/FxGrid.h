@@ -14,13 +14,12 @@ namespace duic {
 
 // Fixed geometry of the grid.
 inline constexpr float kGridRowHeaderWidth = 44;
-inline constexpr float kGridColumnHeaderHeight = 26;
+inline constexpr float kGridColumnHeaderHeight = kTableHeaderHeight;
 inline constexpr float kGridRowHeight = 24;
 inline constexpr float kGridBarWidth = 9;
 inline constexpr float kGridBarReach = 11; // a press this near the right or bottom edge takes a bar
 inline constexpr float kGridMinThumb = 24;
 inline constexpr float kGridMinColumnWidth = 40;
-inline constexpr float kGridBorderReach = 4;
 
 // A spreadsheet-like table: numbered rows, a column header with resizable columns, one
 // selected cell moved by clicks and arrows, and both scroll bars (the vertical one is the
@@ -83,7 +82,6 @@ public:
     std::function<std::u16string(int row, int column)> cellTextProvider;
 
 private:
-    std::u16string CellText(int row, int column) const;
     void SelectCell(int row, int column);
 };
 

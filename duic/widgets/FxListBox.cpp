@@ -5,6 +5,7 @@
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/ItemsAttribute.h"
+#include "duic/widgets/ListKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,29 +221,9 @@ bool FxListBox::OnMouseWheel(float notches) {
 }
 
 void FxListBox::OnKeyDown(Key key, int) {
-    const int n = RowCount();
-    if (n == 0) return;
-    // A selection left from an earlier, longer list counts as none.
-    const int c = selected < n ? selected : -1;
-    int next = c;
-    switch (key) {
-    case Key::Up:
-        next = c < 2 ? 0 : c - 1;
-        break;
-    case Key::Down:
-        next = std::min(c + 1, n - 1);
-        break;
-    case Key::Home:
-        next = 0;
-        break;
-    case Key::End:
-        next = n - 1;
-        break;
-    default:
-        return;
-    }
+    const int next = SelectionAfterKey(key, selected, RowCount());
+    if (next == selected) return;
     selected = next;
-    if (next == c) return;
     ScrollSelectionIntoView();
     const std::function<void(int)> fn = ChildMode() ? onSelectionChanged : onSelect;
     Invalidate();

@@ -5,6 +5,7 @@
 #include "duic/render/PaintSteps.h"
 #include "duic/render/Saturate.h"
 #include "duic/widgets/FieldLooks.h"
+#include "duic/widgets/ListKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,7 @@ bool FxListView::SetAttribute(std::string_view attrName, std::string_view value)
 }
 
 int FxListView::RowCount() const {
-    return rowCountProvider ? std::max(rowCountProvider(), 0) : int(rows.size());
+    return TableRowCount(rows, rowCountProvider);
 }
 
 float FxListView::ContentHeight() const {
@@ -79,7 +80,7 @@ int FxListView::ColumnAt(float x) const {
 }
 
 int FxListView::BorderAt(float x) const {
-    return ColumnEdgeAtX(columns, x, kListViewBorderReach);
+    return ColumnEdgeAtX(columns, x, kTableBorderReach);
 }
 
 int FxListView::RowAt(float y) const {
@@ -100,13 +101,6 @@ bool FxListView::IsSwitchOn(int row) const {
     if (switchStateProvider) return switchStateProvider(row);
     const auto found = switchStates.find(row);
     return found == switchStates.end() || found->second;
-}
-
-std::u16string FxListView::CellText(int row, int column) const {
-    if (cellTextProvider) return cellTextProvider(row, column);
-    if (row < 0 || size_t(row) >= rows.size()) return {};
-    const TableRow& cells = rows[size_t(row)];
-    return size_t(column) < cells.size() ? cells[size_t(column)] : std::u16string();
 }
 
 void FxListView::SortByColumn(int column, bool ascending) {
@@ -232,26 +226,7 @@ CursorId FxListView::GetCursor(PointF p) {
 }
 
 void FxListView::OnKeyDown(Key key, int) {
-    const int n = RowCount();
-    if (n == 0) return;
-    int next = selected;
-    switch (key) {
-    case Key::Up:
-        // A selection kept from longer rows moves onto the last one.
-        next = selected < 2 ? 0 : std::min(selected - 1, n - 1);
-        break;
-    case Key::Down:
-        next = std::min(selected + 1, n - 1);
-        break;
-    case Key::Home:
-        next = 0;
-        break;
-    case Key::End:
-        next = n - 1;
-        break;
-    default:
-        return;
-    }
+    const int next = SelectionAfterKey(key, selected, RowCount());
     if (next == selected) return;
     selected = next;
     const float top = float(selected) * rowHeight;
@@ -343,7 +318,7 @@ void FxListView::PaintRow(ICanvas& canvas, int row) {
         const bool painted = cellPainter && cellPainter({&canvas, cell, row, int(c), isSelected, isHovered,
                                                          focused, font.get()});
         if (!painted && font) {
-            const std::u16string textOf = CellText(row, int(c));
+            const std::u16string textOf = TableCellText(rows, cellTextProvider, row, int(c));
             const std::u16string_view t = textOf;
             const size_t lf = t.find(u'\n');
             const float left = cell.left + cellPadding, right = cell.right - cellPadding;

@@ -56,7 +56,6 @@ struct ListViewColors {
 inline constexpr float kListViewRowHeight = 24; // the default
 inline constexpr float kListViewMinRowHeight = 16;
 inline constexpr float kListViewMinColumnWidth = 30;
-inline constexpr float kListViewBorderReach = 4; // a header press this near a column's edge resizes it
 inline constexpr float kListViewTwoLineHeight = 36;
 inline constexpr float kListViewMinFillWidth = 80;
 inline constexpr float kListViewSwitchWidth = 36;
@@ -130,7 +129,7 @@ public:
     std::function<bool(int row)> switchStateProvider;
     std::function<void(int row, bool on)> onSwitchToggle;
     std::function<bool(const ListViewCellArgs& args)> cellPainter;
-    float headerHeight = 26;
+    float headerHeight = kTableHeaderHeight;
     Ref<Font> headerFont;
     float cellPadding = 8;
     float selectionBarWidth = 3;
@@ -142,7 +141,6 @@ private:
     RectF Viewport() const;
     float MaxOffset() const;
     bool HasSwitchColumn() const;
-    std::u16string CellText(int row, int column) const;
     void PaintHeader(ICanvas& canvas);
     void PaintRow(ICanvas& canvas, int row);
 };

@@ -2,6 +2,8 @@
 
 #include "duic/core/Parse.h"
 
+#include <algorithm>
+
 namespace duic {
 
 std::vector<TableColumnSpec> ParseTableColumns(std::string_view value) {
@@ -40,6 +42,19 @@ std::vector<TableRow> ParseTableRows(std::string_view value) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+int TableRowCount(const std::vector<TableRow>& rows, const std::function<int()>& countProvider) {
+    return countProvider ? std::max(countProvider(), 0) : int(rows.size());
+}
+
+std::u16string TableCellText(const std::vector<TableRow>& rows,
+                             const std::function<std::u16string(int row, int column)>& textProvider, int row,
+                             int column) {
+    if (textProvider) return textProvider(row, column);
+    if (row < 0 || size_t(row) >= rows.size()) return {};
+    const TableRow& cells = rows[size_t(row)];
+    return size_t(column) < cells.size() ? cells[size_t(column)] : std::u16string();
 }
 
 } // namespace duic

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The "columns" and "rows" attribute formats of the list view and the grid, and where their
-// columns lie.
+// The "columns" and "rows" attribute formats of the list view and the grid, where their
+// columns lie, their header's geometry and where their cells' text comes from.
 namespace duic {
+
+inline constexpr float kTableHeaderHeight = 26;
+// A header press this near a column's right edge resizes the column.
+inline constexpr float kTableBorderReach = 4;
 
 struct TableColumnSpec {
     std::u16string title;
@@ -26,6 +31,14 @@ std::vector<TableColumnSpec> ParseTableColumns(std::string_view value);
 // cells, is ended too. Every cell is kept, empty ones included: "a,b|c" gives [a, b] and
 // [c]; "a," gives [a, ""]; "a,b|" gives one row.
 std::vector<TableRow> ParseTableRows(std::string_view value);
+
+// The count provider's answer when one is set (never below 0), else the number of rows.
+int TableRowCount(const std::vector<TableRow>& rows, const std::function<int()>& countProvider);
+
+// The text provider's cell when one is set, else the cell of the rows; empty outside them.
+std::u16string TableCellText(const std::vector<TableRow>& rows,
+                             const std::function<std::u16string(int row, int column)>& textProvider, int row,
+                             int column);
 
 // The column whose span holds x, columns laid side by side from x = 0; -1 for none.
 template <class Column> int ColumnAtX(const std::vector<Column>& columns, float x) {

@@ -168,11 +168,11 @@ TEST(ListView, RowPressesKeysAndTheContextMenu) {
     EXPECT_EQ(l.view.scroll.offset, 8 * 24 - 98); // the last row at the bottom
     l.view.OnKeyDown(Key::Home, 0);
     EXPECT_EQ(l.view.scroll.offset, 0);
-    // Fewer rows than the kept selection: Up lands on the last row.
+    // Fewer rows than the kept selection: it counts as none, so Up lands on the first row.
     l.view.SetAttribute("rows", "a|b|c");
     l.view.selected = 7;
     l.view.OnKeyDown(Key::Up, 0);
-    EXPECT_EQ(l.view.selected, 2);
+    EXPECT_EQ(l.view.selected, 0);
 
     // Right presses select and report the point in window units.
     Widget parent;
