@@ -117,6 +117,9 @@ CursorId Widget::GetCursor(PointF) {
 PointF Widget::GetScrollOffset() const {
     return PointF{};
 }
+Widget* Widget::PressFocusTarget() {
+    return focusable ? this : nullptr;
+}
 void Widget::OnFocusIn() {}
 void Widget::OnFocusOut() {}
 void Widget::OnKeyDown(Key, int) {}

@@ -51,6 +51,10 @@ public:
     virtual CursorId GetCursor(PointF local);
     // Translation of the content; negative when scrolled down or right.
     virtual PointF GetScrollOffset() const;
+    // The widget a left press on this one gives the keyboard focus to: this one when it is
+    // focusable, else none (the focus goes). A compound control names its part that takes
+    // the keys.
+    virtual Widget* PressFocusTarget();
     virtual void OnFocusIn();
     virtual void OnFocusOut();
     virtual void OnKeyDown(Key key, int modifiers);

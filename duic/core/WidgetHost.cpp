@@ -184,7 +184,7 @@ void WidgetHost::OnMouseDown(PointF pixel, MouseButton button) {
     Watch watch(*this, hit);
     m_captured = hit;
     if (button == MouseButton::Left) {
-        Widget* newFocus = hit && hit->focusable ? hit : nullptr;
+        Widget* newFocus = hit ? hit->PressFocusTarget() : nullptr;
         if (newFocus != m_focused) SetFocus(newFocus);
     }
     if (hit) hit->OnMouseDown(local, button);

@@ -64,6 +64,8 @@ bool FxComboBox::SetAttribute(std::string_view attrName, std::string_view value)
         const bool v = ParseEditable(value);
         if (v != editable) {
             editable = v;
+            // Keys reach the edit, never a combo that has no use for characters or Enter.
+            focusable = !editable;
             RebuildEditor();
             Invalidate();
         }
@@ -122,6 +124,11 @@ void FxComboBox::Layout() {
     editor->bounds = {1, 1, Width() - kArrowStrip, Height() - 1};
     editor->borderLess = true;
     editor->Invalidate();
+}
+
+Widget* FxComboBox::PressFocusTarget() {
+    if (editable) return editor;
+    return Widget::PressFocusTarget();
 }
 
 void FxComboBox::OnMouseEnter() {

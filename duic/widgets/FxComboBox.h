@@ -16,12 +16,14 @@ class FxEdit;
 
 // Shows the selected entry of a list of texts and opens the list in the drop-down host
 // (ShowDropdownHook). Plain form: a press anywhere opens the list, and the selected text or
-// the placeholder is drawn. Editable form: a borderless single-line edit fills all but the
+// the placeholder is drawn; the combo takes the keyboard, and Up and Down change the
+// selection without a submit. Editable form: a borderless single-line edit fills all but the
 // 24-unit arrow strip, which alone opens the list; a chosen entry goes into the edit and to
-// onSubmit, also when it was selected already. Up and Down change the selection without a
-// submit; no key opens the list. The list's callback is bound to this combo's life, so a
-// choice made after the combo is gone reaches nothing, and the combo closes its own list
-// when it is destroyed.
+// onSubmit, also when it was selected already. The edit holds the keyboard: a press on the
+// arrow strip keeps the focus in it (or gives it there), and the combo itself is no Tab stop,
+// so typing goes on while and after the list is open. No key opens the list. The list's
+// callback is bound to this combo's life, so a choice made after the combo is gone reaches
+// nothing, and the combo closes its own list when it is destroyed.
 class FxComboBox : public Widget {
 public:
     // The arrow strip at the right edge.
@@ -40,6 +42,7 @@ public:
     void OnMouseLeave() override;
     void OnMouseDown(PointF local, MouseButton button) override;
     void OnKeyDown(Key key, int modifiers) override;
+    Widget* PressFocusTarget() override;
 
     // A selection past the new items becomes none, without onSelect.
     void SetItems(std::vector<std::u16string> newItems);

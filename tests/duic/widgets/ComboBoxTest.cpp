@@ -2,6 +2,7 @@
 #include "duic/core/Language.h"
 #include "duic/core/Theme.h"
 #include "duic/core/WidgetHost.h"
+#include "duic/core/WidgetWindowDelegate.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxComboBox.h"
 #include "duic/widgets/FxEdit.h"
@@ -257,6 +258,70 @@ TEST_F(ComboFixture, EditableFormOpensOnlyFromTheArrowAndSubmitsEveryChoice) {
     combo.SetAttribute("editable", "1");
     ASSERT_TRUE(combo.editor);
     EXPECT_EQ(combo.editor->text, u""); // a fresh edit does not take the selection
+}
+
+// The floating search box: a press on the arrow strip opens the history, the list closes
+// without a choice (an outside press the list uses up never reaches the window), and typing
+// and Enter go on in the edit, wherever the keyboard was before the press.
+TEST_F(ComboFixture, APressOnTheArrowOfAnEditableComboLeavesTheKeyboardInItsEdit) {
+    auto root = std::make_unique<Widget>();
+    auto* combo = static_cast<FxComboBox*>(root->AddChild(std::make_unique<FxComboBox>(TestFont())));
+    combo->bounds = {30, 20, 190, 48};
+    combo->SetAttribute("items", "one;two");
+    combo->SetAttribute("editable", "true");
+    auto* other = static_cast<FxEdit*>(root->AddChild(std::make_unique<FxEdit>(TestFont())));
+    other->bounds = {30, 60, 190, 88};
+    WidgetHost host(std::move(root));
+    WidgetWindowDelegate window(&host);
+    host.OnResize(400, 300);
+    FxEdit* edit = combo->editor;
+    ASSERT_TRUE(edit);
+    std::vector<std::u16string> submitted;
+    edit->SetOnSubmit([&](const std::u16string& t) { submitted.push_back(t); });
+    const auto type = [&](std::u16string_view text) {
+        for (char16_t c : text) window.OnChar(c);
+    };
+    const PointF arrow{190 - 12, 34};
+
+    // The keyboard was in the edit, in the other field, or nowhere.
+    for (Widget* before :
+         {static_cast<Widget*>(edit), static_cast<Widget*>(other), static_cast<Widget*>(nullptr)}) {
+        SCOPED_TRACE(before == edit ? "edit" : before ? "other" : "none");
+        edit->SetText(u"");
+        submitted.clear();
+        host.SetFocus(before);
+        type(u"ab");
+        const int opened = fake.opened;
+        window.OnMouseDown(arrow, MouseButton::Left);
+        window.OnMouseUp(arrow, MouseButton::Left);
+        ASSERT_EQ(fake.opened, opened + 1);
+        EXPECT_EQ(host.focused(), edit);
+        fake.Hide()(); // the list closed without a choice
+        type(u"xyz");
+        window.OnKeyDown(Key::Enter, 0);
+        const std::u16string expected = before == edit ? u"abxyz" : u"xyz";
+        EXPECT_EQ(edit->text, expected);
+        EXPECT_EQ(submitted, std::vector<std::u16string>{expected});
+    }
+
+    // Tab passes between the two edits: the combo is no stop of its own that drops keys.
+    host.SetFocus(other);
+    window.OnKeyDown(Key::Tab, 0);
+    EXPECT_EQ(host.focused(), edit);
+    window.OnKeyDown(Key::Tab, ModShift);
+    EXPECT_EQ(host.focused(), other);
+    window.OnKeyDown(Key::Tab, ModShift);
+    EXPECT_EQ(host.focused(), edit);
+
+    // The plain form takes the keyboard itself, for Up and Down.
+    combo->SetAttribute("editable", "false");
+    host.SetFocus(other);
+    window.OnMouseDown(arrow, MouseButton::Left);
+    window.OnMouseUp(arrow, MouseButton::Left);
+    EXPECT_EQ(host.focused(), combo);
+    combo->selected = -1;
+    window.OnKeyDown(Key::Down, 0);
+    EXPECT_EQ(combo->selected, 0);
 }
 
 TEST(ComboBox, RebuildingWhileTheInnerEditHasTheFocusLeavesTheHostWithoutFocus) {
