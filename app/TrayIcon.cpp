@@ -1,5 +1,6 @@
 #include "app/TrayIcon.h"
 
+#include "app/DBusMenu.h"
 #include "platform/Log.h"
 #include "platform/UserDirs.h"
 #include "platform/Utf.h"
@@ -17,10 +18,6 @@ constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 constexpr char kItemPath[] = "/StatusNotifierItem";
-constexpr char kMenuPath[] = "/MenuBar";
-constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
-// The dbusmenu protocol version spoken here.
-constexpr uint32_t kMenuVersion = 3;
 // Sizes offered as pixmaps for hosts that cannot find the icon by name (a build tree).
 constexpr int kPixmapSizes[] = {16, 24, 32, 48, 64};
 
@@ -54,38 +51,6 @@ constexpr char kItemXml[] =
     "<signal name='NewStatus'><arg name='status' type='s'/></signal>"
     "</interface></node>";
 
-constexpr char kMenuXml[] =
-    "<node><interface name='com.canonical.dbusmenu'>"
-    "<property name='Version' type='u' access='read'/>"
-    "<property name='TextDirection' type='s' access='read'/>"
-    "<property name='Status' type='s' access='read'/>"
-    "<property name='IconThemePath' type='as' access='read'/>"
-    "<method name='GetLayout'><arg type='i' name='parentId' direction='in'/>"
-    "<arg type='i' name='recursionDepth' direction='in'/><arg type='as' name='propertyNames' direction='in'/>"
-    "<arg type='u' name='revision' direction='out'/><arg type='(ia{sv}av)' name='layout' direction='out'/>"
-    "</method>"
-    "<method name='GetGroupProperties'><arg type='ai' name='ids' direction='in'/>"
-    "<arg type='as' name='propertyNames' direction='in'/>"
-    "<arg type='a(ia{sv})' name='properties' direction='out'/></method>"
-    "<method name='GetProperty'><arg type='i' name='id' direction='in'/>"
-    "<arg type='s' name='name' direction='in'/><arg type='v' name='value' direction='out'/></method>"
-    "<method name='Event'><arg type='i' name='id' direction='in'/>"
-    "<arg type='s' name='eventId' direction='in'/><arg type='v' name='data' direction='in'/>"
-    "<arg type='u' name='timestamp' direction='in'/></method>"
-    "<method name='EventGroup'><arg type='a(isvu)' name='events' direction='in'/>"
-    "<arg type='ai' name='idErrors' direction='out'/></method>"
-    "<method name='AboutToShow'><arg type='i' name='id' direction='in'/>"
-    "<arg type='b' name='needUpdate' direction='out'/></method>"
-    "<method name='AboutToShowGroup'><arg type='ai' name='ids' direction='in'/>"
-    "<arg type='ai' name='updatesNeeded' direction='out'/><arg type='ai' name='idErrors' direction='out'/>"
-    "</method>"
-    "<signal name='ItemsPropertiesUpdated'><arg type='a(ia{sv})' name='updatedProps'/>"
-    "<arg type='a(ias)' name='removedProps'/></signal>"
-    "<signal name='LayoutUpdated'><arg type='u' name='revision'/><arg type='i' name='parent'/></signal>"
-    "<signal name='ItemActivationRequested'><arg type='i' name='id'/>"
-    "<arg type='u' name='timestamp'/></signal>"
-    "</interface></node>";
-
 void Log(const std::string& line) {
     platform::DebugLog("[QHV][Tray] " + line);
 }
@@ -102,60 +67,6 @@ GVariant* CallSync(GDBusConnection* bus, const char* destination, const char* pa
         g_error_free(error);
     }
     return reply;
-}
-
-// dbusmenu labels take '_' as the mnemonic mark: a plain underscore is written twice.
-std::string MenuLabel(const std::u16string& text) {
-    std::string out;
-    for (char c : WideToUtf8(text)) {
-        out += c;
-        if (c == '_') out += '_';
-    }
-    return out;
-}
-
-// Menu ids on the bus: an entry's command id; separators, which have none, their position
-// (command ids start at 1000).
-int32_t BusId(const duic::TrayMenuItem& item, size_t index) {
-    return item.separator ? int32_t(index + 1) : item.id;
-}
-
-bool Wanted(GVariant* names, const char* name) {
-    if (!names || g_variant_n_children(names) == 0) return true;
-    const gchar** list = g_variant_get_strv(names, nullptr);
-    bool found = false;
-    for (const gchar** n = list; n && *n; ++n)
-        if (g_strcmp0(*n, name) == 0) found = true;
-    g_free(list);
-    return found;
-}
-
-GVariant* ItemProperties(const duic::TrayMenuItem& item, GVariant* names) {
-    GVariantBuilder props;
-    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-    if (item.separator) {
-        if (Wanted(names, "type"))
-            g_variant_builder_add(&props, "{sv}", "type", g_variant_new_string("separator"));
-    } else {
-        if (Wanted(names, "label"))
-            g_variant_builder_add(&props, "{sv}", "label",
-                                  g_variant_new_string(MenuLabel(item.text).c_str()));
-        if (Wanted(names, "enabled"))
-            g_variant_builder_add(&props, "{sv}", "enabled", g_variant_new_boolean(item.enabled));
-    }
-    return g_variant_builder_end(&props);
-}
-
-GVariant* RootProperties(GVariant* names) {
-    GVariantBuilder props;
-    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-    if (Wanted(names, "children-display"))
-        g_variant_builder_add(&props, "{sv}", "children-display", g_variant_new_string("submenu"));
-    return g_variant_builder_end(&props);
-}
-
-GVariant* EmptyChildren() {
-    return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
 }
 
 // ARGB32 in network byte order, as the item's pixmaps are read.
@@ -214,9 +125,7 @@ std::u16string TrayTooltip(std::u16string_view text) {
 struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
     GDBusConnection* bus = nullptr;
     GDBusNodeInfo* itemInfo = nullptr;
-    GDBusNodeInfo* menuInfo = nullptr;
     guint itemObject = 0;
-    guint menuObject = 0;
     guint watcherWatch = 0;
     guint hostSignals = 0;
     bool nameOwned = false;
@@ -229,13 +138,16 @@ struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
     std::string iconName;
     GVariant* pixmaps = nullptr; // made when first read
     TrayIconCallbacks callbacks;
-    std::vector<duic::TrayMenuItem> menu; // as last given out
-    uint32_t revision = 1;
+    // Its entries come from the callbacks; a chosen one runs deferred, as a click does.
+    DBusMenu menu{[this] {
+                      return callbacks.menuProvider ? callbacks.menuProvider()
+                                                    : std::vector<duic::TrayMenuItem>();
+                  },
+                  [this](uint32_t id) { Defer(false, id); }};
 
     ~State() {
         Leave();
         if (itemInfo) g_dbus_node_info_unref(itemInfo);
-        if (menuInfo) g_dbus_node_info_unref(menuInfo);
         if (pixmaps) g_variant_unref(pixmaps);
     }
 
@@ -248,27 +160,16 @@ struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
     bool HostRegistered(const std::string& watcher);
     void Register(const std::string& watcher);
     void CheckHost();
-    // Asks the provider again; true (and a new revision) when the entries changed.
-    bool RefreshMenu();
-    void SignalLayout();
-    const duic::TrayMenuItem* FindEntry(int32_t busId, size_t* index = nullptr) const;
     void Defer(bool activate, uint32_t id);
 
     static void OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* args, GDBusMethodInvocation* invocation, gpointer data);
     static GVariant* OnItemProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* property, GError** error, gpointer data);
-    static void OnMenuCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                           GVariant* args, GDBusMethodInvocation* invocation, gpointer data);
-    static GVariant* OnMenuProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar* property, GError** error, gpointer data);
     static void OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data);
     static void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer data);
     static void OnHostSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                              GVariant*, gpointer data);
-
-    GVariant* Layout(int32_t parentId, int32_t depth, GVariant* names, GError** error);
-    void HandleEvent(int32_t id, const char* eventId);
 };
 
 bool TrayIcon::State::Join(std::u16string_view text) {
@@ -282,7 +183,6 @@ bool TrayIcon::State::Join(std::u16string_view text) {
     tooltip = WideToUtf8(TrayTooltip(text));
     iconName = IconName();
     itemInfo = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-    menuInfo = g_dbus_node_info_new_for_xml(kMenuXml, nullptr);
     // Before any look at the watcher, so no host that registers later goes unheard. Any
     // sender here: the handler takes only the watcher on the bus now.
     hostSignals =
@@ -327,8 +227,8 @@ void TrayIcon::State::Leave() {
     if (watcherWatch) g_bus_unwatch_name(watcherWatch);
     hostSignals = watcherWatch = 0;
     if (itemObject) g_dbus_connection_unregister_object(bus, itemObject);
-    if (menuObject) g_dbus_connection_unregister_object(bus, menuObject);
-    itemObject = menuObject = 0;
+    itemObject = 0;
+    menu.Unexport();
     if (nameOwned) {
         // Blocking, so the watcher has seen the item go before anything else happens.
         if (GVariant* r =
@@ -348,14 +248,11 @@ void TrayIcon::State::Leave() {
 bool TrayIcon::State::Export() {
     if (nameOwned) return true;
     static const GDBusInterfaceVTable itemTable{&OnItemCall, &OnItemProperty, nullptr, {}};
-    static const GDBusInterfaceVTable menuTable{&OnMenuCall, &OnMenuProperty, nullptr, {}};
     if (!itemObject)
         itemObject = g_dbus_connection_register_object(bus, kItemPath, itemInfo->interfaces[0], &itemTable,
                                                        this, nullptr, nullptr);
-    if (!menuObject)
-        menuObject = g_dbus_connection_register_object(bus, kMenuPath, menuInfo->interfaces[0], &menuTable,
-                                                       this, nullptr, nullptr);
-    if (!itemObject || !menuObject) return false;
+    const bool menuOnBus = menu.Export(bus);
+    if (!itemObject || !menuOnBus) return false;
 
     const std::string wanted = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     // 4: do not queue behind another owner.
@@ -478,57 +375,6 @@ void TrayIcon::State::OnHostSignal(GDBusConnection*, const gchar* sender, const 
         self->CheckHost();
 }
 
-bool TrayIcon::State::RefreshMenu() {
-    std::vector<duic::TrayMenuItem> fresh;
-    if (callbacks.menuProvider) fresh = callbacks.menuProvider();
-    const auto same = [](const duic::TrayMenuItem& a, const duic::TrayMenuItem& b) {
-        return a.id == b.id && a.text == b.text && a.separator == b.separator && a.enabled == b.enabled;
-    };
-    if (std::equal(fresh.begin(), fresh.end(), menu.begin(), menu.end(), same)) return false;
-    menu = std::move(fresh);
-    ++revision;
-    return true;
-}
-
-void TrayIcon::State::SignalLayout() {
-    if (!bus || !menuObject) return;
-    g_dbus_connection_emit_signal(bus, nullptr, kMenuPath, kMenuInterface, "LayoutUpdated",
-                                  g_variant_new("(ui)", revision, 0), nullptr);
-}
-
-const duic::TrayMenuItem* TrayIcon::State::FindEntry(int32_t busId, size_t* index) const {
-    for (size_t i = 0; i < menu.size(); ++i) {
-        if (BusId(menu[i], i) == busId) {
-            if (index) *index = i;
-            return &menu[i];
-        }
-    }
-    return nullptr;
-}
-
-GVariant* TrayIcon::State::Layout(int32_t parentId, int32_t depth, GVariant* names, GError** error) {
-    if (parentId != 0) {
-        size_t index = 0;
-        const duic::TrayMenuItem* entry = FindEntry(parentId, &index);
-        if (!entry) {
-            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu entry %d", parentId);
-            return nullptr;
-        }
-        return g_variant_new("(u(i@a{sv}@av))", revision, parentId, ItemProperties(*entry, names),
-                             EmptyChildren());
-    }
-    GVariantBuilder children;
-    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    if (depth != 0) {
-        for (size_t i = 0; i < menu.size(); ++i) {
-            GVariant* child = g_variant_new("(i@a{sv}@av)", BusId(menu[i], i), ItemProperties(menu[i], names),
-                                            EmptyChildren());
-            g_variant_builder_add(&children, "v", child);
-        }
-    }
-    return g_variant_new("(u(i@a{sv}av))", revision, 0, RootProperties(names), &children);
-}
-
 void TrayIcon::State::Defer(bool activate, uint32_t id) {
     struct Task {
         std::weak_ptr<State> state;
@@ -546,18 +392,12 @@ void TrayIcon::State::Defer(bool activate, uint32_t id) {
                 } else if (auto fn = state->callbacks.command) {
                     fn(task->id);
                     // Hosts that keep the menu until told see the new labels.
-                    if (state->bus && state->RefreshMenu()) state->SignalLayout();
+                    state->menu.Refresh();
                 }
             }
             return G_SOURCE_REMOVE;
         },
         new Task{weak_from_this(), activate, id}, +[](gpointer data) { delete static_cast<Task*>(data); });
-}
-
-void TrayIcon::State::HandleEvent(int32_t id, const char* eventId) {
-    if (g_strcmp0(eventId, "clicked") != 0) return;
-    const duic::TrayMenuItem* entry = FindEntry(id);
-    if (entry && !entry->separator && entry->enabled) Defer(false, uint32_t(entry->id));
 }
 
 void TrayIcon::State::OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -593,140 +433,7 @@ GVariant* TrayIcon::State::OnItemProperty(GDBusConnection*, const gchar*, const 
                              g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), self->tooltip.c_str(),
                              "");
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-    if (p == "Menu") return g_variant_new_object_path(kMenuPath);
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
-    return nullptr;
-}
-
-void TrayIcon::State::OnMenuCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                 const gchar* method, GVariant* args, GDBusMethodInvocation* invocation,
-                                 gpointer data) {
-    auto* self = static_cast<State*>(data);
-    const std::string m = method;
-    if (m == "GetLayout") {
-        gint32 parent = 0, depth = 0;
-        GVariant* names = nullptr;
-        g_variant_get(args, "(ii@as)", &parent, &depth, &names);
-        const bool changed = self->RefreshMenu();
-        GError* error = nullptr;
-        GVariant* layout = self->Layout(parent, depth, names, &error);
-        g_variant_unref(names);
-        if (layout)
-            g_dbus_method_invocation_return_value(invocation, layout);
-        else
-            g_dbus_method_invocation_take_error(invocation, error);
-        // Any client may ask: a host that did not still holds the old labels.
-        if (changed) self->SignalLayout();
-        return;
-    }
-    if (m == "GetGroupProperties") {
-        GVariant* ids = nullptr;
-        GVariant* names = nullptr;
-        g_variant_get(args, "(@ai@as)", &ids, &names);
-        const bool changed = self->RefreshMenu();
-        GVariantBuilder out;
-        g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-        gsize count = 0;
-        const gint32* list =
-            static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-        for (gsize i = 0; i < count; ++i) {
-            if (list[i] == 0) {
-                g_variant_builder_add(&out, "(i@a{sv})", 0, RootProperties(names));
-            } else if (const duic::TrayMenuItem* entry = self->FindEntry(list[i])) {
-                g_variant_builder_add(&out, "(i@a{sv})", list[i], ItemProperties(*entry, names));
-            }
-        }
-        g_variant_unref(ids);
-        g_variant_unref(names);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
-        if (changed) self->SignalLayout();
-        return;
-    }
-    if (m == "GetProperty") {
-        gint32 id = 0;
-        const gchar* name = nullptr;
-        g_variant_get(args, "(i&s)", &id, &name);
-        const duic::TrayMenuItem* entry = self->FindEntry(id);
-        GVariant* value = nullptr;
-        if (entry) {
-            GVariant* props = ItemProperties(*entry, nullptr);
-            value = g_variant_lookup_value(props, name, nullptr);
-            g_variant_unref(g_variant_ref_sink(props));
-        }
-        if (value)
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        else
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                                  "no property %s of entry %d", name, id);
-        if (value) g_variant_unref(value);
-        return;
-    }
-    if (m == "Event") {
-        gint32 id = 0;
-        const gchar* eventId = nullptr;
-        g_variant_get(args, "(i&svu)", &id, &eventId, nullptr, nullptr);
-        self->HandleEvent(id, eventId);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        return;
-    }
-    if (m == "EventGroup") {
-        GVariantIter* events = nullptr;
-        g_variant_get(args, "(a(isvu))", &events);
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        gint32 id = 0;
-        const gchar* eventId = nullptr;
-        GVariant* eventData = nullptr;
-        guint32 timestamp = 0;
-        while (g_variant_iter_next(events, "(i&svu)", &id, &eventId, &eventData, &timestamp)) {
-            if (self->FindEntry(id))
-                self->HandleEvent(id, eventId);
-            else
-                g_variant_builder_add(&errors, "i", id);
-            g_variant_unref(eventData);
-        }
-        g_variant_iter_free(events);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-        return;
-    }
-    if (m == "AboutToShow") {
-        const bool changed = self->RefreshMenu();
-        if (changed) self->SignalLayout();
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", changed));
-        return;
-    }
-    if (m == "AboutToShowGroup") {
-        GVariant* ids = nullptr;
-        g_variant_get(args, "(@ai)", &ids);
-        const bool changed = self->RefreshMenu();
-        if (changed) self->SignalLayout();
-        GVariantBuilder updates, errors;
-        g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        gsize count = 0;
-        const gint32* list =
-            static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-        for (gsize i = 0; i < count; ++i) {
-            if (list[i] != 0 && !self->FindEntry(list[i]))
-                g_variant_builder_add(&errors, "i", list[i]);
-            else if (changed && list[i] == 0)
-                g_variant_builder_add(&updates, "i", 0);
-        }
-        g_variant_unref(ids);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &updates, &errors));
-        return;
-    }
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "no method %s", method);
-}
-
-GVariant* TrayIcon::State::OnMenuProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                          const gchar* property, GError** error, gpointer) {
-    const std::string p = property;
-    if (p == "Version") return g_variant_new_uint32(kMenuVersion);
-    if (p == "TextDirection") return g_variant_new_string("ltr");
-    if (p == "Status") return g_variant_new_string("normal");
-    if (p == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    if (p == "Menu") return g_variant_new_object_path(DBusMenu::kPath);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
 }
@@ -757,7 +464,7 @@ void TrayIcon::Remove() {
 }
 
 void TrayIcon::RefreshMenu() {
-    if (m && m->menuObject && m->RefreshMenu()) m->SignalLayout();
+    if (m) m->menu.Refresh();
 }
 
 std::function<void()> TrayIcon::MenuRefresher() {

@@ -30,8 +30,7 @@ struct TrayIconCallbacks {
 // a host appears, and a watcher that goes away (a panel restart) takes the added state with
 // it until one comes back.
 //
-// A host keeps the menu it read until the item signals a new layout: every refresh that
-// finds other entries, whoever asked for it, says so.
+// The menu is a DBusMenu (app/DBusMenu.h) exported beside the item under the item's name.
 //
 // Threads: UI thread only; the bus calls arrive through its main loop. Callbacks run from
 // the main loop after the bus call was answered, never inside it.
