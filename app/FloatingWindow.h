@@ -1,10 +1,10 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/core/WidgetHost.h"
 #include "duic/core/WidgetWindowDelegate.h"
 #include "duic/core/WindowPlacement.h"
 #include "duic/platform/gtk/Win32Window.h"
+#include "duic/render/Types.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "duic/core/Types.h"
+#include "duic/render/Types.h"
 #include "view/PreviewState.h"
 
 #include <cstddef>

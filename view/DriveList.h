@@ -3,7 +3,7 @@
 // inside a 6-unit margin.
 #pragma once
 
-#include "duic/core/Types.h"
+#include "duic/render/Types.h"
 
 namespace drive_list {
 

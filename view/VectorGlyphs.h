@@ -1,7 +1,7 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/render/Canvas.h"
+#include "duic/render/Types.h"
 
 // The view's drawn glyphs: the type icons that need no file, the chevrons and the cross
 // that stands in for a missing close icon. Each draws about the centre of its rectangle,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/render/Paint.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/render/Resources.h"
+#include "duic/render/Types.h"
 
 #include <cstdint>
 

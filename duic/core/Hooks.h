@@ -1,7 +1,7 @@
 #pragma once
 
 #include "duic/core/ThemeChangeHook.h"
-#include "duic/core/Types.h"
+#include "duic/render/Types.h"
 
 #include <functional>
 #include <string>

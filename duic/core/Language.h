@@ -3,9 +3,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 // The toolkit's view of the application's language: the current code and the layout text
-// table (language code -> key -> UTF-8 text) that the layout inflater translates with.
+// table (language code -> key -> UTF-8 text) that the inflater and the widgets translate with.
 // The application fills both; the toolkit only reads them. Header-only so that the
 // settings layer can fill them without linking the toolkit.
 namespace duic {
@@ -29,6 +30,18 @@ inline const std::string& GetToolkitLanguage() {
 inline LanguageTextTable& GetToolkitTextTable() {
     static LanguageTextTable table;
     return table;
+}
+
+// The layout text table's entry for the toolkit language, when there is a non-empty one.
+inline std::string TranslateText(std::string_view text) {
+    const std::string& code = GetToolkitLanguage();
+    if (code.empty()) return std::string(text);
+    const LanguageTextTable& table = GetToolkitTextTable();
+    const auto language = table.find(code);
+    if (language == table.end()) return std::string(text);
+    const auto entry = language->second.find(text);
+    if (entry == language->second.end() || entry->second.empty()) return std::string(text);
+    return entry->second;
 }
 
 } // namespace duic

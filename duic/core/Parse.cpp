@@ -4,8 +4,6 @@
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 
-#include <limits>
-
 namespace duic {
 namespace {
 
@@ -68,15 +66,6 @@ Color ParseColor(std::string_view text) {
         start = comma + 1;
     }
     return Color{v[3], v[0], v[1], v[2]};
-}
-
-float ParseFloat(std::string_view text) {
-    const double d = platform::ParseDouble(text);
-    // Out of float's range gives infinity, as the narrowing does on IEEE hardware, without
-    // the undefined conversion.
-    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
 }
 
 bool ParseLayoutUnits(std::string_view text, float& out) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "duic/core/Types.h"
+#include "duic/render/Saturate.h"
+#include "duic/render/Types.h"
 
 #include <string>
 #include <string_view>
@@ -12,8 +13,7 @@ namespace duic {
 // values "r,g,b,a" keeping their low eight bits, alpha defaulting to 255.
 Color ParseColor(std::string_view text);
 
-// The leading decimal number as atof reads it in the C locale; 0 without one.
-float ParseFloat(std::string_view text);
+// ParseFloat, the leading decimal number of a text, comes from duic/render/Saturate.h.
 
 // Sizes, positions and weights of layouts stay within this many units either side of 0:
 // past 2^24 a float no longer holds whole units, and sums and products of such values, as

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "duic/core/Input.h"
-#include "duic/core/Types.h"
+#include "duic/render/Types.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "duic/core/Input.h"
-#include "duic/core/Types.h"
 #include "duic/core/WidgetHostSink.h"
+#include "duic/render/Types.h"
 
 #include <cstdint>
 #include <functional>

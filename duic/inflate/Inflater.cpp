@@ -4,8 +4,8 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/core/Widget.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/LayoutFiles.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
 
@@ -327,17 +327,6 @@ std::string ResolveResourceRef(const InflateContext& context, std::string_view v
         if (auto it = values.find(value.substr(1, value.size() - 2)); it != values.end()) return it->second;
     }
     return std::string(value);
-}
-
-std::string TranslateText(std::string_view text) {
-    const std::string& code = GetToolkitLanguage();
-    if (code.empty()) return std::string(text);
-    const LanguageTextTable& table = GetToolkitTextTable();
-    const auto language = table.find(code);
-    if (language == table.end()) return std::string(text);
-    const auto entry = language->second.find(text);
-    if (entry == language->second.end() || entry->second.empty()) return std::string(text);
-    return entry->second;
 }
 
 std::string TranslateAttributeValue(std::string_view attrName, std::string_view value) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "duic/core/InflateContext.h"
 #include "duic/core/Xml.h"
-#include "duic/inflate/InflateContext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,9 +69,7 @@ bool IsResourceElement(const XmlNode& node);
 // "{name}" to the Res value of that name; any other value, or an undefined name, as written.
 std::string ResolveResourceRef(const InflateContext& context, std::string_view value);
 // Texts ("text", "title", "placeholder", "subtitle", "tooltip") and each ';' piece of
-// "items" through TranslateText; other values unchanged.
+// "items" through TranslateText (duic/core/Language.h); other values unchanged.
 std::string TranslateAttributeValue(std::string_view attrName, std::string_view value);
-// The layout text table's entry for the toolkit language, when there is a non-empty one.
-std::string TranslateText(std::string_view text);
 
 } // namespace duic

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "duic/inflate/InflateContext.h"
+#include "duic/core/InflateContext.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/render/Paint.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/render/Types.h"
 
 #include <cstdint>
 #include <string_view>

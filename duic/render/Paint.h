@@ -1,8 +1,8 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/render/Types.h"
 
 #include <cstdint>
 

@@ -1,7 +1,5 @@
 #include "duic/render/SvgRenderer.h"
 
-#include "duic/core/Parse.h"
-
 #include "duic/render/BoundedImageDecoder.h"
 #include "duic/render/CairoBitmap.h"
 #include "duic/render/Saturate.h"

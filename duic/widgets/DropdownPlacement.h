@@ -1,7 +1,7 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/core/WindowPlacement.h"
+#include "duic/render/Types.h"
 #include "duic/widgets/MenuPlacement.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "duic/core/Theme.h"
-#include "duic/core/Types.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/render/Types.h"
 
 // The looks the boxes a user ticks, fills in or picks from share, as functions of the widget's
 // state. Each widget still decides when to draw them.

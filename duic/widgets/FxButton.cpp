@@ -2,11 +2,11 @@
 
 #include "duic/core/Animation.h"
 #include "duic/core/CodePoints.h"
+#include "duic/core/InflateContext.h"
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/InflateContext.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/LayoutFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "duic/widgets/FxCaptionBar.h"
 
+#include "duic/core/InflateContext.h"
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/InflateContext.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/FxButton.h"
+#include "duic/widgets/LayoutFiles.h"
 
 #include <algorithm>
 #include <utility>

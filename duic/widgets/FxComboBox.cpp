@@ -1,9 +1,9 @@
 #include "duic/widgets/FxComboBox.h"
 
 #include "duic/core/Hooks.h"
+#include "duic/core/Language.h"
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/Inflater.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/FxEdit.h"

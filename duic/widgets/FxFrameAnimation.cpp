@@ -3,11 +3,11 @@
 #include "duic/core/Animation.h"
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/render/BoundedImageDecoder.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/render/Saturate.h"
+#include "duic/widgets/LayoutFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "duic/widgets/FxImage.h"
 
+#include "duic/core/InflateContext.h"
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/InflateContext.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/render/BoundedImageDecoder.h"
 #include "duic/render/PaintSteps.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/LayoutFiles.h"
 
 #include <algorithm>
 

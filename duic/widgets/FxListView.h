@@ -1,10 +1,10 @@
 #pragma once
 
 #include "duic/core/ScrollBar.h"
-#include "duic/core/Types.h"
 #include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/render/Types.h"
 #include "duic/widgets/TableSpec.h"
 
 #include <functional>

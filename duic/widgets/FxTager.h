@@ -1,9 +1,9 @@
 #pragma once
 
-#include "duic/core/Types.h"
 #include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/render/Types.h"
 
 #include <functional>
 #include <string>

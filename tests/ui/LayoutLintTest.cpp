@@ -1,8 +1,8 @@
 #include "duic/inflate/LayoutLint.h"
-#include "duic/inflate/InflateContext.h"
-#include "duic/inflate/LayoutFiles.h"
+#include "duic/core/InflateContext.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/LayoutFiles.h"
 
 #include <gtest/gtest.h>
 

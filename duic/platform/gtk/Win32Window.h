@@ -1,12 +1,12 @@
 #pragma once
 
 #include "duic/core/IntervalTimer.h"
-#include "duic/core/Types.h"
 #include "duic/core/WheelAccumulator.h"
 #include "duic/core/WindowFrame.h"
 #include "duic/core/WindowPlacement.h"
 #include "duic/platform/gtk/WindowRegistry.h"
 #include "duic/render/RefCounted.h"
+#include "duic/render/Types.h"
 
 #include <cstdint>
 #include <functional>

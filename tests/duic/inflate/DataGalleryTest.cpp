@@ -1,6 +1,5 @@
 #include "duic/core/Theme.h"
 #include "duic/inflate/Inflater.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/inflate/LayoutLint.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
@@ -12,6 +11,7 @@
 #include "duic/widgets/FxTager.h"
 #include "duic/widgets/FxTextArea.h"
 #include "duic/widgets/FxTreeView.h"
+#include "duic/widgets/LayoutFiles.h"
 #include "tests/duic/inflate/Screenshots.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "duic/core/FindByName.h"
 #include "duic/core/Theme.h"
 #include "duic/inflate/Inflater.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/inflate/LayoutLint.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
@@ -12,6 +11,7 @@
 #include "duic/widgets/FxOutlookBar.h"
 #include "duic/widgets/FxScrollView.h"
 #include "duic/widgets/FxToolBar.h"
+#include "duic/widgets/LayoutFiles.h"
 #include "tests/duic/inflate/Screenshots.h"
 
 #include <cairo.h>

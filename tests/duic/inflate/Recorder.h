@@ -1,7 +1,7 @@
 #pragma once
 
+#include "duic/core/InflateContext.h"
 #include "duic/core/Widget.h"
-#include "duic/inflate/InflateContext.h"
 #include "duic/render/Resources.h"
 
 #include <memory>

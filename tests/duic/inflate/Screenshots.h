@@ -3,10 +3,10 @@
 #include "duic/core/FindByName.h"
 #include "duic/core/Theme.h"
 #include "duic/inflate/Inflater.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/Canvas.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/LayoutFiles.h"
 #include "tests/duic/widgets/WidgetKit.h"
 
 #include <cairo.h>

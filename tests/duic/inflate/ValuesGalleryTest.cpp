@@ -2,7 +2,6 @@
 #include "duic/core/FindByName.h"
 #include "duic/core/Theme.h"
 #include "duic/inflate/Inflater.h"
-#include "duic/inflate/LayoutFiles.h"
 #include "duic/inflate/LayoutLint.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
@@ -13,6 +12,7 @@
 #include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxTabControl.h"
 #include "duic/widgets/FxTrackBar.h"
+#include "duic/widgets/LayoutFiles.h"
 #include "tests/duic/inflate/Screenshots.h"
 
 #include <gtest/gtest.h>

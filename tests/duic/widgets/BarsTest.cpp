@@ -1,5 +1,5 @@
+#include "duic/core/InflateContext.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/InflateContext.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"

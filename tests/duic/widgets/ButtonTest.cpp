@@ -1,6 +1,6 @@
 #include "duic/core/Animation.h"
+#include "duic/core/InflateContext.h"
 #include "duic/core/Theme.h"
-#include "duic/inflate/InflateContext.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/SkinButton.h"

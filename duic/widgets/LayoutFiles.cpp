@@ -1,4 +1,4 @@
-#include "duic/inflate/LayoutFiles.h"
+#include "duic/widgets/LayoutFiles.h"
 
 #include "duic/render/RenderDevice.h"
 
