@@ -2,6 +2,7 @@
 #include "qhvlib/IndexImage.h"
 
 #include "qhvlib/IndexImageInternal.h"
+#include "qhvlib/MappedReads.h"
 #include "qhvlib/PathStack.h"
 #include "qhvlib/RecordFeed.h"
 #include "qhvlib/RecordPipe.h"
@@ -232,68 +233,91 @@ size_t IndexImage::FirstOfStretch(uint64_t stretch) const {
     return low;
 }
 
+// A file cut shorter under the readers faults where its pages went: the reading is then cut
+// off and ends as at damage. Everything that outlives the cut lies outside the guarded
+// reading (MappedReads.h); the batch being filled is shipped with the records it holds whole.
 void IndexImage::Read(RecordPipe& pipe, unsigned reader, unsigned readers) const {
     FolderWalk walk(*this);
     BlockContext block;
     PageWindow window(*this, m_blocks, m_blocks + m_head.blockBytes);
-    RecordPipe::Batch* batch = nullptr;
-    // Ends the reader's batches with one that says the image is damaged.
-    auto damaged = [&] {
-        MarkDamaged();
-        batch->SetDamaged();
-        pipe.Ship(batch);
-        pipe.Finish();
-    };
-    for (uint64_t stretch = reader; stretch * kChunkBytes < std::max<uint64_t>(m_head.blockBytes, 1);
-         stretch += readers) {
-        const size_t first = FirstOfStretch(stretch), last = FirstOfStretch(stretch + 1);
-        if (!(batch = pipe.Fill())) return;
-        if (first < last && !walk.StartAt(first)) return damaged();
-        for (size_t i = first; i < last; ++i) {
-            const uint8_t *record, *end;
-            if (!walk.Enter(i, block, record, end) || !window.At(record)) return damaged();
-            if (block.bases.count == 0) continue;
-            FetchName(record, end, block);
-            for (uint32_t e = block.bases.count; e > 0; --e) {
-                if (batch->full()) {
-                    pipe.Ship(batch);
-                    if (!(batch = pipe.Fill())) return;
+    // Held from Fill to Ship, null otherwise.
+    RecordPipe::Batch* volatile batch = nullptr;
+    enum class End { Read, Closed, Damaged };
+    End how = End::Damaged;
+    auto read = [&]() -> End {
+        for (uint64_t stretch = reader; stretch * kChunkBytes < std::max<uint64_t>(m_head.blockBytes, 1);
+             stretch += readers) {
+            const size_t first = FirstOfStretch(stretch), last = FirstOfStretch(stretch + 1);
+            batch = pipe.Fill();
+            if (!batch) return End::Closed;
+            if (first < last && !walk.StartAt(first)) return End::Damaged;
+            for (size_t i = first; i < last; ++i) {
+                const uint8_t *record, *end;
+                if (!walk.Enter(i, block, record, end) || !window.At(record)) return End::Damaged;
+                if (block.bases.count == 0) continue;
+                FetchName(record, end, block);
+                for (uint32_t e = block.bases.count; e > 0; --e) {
+                    if (batch->full()) {
+                        pipe.Ship(batch);
+                        batch = nullptr;
+                        batch = pipe.Fill();
+                        if (!batch) return End::Closed;
+                    }
+                    if (e == block.bases.count) batch->StartFolder(walk.path().current());
+                    if (!batch->Add(record, end, block)) return End::Damaged;
+                    record = batch->entries().back().record.fields.end;
+                    if (e > 1) FetchName(record, end, block);
                 }
-                if (e == block.bases.count) batch->StartFolder(walk.path().current());
-                if (!batch->Add(record, end, block)) return damaged();
-                record = batch->entries().back().record.fields.end;
-                if (e > 1) FetchName(record, end, block);
             }
+            // Every stretch ends with a batch of its own, empty as it may be.
+            batch->SetEnds();
+            pipe.Ship(batch);
+            batch = nullptr;
         }
-        // Every stretch ends with a batch of its own, empty as it may be.
-        batch->SetEnds();
-        pipe.Ship(batch);
+        return End::Read;
+    };
+    if (!ReadGuarded(m_base, m_head.fileSize, [&] { how = read(); })) {
+        how = End::Damaged;
+        if (RecordPipe::Batch* cut = batch) cut->DropUnfinished();
+    }
+    if (how == End::Closed) return;
+    if (how == End::Damaged) {
+        // Ends the reader's batches with one that says the image is damaged.
+        MarkDamaged();
+        RecordPipe::Batch* last = batch ? batch : pipe.Fill();
+        if (!last) return;
+        last->SetDamaged();
+        pipe.Ship(last);
     }
     pipe.Finish();
 }
 
+// The same guard as the readers': the records read before a cut are reported, the pass
+// ends as at damage.
 Enumerated IndexImage::EnumerateHere(RecordFeed& feed) const {
     FolderWalk walk(*this);
     BlockContext block;
     PageWindow window(*this, m_blocks, m_blocks + m_head.blockBytes);
-    for (size_t i = 0; i < m_dirCount; ++i) {
-        const uint8_t *record, *end;
-        if (!walk.Enter(i, block, record, end) || !window.At(record)) {
-            MarkDamaged();
-            return Enumerated::Damaged;
+    Enumerated outcome = Enumerated::Damaged;
+    auto read = [&]() -> Enumerated {
+        for (size_t i = 0; i < m_dirCount; ++i) {
+            const uint8_t *record, *end;
+            if (!walk.Enter(i, block, record, end) || !window.At(record)) return Enumerated::Damaged;
+            if (block.bases.count == 0) continue;
+            const char16_t* folder = walk.path().Publish();
+            FetchName(record, end, block);
+            for (uint32_t e = block.bases.count; e > 0; --e) {
+                const Enumerated sent = feed.Send(record, end, block, folder);
+                if (sent != Enumerated::Whole) return sent;
+                record = feed.end();
+                if (e > 1) FetchName(record, end, block);
+            }
         }
-        if (block.bases.count == 0) continue;
-        const char16_t* folder = walk.path().Publish();
-        FetchName(record, end, block);
-        for (uint32_t e = block.bases.count; e > 0; --e) {
-            const Enumerated sent = feed.Send(record, end, block, folder);
-            if (sent == Enumerated::Damaged) MarkDamaged();
-            if (sent != Enumerated::Whole) return sent;
-            record = feed.end();
-            if (e > 1) FetchName(record, end, block);
-        }
-    }
-    return Counted(feed, Enumerated::Whole);
+        return Counted(feed, Enumerated::Whole);
+    };
+    if (!ReadGuarded(m_base, m_head.fileSize, [&] { outcome = read(); })) outcome = Enumerated::Damaged;
+    if (outcome == Enumerated::Damaged) MarkDamaged();
+    return outcome;
 }
 
 } // namespace qhv
