@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace qhv {
 namespace {
@@ -21,8 +22,8 @@ struct Guard {
 // and the first read of a loaded library's dynamic thread-local storage may allocate.
 [[gnu::tls_model("initial-exec")]] thread_local Guard* t_guard = nullptr;
 
-// Every handler ours was installed in front of, the latest first; kept for good, since a
-// handler running on another thread may still read an older one.
+// Every handler ours was installed in front of, the latest first; kept until the library
+// is unloaded, since a handler running on another thread may still read an older one.
 struct Previous {
     struct sigaction action;
     const Previous* older;
@@ -56,10 +57,10 @@ void Forward(int sig, siginfo_t* info, void* context) {
 }
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
-    const Guard* guard = t_guard;
+    Guard* guard = t_guard;
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
     if (guard && info->si_code == BUS_ADRERR && at >= guard->begin && at < guard->end)
-        siglongjmp(const_cast<Guard*>(guard)->jump, 1);
+        siglongjmp(guard->jump, 1);
     Forward(sig, info, context);
 }
 
@@ -85,14 +86,15 @@ void Install() {
 }
 
 // The engine unloads the library: the handler before ours takes its place again, unless
-// another one took it since.
+// another one took it since, and the handlers noted go (nothing guards or forwards now).
 struct UninstallAtUnload {
     ~UninstallAtUnload() {
         std::lock_guard lock(g_installing);
         struct sigaction current {};
-        const Previous* previous = g_previous.load(std::memory_order_acquire);
+        const Previous* previous = g_previous.exchange(nullptr);
         if (previous && sigaction(SIGBUS, nullptr, &current) == 0 && Ours(current))
             sigaction(SIGBUS, &previous->action, nullptr);
+        while (previous) delete std::exchange(previous, previous->older);
     }
 } g_uninstall;
 
