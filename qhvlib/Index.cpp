@@ -78,10 +78,9 @@ Enumerated Index::Enumerate(QhvLibCallback callback, void* context) const {
 }
 
 // Asked before and after each pass. A pass that began before a change may still meet it:
-// its reads are bounded by the blocks and the table (IndexImage.h), but a file cut shorter
-// under a pass faults past its new end. No mapping is kept from that (the kernel drops even
-// a private copy of the pages past a file's new end, locked or not); only a signal handler
-// or reading by pread would, and neither belongs in this library.
+// its reads are bounded by the blocks and the table, and a file cut shorter under it ends
+// it at the fault past the new end (IndexImage.h); no mapping is kept from that fault, the
+// kernel drops even a private copy of the pages past a file's new end, locked or not.
 bool Index::Damaged() const {
     if (m_image.damaged()) return true;
     if (!m_file.valid()) return false;

@@ -61,9 +61,10 @@ private:
 // Another process of the user may rewrite the mapped file after the check (it is the
 // user's file): whatever the bytes say then, nothing is read outside the block or the
 // table a read belongs to, and a reader that finds them no longer as checked marks the
-// image damaged and stops. Only a file cut shorter than its mapping cannot be read safely
-// (its pages past the new end fault): the owner compares the file with the one it mapped
-// before and after each pass (Index.h).
+// image damaged and stops. A file cut shorter than its mapping faults where its pages went:
+// an enumeration reads under a guard (MappedReads.h) that then ends it as at damage; other
+// reads are not guarded. The owner compares the file with the one it mapped before and
+// after each pass (Index.h).
 class IndexImage {
 public:
     enum class Check { Everything, Layout };

@@ -56,6 +56,9 @@ public:
         // read there.
         bool Add(const uint8_t* record, const uint8_t* limit, const BlockContext& block);
         const std::vector<Entry>& entries() const { return m_entries; }
+        // Drops a record whose Add was cut off (its reading faulted): the records before it
+        // stay.
+        void DropUnfinished() { m_entries.resize(m_folders.size()); }
 
     private:
         friend class RecordPipe;

@@ -398,9 +398,14 @@ TEST(QhvLib, StoppedEnumerationEnds) {
 // enumeration or while one reports: the enumeration fails (type 2, then -1) with nothing
 // read of the file after the change, every later one fails at once, and nothing is written
 // back over the file. The index created again reuses a valid file and rebuilds any other.
+// A file cut shorter while the readers read it must not end the process (its pages past
+// the new end fault): the tree holds more records than the readers may read ahead of the
+// first one reported, so they read on after the cut.
 TEST(QhvLib, IndexFileChangedUnderTheReaderFailsCleanly) {
     TempDir t("qhvrewrite");
     MakeAwkwardTree(t);
+    for (int i = 0; i < 24000; ++i)
+        t.WriteFile("many/d" + std::to_string(i % 40) + "/f" + std::to_string(i), "");
     TempDir cache("qhvcache");
     Opened lib(t.path());
     void* volume = QHVGetVolume(0);
@@ -438,6 +443,9 @@ TEST(QhvLib, IndexFileChangedUnderTheReaderFailsCleanly) {
         {"cut to nothing", false, cut(0), false},
         {"garbage while reporting", true, fill('\xff'), false},
         {"zeros while reporting", true, fill(0), false},
+        {"cut to half while reporting", true, half, false},
+        {"cut to the header while reporting", true, cut(sizeof(qhv::FileHeader)), false},
+        {"cut to nothing while reporting", true, cut(0), false},
     };
     for (const Change& c : cases) {
         SCOPED_TRACE(c.what);

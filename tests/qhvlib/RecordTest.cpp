@@ -277,8 +277,9 @@ TEST(LargeImages, CheckedAndListedOnSeveralThreads) {
 
 namespace {
 
-// Writes bytes over the file at a place once an enumeration has reported a number of
-// records, as another process writing to the mapped file would.
+// Writes bytes over the file at a place, or cuts the file there when no bytes are given,
+// once an enumeration has reported a number of records, as another process writing to the
+// mapped file would.
 struct Rewriter {
     int fd = -1;
     uint64_t at = 0;
@@ -288,8 +289,11 @@ struct Rewriter {
     static int Callback(int type, void* data, void* context) {
         auto* r = static_cast<Rewriter*>(context);
         if (type == QHV_FOUND && r->listed.size() == r->after) {
-            EXPECT_EQ(pwrite(r->fd, r->bytes.data(), r->bytes.size(), off_t(r->at)),
-                      ssize_t(r->bytes.size()));
+            if (r->bytes.empty())
+                EXPECT_EQ(ftruncate(r->fd, off_t(r->at)), 0);
+            else
+                EXPECT_EQ(pwrite(r->fd, r->bytes.data(), r->bytes.size(), off_t(r->at)),
+                          ssize_t(r->bytes.size()));
         }
         return Collect(type, data, &r->listed);
     }
@@ -298,9 +302,10 @@ struct Rewriter {
 } // namespace
 
 // The mapped file of a checked image rewritten while its records are read on several
-// threads, in each of its parts: the reading stops where the bytes no longer read as
-// checked, reading nothing outside the blocks and the table, and the image is marked
-// damaged; so does a reading from the start afterwards.
+// threads, in each of its parts, or cut shorter: the reading stops where the bytes no
+// longer read as checked, reading nothing outside the blocks and the table, or where the
+// pages went (they fault), and the image is marked damaged; so does a reading from the
+// start afterwards.
 TEST(LargeImages, RewrittenWhileEnumerated) {
     auto scan = LargeScan();
     qhv::ImageLayout layout;
@@ -321,13 +326,16 @@ TEST(LargeImages, RewrittenWhileEnumerated) {
 
     struct Part {
         const char* what;
-        uint64_t from, to;
+        uint64_t from, to; // to == from: the file is cut at from
     };
     const Part parts[] = {
         {"folder table", sizeof(qhv::FileHeader), h->nameOffset},
         {"name table", h->nameOffset, h->blockOffset},
         {"blocks", h->blockOffset, h->fileSize},
         {"blocks from the middle", h->blockOffset + h->blockBytes / 2, h->fileSize},
+        {"cut to half", h->fileSize / 2, h->fileSize / 2},
+        {"cut to the header", sizeof(qhv::FileHeader), sizeof(qhv::FileHeader)},
+        {"cut to nothing", 0, 0},
     };
     for (const Part& part : parts) {
         SCOPED_TRACE(part.what);
