@@ -141,8 +141,8 @@ Run StartOnce(const std::string& program, const std::string& home, const std::st
     }
     if (run.resultsMs >= 0 && settle) {
         // The comparison reads the whole index at a measured pace: seconds for a million
-        // entries.
-        while (readLog(), run.settledMs < 0 && since() < (limitSeconds + 300) * 1000 &&
+        // entries, minutes for ten million on a loaded machine.
+        while (readLog(), run.settledMs < 0 && since() < (limitSeconds + 1200) * 1000 &&
                               waitpid(pid, nullptr, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (run.settledMs >= 0) {
