@@ -112,9 +112,14 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
     };
     m_listener->writeBack = [this](const std::function<void()>& between) { WriteBackListening(between); };
     m_listener->onCompared = [this] {
-        std::unique_lock lock(m_treeLock);
-        if (m_tree) m_tree->DropLookups();
-        ReleasePages();
+        {
+            std::unique_lock lock(m_treeLock);
+            if (m_tree) m_tree->DropLookups();
+            ReleasePages();
+        }
+        // The comparison's folder listings and lookups were freed on this thread's arena,
+        // which keeps them otherwise while the program idles. Enumerations need not wait.
+        malloc_trim(0);
     };
     // A comparison reads the whole image once over seconds (about 4 MB a second): its pages
     // go after each step rather than all staying until it ends (21 MB for 1,000,000

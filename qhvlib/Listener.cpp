@@ -429,7 +429,9 @@ void Listener::RescanUnwatched(State& s) {
 void Listener::TellCompared(State& s) {
     const bool compared = m_comparing && !s.reconciler.pending();
     m_comparing = s.reconciler.pending();
-    if (compared && onCompared) onCompared();
+    if (!compared) return;
+    Log(m_volume, "index compared with the disk");
+    if (onCompared) onCompared();
 }
 
 void Listener::TellPartlyWatched(State& s) {

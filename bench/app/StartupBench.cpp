@@ -1,8 +1,9 @@
 // Start-up of the real program with an existing index: time from the start to the first
 // frame (and the processor time its UI thread had spent by then, which a loaded machine
 // disturbs less than the wall time), to the first painted results, and the resident memory
-// with every row loaded (2 s after the results, with the part that is mapped files such as
-// the index), besides the steps of the load as the program's debug log gives them.
+// (anonymous and mapped files such as the index apart) at the first results, 2 s later,
+// once the listener has compared the index with the disk ("compared with the disk" in the
+// debug log) and 60 s after that, besides the steps of the load as the debug log gives them.
 // Usage: app_start_bench [entries] [tree folder] [runs] [program]. Needs a display (run it
 // under xvfb-run). program: another build to compare, by default this one's. The first start
 // builds the index and is not counted. A missing tree folder is made first, shaped like a
@@ -31,13 +32,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Resident memory at one moment, in kB.
+struct Rss {
+    long anonKb = -1;
+    long fileKb = -1; // mapped files (the program, its libraries, the index)
+    double totalMb() const { return anonKb < 0 ? -1 : (anonKb + fileKb) / 1024.0; }
+};
+
 struct Run {
     double frameMs = -1;
     double frameCpuMs = -1; // of the UI thread, until the first frame
     double resultsMs = -1;
-    long rssKb = -1;
+    double settledMs = -1;                 // the listener compared the index with the disk
+    Rss atResults, after2s, settled, rest; // rest: 60 s after settled
     long peakKb = -1;
-    long fileKb = -1;   // of the resident memory: mapped files (the index among them)
     std::string phases; // the program's own account of its load, from the debug log
     bool tray = false;
 };
@@ -61,6 +69,14 @@ long StatusField(pid_t pid, const char* field) {
 }
 
 // User and system time of a thread (the process's first thread is its UI thread).
+Rss ReadRss(pid_t pid) {
+    Rss r;
+    // Shared memory (RssShmem) is none of this program's; VmRSS is the three together.
+    r.anonKb = StatusField(pid, "RssAnon:");
+    r.fileKb = StatusField(pid, "RssFile:");
+    return r;
+}
+
 double ThreadCpuMs(pid_t pid, pid_t tid) {
     const std::string stat =
         ReadAll("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
@@ -76,7 +92,7 @@ double ThreadCpuMs(pid_t pid, pid_t tid) {
 
 // Starts the program with its log in logPath and watches the log.
 Run StartOnce(const std::string& program, const std::string& home, const std::string& tree,
-              const std::string& logPath, double limitSeconds) {
+              const std::string& logPath, double limitSeconds, bool settle = true) {
     Run run;
     unlink(logPath.c_str()); // so no line of the previous run is read
     const auto start = Clock::now();
@@ -97,8 +113,14 @@ Run StartOnce(const std::string& program, const std::string& home, const std::st
     const auto since = [&] {
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    while (since() < limitSeconds * 1000) {
+    const auto readLog = [&] {
         const std::string log = ReadAll(logPath);
+        if (run.settledMs < 0 && log.find("compared with the disk") != std::string::npos)
+            run.settledMs = since();
+        return log;
+    };
+    while (since() < limitSeconds * 1000) {
+        const std::string log = readLog();
         if (run.frameMs < 0 && log.find("first frame") != std::string::npos) {
             run.frameMs = since();
             run.frameCpuMs = ThreadCpuMs(pid, pid);
@@ -106,16 +128,30 @@ Run StartOnce(const std::string& program, const std::string& home, const std::st
         if (log.find("[QHV][Tray] icon added") != std::string::npos) run.tray = true;
         if (log.find("first results painted") != std::string::npos) {
             run.resultsMs = since();
+            run.atResults = ReadRss(pid);
             break;
         }
         if (waitpid(pid, nullptr, WNOHANG) == pid) return run;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Let the worker settle (sorting and filtering after the load), then read the memory.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    run.rssKb = StatusField(pid, "VmRSS:");
+    if (run.resultsMs >= 0) {
+        // Sorting and filtering after the load have run by then.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        run.after2s = ReadRss(pid);
+    }
+    if (run.resultsMs >= 0 && settle) {
+        // The comparison reads the whole index at a measured pace: seconds for a million
+        // entries, minutes for ten million on a loaded machine.
+        while (readLog(), run.settledMs < 0 && since() < (limitSeconds + 1200) * 1000 &&
+                              waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (run.settledMs >= 0) {
+            run.settled = ReadRss(pid);
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            run.rest = ReadRss(pid);
+        }
+    }
     run.peakKb = StatusField(pid, "VmHWM:");
-    run.fileKb = StatusField(pid, "RssFile:");
     const std::string log = ReadAll(logPath);
     const size_t at = log.find("[QHV][View] loaded ");
     if (at != std::string::npos) run.phases = log.substr(at + 19, log.find('\n', at) - at - 19);
@@ -161,30 +197,59 @@ int main(int argc, char** argv) {
     if (bus && !std::getenv("HOP_BENCH_NO_TRAY"))
         trayHost = std::make_unique<testing_support::FakeWatcher>(bus, true);
 
-    const Run first = StartOnce(program, home, tree, logPath, 600);
-    std::printf("first start (builds the index): results after %.0f ms, RSS %.1f MB\n", first.resultsMs,
-                first.rssKb / 1024.0);
+    const Run first = StartOnce(program, home, tree, logPath, 600, false);
+    std::printf("first start (builds the index): results after %.0f ms, RSS %.1f MB at +2 s\n",
+                first.resultsMs, first.after2s.totalMb());
     std::fflush(stdout);
 
-    std::vector<double> frames, frameCpu, results, rss, peak;
+    // Per moment: total, anonymous and file-backed MB over the runs.
+    struct Figures {
+        std::vector<double> total, anon, file;
+        void Add(const Rss& r) {
+            total.push_back(r.totalMb());
+            anon.push_back(r.anonKb / 1024.0);
+            file.push_back(r.fileKb / 1024.0);
+        }
+    };
+    const auto text = [](const Rss& r) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.1f (%.1f+%.1f)", r.totalMb(), r.anonKb / 1024.0, r.fileKb / 1024.0);
+        return std::string(buf);
+    };
+    std::vector<double> frames, frameCpu, results, settledAt, peak;
+    Figures atResults, after2s, settled, rest;
     for (int i = 0; i < runs; ++i) {
         const Run r = StartOnce(program, home, tree, logPath, 60);
-        std::printf("run %d: first frame %.0f ms (UI thread %.0f ms), first results %.0f ms, RSS %.1f MB "
-                    "(files %.1f MB, peak %.1f MB)%s\n"
+        std::printf("run %d: first frame %.0f ms (UI thread %.0f ms), first results %.0f ms, compared after "
+                    "%.0f ms%s\n"
+                    "       RSS MB (anonymous+files): results %s, +2 s %s, compared %s, +60 s %s, peak %.1f\n"
                     "       %s\n",
-                    i + 1, r.frameMs, r.frameCpuMs, r.resultsMs, r.rssKb / 1024.0, r.fileKb / 1024.0,
-                    r.peakKb / 1024.0, r.tray ? ", tray icon" : "", r.phases.c_str());
+                    i + 1, r.frameMs, r.frameCpuMs, r.resultsMs, r.settledMs, r.tray ? ", tray icon" : "",
+                    text(r.atResults).c_str(), text(r.after2s).c_str(), text(r.settled).c_str(),
+                    text(r.rest).c_str(), r.peakKb / 1024.0, r.phases.c_str());
         std::fflush(stdout);
         frames.push_back(r.frameMs);
         frameCpu.push_back(r.frameCpuMs);
         results.push_back(r.resultsMs);
-        rss.push_back(r.rssKb / 1024.0);
+        settledAt.push_back(r.settledMs);
         peak.push_back(r.peakKb / 1024.0);
+        atResults.Add(r.atResults);
+        after2s.Add(r.after2s);
+        settled.Add(r.settled);
+        rest.Add(r.rest);
     }
     std::printf("median: first frame %.0f ms (goal 300; UI thread %.0f ms), first results %.0f ms (goal "
-                "1000), RSS %.1f MB "
-                "(goal 150), peak %.1f MB\n",
-                Median(frames), Median(frameCpu), Median(results), Median(rss), Median(peak));
+                "500), compared after %.0f ms, peak %.1f MB\n",
+                Median(frames), Median(frameCpu), Median(results), Median(settledAt), Median(peak));
+    const auto line = [](const char* when, const Figures& f) {
+        std::printf("median RSS %-9s %6.1f MB (anonymous %.1f, files %.1f)\n", when, Median(f.total),
+                    Median(f.anon), Median(f.file));
+    };
+    line("results", atResults);
+    line("+2 s", after2s);
+    line("compared", settled);
+    line("+60 s", rest);
+    std::printf("goal at rest: 100 MB for 1,000,000 rows, 1 GB for 10,000,000 entries\n");
     std::system(("rm -rf '" + home + "'").c_str());
     return 0;
 }

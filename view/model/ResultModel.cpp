@@ -479,6 +479,9 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     Invalidate();
     const bool indexLater = m_indexDeferred;
     BuildDeferredIndex();
+    // The records came through the heap one by one: what they left free stays with the
+    // arenas of this thread and the library's otherwise.
+    malloc_trim(0);
     if (platform::DebugLogEnabled()) {
         auto ms = [](auto from, auto to) {
             return platform::FormatFixed(std::chrono::duration<double, std::milli>(to - from).count(), 1);
