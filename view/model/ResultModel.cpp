@@ -357,9 +357,11 @@ void ResultModel::WorkerLoop() {
             lock.lock();
         }
         if (m_workerStop) return;
-        // Merge what arrives in the next moments into one job; being woken does not end it.
+        // Merge what arrives in the next moments into one job; being woken does not end it. A
+        // load while no rows were ever shown (the program's first) has nothing to wait for.
+        const bool merge = !(m_reloadRequested && m_currentVolume.load() == -2);
         const auto deadline = std::chrono::steady_clock::now() + m_options.mergeWindow;
-        while (!m_workerStop && std::chrono::steady_clock::now() < deadline)
+        while (merge && !m_workerStop && std::chrono::steady_clock::now() < deadline)
             m_requestCondition.wait_until(lock, deadline);
         if (m_workerStop) return;
 

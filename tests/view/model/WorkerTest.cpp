@@ -32,6 +32,20 @@ TEST(Worker, RequestsWithinTheMergeWindowMakeOneJob) {
     EXPECT_EQ(VisibleNames(model), (std::vector<std::string>{"c1", "c2"}));
 }
 
+// Nothing can be waiting to be merged with the load that Start asks for, so it starts at once:
+// the window would only hold back the first results of the program.
+TEST(Worker, TheFirstLoadDoesNotWaitForTheMergeWindow) {
+    auto engine = TwoDrives();
+    ResultModel::Options options = FastOptions();
+    options.mergeWindow = std::chrono::hours(1);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    std::lock_guard lock(model.rowMutex());
+    EXPECT_EQ(model.resultCount(), 3);
+}
+
 TEST(Worker, HeaderClicksSortAndToggle) {
     auto engine = std::make_shared<FakeEngine>();
     engine->records[0] = {Record(u"/b", 1, false, 30, 5), Record(u"/a", 2, false, 10, 9),
