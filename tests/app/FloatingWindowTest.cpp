@@ -17,6 +17,7 @@
 #include "duic/widgets/FxListBox.h"
 #include "platform/Utf.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/ServerState.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
 #include "tests/view/English.h"
@@ -134,15 +135,18 @@ TEST_F(FloatingWindowTest, OpensHiddenAtTheTopRightOfTheWorkArea) {
     ASSERT_TRUE(floating.Create());
     EXPECT_FALSE(IsWindowShown(floating.window()));
     floating.Show();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(floating.window().handle()); }));
-    testing_support::Spin(50);
+    // The server shows it, then GTK lays it out at the size it asked for.
+    GtkWidget* handle = floating.window().handle();
+    const int expectedWidth = duic::ScaleLength(FloatingWindow::kWidth, floating.window().scale());
+    ASSERT_TRUE(SpinUntil([&] {
+        return testing_support::Viewable(handle) && gtk_widget_get_allocated_width(handle) == expectedWidth;
+    })) << gtk_widget_get_allocated_width(handle);
     // Xvfb has no panels: the work area is the screen.
     GdkRectangle screen{};
     gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
     int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(floating.window().handle()), &x, &y);
-    const int width = gtk_widget_get_allocated_width(floating.window().handle());
-    EXPECT_EQ(width, duic::ScaleLength(FloatingWindow::kWidth, floating.window().scale()));
+    gdk_window_get_origin(gtk_widget_get_window(handle), &x, &y);
+    const int width = expectedWidth;
     EXPECT_EQ(x + width, screen.x + screen.width - FloatingWindow::kCornerInset);
     EXPECT_EQ(y, screen.y + FloatingWindow::kCornerInset);
     GtkWindow* win = GTK_WINDOW(floating.window().handle());
@@ -217,6 +221,60 @@ TEST_F(FloatingWindowTest, SubmitRunsTheQueryInTheMainWindowAndKeepsTheHistory) 
     EXPECT_EQ(GetSettings().history, (std::vector<std::u16string>{u"bar", u"report.pdf", u"FOO"}));
 }
 
+// The search box as a user meets it: type, open the history from the arrow, close the list
+// by a click elsewhere in the box, type on and press Enter; every key reaches the box and
+// the query is the whole text.
+TEST_F(FloatingWindowTest, TypingGoesOnInTheSearchBoxAfterItsHistoryListWasOpened) {
+    if (!Display()) GTEST_SKIP() << "no display";
+    if (!testing_support::XDo("version")) GTEST_SKIP() << "no xdotool";
+    FloatingWindow floating(device.get(), InflateShipped(device.get(), font));
+    ASSERT_TRUE(floating.Create());
+    floating.SetHistory({u"report.pdf", u"notes"});
+    std::vector<std::u16string> submitted;
+    floating.onSubmit = [&](const std::u16string& text) { submitted.push_back(text); };
+    floating.Show();
+    GtkWidget* handle = floating.window().handle();
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(handle); }));
+    ASSERT_TRUE(testing_support::Activate(floating.window()));
+    duic::InstallDropdownHost(floating.window(), floating.host(), device.get(), font);
+    duic::Win32Window* list = duic::DropdownWindow();
+    duic::FxEdit* edit = floating.combo()->editor;
+    ASSERT_EQ(floating.host().focused(), edit);
+
+    const auto screenAt = [&](duic::Widget* widget, PointF local, int& x, int& y) {
+        gdk_window_get_origin(gtk_widget_get_window(handle), &x, &y);
+        const PointF p = duic::Widget::LocalToWindow(widget, local);
+        const float s = floating.window().scale();
+        x += int(p.x * s);
+        y += int(p.y * s);
+    };
+    const auto clickAt = [&](duic::Widget* widget, PointF local) {
+        int x = 0, y = 0;
+        screenAt(widget, local, x, y);
+        return testing_support::MoveOnto(handle, x, y) && testing_support::XDo("click 1") &&
+               testing_support::Settle();
+    };
+
+    ASSERT_TRUE(testing_support::XDo("type ab"));
+    ASSERT_TRUE(SpinUntil([&] { return edit->text == u"ab"; }));
+    duic::FxComboBox* combo = floating.combo();
+    ASSERT_TRUE(clickAt(combo, {combo->Width() - 12, combo->Height() / 2})); // the arrow
+    ASSERT_TRUE(SpinUntil([&] {
+        return list->popupShown() && testing_support::Viewable(list->handle()) &&
+               testing_support::PointerGrabbed();
+    }));
+    ASSERT_TRUE(clickAt(floating.caption(), {60, 10})); // the title, in the box, off the list
+    ASSERT_TRUE(SpinUntil([&] { return !list->popupShown() && !testing_support::Viewable(list->handle()); }));
+
+    ASSERT_TRUE(testing_support::XDo("type xyz"));
+    ASSERT_TRUE(testing_support::XDo("key Return"));
+    EXPECT_TRUE(SpinUntil([&] { return !submitted.empty(); }));
+    EXPECT_EQ(edit->text, u"abxyz");
+    EXPECT_EQ(submitted, std::vector<std::u16string>{u"abxyz"});
+    EXPECT_EQ(floating.host().focused(), edit);
+    duic::UninstallDropdownHost();
+}
+
 std::string ScreensDir() {
     std::filesystem::create_directories(HOP_SCREENS_DIR);
     return HOP_SCREENS_DIR;
@@ -245,21 +303,28 @@ TEST_F(FloatingWindowTest, ScreenshotsWithTheHistoryListOpen) {
             floating.LoadCloseButtonImages(HOP_SOURCE_ROOT "/ui/image/close.svg");
             floating.SetHistory(history);
             floating.Show();
-            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(floating.window().handle()); }));
+            GtkWidget* handle = floating.window().handle();
+            ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(handle); }));
             duic::InstallDropdownHost(floating.window(), floating.host(), device.get(), font);
-            testing_support::Spin(100);
+            duic::Win32Window* list = duic::DropdownWindow();
 
             int x = 0, y = 0;
-            gdk_window_get_origin(gtk_widget_get_window(floating.window().handle()), &x, &y);
+            gdk_window_get_origin(gtk_widget_get_window(handle), &x, &y);
             const float s = floating.window().scale();
             const PointF arrow = duic::Widget::LocalToWindow(
                 floating.combo(), {floating.combo()->Width() - 12, floating.combo()->Height() / 2});
-            ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + int(arrow.x * s)) + " " +
-                                             std::to_string(y + int(arrow.y * s)) + " click 1"));
-            ASSERT_TRUE(SpinUntil([] { return duic::DropdownWindow()->popupShown(); }));
+            ASSERT_TRUE(testing_support::MoveOnto(handle, x + int(arrow.x * s), y + int(arrow.y * s)));
+            ASSERT_TRUE(testing_support::XDo("click 1"));
+            ASSERT_TRUE(SpinUntil([&] {
+                return list->popupShown() && testing_support::Viewable(list->handle()) &&
+                       testing_support::PointerGrabbed();
+            }));
             EXPECT_EQ(duic::DropdownList()->items, history);
-            testing_support::XDo("mousemove " + std::to_string(x + int(arrow.x * s) - 40) + " " +
-                                 std::to_string(y + int((arrow.y + 60) * s)));
+            // A row under the pointer, hovered.
+            ASSERT_TRUE(testing_support::MoveOnto(list->handle(), x + int(arrow.x * s) - 40,
+                                                  y + int((arrow.y + 60) * s)));
+            ASSERT_TRUE(SpinUntil([] { return duic::DropdownList()->hover >= 0; }));
+            // Only the picture waits for the hovered row's paint to reach the screen.
             testing_support::Spin(250);
 
             const int width = gtk_widget_get_allocated_width(floating.window().handle());

@@ -199,6 +199,10 @@ void ShowDropdownList(const RectF& anchor, const std::vector<std::u16string>& it
         PlaceDropdown(anchor, d, originX, originY, e, height, WorkAreaAt(reference, corner.x, corner.y));
 
     FxListBox* list = g_host->list;
+    // The pointer is over the opener, not the new list: no row is hovered until it moves
+    // there, whatever the last list was left with.
+    g_host->host->CancelCapture();
+    g_host->host->OnMouseLeave();
     list->SetItemHeight(itemHeight);
     list->SetItems(std::move(copy));
     // Sized before the selection is scrolled into view, so that the row shows in the list

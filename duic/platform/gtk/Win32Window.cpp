@@ -207,6 +207,17 @@ struct Win32Window::Events {
         if (w->TakeSize(a->width, a->height)) w->Invalidate();
     }
 
+    // The client point of a pointer event, floored. A shown menu popup reads it from the
+    // screen: the release of the press that opened it, sent before its grab took the pointer,
+    // reaches it from GDK in the coordinates of the window that was pressed.
+    static PointF ClientPoint(const Win32Window* w, double x, double y, double xRoot, double yRoot) {
+        if (w->m_menuPopup && w->m_popupShown) {
+            x = xRoot - w->m_popupX;
+            y = yRoot - w->m_popupY;
+        }
+        return {std::floor(float(x)), std::floor(float(y))};
+    }
+
     static int HitAt(Win32Window* w, PointF p) {
         if (!w->m_borderless || w->m_menuPopup || w->m_buttonsDown > 0) return int(FrameHit::Client);
         // A window that does not resize has no border, as a maximized one.
@@ -229,7 +240,7 @@ struct Win32Window::Events {
                 return TRUE;
             }
         }
-        const PointF p{std::floor(float(ev->x)), std::floor(float(ev->y))};
+        const PointF p = ClientPoint(w, ev->x, ev->y, ev->x_root, ev->y_root);
         const int hit = HitAt(w, p);
         auto alive = w->m_alive;
         if (hit != int(FrameHit::Client)) {
@@ -251,7 +262,7 @@ struct Win32Window::Events {
     static gboolean Button(GtkWidget*, GdkEventButton* ev, Win32Window* w) {
         if (!w->InputAllowed()) return TRUE;
         if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
-        const PointF p{std::floor(float(ev->x)), std::floor(float(ev->y))};
+        const PointF p = ClientPoint(w, ev->x, ev->y, ev->x_root, ev->y_root);
         const bool press = ev->type == GDK_BUTTON_PRESS || ev->type == GDK_2BUTTON_PRESS;
         if (!press && ev->button == 1 && w->m_captionPress.pending) {
             w->m_captionPress.pending = false;
@@ -653,6 +664,8 @@ void Win32Window::ShowPopupAt(int x, int y, int width, int height, bool capture)
     gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
     gtk_widget_show(m_window);
     m_popupShown = true;
+    m_popupX = x;
+    m_popupY = y;
     m_reportedWidth = width;
     m_reportedHeight = height;
     auto alive = m_alive;

@@ -155,6 +155,7 @@ private:
     bool m_tracking = false;
     bool m_menuPopup = false;
     bool m_popupShown = false;
+    int m_popupX = 0, m_popupY = 0; // where ShowPopupAt put the popup, screen pixels
     bool m_borderless = false;
     bool m_rounded = false;
     bool m_enabled = true;

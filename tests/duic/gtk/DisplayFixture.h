@@ -102,15 +102,15 @@ struct RecordingDelegate : duic::IWindowDelegate {
     duic::CursorId GetCursorAt(duic::PointF) override { return cursor; }
 };
 
-// Shows the window and gives it the keyboard focus; false when it never becomes active.
+// Shows the window and gives it the keyboard focus; false when it never becomes active. A
+// window that is not yet viewable cannot take the focus, so it is asked for again until the
+// window has it: only the whole wait is bounded, as generously as SpinUntil's.
 template <typename Window> bool Activate(Window& window) {
-    window.ShowAndActivate();
-    if (!SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); })) return false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        // A window that is not yet viewable cannot take the focus: ask again once it is.
+    const gint64 end = g_get_monotonic_time() + gint64(20000) * 1000;
+    do {
         window.ShowAndActivate();
-        if (SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }, 600)) return true;
-    }
+        if (SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }, 500)) return true;
+    } while (g_get_monotonic_time() < end);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "duic/widgets/FxListBox.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
+#include "tests/duic/gtk/ServerState.h"
 
 #include <gdk/gdkx.h>
 
@@ -24,8 +25,12 @@
 namespace duic {
 namespace {
 
-using testing_support::Spin;
+using testing_support::MoveOnto;
+using testing_support::PointerGrabbed;
+using testing_support::PointerOver;
+using testing_support::Settle;
 using testing_support::SpinUntil;
+using testing_support::Viewable;
 using testing_support::XDo;
 
 class PressCounter : public Widget {
@@ -47,9 +52,11 @@ struct ComboWindow {
         window = std::make_unique<Win32Window>(device, &delegate);
         host.SetRepaintCallback([this] { window->Invalidate(); });
     }
+    // True once the server shows the window where it stays (under a window manager, once
+    // the window manager has placed it).
     bool Create(const char16_t* title) {
         if (!window->Create(title, 300, 200, true)) return false;
-        return SpinUntil([&] { return window->handle() && gtk_widget_get_mapped(window->handle()); });
+        return SpinUntil([&] { return Viewable(window->handle()); });
     }
     void Origin(int& x, int& y) const {
         gdk_window_get_origin(gtk_widget_get_window(window->handle()), &x, &y);
@@ -64,7 +71,8 @@ struct ComboWindow {
 };
 
 // Each case runs on the bare display and again under openbox, the window manager of the
-// display tests.
+// display tests. Input is sent only once the server has the window in place and the pointer
+// over it, and a case waits for the state its next step needs, never for a time.
 class DropdownHostTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -74,7 +82,7 @@ protected:
         device = CreateCairoRenderDevice();
         font = device->CreateFont(FontDesc{u"DejaVu Sans", 13});
         owner = std::make_unique<ComboWindow>(device.get(), font);
-        ASSERT_TRUE(Make(*owner, u"owner"));
+        ASSERT_TRUE(owner->Create(u"owner"));
         InstallDropdownHost(*owner->window, owner->host, device.get(), font);
         list = DropdownWindow();
         ASSERT_TRUE(list && list->handle());
@@ -90,31 +98,32 @@ protected:
         if (const std::string why = m_wm.Start(); !why.empty()) GTEST_SKIP() << why;
     }
 
-    bool Make(ComboWindow& w, const char16_t* title) {
-        if (!w.Create(title)) return false;
-        if (GetParam()) Spin(300); // the window manager takes the window over
-        return true;
+    // The screen pixel of a point of a window, in its logical units.
+    void ScreenAt(GtkWidget* window, float x, float y, int& sx, int& sy) {
+        gdk_window_get_origin(gtk_widget_get_window(window), &sx, &sy);
+        sx += int(x * scale);
+        sy += int(y * scale);
     }
-    // A left click at a point of a window, in its logical units.
-    void ClickAt(GtkWidget* window, float x, float y) {
-        int ox = 0, oy = 0;
-        gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
-        ASSERT_TRUE(XDo("mousemove " + std::to_string(ox + int(x * scale)) + " " +
-                        std::to_string(oy + int(y * scale)) + " click 1"));
+    // True once the server has the pointer on that point of the window.
+    bool PointAt(GtkWidget* window, float x, float y) {
+        int sx = 0, sy = 0;
+        ScreenAt(window, x, y, sx, sy);
+        return MoveOnto(window, sx, sy);
     }
+    // A left click there; true once what it did has been handled.
+    bool ClickAt(GtkWidget* window, float x, float y) {
+        return PointAt(window, x, y) && XDo("click 1") && Settle();
+    }
+    // On the screen, holding the pointer.
+    bool ListUp() { return list->popupShown() && Viewable(list->handle()) && PointerGrabbed(); }
     bool ListShown() {
-        return SpinUntil([&] { return list->popupShown() && gtk_widget_get_mapped(list->handle()); });
+        return SpinUntil([&] { return ListUp(); });
     }
     bool ListHidden() {
-        return SpinUntil([&] { return !list->popupShown() && !gtk_widget_get_mapped(list->handle()); });
+        return SpinUntil([&] { return !list->popupShown() && !Viewable(list->handle()); });
     }
     // A click on the combo of a window; true once its list is on the screen and holds the pointer.
-    bool OpenFrom(ComboWindow& w) {
-        ClickAt(w.window->handle(), 100, 44);
-        if (!ListShown()) return false;
-        Spin(100);
-        return true;
-    }
+    bool OpenFrom(ComboWindow& w) { return ClickAt(w.window->handle(), 100, 44) && ListShown(); }
     void ListOrigin(int& x, int& y) { gdk_window_get_origin(gtk_widget_get_window(list->handle()), &x, &y); }
 
     testing_support::OpenboxScope m_wm;
@@ -140,9 +149,8 @@ TEST_P(DropdownHostTest, OpensBelowTheComboAndAChoiceReachesItExactlyOnce) {
     EXPECT_EQ(rows->selected, 2);
     EXPECT_TRUE(owner->chosen.empty()); // opening chooses nothing
 
-    ClickAt(list->handle(), 60, 24 + 12);
+    ASSERT_TRUE(ClickAt(list->handle(), 60, 24 + 12));
     ASSERT_TRUE(ListHidden());
-    Spin(100);
     EXPECT_EQ(owner->chosen, std::vector<int>{1});
     EXPECT_EQ(owner->combo->selected, 1);
     EXPECT_FALSE(owner->combo->ListOpen());
@@ -151,31 +159,53 @@ TEST_P(DropdownHostTest, OpensBelowTheComboAndAChoiceReachesItExactlyOnce) {
 // A hand holds the button a little: the list is up and holds the pointer before the release,
 // which then goes to the list. The window that opened it must not keep waiting for it.
 TEST_P(DropdownHostTest, AReleaseTakenByTheListLeavesTheOpenerHoveringAgain) {
-    int ox = 0, oy = 0;
-    owner->Origin(ox, oy);
-    const auto at = [&](float x, float y) {
-        return std::to_string(ox + int(x * scale)) + " " + std::to_string(oy + int(y * scale));
-    };
-    ASSERT_TRUE(XDo("mousemove " + at(100, 44) + " mousedown 1"));
+    ASSERT_TRUE(PointAt(owner->window->handle(), 100, 44));
+    ASSERT_TRUE(XDo("mousedown 1"));
     ASSERT_TRUE(ListShown());
-    Spin(200); // the grab is taken once the list is mapped
     ASSERT_TRUE(XDo("mouseup 1"));
-    Spin(100);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(list->popupShown());
 
-    int lx = 0, ly = 0;
-    ListOrigin(lx, ly);
-    ASSERT_TRUE(XDo("mousemove " + std::to_string(lx + 30) + " " + std::to_string(ly + int(36 * scale)) +
-                    " click 1"));
+    ASSERT_TRUE(ClickAt(list->handle(), 30, 36));
     ASSERT_TRUE(ListHidden());
     EXPECT_EQ(owner->chosen, std::vector<int>{1});
 
     // Over the press counter the window's hover follows the pointer at once.
-    ASSERT_TRUE(XDo("mousemove " + at(100, 140)));
-    ASSERT_TRUE(XDo("mousemove " + at(110, 150)));
-    EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }, 10000));
+    ASSERT_TRUE(PointAt(owner->window->handle(), 100, 140));
+    ASSERT_TRUE(PointAt(owner->window->handle(), 110, 150));
+    EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }));
     EXPECT_EQ(owner->host.captured(), nullptr);
     EXPECT_EQ(owner->counter->presses, 0);
+}
+
+// The pointer stays on the combo, outside the list, until it moves: no row is hovered when
+// the list opens, whether the opening click's release came before the list took the pointer
+// (GDK hands it to the list in the combo window's coordinates) or after, and also when the
+// list was closed before with a row hovered.
+TEST_P(DropdownHostTest, NoRowIsHoveredUntilThePointerMovesOverTheList) {
+    FxListBox* rows = DropdownList();
+    for (const bool holdUntilShown : {false, true}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(holdUntilShown ? "held" : "clicked") + " " + std::to_string(round));
+            ASSERT_TRUE(PointAt(owner->window->handle(), 100, 44));
+            if (holdUntilShown) {
+                ASSERT_TRUE(XDo("mousedown 1"));
+                ASSERT_TRUE(ListShown());
+                ASSERT_TRUE(XDo("mouseup 1"));
+            } else {
+                ASSERT_TRUE(XDo("click 1"));
+                ASSERT_TRUE(ListShown());
+            }
+            ASSERT_TRUE(Settle());
+            EXPECT_EQ(rows->hover, -1);
+
+            ASSERT_TRUE(PointAt(list->handle(), 60, 24 + 12));
+            EXPECT_TRUE(SpinUntil([&] { return rows->hover == 1; }));
+            HideDropdownHook();
+            ASSERT_TRUE(ListHidden());
+        }
+    }
+    EXPECT_TRUE(owner->chosen.empty());
 }
 
 TEST_P(DropdownHostTest, FlipsAboveTheComboNearTheBottomOfTheScreen) {
@@ -187,7 +217,6 @@ TEST_P(DropdownHostTest, FlipsAboveTheComboNearTheBottomOfTheScreen) {
         owner->Origin(x, y);
         return y >= work.y + work.height - int(110 * scale);
     }));
-    Spin(100);
     ASSERT_TRUE(OpenFrom(*owner));
     int ox = 0, oy = 0, lx = 0, ly = 0;
     owner->Origin(ox, oy);
@@ -198,22 +227,22 @@ TEST_P(DropdownHostTest, FlipsAboveTheComboNearTheBottomOfTheScreen) {
 
 TEST_P(DropdownHostTest, APressOutsideClosesTheListAndReachesNothing) {
     ASSERT_TRUE(OpenFrom(*owner));
-    ClickAt(owner->window->handle(), 100, 150); // on the press counter
+    ASSERT_TRUE(ClickAt(owner->window->handle(), 100, 150)); // on the press counter
     ASSERT_TRUE(ListHidden());
-    Spin(150);
     EXPECT_EQ(owner->counter->presses, 0);
     EXPECT_TRUE(owner->chosen.empty());
     EXPECT_FALSE(owner->combo->ListOpen()); // the host let go of the combo's callback
 
     // The next press there is an ordinary one again.
-    ClickAt(owner->window->handle(), 100, 150);
+    ASSERT_TRUE(ClickAt(owner->window->handle(), 100, 150));
     ASSERT_TRUE(SpinUntil([&] { return owner->counter->presses == 1; }));
 }
 
 TEST_P(DropdownHostTest, ABrokenGrabDeactivationAndTheHideHookClose) {
     ASSERT_TRUE(OpenFrom(*owner));
     // Another grab of the program takes the pointer away from the list: on the owner's client
-    // area, which takes motion. GDK notices the change of grab only among later events.
+    // area, which takes motion. GDK notices the change of grab only among later events, so
+    // the pointer moves until it has.
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkWindow* client = gtk_widget_get_window(gtk_bin_get_child(GTK_BIN(owner->window->handle())));
     ASSERT_EQ(gdk_seat_grab(seat, client, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
@@ -221,7 +250,7 @@ TEST_P(DropdownHostTest, ABrokenGrabDeactivationAndTheHideHookClose) {
               GDK_GRAB_SUCCESS);
     for (int i = 0; i < 30 && list->popupShown(); ++i) {
         ASSERT_TRUE(XDo(i % 2 ? "mousemove_relative -- -1 -1" : "mousemove_relative 1 1"));
-        SpinUntil([&] { return !list->popupShown(); }, 100);
+        Settle();
     }
     EXPECT_TRUE(ListHidden());
     gdk_seat_ungrab(seat);
@@ -246,8 +275,7 @@ TEST_P(DropdownHostTest, TheOwnerHidingOrClosingClosesTheListAndNoChoiceRunsAfte
     owner->window->Hide();
     EXPECT_TRUE(ListHidden());
     owner->window->ShowAndActivate();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(owner->window->handle()); }));
-    Spin(100);
+    ASSERT_TRUE(SpinUntil([&] { return Viewable(owner->window->handle()); }));
 
     ASSERT_TRUE(OpenFrom(*owner));
     int lx = 0, ly = 0;
@@ -257,7 +285,7 @@ TEST_P(DropdownHostTest, TheOwnerHidingOrClosingClosesTheListAndNoChoiceRunsAfte
     owner->window.reset();
     EXPECT_TRUE(ListHidden());
     ASSERT_TRUE(XDo("mousemove " + std::to_string(lx + 30) + " " + std::to_string(ly + 30) + " click 1"));
-    Spin(150);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(chosen.empty());
 }
 
@@ -267,7 +295,8 @@ class DialogRun {
 public:
     DialogRun(ComboWindow& dialog, bool escapeCloses) : m_dialog(dialog), m_escapeCloses(escapeCloses) {}
 
-    // Steps taken from a timer inside the modal loop: the loop must dispatch the presses itself.
+    // Steps taken from a timer inside the modal loop: the loop must dispatch the presses
+    // itself, so a step never waits; it acts once the state it needs is there.
     std::function<bool()> step;
 
     void Run(bool destroyAfter) {
@@ -280,6 +309,7 @@ public:
         auto body = [](gpointer data) -> gboolean {
             auto* c = static_cast<Ctx*>(data);
             const guint timer = g_timeout_add(30, &DialogRun::OnTick, c->self);
+            c->self->m_deadline = g_get_monotonic_time() + kStuckUs;
             c->self->m_loop.Run();
             g_source_remove(timer);
             c->self->returned = true;
@@ -287,15 +317,19 @@ public:
             return G_SOURCE_REMOVE;
         };
         g_idle_add(body, &ctx);
-        ASSERT_TRUE(SpinUntil([&] { return returned; }, 8000));
+        ASSERT_TRUE(SpinUntil([&] { return returned; }, 2 * kStuckUs / 1000));
         if (!destroyAfter) g_signal_handler_disconnect(m_dialog.window->handle(), handler);
     }
 
     ModalLoop& loop() { return m_loop; }
     bool returned = false;
-    int ticks = 0;
+    // The run ended because it went on too long, not by its steps.
+    bool stuck = false;
 
 private:
+    // As long as any wait of the display tests: only a run that hangs reaches it.
+    static constexpr gint64 kStuckUs = 20'000'000;
+
     static gboolean OnEvent(GtkWidget*, GdkEvent* ev, DialogRun* self) {
         if (self->m_escapeCloses && ev->type == GDK_KEY_PRESS && ev->key.keyval == GDK_KEY_Escape) {
             self->m_loop.Quit();
@@ -305,77 +339,92 @@ private:
     }
     static gboolean OnTick(gpointer data) {
         auto* self = static_cast<DialogRun*>(data);
-        // A stuck run ends after about five seconds.
-        if (++self->ticks > 170 || (self->step && self->step())) self->m_loop.Quit();
+        if (g_get_monotonic_time() > self->m_deadline) {
+            self->stuck = true;
+            self->m_loop.Quit();
+        } else if (self->step && self->step()) {
+            self->m_loop.Quit();
+        }
         return G_SOURCE_CONTINUE;
     }
 
     ComboWindow& m_dialog;
     bool m_escapeCloses;
     ModalLoop m_loop;
+    gint64 m_deadline = 0;
 };
 
 TEST_P(DropdownHostTest, EscapeClosingAModalDialogClosesItsListAndTheDeadComboGetsNoChoice) {
     auto dialog = std::make_unique<ComboWindow>(device.get(), font);
-    ASSERT_TRUE(Make(*dialog, u"dialog"));
+    ASSERT_TRUE(dialog->Create(u"dialog"));
     ASSERT_TRUE(testing_support::Activate(*dialog->window));
     std::vector<int> chosen;
     dialog->combo->onSelect = [&chosen](int i) { chosen.push_back(i); };
 
     DialogRun run(*dialog, true);
+    int comboX = 0, comboY = 0;
+    ScreenAt(dialog->window->handle(), 100, 44, comboX, comboY);
     int phase = 0;
     int listX = 0, listY = 0;
     run.step = [&] {
         if (phase == 0) {
-            ClickAt(dialog->window->handle(), 100, 44);
+            EXPECT_TRUE(XDo("mousemove " + std::to_string(comboX + 1) + " " + std::to_string(comboY) +
+                            " mousemove " + std::to_string(comboX) + " " + std::to_string(comboY)));
             phase = 1;
-        } else if (phase == 1 && list->popupShown() && gtk_widget_get_mapped(list->handle())) {
-            ListOrigin(listX, listY);
+        } else if (phase == 1 && PointerOver(dialog->window->handle(), comboX, comboY)) {
+            EXPECT_TRUE(XDo("click 1"));
             phase = 2;
-        } else if (phase >= 2 && ++phase == 6) { // the grab is taken once the list is mapped
+        } else if (phase == 2 && ListUp()) {
+            ListOrigin(listX, listY);
             EXPECT_TRUE(XDo("key Escape"));
+            phase = 3;
         }
         return false;
     };
     run.Run(true);
-    EXPECT_GE(phase, 6);
-    EXPECT_LT(run.ticks, 170) << "Escape never reached the dialog";
+    EXPECT_EQ(phase, 3);
+    EXPECT_FALSE(run.stuck) << "Escape never reached the dialog";
     EXPECT_FALSE(dialog->window);
     EXPECT_TRUE(ListHidden());
 
     // Where the second row was, a click now reaches nothing, and nothing holds the pointer.
     ASSERT_TRUE(
         XDo("mousemove " + std::to_string(listX + 30) + " " + std::to_string(listY + 36) + " click 1"));
-    Spin(150);
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(chosen.empty());
     dialog.reset();
-    ClickAt(owner->window->handle(), 100, 150);
+    ASSERT_TRUE(ClickAt(owner->window->handle(), 100, 150));
     EXPECT_TRUE(SpinUntil([&] { return owner->counter->presses == 1; }));
 }
 
 TEST_P(DropdownHostTest, TheEndOfTheModalLoopItWasOpenedInClosesTheList) {
     auto dialog = std::make_unique<ComboWindow>(device.get(), font);
-    ASSERT_TRUE(Make(*dialog, u"dialog"));
+    ASSERT_TRUE(dialog->Create(u"dialog"));
     DialogRun run(*dialog, false);
+    int comboX = 0, comboY = 0;
+    ScreenAt(dialog->window->handle(), 100, 44, comboX, comboY);
     int phase = 0;
     run.step = [&] {
         if (phase == 0) {
-            ClickAt(dialog->window->handle(), 100, 44);
+            EXPECT_TRUE(XDo("mousemove " + std::to_string(comboX + 1) + " " + std::to_string(comboY) +
+                            " mousemove " + std::to_string(comboX) + " " + std::to_string(comboY)));
             phase = 1;
-            return false;
+        } else if (phase == 1 && PointerOver(dialog->window->handle(), comboX, comboY)) {
+            EXPECT_TRUE(XDo("click 1"));
+            phase = 2;
         }
         // The loop ends while the list is open, and the dialog stays.
-        return list->popupShown() && gtk_widget_get_mapped(list->handle());
+        return phase == 2 && ListUp();
     };
     run.Run(false);
-    EXPECT_LT(run.ticks, 170);
+    EXPECT_FALSE(run.stuck);
     ASSERT_TRUE(dialog->window);
     EXPECT_TRUE(ListHidden());
     EXPECT_FALSE(dialog->combo->ListOpen());
 
     // A list opened from the outer loop stays until something closes it.
-    ASSERT_TRUE(OpenFrom(*owner));
-    Spin(200);
+    ASSERT_TRUE(OpenFrom(*dialog));
+    ASSERT_TRUE(Settle());
     EXPECT_TRUE(list->popupShown());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/ServerState.h"
+#include "tests/support/TempDir.h"
 
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
@@ -53,16 +55,21 @@ public:
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
         g_spawn_close_pid(m_pid);
-        // The X server lets go of its windows a little after: the next case of this process
-        // would take it for a window manager still running.
-        SpinUntil([] { return !WindowManagerRuns(); });
+        // The next case finds the display bare, not a window manager the server still holds.
+        EXPECT_TRUE(SpinUntil([] { return !WindowManagerRuns(); })) << "openbox's window stays";
     }
 
-    // Empty once openbox owns the display; else why the case cannot run (a failure too when
-    // openbox started but never took the display).
+    // Empty once openbox owns the display and has finished starting; else why the case cannot
+    // run (a failure too when openbox started but never got there). openbox claims the display
+    // before it handles windows: a window shown in between is never mapped, so the wait is
+    // for its start-up command, which it runs just before it handles events.
     std::string Start() {
         if (WindowManagerRuns()) return "another window manager runs";
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        const std::string ready = m_dir / "ready";
+        gchar* quoted = g_shell_quote(ready.c_str());
+        const std::string startup = std::string("touch ") + quoted;
+        g_free(quoted);
+        const char* argv[] = {"openbox", "--sm-disable", "--startup", startup.c_str(), nullptr};
         // The display of this process, whatever a test bus left of DISPLAY in the environment.
         gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY",
                                        gdk_display_get_name(gdk_display_get_default()), TRUE);
@@ -73,12 +80,14 @@ public:
                           nullptr, nullptr, &m_pid, nullptr);
         g_strfreev(env);
         if (!spawned) return "no openbox";
-        if (SpinUntil([] { return WindowManagerRuns(); }, 5000)) return {};
+        if (SpinUntil([&] { return WindowManagerRuns() && g_file_test(ready.c_str(), G_FILE_TEST_EXISTS); }))
+            return {};
         ADD_FAILURE() << "openbox did not take the display";
         return "openbox did not take the display";
     }
 
 private:
+    TempDir m_dir{"hopopenbox"};
     GPid m_pid = 0;
 };
 

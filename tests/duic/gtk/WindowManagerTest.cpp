@@ -2,6 +2,7 @@
 #include "duic/render/RenderDevice.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
+#include "tests/duic/gtk/ServerState.h"
 
 #include <gdk/gdkx.h>
 
@@ -33,8 +34,8 @@ protected:
 TEST_F(WithWindowManager, MaximizeKeepsTheRestoredPlacement) {
     Win32Window window(device.get(), &delegate);
     ASSERT_TRUE(window.Create(u"maximize", 300, 200, true));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); }));
-    testing_support::Spin(300); // the window manager takes the window over
+    // The window manager has taken the window over once the server shows it.
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(window.handle()); }));
     window.ToggleMaximize();
     ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized(); }));
     testing_support::Spin(100);
@@ -55,8 +56,8 @@ TEST_F(WithWindowManager, DoubleClickOnTheCaptionRestoresAMaximizedWindow) {
     Win32Window window(device.get(), &delegate);
     window.SetCaptionHitTest([](PointF p) { return p.y < 30 ? 1 : 0; });
     ASSERT_TRUE(window.Create(u"caption", 300, 200, true));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); }));
-    testing_support::Spin(300); // the window manager takes the window over
+    // The window manager has taken the window over once the server shows it.
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(window.handle()); }));
     window.ToggleMaximize();
     ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized() && delegate.width > 300; }));
     testing_support::Spin(100);
@@ -92,9 +93,10 @@ TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
     ASSERT_TRUE(a.Create(u"a", 100, 80, false));
     ASSERT_TRUE(b.Create(u"b", 100, 80, false));
     ASSERT_TRUE(testing_support::Activate(a));
-    testing_support::Spin(50);
-    ASSERT_FALSE(reports.empty());
-    ASSERT_TRUE(reports.back());
+    // The report of the activation (none when an earlier case left the program counted as
+    // active) is handled before the focus goes, or it would see the focus gone already.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     const size_t before = reports.size();
     // The focus going nowhere stands for another program taking it.
     setFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), 0 /* None */, 0, 0);
