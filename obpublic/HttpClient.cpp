@@ -19,6 +19,19 @@ constexpr int kMaxRedirects = 5;
 
 std::atomic<bool> g_stopping{false};
 
+// libcurl's global state is made by the first request rather than at start: it starts the
+// TLS library, whose pages (about 2 MB resident, mostly libcrypto) a program with no
+// service on would otherwise hold all day. Safe from any thread where libcurl says its
+// global start is thread-safe; elsewhere NetworkScope makes it before any thread starts.
+std::mutex g_globalMutex;
+bool g_globalMade = false;
+
+bool MakeGlobalState() {
+    std::lock_guard lock(g_globalMutex);
+    if (!g_globalMade) g_globalMade = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return g_globalMade;
+}
+
 #ifdef HOPVANE_TEST_HOOKS
 std::mutex g_caMutex;
 std::string g_caFile;
@@ -256,6 +269,7 @@ HttpResult Request(const HttpRequest& request) {
     sink.cap = request.maxBytes;
     char error[CURL_ERROR_SIZE] = {};
 
+    if (!MakeGlobalState()) return {};
     std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
     if (!easy || !multi || !headers) return {};
@@ -275,11 +289,13 @@ bool ServicesStopping() {
 }
 
 NetworkScope::NetworkScope() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!(curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE)) MakeGlobalState();
 }
 
 NetworkScope::~NetworkScope() {
-    curl_global_cleanup();
+    std::lock_guard lock(g_globalMutex);
+    if (g_globalMade) curl_global_cleanup();
+    g_globalMade = false;
 }
 
 #ifdef HOPVANE_TEST_HOOKS

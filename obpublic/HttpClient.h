@@ -71,8 +71,9 @@ bool IsAllowedUrl(std::string_view url);
 void SetServicesStopping(bool stopping);
 bool ServicesStopping();
 
-// libcurl's global state for the life of the program: made before any service thread
-// starts and released after the last one was joined (main holds one).
+// libcurl's global state for the life of the program: made by the first request (before
+// any service thread starts where libcurl's start is not thread-safe) and released after
+// the last service thread was joined (main holds one).
 class NetworkScope {
 public:
     NetworkScope();

@@ -269,7 +269,9 @@ void MemorySection(ResultModel& model, size_t rows) {
         const double namesB = double(s.nameBytesTotal());
         const double foldersB = double(s.directories.memoryBytes());
         const double orderB = double(model.order().size()) * 4;
-        const double visibleB = double(model.visible().size()) * 4;
+        // A list of every row is the order itself.
+        const double visibleB =
+            model.visible().data() == model.order().data() ? 0 : double(model.visible().size()) * 4;
         std::printf("  per row: rows %.1f  names %.1f  folders %.1f  order %.1f  visible %.1f  = %.1f bytes"
                     " (%u folders, %.1f%% of name units in UTF-16)\n",
                     rowsB / n, namesB / n, foldersB / n, orderB / n, visibleB / n,

@@ -340,6 +340,14 @@ void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const Filt
                                    SliceBound(orderSize, slices, s + 1), m_listed.data(), n);
     });
     for (size_t s = 0; s < slices; ++s) sizes[s + 1] += sizes[s];
+    out.allOfOrder = sizes[slices] == orderSize;
+    if (out.allOfOrder) {
+        out.list = PodArray<uint32_t>();
+        const uint32_t* focused = std::find(order, order + orderSize, static_cast<uint32_t>(in.focusedRow));
+        out.focusPosition =
+            in.focusedRow >= 0 && focused != order + orderSize ? static_cast<int32_t>(focused - order) : -1;
+        return;
+    }
     out.list.resize_uninitialized(sizes[slices]);
     std::vector<int32_t> focus(slices, -1);
     pool.ParallelFor(slices, [&](size_t s) {

@@ -30,6 +30,9 @@ struct FilterChanges {
 
 struct FilterOutput {
     PodArray<uint32_t> list; // the listed rows in the order given
+    // Every row of the order given is listed: list is then left empty (and its memory
+    // given back) rather than made a copy of the order.
+    bool allOfOrder = false;
     std::array<int32_t, kChipCount> counts{};
     int32_t focusPosition = -1; // of focusedRow in list, -1 when not listed
 };

@@ -10,10 +10,17 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <unordered_set>
 
 namespace {
+
+// Into a list about to be read: its pages are faulted in at once, not one by one.
+void CopyOrder(const PodArray<uint32_t>& from, PodArray<uint32_t>& to) {
+    to.resize_uninitialized(from.size());
+    if (!from.empty()) std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+}
 
 constexpr const char* kChipKeys[kChipCount] = {"all",    "images", "documents", "code",
                                                "videos", "audio",  "archives",  "folders"};
@@ -184,8 +191,9 @@ void ResultModel::SetSelectedRow(int position) {
     std::lock_guard lock(m_rowMutex);
     m_focusedPosition = -1;
     m_focusedRow = -1;
-    if (position < 0 || static_cast<size_t>(position) >= m_visible.size()) return;
-    const uint32_t row = m_visible[position];
+    const auto shown = visible();
+    if (position < 0 || static_cast<size_t>(position) >= shown.size()) return;
+    const uint32_t row = shown[position];
     if (row >= m_store.rowCount() || m_store.rows[row].deleted) return;
     m_focusedPosition = position;
     m_focusedRow = static_cast<int32_t>(row);
@@ -202,10 +210,10 @@ bool ResultModel::IsChosenFile(uint32_t row) const {
 }
 
 int32_t ResultModel::ListedFocusedRow() const {
-    if (m_focusedRow < 0 || m_focusedPosition < 0 ||
-        static_cast<size_t>(m_focusedPosition) >= m_visible.size())
+    const auto shown = visible();
+    if (m_focusedRow < 0 || m_focusedPosition < 0 || static_cast<size_t>(m_focusedPosition) >= shown.size())
         return -1;
-    const uint32_t row = m_visible[m_focusedPosition];
+    const uint32_t row = shown[m_focusedPosition];
     return row == static_cast<uint32_t>(m_focusedRow) && IsChosenFile(row) ? m_focusedRow : -1;
 }
 
@@ -217,14 +225,15 @@ const RowRecord* ResultModel::GetSelectedResult() const {
 void ResultModel::FollowFocus(int32_t hint) {
     if (m_focusedRow >= 0 && IsChosenFile(static_cast<uint32_t>(m_focusedRow))) {
         const uint32_t row = static_cast<uint32_t>(m_focusedRow);
-        if (hint >= 0 && static_cast<size_t>(hint) < m_visible.size() && m_visible[hint] == row) {
+        const auto shown = visible();
+        if (hint >= 0 && static_cast<size_t>(hint) < shown.size() && shown[hint] == row) {
             m_focusedPosition = hint;
             return;
         }
         // Focused while the list was made: the row's place is found anew.
-        const auto found = std::find(m_visible.begin(), m_visible.end(), row);
-        if (found != m_visible.end()) {
-            m_focusedPosition = static_cast<int32_t>(found - m_visible.begin());
+        const auto found = std::find(shown.begin(), shown.end(), row);
+        if (found != shown.end()) {
+            m_focusedPosition = static_cast<int32_t>(found - shown.begin());
             return;
         }
     }
@@ -251,10 +260,11 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows,
             gone.insert(r);
         }
         if (!gone.empty()) {
+            PodArray<uint32_t>& list = OwnVisible();
             size_t out = 0;
             int32_t hint = -1;
-            for (size_t i = 0; i < m_visible.size(); ++i) {
-                const uint32_t r = m_visible[i];
+            for (size_t i = 0; i < list.size(); ++i) {
+                const uint32_t r = list[i];
                 if (gone.count(r)) {
                     const uint8_t category = m_store.rows[r].category;
                     --m_categories[0].count;
@@ -262,9 +272,9 @@ void ResultModel::MarkDeleted(std::span<const uint32_t> rows,
                     continue;
                 }
                 if (static_cast<int64_t>(i) == m_focusedPosition) hint = static_cast<int32_t>(out);
-                m_visible[out++] = r;
+                list[out++] = r;
             }
-            m_visible.resize_uninitialized(out);
+            list.resize_uninitialized(out);
             m_resultCount = static_cast<int32_t>(out);
             FollowFocus(hint);
         }
@@ -451,6 +461,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         std::swap(m_store, load.store);
         ++m_storeEpoch;
         m_visible.clear();
+        m_visibleIsOrder = false;
         m_pendingTombstones.clear();
         m_focusedPosition = -1;
         // Row numbers of the old store mean nothing in the new one.
@@ -560,6 +571,7 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
             m_sorter.Reset();
             SortResults();
         } else {
+            UnshareOrder();
             m_sorter.Reinsert(m_store, m_keysVersion, touched, m_order, m_pool);
         }
     }
@@ -726,15 +738,16 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
         std::lock_guard lock(m_rowMutex);
         std::swap(m_store, compacted);
         ++m_storeEpoch;
+        PodArray<uint32_t>& list = OwnVisible();
         size_t out = 0;
         int32_t hint = -1;
-        for (size_t i = 0; i < m_visible.size(); ++i) {
-            const uint32_t r = remap[m_visible[i]];
+        for (size_t i = 0; i < list.size(); ++i) {
+            const uint32_t r = remap[list[i]];
             if (r == UINT32_MAX) continue;
             if (static_cast<int64_t>(i) == m_focusedPosition) hint = static_cast<int32_t>(out);
-            m_visible[out++] = r;
+            list[out++] = r;
         }
-        m_visible.resize_uninitialized(out);
+        list.resize_uninitialized(out);
         m_focusedRow = m_focusedRow >= 0 ? static_cast<int32_t>(remap[m_focusedRow]) : -1;
         if (m_focusedRow == static_cast<int32_t>(UINT32_MAX)) m_focusedRow = -1;
         FollowFocus(hint);
@@ -762,7 +775,21 @@ void ResultModel::SortResults() {
         column = m_sortColumn;
         ascending = m_sortAscending;
     }
+    UnshareOrder();
     m_sorter.Sort(m_store, m_keysVersion, column, ascending, m_order, m_pool);
+}
+
+PodArray<uint32_t>& ResultModel::OwnVisible() {
+    if (m_visibleIsOrder) {
+        CopyOrder(m_order, m_visible);
+        m_visibleIsOrder = false;
+    }
+    return m_visible;
+}
+
+void ResultModel::UnshareOrder() {
+    std::lock_guard lock(m_rowMutex);
+    OwnVisible();
 }
 
 bool ResultModel::RowLess(uint32_t a, uint32_t b) const {
@@ -785,9 +812,16 @@ void ResultModel::ApplyFilter() {
         m_published.ascending != m_sorter.ascending()) {
         std::lock_guard lock(m_rowMutex);
         if (m_pendingTombstones.empty()) {
-            std::reverse(m_visible.begin(), m_visible.end());
-            FollowFocus(
-                m_focusedPosition >= 0 ? static_cast<int32_t>(m_visible.size()) - 1 - m_focusedPosition : -1);
+            const int32_t flipped =
+                m_focusedPosition >= 0 ? static_cast<int32_t>(visible().size()) - 1 - m_focusedPosition : -1;
+            if (m_published.allOfOrder) {
+                // The order is the exact reverse of the one listed: it is the list again.
+                m_visible = PodArray<uint32_t>();
+                m_visibleIsOrder = true;
+            } else {
+                std::reverse(m_visible.begin(), m_visible.end());
+            }
+            FollowFocus(flipped);
             m_published.ascending = m_sorter.ascending();
             return;
         }
@@ -821,6 +855,10 @@ void ResultModel::ApplyFilter() {
         }
         m_pendingTombstones.clear();
         ++m_storeVersion;
+        if (m_filterOut.allOfOrder) {
+            CopyOrder(m_order, m_filterOut.list);
+            m_filterOut.allOfOrder = false;
+        }
         size_t out = 0;
         m_filterOut.focusPosition = -1;
         for (size_t i = 0; i < m_filterOut.list.size(); ++i) {
@@ -832,10 +870,18 @@ void ResultModel::ApplyFilter() {
         }
         m_filterOut.list.resize_uninitialized(out);
     }
-    m_visible.swap(m_filterOut.list);
-    m_resultCount = static_cast<int32_t>(m_visible.size());
+    if (m_filterOut.allOfOrder) {
+        m_visible = PodArray<uint32_t>();
+        m_visibleIsOrder = true;
+    } else {
+        m_visible.swap(m_filterOut.list);
+        m_visibleIsOrder = false;
+    }
+    m_resultCount = static_cast<int32_t>(visible().size());
     for (int i = 0; i < kChipCount; ++i) m_categories[i].count = m_filterOut.counts[i];
     // A row focused while the list was made is not the one the filter placed.
     FollowFocus(m_focusedRow == in.focusedRow ? m_filterOut.focusPosition : -1);
-    m_published = {in.query, in.categoryFilter, m_storeVersion, m_sorter.orderStamp(), m_sorter.ascending()};
+    m_published = {
+        in.query,        in.categoryFilter, m_storeVersion, m_sorter.orderStamp(), m_sorter.ascending(),
+        m_visibleIsOrder};
 }

@@ -100,7 +100,10 @@ public:
     // Read with rowMutex() held.
     std::mutex& rowMutex() const { return m_rowMutex; }
     const RowStore& store() const { return m_store; }
-    std::span<const uint32_t> visible() const { return {m_visible.data(), m_visible.size()}; }
+    std::span<const uint32_t> visible() const {
+        const PodArray<uint32_t>& list = m_visibleIsOrder ? m_order : m_visible;
+        return {list.data(), list.size()};
+    }
     std::u16string RowName(uint32_t row) const {
         return row < m_store.rowCount() ? m_store.NameText(row) : std::u16string();
     }
@@ -153,6 +156,10 @@ private:
     // hint first); no focus when it is not listed or no longer the file chosen.
     void FollowFocus(int32_t hint);
     bool IsChosenFile(uint32_t row) const;
+    // With rowMutex held: the published list as a list of its own, to be changed in place.
+    PodArray<uint32_t>& OwnVisible();
+    // Worker, before it changes m_order: the list painting reads stops being the order.
+    void UnshareOrder();
 
     std::shared_ptr<QhvEngine> m_engine;
     Options m_options;
@@ -163,6 +170,10 @@ private:
     mutable std::mutex m_rowMutex;
     RowStore m_store;
     PodArray<uint32_t> m_visible;
+    // The list is every row of m_order, in order, and m_visible is empty: while everything
+    // is listed the order is not held twice. The worker changes m_order only after
+    // clearing it (UnshareOrder), so painting never reads an order being changed.
+    bool m_visibleIsOrder = false;
     std::array<CategoryDesc, kChipCount> m_categories;
     std::u16string m_query;
     int m_categoryFilter = 0;
@@ -199,6 +210,7 @@ private:
         uint64_t storeVersion = 0;
         uint64_t orderStamp = 0;
         bool ascending = true;
+        bool allOfOrder = false;
     } m_published;
 
     // Guarded by m_requestMutex.

@@ -153,4 +153,35 @@ TEST(Filter, DeletedRowsLeaveAtOnceAndStayOut) {
     EXPECT_EQ(model->categories()[0].count, 2);
 }
 
+// While every row is listed the list painting reads is the worker's sorted order itself:
+// a sort must leave the published list as it was until the worker publishes again, and a
+// deletion from the list must not take the row out of the order.
+TEST(Filter, AListOfEveryRowChangesOnlyWhenPublished) {
+    auto model = Loaded({u"/f/b.txt", u"/f/a.txt", u"/f/c.png"});
+    const std::vector<std::string> ascending{"a.txt", "b.txt", "c.png"};
+    const std::vector<std::string> descending{"c.png", "b.txt", "a.txt"};
+    ASSERT_EQ(VisibleNames(*model), ascending);
+    model->OnHeaderClicked(kSortName); // the same column again: the other direction
+    model->SortResults();
+    EXPECT_EQ(VisibleNames(*model), ascending);
+    model->ApplyFilter();
+    EXPECT_EQ(VisibleNames(*model), descending);
+
+    const uint32_t row = [&] {
+        std::lock_guard lock(model->rowMutex());
+        return model->visible()[1];
+    }();
+    model->MarkDeleted(std::span<const uint32_t>(&row, 1));
+    EXPECT_EQ(VisibleNames(*model), (std::vector<std::string>{"c.png", "a.txt"}));
+    EXPECT_EQ(model->order().size(), 3u); // tombstones stay in the order
+    model->OnHeaderClicked(kSortName);
+    model->SortResults();
+    EXPECT_EQ(VisibleNames(*model), (std::vector<std::string>{"c.png", "a.txt"}));
+    model->ApplyFilter();
+    EXPECT_EQ(VisibleNames(*model), (std::vector<std::string>{"a.txt", "c.png"}));
+    model->OnQueryChanged(u"");
+    model->ApplyFilter();
+    EXPECT_EQ(VisibleNames(*model), (std::vector<std::string>{"a.txt", "c.png"}));
+}
+
 } // namespace
