@@ -456,6 +456,35 @@ struct TwinFolderVolume {
 
 } // namespace
 
+// An index file cut shorter while the check at open reads it is written anew, as a
+// damaged one is.
+TEST(LiveTreeReads, FileCutWhileCheckedIsWrittenAnew) {
+    const TwinFolderVolume volume(60);
+    testing_support::TempDir cache("qhvcutcheckcache");
+    const std::string path = cache / "vol.idx";
+    for (const auto& cut : kCuts) {
+        SCOPED_TRACE(cut.what);
+        ASSERT_NE(qhv::Index::Create(volume.volume, path, true, {}), nullptr);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        std::atomic<bool> done{false};
+        std::unique_ptr<qhv::Index> index;
+        {
+            const CheckHook hook([&](size_t) {
+                if (!done.exchange(true)) CutFile(path, cut.keep(st.st_size));
+            });
+            index = qhv::Index::Create(volume.volume, path, true, {});
+        }
+        EXPECT_TRUE(done);
+        ASSERT_NE(index, nullptr);
+        EXPECT_FALSE(index->reused());
+        EXPECT_TRUE(index->persisted());
+        std::vector<Listed> listed;
+        EXPECT_EQ(index->Enumerate(&Collect, &listed), qhv::Enumerated::Whole);
+        EXPECT_EQ(listed.size(), 2u + 2 * 60);
+    }
+}
+
 // The index file cut shorter while the listener's tree reads the image (made from it,
 // looking names up in a small and in a large folder, listing and changing a folder,
 // enumerating, laying it out anew, comparing it with the disk): each read ends as at
