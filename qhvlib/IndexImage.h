@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qhvlib/Format.h"
+#include "qhvlib/MappedReads.h"
 #include "qhvlib/Record.h"
 #include "qhvlib/RecordFeed.h"
 #include "qhvlib/qhvlib.h"
@@ -56,15 +57,36 @@ private:
     bool m_failed = false;        // no memory was left
 };
 
+// One folder's records copied out of an image, for a reader that holds them for long or
+// reads them between its other work.
+struct FolderCopy {
+    std::vector<EntryInfo> infos;
+    std::vector<uint32_t> records;  // each record's offset in the folder's block
+    std::vector<uint32_t> nameEnds; // where each name ends in names
+    std::vector<char16_t> names;
+
+    size_t size() const { return infos.size(); }
+    std::u16string_view name(size_t k) const {
+        const uint32_t from = k == 0 ? 0 : nameEnds[k - 1];
+        return {names.data() + from, nameEnds[k] - from};
+    }
+    void Clear() {
+        infos.clear();
+        records.clear();
+        nameEnds.clear();
+        names.clear();
+    }
+};
+
 // A checked, read-only view of an index image (a mapped file or memory).
 //
 // Another process of the user may rewrite the mapped file after the check (it is the
 // user's file): whatever the bytes say then, nothing is read outside the block or the
 // table a read belongs to, and a reader that finds them no longer as checked marks the
 // image damaged and stops. A file cut shorter than its mapping faults where its pages went:
-// an enumeration reads under a guard (MappedReads.h) that then ends it as at damage; other
-// reads are not guarded. The owner compares the file with the one it mapped before and
-// after each pass (Index.h).
+// the check, an enumeration and CopyFolder read under a guard (MappedReads.h) that then
+// ends them as at damage; a reader of the members below guards its own reads. The owner
+// compares the file with the one it mapped before and after each pass (Index.h).
 class IndexImage {
 public:
     enum class Check { Everything, Layout };
@@ -95,7 +117,7 @@ public:
     bool BlockOf(size_t i, const uint8_t*& start, const uint8_t*& end) const;
     // The records of folder i are read with context, from first to end (its block's end).
     bool Context(size_t i, BlockContext& context, const uint8_t*& first, const uint8_t*& end) const;
-    // 0 for a damaged block.
+    // 0 for a damaged block or a cut of the file (read under the guard).
     uint32_t entryCountOf(size_t i) const;
     uint64_t folderInode(size_t i) const { return dir(i).inode; }
     // Folder i's parent (kNoParent for the root): false unless it comes before the folder.
@@ -124,6 +146,21 @@ public:
     // Type 9 for every record on the caller's thread, asking type 3 now and then.
     Enumerated Enumerate(QhvLibCallback callback, void* context) const;
 
+    // Runs read under the guard of MappedReads.h over this image: false, with the image
+    // marked damaged, when the file was cut shorter under it.
+    template <typename Fn> bool Guarded(Fn&& read) const {
+        if (ReadGuarded(m_base, m_head.fileSize, read)) return true;
+        MarkDamaged();
+        return false;
+    }
+    // Folder i's records copied out (out is emptied first), read under the guard: false,
+    // with the image marked damaged, at damage (out then holds the records before it) or a
+    // cut of the file (out then holds none).
+    bool CopyFolder(size_t i, FolderCopy& out) const;
+
+    // Tests: called on a checking thread as it takes each range of folders to check.
+    static inline std::function<void(size_t range)> onCheckRange;
+
 private:
     // Images this large are checked on several threads.
     static constexpr uint64_t kParallelBytes = 4 << 20;
@@ -147,9 +184,14 @@ private:
     // Damaged for a whole enumeration that did not report every record once.
     Enumerated Counted(const RecordFeed& feed, Enumerated outcome) const;
 
+    // What a check thread works in, kept outside its guarded reads.
+    struct CheckMemory;
     bool CheckBody() const;
-    bool CheckFolders() const;
-    bool CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const;
+    bool CheckFolders(std::vector<uint32_t>& ancestors) const;
+    // The folders [first, last), whose blocks and the checksum chunks starting in them lie
+    // in the bytes [from, to) of the blocks.
+    bool CheckBlocks(size_t first, size_t last, uint64_t from, uint64_t to, CheckMemory& memory,
+                     PageWindow& window, uint64_t& entries, uint64_t& sum) const;
 
     // An atomic flag that copies as its value.
     class Mark {

@@ -4,6 +4,7 @@
 
 #include "qhvlib/Hash.h"
 #include "qhvlib/IndexImageInternal.h"
+#include "qhvlib/MappedReads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +20,11 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     *this = IndexImage();
     if (!data || size < sizeof(FileHeader) || reinterpret_cast<uintptr_t>(data) % 8) return false;
     const auto* base = static_cast<const uint8_t*>(data);
-    // Read once: the file may change under the mapping, the copy does not.
+    // Read once: the file may change under the mapping, the copy does not. Every read of a
+    // check is guarded: a file cut shorter meanwhile faults past its new end, which fails
+    // the check as damage does (the file is then written anew).
     FileHeader h;
-    std::memcpy(&h, base, sizeof h);
+    if (!ReadGuarded(base, size, [&] { std::memcpy(&h, base, sizeof h); })) return false;
     if (std::memcmp(h.magic, kIndexMagic, sizeof h.magic) != 0 || h.version != kIndexVersion ||
         h.headerSize != sizeof(FileHeader) || h.fileSize != size ||
         h.headerHash != Hash64::Of(&h, offsetof(FileHeader, headerHash)))
@@ -47,8 +50,13 @@ bool IndexImage::Open(const void* data, size_t size, const VolumeIdentity* expec
     if (check == Check::Everything) {
         // Where the names start, for the records' check only.
         std::vector<uint64_t> starts;
-        if (!CheckNameTable(base + h.nameOffset, h.nameBytes, h.nameCount, starts, m_names) ||
-            !CheckFolders() || !CheckBody()) {
+        std::vector<uint32_t> ancestors;
+        bool tables = false;
+        const bool read = ReadGuarded(base, size, [&] {
+            tables = CheckNameTable(base + h.nameOffset, h.nameBytes, h.nameCount, starts, m_names) &&
+                     CheckFolders(ancestors);
+        });
+        if (!read || !tables || !CheckBody()) {
             *this = IndexImage();
             return false;
         }
@@ -65,54 +73,6 @@ uint64_t IndexImage::BodyHashOf(const FileHeader& header) {
         sum += Hash64::Of(blocks + chunk * kHashChunk,
                           std::min(kHashChunk, header.blockBytes - chunk * kHashChunk), chunk);
     return BodyHash(Hash64::Of(base + sizeof(FileHeader), header.blockOffset - sizeof(FileHeader)), sum);
-}
-
-// The checksum and every record, in parts side by side on several threads, each reading
-// its bytes once and letting go of them behind it.
-bool IndexImage::CheckBody() const {
-    const uint64_t total = m_head.blockBytes;
-    // The bytes after the blocks are only there to round the file up.
-    for (const uint8_t* p = m_blocks + total; p < m_base + m_head.fileSize; ++p)
-        if (*p) return false;
-    const unsigned cores = std::thread::hardware_concurrency();
-    const size_t workers = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
-    // Ranges of folders holding about the same bytes each, several per thread, taken in
-    // turn by whichever thread is free: threads start one after another, and some run
-    // slower.
-    const size_t parts = workers == 1 ? 1 : workers * 8;
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < m_dirCount && bounds.size() < parts; ++i)
-        if (dir(i).blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
-    bounds.push_back(m_dirCount);
-    const size_t ranges = bounds.size() - 1;
-    std::atomic<bool> ok{true};
-    std::atomic<size_t> next{0};
-    struct alignas(64) Tally { // one cache line each: every thread adds to its own often
-        uint64_t entries = 0, sum = 0;
-    };
-    std::vector<Tally> tallies(workers);
-    auto work = [&](size_t worker) {
-        Tally& t = tallies[worker];
-        for (size_t r; ok && (r = next.fetch_add(1)) < ranges;)
-            if (!CheckBlocks(bounds[r], bounds[r + 1], t.entries, t.sum)) ok = false;
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w) {
-        try {
-            threads.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    const uint64_t tables = Hash64::Of(m_base + sizeof(FileHeader), m_head.blockOffset - sizeof(FileHeader));
-    work(0);
-    for (auto& t : threads) t.join();
-    uint64_t allEntries = 0, sum = 0;
-    for (const Tally& t : tallies) {
-        allEntries += t.entries;
-        sum += t.sum;
-    }
-    return ok && allEntries == m_head.entryCount && m_head.bodyHash == BodyHash(tables, sum);
 }
 
 namespace {
@@ -181,11 +141,105 @@ bool NameTwice(const std::vector<NameKey>& names, std::vector<uint32_t>& slots) 
 
 } // namespace
 
+struct IndexImage::CheckMemory {
+    // Folders whose children may follow, each with the next of its records no child was
+    // named by yet.
+    struct Level {
+        uint32_t folder;
+        BlockContext block;
+        const uint8_t* start;
+        const uint8_t* next;
+        const uint8_t* end;
+        uint32_t left; // records from next on
+    };
+    std::vector<Level> levels;
+    std::vector<NameKey> names;
+    std::vector<uint32_t> slots;
+};
+
+// The checksum and every record, in parts side by side on several threads, each reading
+// its bytes once and letting go of them behind it. Each thread guards its reads, its
+// working memory outside them.
+bool IndexImage::CheckBody() const {
+    const uint64_t total = m_head.blockBytes;
+    // The bytes after the blocks are only there to round the file up.
+    bool padded = true;
+    if (!Guarded([&] {
+            for (const uint8_t* p = m_blocks + total; p < m_base + m_head.fileSize; ++p)
+                if (*p) padded = false;
+        }) ||
+        !padded)
+        return false;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t workers = total < kParallelBytes ? 1 : std::min<size_t>(cores ? cores : 1, 8);
+    // Ranges of folders holding about the same bytes each, several per thread, taken in
+    // turn by whichever thread is free: threads start one after another, and some run
+    // slower.
+    const size_t parts = workers == 1 ? 1 : workers * 8;
+    // Each range's folders and the bytes of the blocks where they start.
+    std::vector<size_t> bounds{0};
+    std::vector<uint64_t> offsets;
+    bounds.reserve(parts + 1);
+    offsets.reserve(parts + 1);
+    if (!Guarded([&] {
+            for (size_t i = 1; i < m_dirCount && bounds.size() < parts; ++i)
+                if (dir(i).blockOffset >= total / parts * bounds.size()) bounds.push_back(i);
+            bounds.push_back(m_dirCount);
+            for (size_t b : bounds)
+                offsets.push_back(b < m_dirCount ? std::min(dir(b).blockOffset, total) : total);
+        }))
+        return false;
+    const size_t ranges = bounds.size() - 1;
+    std::atomic<bool> ok{true};
+    std::atomic<size_t> next{0};
+    struct alignas(64) Tally { // one cache line each: every thread adds to its own often
+        uint64_t entries = 0, sum = 0;
+    };
+    std::vector<Tally> tallies(workers);
+    auto work = [&](size_t worker) {
+        Tally& t = tallies[worker];
+        CheckMemory memory;
+        for (size_t r; ok && (r = next.fetch_add(1)) < ranges;) {
+            if (onCheckRange) onCheckRange(r);
+            const uint64_t from = offsets[r], to = offsets[r + 1];
+            PageWindow window(*this, m_blocks + from, m_blocks + std::min(total, to + kHashChunk));
+            bool checked = false;
+            if (!Guarded([&] {
+                    checked =
+                        CheckBlocks(bounds[r], bounds[r + 1], from, to, memory, window, t.entries, t.sum);
+                }) ||
+                !checked)
+                ok = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    uint64_t tables = 0;
+    if (!Guarded([&] {
+            tables = Hash64::Of(m_base + sizeof(FileHeader), m_head.blockOffset - sizeof(FileHeader));
+        }))
+        ok = false;
+    work(0);
+    for (auto& t : threads) t.join();
+    uint64_t allEntries = 0, sum = 0;
+    for (const Tally& t : tallies) {
+        allEntries += t.entries;
+        sum += t.sum;
+    }
+    return ok && allEntries == m_head.entryCount && m_head.bodyHash == BodyHash(tables, sum);
+}
+
 // The folder table alone: blocks in folder order and not overlapping, each folder's
 // parent the folder before it or one of that folder's ancestors, each folder's name one
 // of the name table's.
-bool IndexImage::CheckFolders() const {
-    std::vector<uint32_t> ancestors; // of the folder before, from the root
+bool IndexImage::CheckFolders(std::vector<uint32_t>& ancestors) const {
+    ancestors.clear(); // of the folder before, from the root
     for (size_t i = 0; i < m_dirCount; ++i) {
         const DirRecord d = dir(i);
         const uint8_t *start, *end;
@@ -211,18 +265,12 @@ bool IndexImage::CheckFolders() const {
 // their records, with the folder's name and inode: an image that passes reads nothing
 // outside itself, and a folder is the same read from the folder table or from its
 // record. The chunks of the checksum starting in the range's bytes are summed into sum.
-bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint64_t& sum) const {
-    // Folders whose children may follow, each with the next of its records no child was
-    // named by yet.
-    struct Level {
-        uint32_t folder;
-        BlockContext block;
-        const uint8_t* start;
-        const uint8_t* next;
-        const uint8_t* end;
-        uint32_t left; // records from next on
-    };
-    std::vector<Level> levels;
+// Read under a guard: it holds nothing that needs cleaning up.
+bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t from, uint64_t to, CheckMemory& memory,
+                             PageWindow& window, uint64_t& entries, uint64_t& sum) const {
+    using Level = CheckMemory::Level;
+    std::vector<Level>& levels = memory.levels;
+    levels.clear();
     auto open = [&](uint32_t folder, Level& level) {
         level.folder = folder;
         level.block.names = m_names;
@@ -233,17 +281,14 @@ bool IndexImage::CheckBlocks(size_t first, size_t last, uint64_t& entries, uint6
         return true;
     };
     const uint64_t total = m_head.blockBytes;
-    const uint64_t from = std::min(dir(first).blockOffset, total);
-    const uint64_t to = last < m_dirCount ? std::min(dir(last).blockOffset, total) : total;
     uint64_t chunk = (from + kHashChunk - 1) / kHashChunk;
-    PageWindow window(*this, m_blocks + from, m_blocks + std::min(total, to + kHashChunk));
     auto hashUpTo = [&](uint64_t offset) {
         for (; chunk * kHashChunk < to && (chunk + 1) * kHashChunk <= offset; ++chunk)
             sum += Hash64::Of(m_blocks + chunk * kHashChunk, kHashChunk, chunk);
     };
     RecordFields f;
-    std::vector<NameKey> names;
-    std::vector<uint32_t> slots;
+    std::vector<NameKey>& names = memory.names;
+    std::vector<uint32_t>& slots = memory.slots;
     const uint8_t* const table = m_names.names + m_names.size;
     for (size_t i = first; i < last; ++i) {
         Level own;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace qhv {
 
@@ -43,7 +44,9 @@ bool IndexImage::Context(size_t i, BlockContext& context, const uint8_t*& first,
 uint32_t IndexImage::entryCountOf(size_t i) const {
     BlockContext context;
     const uint8_t *first, *end;
-    return Context(i, context, first, end) ? context.bases.count : 0;
+    uint32_t count = 0;
+    Guarded([&] { count = Context(i, context, first, end) ? context.bases.count : 0; });
+    return count;
 }
 
 bool IndexImage::ParentOf(size_t i, uint32_t& parent) const {
@@ -137,6 +140,27 @@ private:
 };
 
 } // namespace
+
+// The vectors live outside the guarded part and grow between reads of the image, never
+// during one; after a cut they are emptied (what a cut-off loop had stored is not known).
+bool IndexImage::CopyFolder(size_t i, FolderCopy& out) const {
+    out.Clear();
+    const uint8_t* start = nullptr;
+    auto read = [&] {
+        const uint8_t* end;
+        if (!BlockOf(i, start, end)) return;
+        for (FolderRecords r(*this, i); r.Next();) {
+            const std::u16string_view name = r.name();
+            out.infos.push_back(r.info());
+            out.records.push_back(static_cast<uint32_t>(r.record() - start));
+            out.names.insert(out.names.end(), name.begin(), name.end());
+            out.nameEnds.push_back(static_cast<uint32_t>(out.names.size()));
+        }
+    };
+    static_assert(std::is_trivially_destructible_v<FolderRecords>);
+    if (!Guarded(read)) out.Clear();
+    return !damaged();
+}
 
 bool IndexImage::ForEachFolder(const std::function<void(size_t, std::u16string_view)>& visit) const {
     FolderWalk walk(*this);

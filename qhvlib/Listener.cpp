@@ -373,6 +373,7 @@ bool Listener::ApplyRound(State& s) {
     while (lock.owns_lock() && !s.queue.empty()) {
         s.queue.TakeFront(s.queue.ChunkLength(kChunk), s.batch);
         s.now = Clock::now();
+        if (Tuning().beforeTreeWork) Tuning().beforeTreeWork();
         const bool rootOk = s.reconciler.ApplyTouches(s.batch, s.changes, s.retry);
         s.treeChanged = s.treeChanged || !s.changes.empty();
         s.batch.clear();
@@ -404,6 +405,7 @@ bool Listener::CompareStep(State& s) {
         s.lockBusy = true;
         return true;
     }
+    if (Tuning().beforeTreeWork) Tuning().beforeTreeWork();
     const bool rootOk = s.reconciler.Step(Clock::now() + kStepBudget, s.changes);
     if (onCompareStep) onCompareStep();
     s.treeChanged = s.treeChanged || !s.changes.empty();

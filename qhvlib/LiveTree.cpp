@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace qhv {
@@ -40,20 +41,29 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     m_byInode.assign(std::bit_ceil(std::max<size_t>(n * 2, 64)), kNone);
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
-    for (size_t i = 0; i < n; ++i) {
-        const DirRecord d = image.dir(i);
-        Folder& f = m_folders[i];
-        f.inode = d.inode;
-        image.FolderName(i, own);
-        own.CopyName(name);
-        SetName(f, {name, own.nameUnits});
-        f.lastWriteTime = d.lastWriteTime;
-        // A table changed since the check may name any parent: the image is then marked
-        // damaged and the folder hangs from the root, so the tree stays a tree.
-        uint32_t parent;
-        if (i != 0) LinkChild(image.ParentOf(i, parent) ? parent : 0, static_cast<uint32_t>(i));
-        IndexInode(static_cast<uint32_t>(i));
-    }
+    // Folder by folder under the guard (what the tree grows by is allocated between reads):
+    // at a cut of the file the image is marked damaged and the folders not read whole are
+    // left out of the tree.
+    volatile size_t read = 0;
+    const bool whole = image.Guarded([&] {
+        for (size_t i = 0; i < n; ++i) {
+            const DirRecord d = image.dir(i);
+            Folder& f = m_folders[i];
+            f.inode = d.inode;
+            image.FolderName(i, own);
+            own.CopyName(name);
+            SetName(f, {name, own.nameUnits});
+            f.lastWriteTime = d.lastWriteTime;
+            // A table changed since the check may name any parent: the image is then marked
+            // damaged and the folder hangs from the root, so the tree stays a tree.
+            uint32_t parent;
+            if (i != 0) LinkChild(image.ParentOf(i, parent) ? parent : 0, static_cast<uint32_t>(i));
+            IndexInode(static_cast<uint32_t>(i));
+            read = i + 1;
+        }
+    });
+    if (!whole)
+        for (size_t i = read; i < n; ++i) m_folders[i].alive = false;
     m_names.shrink_to_fit();
 }
 
@@ -186,9 +196,11 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
     folder.table = std::make_unique<Table>();
     Table& table = *folder.table;
     if (const uint32_t image = ImageOf(f); image != kNone) {
-        table.reserve(m_image.entryCountOf(image));
-        for (FolderRecords r(m_image, image); r.Next();)
-            table.emplace(std::u16string(r.name()), Slot{r.info(), kNone});
+        FolderCopy copy;
+        m_image.CopyFolder(image, copy);
+        table.reserve(copy.size());
+        for (size_t k = 0; k < copy.size(); ++k)
+            table.emplace(std::u16string(copy.name(k)), Slot{copy.infos[k], kNone});
     }
     for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling) {
         const auto it = table.find(Name(m_folders[c]));
@@ -207,14 +219,26 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
     if (!alive(f)) return false;
     Folder& folder = m_folders[f];
     const uint32_t image = ImageOf(f);
-    if (!folder.table && image != kNone && m_image.entryCountOf(image) <= kLinearFind) {
-        for (FolderRecords r(m_image, image); r.Next();) {
-            if (name != r.name()) continue;
-            info = r.info();
-            if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
-            return true;
+    if (!folder.table && image != kNone) {
+        // A small folder is searched in place, under one guard.
+        bool small = false, found = false;
+        const bool read = m_image.Guarded([&] {
+            BlockContext context;
+            const uint8_t *first, *end;
+            small = !m_image.Context(image, context, first, end) || context.bases.count <= kLinearFind;
+            if (!small) return;
+            static_assert(std::is_trivially_destructible_v<FolderRecords>);
+            for (FolderRecords r(m_image, image); !found && r.Next();)
+                if (name == r.name()) {
+                    info = r.info();
+                    found = true;
+                }
+        });
+        if (!read) return false;
+        if (small) {
+            if (found && child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
+            return found;
         }
-        return false;
     }
     if (!folder.table && image != kNone) {
         RecordFields fields;
@@ -236,38 +260,49 @@ bool LiveTree::FindInImage(uint32_t f, std::u16string_view name, RecordFields& f
     Lookup* lookup = nullptr;
     for (Lookup& l : m_lookups)
         if (l.folder == f) lookup = &l;
+    const uint32_t image = ImageOf(f);
     if (!lookup) {
         lookup = &m_lookups[m_nextLookup++ % std::size(m_lookups)];
         lookup->folder = f;
         lookup->byHash.clear();
-        lookup->byHash.reserve(m_image.entryCountOf(ImageOf(f)));
-        for (FolderRecords r(m_image, ImageOf(f)); r.Next();)
-            lookup->byHash.emplace_back(hash(r.name()), r.record());
+        FolderCopy copy;
+        m_image.CopyFolder(image, copy);
+        lookup->byHash.reserve(copy.size());
+        for (size_t k = 0; k < copy.size(); ++k)
+            lookup->byHash.emplace_back(hash(copy.name(k)), copy.records[k]);
         std::sort(lookup->byHash.begin(), lookup->byHash.end());
     }
     const uint64_t key = hash(name);
-    auto it = std::lower_bound(lookup->byHash.begin(), lookup->byHash.end(),
-                               std::pair<uint64_t, const uint8_t*>(key, nullptr));
+    auto it =
+        std::lower_bound(lookup->byHash.begin(), lookup->byHash.end(), std::pair<uint64_t, uint32_t>(key, 0));
+    // The records of the name's hash, read again under the guard.
     BlockContext block;
-    const uint8_t *first, *end;
-    if (!m_image.Context(ImageOf(f), block, first, end)) return false;
+    const uint8_t *start, *first, *end;
     char16_t text[kMaxNameUnits + 1];
-    for (; it != lookup->byHash.end() && it->first == key; ++it) {
-        // Read once already, but the bytes may have changed since.
-        if (it->second < first || !ReadRecord(it->second, end, block, fields)) {
-            m_image.MarkDamaged();
-            return false;
+    bool found = false;
+    const bool read = m_image.Guarded([&] {
+        if (!m_image.BlockOf(image, start, end) || !m_image.Context(image, block, first, end)) return;
+        for (; it != lookup->byHash.end() && it->first == key; ++it) {
+            // Read once already, but the bytes may have changed since.
+            const uint8_t* record = start + it->second;
+            if (record < first || record >= end || !ReadRecord(record, end, block, fields)) {
+                m_image.MarkDamaged();
+                return;
+            }
+            fields.CopyName(text);
+            if (name == std::u16string_view(text, fields.nameUnits)) {
+                found = true;
+                return;
+            }
         }
-        fields.CopyName(text);
-        if (name == std::u16string_view(text, fields.nameUnits)) return true;
-    }
-    return false;
+    });
+    return read && found;
 }
 
 void LiveTree::DropLookups() {
     for (Lookup& l : m_lookups) {
         l.folder = kNone;
-        std::vector<std::pair<uint64_t, const uint8_t*>>().swap(l.byHash);
+        std::vector<std::pair<uint64_t, uint32_t>>().swap(l.byHash);
     }
 }
 
@@ -278,7 +313,10 @@ void LiveTree::ForEach(uint32_t f,
     if (folder.table) {
         for (const auto& [name, slot] : *folder.table) visit(name, slot.info);
     } else if (ImageOf(f) != kNone) {
-        for (FolderRecords r(m_image, ImageOf(f)); r.Next();) visit(r.name(), r.info());
+        // Copied out first: the visitor does what it likes between reads of the image.
+        FolderCopy copy;
+        m_image.CopyFolder(ImageOf(f), copy);
+        for (size_t k = 0; k < copy.size(); ++k) visit(copy.name(k), copy.infos[k]);
     }
 }
 
@@ -461,22 +499,29 @@ Enumerated LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
         }
         return Enumerated::Whole;
     };
-    if (const Enumerated sent = send(0); sent != Enumerated::Whole) return sent;
     std::vector<std::pair<uint32_t, uint32_t>> stack{{0, m_folders[0].firstChild}}; // folder, its next child
-    while (!stack.empty()) {
-        const uint32_t child = stack.back().second;
-        if (child == kNone) {
-            stack.pop_back();
-            continue;
+    auto walk = [&] {
+        if (const Enumerated sent = send(0); sent != Enumerated::Whole) return sent;
+        while (!stack.empty()) {
+            const uint32_t child = stack.back().second;
+            if (child == kNone) {
+                stack.pop_back();
+                continue;
+            }
+            stack.back().second = m_folders[child].nextSibling;
+            if (!m_folders[child].alive) continue;
+            path.Truncate(stack.size() - 1);
+            path.Push(Name(m_folders[child]));
+            stack.emplace_back(child, m_folders[child].firstChild);
+            if (const Enumerated sent = send(child); sent != Enumerated::Whole) return sent;
         }
-        stack.back().second = m_folders[child].nextSibling;
-        if (!m_folders[child].alive) continue;
-        path.Truncate(stack.size() - 1);
-        path.Push(Name(m_folders[child]));
-        stack.emplace_back(child, m_folders[child].firstChild);
-        if (const Enumerated sent = send(child); sent != Enumerated::Whole) return sent;
-    }
-    return Enumerated::Whole;
+        return Enumerated::Whole;
+    };
+    // One guard over the whole walk, as an enumeration of the image has: the feed, the path
+    // and the stack live outside it, and grow between reads of the image.
+    Enumerated outcome = Enumerated::Damaged;
+    m_image.Guarded([&] { outcome = walk(); });
+    return outcome;
 }
 
 std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>* exported) const {
@@ -492,6 +537,7 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>
     std::vector<uint32_t> stack{0};
     std::unordered_map<uint64_t, uint32_t> imageChildren; // record offset in its image block -> folder
     std::vector<std::pair<uint32_t, uint32_t>> named;     // entry in the block, its folder
+    FolderCopy copy;
     BlockWriter block;
     while (!stack.empty()) {
         const uint32_t f = stack.back();
@@ -515,16 +561,18 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>
                     named.emplace_back(at, slot.folder);
             }
         } else if (ImageOf(f) != kNone) {
+            // A file cut shorter under the reads gives no result: the image is damaged.
             imageChildren.clear();
-            for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling)
-                if (ImageOf(c) != kNone && m_image.dir(c).parent == f)
-                    imageChildren.emplace(m_image.dir(c).nameRecord, c);
-            const uint8_t *start, *end;
-            if (!m_image.BlockOf(f, start, end)) start = nullptr;
-            for (FolderRecords r(m_image, f); r.Next();) {
-                const uint32_t at = block.Add(r.info(), r.name());
-                if (!(r.fields().attributes & kAttrDirectory)) continue;
-                const auto child = imageChildren.find(static_cast<uint64_t>(r.record() - start));
+            const bool read = m_image.Guarded([&] {
+                for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling)
+                    if (ImageOf(c) != kNone && m_image.dir(c).parent == f)
+                        imageChildren.emplace(m_image.dir(c).nameRecord, c);
+            });
+            if (!read || !m_image.CopyFolder(f, copy)) return nullptr;
+            for (size_t k = 0; k < copy.size(); ++k) {
+                const uint32_t at = block.Add(copy.infos[k], copy.name(k));
+                if (!copy.infos[k].isFolder()) continue;
+                const auto child = imageChildren.find(copy.records[k]);
                 if (child != imageChildren.end()) named.emplace_back(at, child->second);
             }
         }
@@ -554,14 +602,19 @@ uint64_t LiveTree::entryCount() const {
 bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& exported) {
     if (fresh.dirCount() != exported.size()) return false;
     std::vector<uint32_t> renumbered(m_folders.size(), kNone);
-    for (size_t i = 0; i < exported.size(); ++i) {
-        const uint32_t f = exported[i];
-        if (f >= m_folders.size() || renumbered[f] != kNone || fresh.folderInode(i) != m_folders[f].inode)
-            return false;
-        const uint32_t parent = m_folders[f].parent;
-        if (i != 0 && (parent == kNone || renumbered[parent] != fresh.dir(i).parent)) return false;
-        renumbered[f] = static_cast<uint32_t>(i);
-    }
+    // fresh is a file too, which another process may cut shorter.
+    bool same = true;
+    const bool read = fresh.Guarded([&] {
+        for (size_t i = 0; i < exported.size() && same; ++i) {
+            const uint32_t f = exported[i];
+            const uint32_t parent = f < m_folders.size() ? m_folders[f].parent : kNone;
+            same = f < m_folders.size() && renumbered[f] == kNone &&
+                   fresh.folderInode(i) == m_folders[f].inode &&
+                   (i == 0 || (parent != kNone && renumbered[parent] == fresh.dir(i).parent));
+            if (same) renumbered[f] = static_cast<uint32_t>(i);
+        }
+    });
+    if (!read || !same) return false;
     // The new image's folders take its numbers; a folder it does not hold (its parent has
     // no record of it) keeps its entries in memory, read from the old image while it is
     // still there, and comes after them. Removed folders go.

@@ -45,6 +45,8 @@ struct Removal {
 
 // The index as it is now: the image it was loaded from, with every folder that changed
 // since copied out of the image and kept in memory. Not thread-safe; its owner locks.
+// Every read of the image is guarded (IndexImage::Guarded): a file cut shorter under it
+// marks the image damaged, as bytes changed under it do, and reads as an end there.
 class LiveTree {
 public:
     static constexpr uint32_t kNone = kNoParent;
@@ -157,7 +159,7 @@ private:
     // keep the whole index in memory for good.
     struct Lookup {
         uint32_t folder = kNone;
-        std::vector<std::pair<uint64_t, const uint8_t*>> byHash;
+        std::vector<std::pair<uint64_t, uint32_t>> byHash; // name hash, record offset in the block
     };
     bool FindInImage(uint32_t f, std::u16string_view name, RecordFields& fields);
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ struct WatchTuning {
     bool renamePairs = true;        // fanotify: false acts as a kernel that reports only halves
     size_t writeBackEntries = 0;  // entries held in memory before the tree is written back (0: the library's)
     int quietMilliseconds = 2000; // how long changes must have quieted first
+    // Tests: called on the listener's thread, with the tree's lock held, before it applies a
+    // chunk of events (lookups) or compares a step.
+    std::function<void()> beforeTreeWork;
 };
 WatchTuning& Tuning();
 

@@ -547,6 +547,96 @@ TEST_P(Listen, UnchangedTreeReopensWithoutReports) {
     QHVIndexFileClose(again);
 }
 
+// The index file cut shorter by another process while the listener compares the kept
+// index with the disk, or looks up the entries events name: its reads end as at damage
+// and the process lives. A search then fails (-1), nothing is written back over the file,
+// and the index opened again is built anew and matches the disk.
+TEST(ListenCut, FileCutUnderTheListener) {
+    qhv::Tuning() = qhv::WatchTuning();
+    qhv::Tuning().kind = qhv::WatchTuning::Kind::Inotify;
+    TempDir tree("qhvlistencut");
+    TempDir cache("qhvcache");
+    // Two folders of the same long names: the names fill the name table, so every block
+    // lies past the file's first page and its second half.
+    for (const char* folder : {"only/", "twin/"})
+        for (int i = 0; i < 300; ++i)
+            tree.WriteFile(folder + ("file-" + std::to_string(i)) + std::string(200, 'x') + ".txt", "");
+    AgeFolders(tree.path());
+    Library lib(tree.path());
+    const std::string file = cache / "vol.idx";
+    Recorder recorder;
+    auto open = [&] {
+        return QHCreateIndexFileEx(QHVGetVolume(0), platform::PathToWide(file).c_str(), true,
+                                   &Recorder::Callback, &recorder);
+    };
+    void* built = open();
+    ASSERT_NE(built, nullptr);
+    QHVIndexFileClose(built);
+    const std::string good = testing_support::ReadFile(file);
+
+    struct Cut {
+        const char* what;
+        off_t keep;
+    };
+    const Cut cuts[] = {{"cut to half", off_t(good.size() / 2)},
+                        {"cut to the header", off_t(sizeof(qhv::FileHeader))},
+                        {"cut to nothing", 0}};
+    for (const Cut& cut : cuts) {
+        for (const bool lookups : {false, true}) {
+            SCOPED_TRACE(std::string(cut.what) + (lookups ? ", looking up" : ", comparing"));
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out << good;
+            }
+            // Armed at once for the comparison; for the lookups once it has ended, and the
+            // event of a new file then comes.
+            std::atomic<bool> armed{!lookups}, done{false};
+            qhv::Tuning().beforeTreeWork = [&] {
+                if (armed && !done.exchange(true)) {
+                    EXPECT_EQ(truncate(file.c_str(), cut.keep), 0);
+                }
+            };
+            void* index = open();
+            ASSERT_NE(index, nullptr);
+            ASSERT_TRUE(static_cast<qhv::Index*>(index)->reused());
+            qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
+            ASSERT_NE(listener, nullptr);
+            EXPECT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }, 15s));
+            if (lookups) {
+                armed = true;
+                tree.WriteFile("only/new.txt", "");
+                EXPECT_TRUE(recorder.Await([&](const std::vector<Got>& got) {
+                    return std::any_of(got.begin(), got.end(),
+                                       [&](const Got& g) { return g.path.ends_with("/new.txt"); });
+                }));
+            }
+            EXPECT_TRUE(done);
+            Collector now;
+            EXPECT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), -1);
+            QHVIndexFileClose(index);
+            qhv::Tuning().beforeTreeWork = nullptr;
+            recorder.Take();
+            struct stat st {};
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, cut.keep);
+
+            void* again = open();
+            ASSERT_NE(again, nullptr);
+            EXPECT_FALSE(static_cast<qhv::Index*>(again)->reused());
+            Collector rebuilt;
+            ASSERT_EQ(QHVSearchIndexFile(again, &Collector::Callback, &rebuilt), 0);
+            EXPECT_EQ(rebuilt.records, ExpectedRecords(tree.path()));
+            QHVIndexFileClose(again);
+            recorder.Take();
+            // The tree as the kept file says, so the next comparison reads every folder
+            // from the image.
+            unlink((tree / "only/new.txt").c_str());
+            AgeFolders(tree.path());
+        }
+    }
+    qhv::Tuning() = qhv::WatchTuning();
+}
+
 // Once changes quiet down while changed folders are held in memory, the tree is written
 // back as the index file and listening goes on over the new file.
 TEST_P(Listen, QuietTreeIsWrittenBackWhileListening) {

@@ -3,7 +3,9 @@
 #include "qhvlib/Index.h"
 #include "qhvlib/IndexImage.h"
 #include "qhvlib/LiveTree.h"
+#include "qhvlib/Reconcile.h"
 #include "qhvlib/RecordFeed.h"
+#include "qhvlib/Rescan.h"
 #include "qhvlib/Scanner.h"
 #include "qhvlib/Volumes.h"
 #include "qhvlib/qhvlib.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -360,6 +364,204 @@ TEST(LargeImages, RewrittenWhileEnumerated) {
         EXPECT_EQ(image.Enumerate(&Collect, &again), qhv::Enumerated::Damaged);
         munmap(map, size);
         close(fd);
+    }
+}
+
+namespace {
+
+// The file an index maps, cut shorter by another process.
+void CutFile(const std::string& path, off_t keep) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, keep), 0);
+    close(fd);
+}
+
+// Where the file of size bytes is cut: to half, to the header, to nothing; whether the
+// file's first page goes with it (else it reads as zeros past the new end).
+const struct {
+    const char* what;
+    off_t (*keep)(off_t size);
+    bool firstPage;
+} kCuts[] = {
+    {"cut to half", [](off_t size) { return size / 2; }, false},
+    {"cut to the header", [](off_t) { return off_t(sizeof(qhv::FileHeader)); }, false},
+    {"cut to nothing", [](off_t) { return off_t(0); }, true},
+};
+
+// Sets a hook of the index check for the scope.
+struct CheckHook {
+    explicit CheckHook(std::function<void(size_t)> hook) { qhv::IndexImage::onCheckRange = std::move(hook); }
+    ~CheckHook() { qhv::IndexImage::onCheckRange = nullptr; }
+};
+
+} // namespace
+
+// The mapped file of an image cut shorter while it is checked on several threads, once
+// the header and the tables were read and the second range of folders is taken: the check
+// fails as at damage (the file is then written anew) and the process lives.
+TEST(LargeImages, CutWhileChecked) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the check runs on one thread here";
+    auto scan = LargeScan();
+    qhv::ImageLayout layout;
+    ASSERT_TRUE(layout.Make(*scan, qhv::VolumeIdentity{1, 2, 3}, 1));
+    const std::vector<uint64_t> memory = layout.Assemble();
+    const size_t size = memory.size() * 8;
+    ASSERT_GT(size, size_t(4) << 20);
+    testing_support::TempDir dir("qhvcutcheck");
+    const std::string path = dir / "vol.idx";
+    for (const auto& cut : kCuts) {
+        SCOPED_TRACE(cut.what);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, memory.data(), size, 0), ssize_t(size));
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        std::atomic<bool> done{false};
+        {
+            const CheckHook hook([&](size_t range) {
+                if (range == 1 && !done.exchange(true)) CutFile(path, cut.keep(off_t(size)));
+            });
+            qhv::IndexImage image;
+            EXPECT_FALSE(image.Open(map, size, nullptr));
+        }
+        EXPECT_TRUE(done);
+        munmap(map, size);
+        close(fd);
+    }
+}
+
+namespace {
+
+// A volume of two folders holding files of the same long names: the names fill the name
+// table, so every block lies past the file's first page and its second half (a cut file
+// keeps the page holding its new end, which then reads as zeros past the end).
+struct TwinFolderVolume {
+    testing_support::TempDir dir{"qhvcutvol"};
+    qhv::Volume volume;
+    explicit TwinFolderVolume(int files) {
+        for (const char* folder : {"only/", "twin/"})
+            for (int i = 0; i < files; ++i)
+                dir.WriteFile(folder + ("file-" + std::to_string(i)) + std::string(200, 'x') + ".txt", "");
+        setenv("QHVLIB_VOLUMES", dir.path().c_str(), 1);
+        const std::vector<qhv::Volume> volumes = qhv::DiscoverVolumes();
+        unsetenv("QHVLIB_VOLUMES");
+        EXPECT_EQ(volumes.size(), 1u);
+        if (!volumes.empty()) volume = volumes[0];
+    }
+    std::u16string Name(int i) const {
+        return platform::PathToWide("file-" + std::to_string(i) + std::string(200, 'x') + ".txt");
+    }
+};
+
+} // namespace
+
+// An index file cut shorter while the check at open reads it is written anew, as a
+// damaged one is.
+TEST(LiveTreeReads, FileCutWhileCheckedIsWrittenAnew) {
+    const TwinFolderVolume volume(60);
+    testing_support::TempDir cache("qhvcutcheckcache");
+    const std::string path = cache / "vol.idx";
+    for (const auto& cut : kCuts) {
+        SCOPED_TRACE(cut.what);
+        ASSERT_NE(qhv::Index::Create(volume.volume, path, true, {}), nullptr);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        std::atomic<bool> done{false};
+        std::unique_ptr<qhv::Index> index;
+        {
+            const CheckHook hook([&](size_t) {
+                if (!done.exchange(true)) CutFile(path, cut.keep(st.st_size));
+            });
+            index = qhv::Index::Create(volume.volume, path, true, {});
+        }
+        EXPECT_TRUE(done);
+        ASSERT_NE(index, nullptr);
+        EXPECT_FALSE(index->reused());
+        EXPECT_TRUE(index->persisted());
+        std::vector<Listed> listed;
+        EXPECT_EQ(index->Enumerate(&Collect, &listed), qhv::Enumerated::Whole);
+        EXPECT_EQ(listed.size(), 2u + 2 * 60);
+    }
+}
+
+// The index file cut shorter while the listener's tree reads the image (made from it,
+// looking names up in a small and in a large folder, listing and changing a folder,
+// enumerating, laying it out anew, comparing it with the disk): each read ends as at
+// damage, with the image marked damaged (the engine then walks the volume again and
+// nothing is written back), and the process lives.
+TEST(LiveTreeReads, FileCutUnderTheTree) {
+    const TwinFolderVolume small(60), large(300);
+    testing_support::TempDir cache("qhvcutcache");
+    const std::string path = cache / "vol.idx";
+    struct Reader {
+        const char* what;
+        const TwinFolderVolume& volume;
+        std::function<void(qhv::LiveTree& tree, const TwinFolderVolume& volume, uint32_t only)> read;
+    };
+    const Reader readers[] = {
+        {"find in a small folder", small,
+         [](qhv::LiveTree& tree, const TwinFolderVolume& v, uint32_t only) {
+             qhv::EntryInfo info;
+             tree.Find(only, v.Name(59), info);
+         }},
+        {"find in a large folder", large,
+         [](qhv::LiveTree& tree, const TwinFolderVolume& v, uint32_t only) {
+             qhv::EntryInfo info;
+             tree.Find(only, v.Name(299), info);
+         }},
+        {"list a folder", large,
+         [](qhv::LiveTree& tree, const TwinFolderVolume&, uint32_t only) {
+             tree.ForEach(only, [](std::u16string_view, const qhv::EntryInfo&) {});
+         }},
+        {"change a folder", small,
+         [](qhv::LiveTree& tree, const TwinFolderVolume&, uint32_t only) {
+             qhv::Removal removed;
+             tree.Put(only, u"new", Info(7, false), false, removed);
+         }},
+        {"enumerate", large,
+         [](qhv::LiveTree& tree, const TwinFolderVolume&, uint32_t) {
+             std::vector<Listed> listed;
+             EXPECT_EQ(tree.Enumerate(&Collect, &listed), qhv::Enumerated::Damaged);
+         }},
+        {"lay out anew", large,
+         [](qhv::LiveTree& tree, const TwinFolderVolume&, uint32_t) { EXPECT_EQ(tree.Export(0), nullptr); }},
+        {"compare with the disk", large,
+         [](qhv::LiveTree& tree, const TwinFolderVolume& v, uint32_t) {
+             auto watcher = qhv::MakeRescanWatcher();
+             qhv::Reconciler reconciler(tree, *watcher, v.volume.mountPath, v.volume.device);
+             reconciler.QueueAll();
+             std::vector<qhv::Change> changes;
+             while (reconciler.pending())
+                 ASSERT_TRUE(reconciler.Step(std::chrono::steady_clock::now(), changes));
+         }},
+    };
+    for (const auto& cut : kCuts) {
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(std::string(cut.what) + ", " + reader.what);
+            auto index = qhv::Index::Create(reader.volume.volume, path, false, {});
+            ASSERT_NE(index, nullptr);
+            ASSERT_TRUE(index->persisted());
+            const qhv::IndexImage& image = index->image();
+            qhv::LiveTree tree(image, image.rootPath());
+            struct stat st {};
+            ASSERT_EQ(stat((reader.volume.dir / "only").c_str(), &st), 0);
+            const uint32_t only = tree.FolderOf(st.st_ino);
+            ASSERT_NE(only, qhv::LiveTree::kNone);
+            ASSERT_FALSE(image.damaged());
+            CutFile(path, cut.keep(off_t(image.header()->fileSize)));
+            reader.read(tree, reader.volume, only);
+            EXPECT_TRUE(image.damaged());
+        }
+        // The tree made from a file cut before: it reads the folder table and the names of
+        // the folders, on the first page here.
+        if (!cut.firstPage) continue;
+        SCOPED_TRACE(std::string(cut.what) + ", make the tree");
+        auto index = qhv::Index::Create(large.volume, path, false, {});
+        ASSERT_NE(index, nullptr);
+        CutFile(path, cut.keep(off_t(index->image().header()->fileSize)));
+        qhv::LiveTree tree(index->image(), index->image().rootPath());
+        EXPECT_TRUE(index->image().damaged());
     }
 }
 
