@@ -15,6 +15,7 @@
 #include "duic/widgets/FxCheckBox.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
+#include "tests/duic/gtk/ServerState.h"
 #include "tests/duic/gtk/WindowStacking.h"
 
 #include <gtest/gtest.h>
@@ -128,12 +129,16 @@ protected:
         Click(widget);
     }
     void Click(duic::Widget* widget) {
+        const GdkPoint at = ScreenPoint(widget);
+        ASSERT_TRUE(XDo("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1"));
+    }
+    // The middle of a widget of the dialog on the screen.
+    GdkPoint ScreenPoint(duic::Widget* widget) {
         const duic::PointF p =
             duic::Widget::LocalToWindow(widget, {widget->Width() / 2, widget->Height() / 2});
         int x = 0, y = 0;
         gdk_window_get_origin(gtk_widget_get_window(frame->window().handle()), &x, &y);
-        ASSERT_TRUE(XDo("mousemove " + std::to_string(x + int(p.x * scale)) + " " +
-                        std::to_string(y + int(p.y * scale)) + " click 1"));
+        return {x + int(p.x * scale), y + int(p.y * scale)};
     }
 
     // A window manager decides the stacking: openbox runs on the test display, and the owner
@@ -422,11 +427,24 @@ TEST_F(DialogFrameTest, ABoxOpenedFromTheDialogStaysAboveIt) {
         GtkWidget* box = shownBox();
         switch (phase) {
         case 0:
-            if (!DialogActive()) return false;
-            Click("btnCheckNow");
+            // openbox may still be handling the dialog's map and the activations asked for
+            // while it waited: a click sent meanwhile never reached the dialog.
+            if (!DialogActive() || !testing_support::Viewable(frame->window().handle())) return false;
+            sync.Request();
             phase = 1;
             return false;
         case 1: {
+            if (!sync.Answered()) return false;
+            GtkWidget* dialogWindow = frame->window().handle();
+            const GdkPoint at = ScreenPoint(frame->root()->FindByName("btnCheckNow"));
+            if (!gtk_window_is_active(GTK_WINDOW(dialogWindow)) ||
+                !testing_support::MoveOnto(dialogWindow, at.x, at.y))
+                return false;
+            EXPECT_TRUE(XDo("click 1"));
+            phase = 2;
+            return false;
+        }
+        case 2: {
             if (!box || !testing_support::StackedAbove(box, frame->window().handle())) return false;
             EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(frame->window().handle()));
             // The dialog's top left corner, beside the box centred on it.
@@ -435,24 +453,24 @@ TEST_F(DialogFrameTest, ABoxOpenedFromTheDialogStaysAboveIt) {
             EXPECT_TRUE(
                 XDo("mousemove " + std::to_string(x + 12) + " " + std::to_string(y + 12) + " click 1"));
             sync.Request();
-            phase = 2;
+            phase = 3;
             return false;
         }
-        case 2:
+        case 3:
             if (!sync.Answered() || !box || !testing_support::StackedAbove(box, frame->window().handle()))
                 return false;
             gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-            phase = 3;
-            return false;
-        case 3:
-            if (box) return false;
             phase = 4;
+            return false;
+        case 4:
+            if (box) return false;
+            phase = 5;
             frame->Dismiss();
             return true;
         }
         return false;
     });
-    EXPECT_EQ(phase, 4);
+    EXPECT_EQ(phase, 5);
     EXPECT_EQ(code, kDialogDismissed);
 }
 

@@ -182,18 +182,19 @@ TEST(GtkDesktopShell, BoxesBelongToTheInnermostWindowRunningALoop) {
         gtk_widget_show(dialog);
         EXPECT_EQ(boxOwner(nullptr), GTK_WINDOW(dialog));
 
-        GtkWidget* first = nullptr;
+        // Compared by address only: the first box is freed once its run ends.
+        GtkWindow* first = nullptr;
         GtkWindow* firstOwner = nullptr;
         GtkWindow* secondOwner = nullptr;
         AnswerDialog(GTK_TYPE_MESSAGE_DIALOG, [&](GtkDialog* box) {
-            first = GTK_WIDGET(box);
-            firstOwner = gtk_window_get_transient_for(GTK_WINDOW(box));
-            secondOwner = boxOwner(first);
+            first = GTK_WINDOW(box);
+            firstOwner = gtk_window_get_transient_for(first);
+            secondOwner = boxOwner(GTK_WIDGET(box));
             gtk_dialog_response(box, GTK_RESPONSE_CLOSE);
         });
         shell.ShowError(u"First", u"");
         EXPECT_EQ(firstOwner, GTK_WINDOW(dialog));
-        EXPECT_EQ(secondOwner, GTK_WINDOW(first)) << "a box over a box";
+        EXPECT_EQ(secondOwner, first) << "a box over a box";
 
         gtk_widget_destroy(dialog);
         EXPECT_EQ(boxOwner(nullptr), GTK_WINDOW(parent)) << "the dialog has gone";
