@@ -9,6 +9,8 @@
 #include "tests/app/FakeTrayHost.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
+#include "tests/duic/gtk/ServerState.h"
+#include "tests/duic/gtk/WindowStacking.h"
 #include "tests/view/English.h"
 
 #include <gdk/gdkx.h>
@@ -176,8 +178,14 @@ TEST_F(ShellWindowsTest, TrayActivateShowsAnIconifiedMainWindow) {
     testing_support::OpenboxScope wm;
     if (const std::string why = wm.Start(); !why.empty()) GTEST_SKIP() << why;
     StartTray();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(main->handle()); }));
-    testing_support::Spin(300); // the window manager takes the window over
+    // The window manager has taken the window over (it lists it and shows it in its frame),
+    // and has handled everything asked of it until then: an iconify sent earlier is lost.
+    ASSERT_TRUE(SpinUntil([&] {
+        return testing_support::IsManaged(main->handle()) && testing_support::Viewable(main->handle());
+    }));
+    testing_support::WindowManagerSync sync;
+    sync.Request();
+    ASSERT_TRUE(SpinUntil([&] { return sync.Answered(); }));
 
     main->Minimize();
     ASSERT_TRUE(SpinUntil([&] { return Iconified(*main); }));
