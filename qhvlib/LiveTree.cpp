@@ -20,6 +20,13 @@ namespace {
 constexpr size_t kLinearFind = 64;                               // entries searched without copying
 constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
 
+// The inode table is kept at most three quarters full: a found folder then takes 2.5 probes
+// on average at worst and a missing one 8.5, and the 73,613 folders of a user's disk of
+// 1,000,000 entries take a table of 512 KiB instead of 1 MiB.
+bool InodeTableFull(size_t used, size_t slots) {
+    return used * 4 > slots * 3;
+}
+
 // Inodes are often numbered in a row: mixed, they spread over the table.
 size_t InodeHome(uint64_t inode, size_t mask) {
     return static_cast<size_t>((inode * 0x9E3779B97F4A7C15ull) >> 32) & mask;
@@ -38,7 +45,7 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
       m_imageFolders(static_cast<uint32_t>(image.dirCount())) {
     const size_t n = image.dirCount();
     m_folders.resize(n);
-    m_byInode.assign(std::bit_ceil(std::max<size_t>(n * 2, 64)), kNone);
+    m_byInode.assign(std::bit_ceil(std::max<size_t>(n + n / 3 + 1, 64)), kNone);
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
     // Folder by folder under the guard (what the tree grows by is allocated between reads):
@@ -108,7 +115,7 @@ size_t LiveTree::InodeSlot(uint64_t inode) const {
 }
 
 void LiveTree::IndexInode(uint32_t f) {
-    if ((m_inodes + 1) * 2 > m_byInode.size()) {
+    if (InodeTableFull(m_inodes + 1, m_byInode.size())) {
         std::vector<uint32_t> previous(std::max<size_t>(m_byInode.size() * 2, 64), kNone);
         previous.swap(m_byInode);
         for (uint32_t g : previous)

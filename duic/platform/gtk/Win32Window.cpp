@@ -159,7 +159,8 @@ struct Win32Window::Events {
         const int width = gtk_widget_get_allocated_width(widget);
         const int height = gtk_widget_get_allocated_height(widget);
         w->EnsureBackBuffer(width, height);
-        ICanvas* canvas = w->m_backBuffer.get();
+        // Held here: a paint that hides the window lets the window's own go.
+        const Ref<ICanvas> canvas = w->m_backBuffer;
         // Cairo refuses huge surfaces and memory may run out: then nothing is painted.
         if (!canvas) return TRUE;
         const RectF update{float(clip.x), float(clip.y), float(clip.x + clip.width),
@@ -700,7 +701,7 @@ void Win32Window::Ungrab() {
 void Win32Window::HideAfterOutsidePress() {
     m_popupShown = false;
     Ungrab();
-    if (m_window) gtk_widget_hide(m_window);
+    Hide();
 }
 
 void Win32Window::HidePopup() {
@@ -710,6 +711,10 @@ void Win32Window::HidePopup() {
 
 void Win32Window::Hide() {
     if (m_window) gtk_widget_hide(m_window);
+    // Every paint fills what it draws anew, so a hidden window needs no back buffer (nor
+    // the text caches of its canvas): the main window's takes 3.6 MB at 1200 x 770 pixels,
+    // and the program spends most of the day in the tray. The next paint makes it again.
+    m_backBuffer = nullptr;
 }
 
 void Win32Window::Minimize() {

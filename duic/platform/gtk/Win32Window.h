@@ -95,7 +95,7 @@ public:
     float scale() const { return m_scale; }
     int bufferWidth() const { return m_bufferWidth; }
     int bufferHeight() const { return m_bufferHeight; }
-    // The back buffer holding the last frame; null before the first paint.
+    // The back buffer holding the last frame; null before the first paint and while hidden.
     ICanvas* backBuffer() const { return m_backBuffer.get(); }
 
     bool quitOnDestroy = false;

@@ -52,6 +52,31 @@ TEST_F(WindowTest, ShowsTheDelegatesPaintOnScreen) {
     EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
 }
 
+TEST_F(WindowTest, AHiddenWindowLetsItsBackBufferGoAndPaintsAgainWhenShown) {
+    Win32Window window(device.get(), &delegate);
+    ASSERT_TRUE(window.Create(u"hidden", 200, 150, true));
+    ASSERT_TRUE(SpinUntil([&] { return delegate.paints > 0 && gtk_widget_get_mapped(window.handle()); }));
+    EXPECT_NE(window.backBuffer(), nullptr);
+
+    window.Hide();
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window.handle()); }));
+    EXPECT_EQ(window.backBuffer(), nullptr);
+
+    delegate.fill = Color::Rgb(0, 0, 255);
+    const int before = delegate.paints;
+    window.ShowAndActivate();
+    ASSERT_TRUE(
+        SpinUntil([&] { return delegate.paints > before && gtk_widget_get_mapped(window.handle()); }));
+    ASSERT_NE(window.backBuffer(), nullptr);
+    PixelAccess px;
+    ASSERT_TRUE(window.backBuffer()->GetPixels(&px));
+    EXPECT_EQ(px.width, window.bufferWidth());
+    EXPECT_EQ(px.height, window.bufferHeight());
+    int x = 0, y = 0;
+    Origin(window, x, y);
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 50, y + 50) == 0x0000FFu; }));
+}
+
 TEST_F(WindowTest, PrivateMessagesFromAnotherThread) {
     auto window = std::make_unique<Win32Window>(device.get(), &delegate);
     ASSERT_TRUE(window->Create(u"messages", 100, 80, true));
