@@ -205,7 +205,7 @@ std::vector<FileChangeInfo> ChangeBatch(ResultModel& model, rowgen::Random& rnd)
         const RowRecord& row = store.rows[r];
         FileChangeInfo c;
         c.volumeIndex = row.volumeIndex;
-        c.fileReference = row.fileReference;
+        c.fileReference = store.FileReferenceOf(r);
         const std::u16string folder = store.directories.Text(row.directoryIndex);
         switch (i % 4) {
         case 0:
@@ -265,7 +265,9 @@ void MemorySection(ResultModel& model, size_t rows) {
         std::lock_guard lock(model.rowMutex());
         const RowStore& s = model.store();
         const double n = s.rowCount();
-        const double rowsB = double(s.rows.size()) * sizeof(RowRecord);
+        // The side tables of sizes and references too wide for a row count with the rows.
+        const double rowsB = double(s.rows.size()) * sizeof(RowRecord) + double(s.wideSizes.memoryBytes()) +
+                             double(s.wideReferences.memoryBytes());
         const double namesB = double(s.nameBytesTotal());
         const double foldersB = double(s.directories.memoryBytes());
         const double orderB = double(model.order().size()) * 4;

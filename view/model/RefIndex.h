@@ -29,8 +29,8 @@ private:
     static bool Less(const RowStore& store, uint32_t a, uint32_t b) {
         const RowRecord &x = store.rows[a], &y = store.rows[b];
         if (x.volumeIndex != y.volumeIndex) return x.volumeIndex < y.volumeIndex;
-        if (x.fileReference != y.fileReference) return x.fileReference < y.fileReference;
-        return a < b;
+        const uint64_t p = store.FileReferenceOf(a), q = store.FileReferenceOf(b);
+        return p != q ? p < q : a < b;
     }
 
     std::vector<uint32_t> m_sorted;
@@ -42,16 +42,16 @@ template <typename Visit>
 void RefIndex::ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const {
     auto keyLess = [&](uint32_t row, int) {
         const RowRecord& r = store.rows[row];
-        return r.volumeIndex != volume ? r.volumeIndex < volume : r.fileReference < reference;
+        return r.volumeIndex != volume ? r.volumeIndex < volume : store.FileReferenceOf(row) < reference;
     };
     auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), 0, keyLess);
     for (; it != m_sorted.end(); ++it) {
         const RowRecord& r = store.rows[*it];
-        if (r.volumeIndex != volume || r.fileReference != reference) break;
+        if (r.volumeIndex != volume || store.FileReferenceOf(*it) != reference) break;
         visit(*it);
     }
     for (uint32_t row : m_recent) {
         const RowRecord& r = store.rows[row];
-        if (r.volumeIndex == volume && r.fileReference == reference) visit(row);
+        if (r.volumeIndex == volume && store.FileReferenceOf(row) == reference) visit(row);
     }
 }
