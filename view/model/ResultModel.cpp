@@ -688,7 +688,7 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
         fresh.volumeIndex = volume;
         target = m_store.AppendLater(fresh, name);
         m_store.SetFileReference(static_cast<uint32_t>(target), change.fileReference);
-        m_refIndex.Add(static_cast<uint32_t>(target));
+        m_refIndex.Add(m_store, static_cast<uint32_t>(target));
     }
 
     // Two live rows of one file at one path are one row too many.
