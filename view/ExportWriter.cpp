@@ -87,7 +87,7 @@ void AppendRows(std::string& out, const ResultModel& model, std::span<const uint
         folder.clear();
         store.directories.AppendText(row.directoryIndex, folder);
         if (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
-        const std::u16string size = FormatSize(row.size, row.isDirectory != 0);
+        const std::u16string size = FormatSize(store.SizeOf(r), row.isDirectory != 0);
         const std::u16string time = FormatTime(row.lastWriteTime);
         const std::u16string type = GetTypeText(name, row.isDirectory != 0);
         const std::array<std::u16string_view, 5> fields{name, folder, size, time, type};

@@ -197,14 +197,14 @@ private:
     void DrawFolderIcon(duic::ICanvas& canvas, const duic::RectF& rect, duic::Color tint);
     void DrawDiskIcon(duic::ICanvas& canvas, const duic::RectF& rect, duic::Color tint);
     void DrawEmptyState(duic::ICanvas& canvas, const duic::RectF& list);
-    void PaintDetailPane(duic::ICanvas& canvas, const duic::RectF& body, const RowRecord& row,
+    void PaintDetailPane(duic::ICanvas& canvas, const duic::RectF& body, const RowRecord& row, uint64_t size,
                          const std::u16string& fileName, const std::u16string& fullPath,
                          const std::u16string& folder);
     void PaintPreviewBox(duic::ICanvas& canvas, const duic::RectF& box, PreviewKind kind,
                          const RowRecord& row);
     void PaintPreviewImage(duic::ICanvas& canvas, const duic::RectF& box);
     void PaintPreviewLines(duic::ICanvas& canvas, const duic::RectF& box);
-    void PaintDetailCard(duic::ICanvas& canvas, const duic::RectF& card, const RowRecord& row,
+    void PaintDetailCard(duic::ICanvas& canvas, const duic::RectF& card, const RowRecord& row, uint64_t size,
                          const std::u16string& extension);
     void PaintDetailButtons(duic::ICanvas& canvas, const duic::RectF& body, float top);
     void PaintEmptyHint(duic::ICanvas& canvas, const duic::RectF& body);

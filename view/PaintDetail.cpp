@@ -69,6 +69,7 @@ void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layou
     // Painted from a copy: the worker may replace the rows as soon as the mutex is free.
     bool hasFocus = false;
     RowRecord row;
+    uint64_t size = 0;
     std::u16string fileName, fullPath, folder;
     {
         std::lock_guard lock(m_model->rowMutex());
@@ -76,6 +77,7 @@ void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layou
             const uint32_t index = static_cast<uint32_t>(selected - m_model->store().rows.data());
             hasFocus = true;
             row = *selected;
+            size = m_model->store().SizeOf(index);
             fileName = m_model->RowName(index);
             fullPath = m_model->GetFullPath(index);
             folder = m_model->RowDirectory(index);
@@ -84,7 +86,7 @@ void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layou
     openButtonRect = {};
     openFolderButtonRect = {};
     if (hasFocus) {
-        PaintDetailPane(canvas, layout.previewBody, row, fileName, fullPath, folder);
+        PaintDetailPane(canvas, layout.previewBody, row, size, fileName, fullPath, folder);
     } else {
         detailContentHeight = 0;
         PaintEmptyHint(canvas, layout.previewBody);
@@ -92,7 +94,7 @@ void HopvaneView::DrawPreviewPane(duic::ICanvas& canvas, const ViewLayout& layou
 }
 
 void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, const RowRecord& row,
-                                  const std::u16string& fileName, const std::u16string&,
+                                  uint64_t size, const std::u16string& fileName, const std::u16string&,
                                   const std::u16string&) {
     const SecondaryPalette& pal = Palette();
     const float cx = (body.left + body.right) / 2;
@@ -125,7 +127,7 @@ void HopvaneView::PaintDetailPane(duic::ICanvas& canvas, const RectF& body, cons
         y += boxHeight + 16;
     }
     const RectF card{body.left + 18, y, body.right - 18, y + 3 * kCardRowHeight};
-    PaintDetailCard(canvas, card, row, extension);
+    PaintDetailCard(canvas, card, row, size, extension);
     PaintDetailButtons(canvas, body, card.bottom + 16);
 
     canvas.Restore(depth);
@@ -190,7 +192,7 @@ void HopvaneView::PaintPreviewLines(duic::ICanvas& canvas, const RectF& box) {
 }
 
 void HopvaneView::PaintDetailCard(duic::ICanvas& canvas, const RectF& card, const RowRecord& row,
-                                  const std::u16string& extension) {
+                                  uint64_t size, const std::u16string& extension) {
     // Size, modified, type.
     const SecondaryPalette& pal = Palette();
     const bool isFolder = row.isDirectory != 0;
@@ -201,9 +203,8 @@ void HopvaneView::PaintDetailCard(duic::ICanvas& canvas, const RectF& card, cons
     else if (!extension.empty())
         typeValue = u"." + extension + u" " + typeValue;
     const DetailRow rows[3] = {
-        {Tr("size"),
-         isFolder ? std::u16string(u"\u2014")
-                  : FormatSize(row.size, false) + u"  (" + Decimal(row.size) + u" " + Tr("bytes") + u")"},
+        {Tr("size"), isFolder ? std::u16string(u"\u2014")
+                              : FormatSize(size, false) + u"  (" + Decimal(size) + u" " + Tr("bytes") + u")"},
         {Tr("modified"), FormatTime(row.lastWriteTime)},
         {Tr("type"), typeValue},
     };

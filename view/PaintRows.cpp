@@ -83,8 +83,8 @@ void HopvaneView::PaintRows(duic::ICanvas& canvas, const ViewLayout& layout) {
         DrawRowText(canvas, {list.left + 48, t, x1 - 8, band.bottom}, fileName, markQuery);
         DrawClippedText(canvas, store.RowDirectory(rowIndex), {x1 + 14, t, x2 - 14, band.bottom}, font,
                         pal.textSecondary, kTextLeftMiddle);
-        DrawTextIn(canvas, FormatSize(row.size, folder), {x2 + 14, t, x3 - 14, band.bottom}, font,
-                   pal.textSecondary, kTextRightMiddle);
+        DrawTextIn(canvas, FormatSize(store.SizeOf(rowIndex), folder), {x2 + 14, t, x3 - 14, band.bottom},
+                   font, pal.textSecondary, kTextRightMiddle);
         DrawTextIn(canvas, FormatTime(row.lastWriteTime), {x3 + 14, t, x4 - 14, band.bottom}, font,
                    pal.textSecondary, kTextLeftMiddle);
         DrawTextIn(canvas, GetTypeText(fileName, folder), {x4 + 14, t, list.right - 8, band.bottom}, font,

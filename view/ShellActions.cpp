@@ -73,7 +73,7 @@ std::optional<ShellActions::Focused> ShellActions::ReadFocused() const {
     Focused focused;
     focused.row = r;
     focused.volume = store.rows[r].volumeIndex;
-    focused.reference = store.rows[r].fileReference;
+    focused.reference = store.FileReferenceOf(r);
     focused.path = store.GetFullPath(r);
     focused.folder = store.RowDirectory(r);
     return focused;
@@ -276,7 +276,7 @@ void ShellActions::DeleteSelectedToRecycleBin() {
     m_model.MarkDeleted(std::span<const uint32_t>(&row, 1), [&](uint32_t r) {
         const RowStore& store = m_model.store();
         const RowRecord& record = store.rows[r];
-        return record.volumeIndex == f.volume && record.fileReference == f.reference &&
+        return record.volumeIndex == f.volume && store.FileReferenceOf(r) == f.reference &&
                store.FullPathEquals(r, f.path);
     });
     if (onInvalidate) onInvalidate();

@@ -347,7 +347,7 @@ struct ModelDriver : Driver {
         digest = 0;
         for (uint32_t row : model->visible())
             digest +=
-                Digest(platform::WideToPath(model->GetFullPath(row)), model->store().rows[row].fileReference);
+                Digest(platform::WideToPath(model->GetFullPath(row)), model->store().FileReferenceOf(row));
         return model->visible().size();
     }
     std::shared_ptr<QhvEngine> engine = std::make_shared<QhvEngine>();

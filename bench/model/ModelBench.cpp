@@ -1,4 +1,4 @@
-// model_bench [rows ...] [--threads=8,2] [--reference] [--tree=user|even]
+// model_bench [rows ...] [--threads=8,2] [--reference] [--tree=user|even] [--wide-inodes]
 //
 // For each row count and thread count: generated volumes with real names are loaded into a
 // result model (a tree shaped like a user's disk, bench/trees/UserTree.h; --tree=even: names
@@ -15,6 +15,8 @@
 //   memory   bytes per row of rows, names, folders, order and visible; resident size
 //            steady and at its peak during a reload
 // With --reference the plain one-row-at-a-time filter runs too, for the ratio.
+// --wide-inodes puts every inode past 2^32, as on a large volume that numbers its inodes by
+// allocation group: none fits a row's 32 bits, all are in the store's side table.
 // --repeat=q1,q2,... loads once and filters with the queries in turn for a while (for a
 // profiler).
 
@@ -76,10 +78,18 @@ void ResetPeak() {
 }
 
 bool g_evenTree = false;
+bool g_wideInodes = false;
 
 const char* const kNamesFile = HOP_NAMES_FILE;
 
-void GenerateRecords(size_t rows, const std::function<bool(const QhvFileInfo&)>& emit) {
+void GenerateRecords(size_t rows, const std::function<bool(const QhvFileInfo&)>& given) {
+    std::function<bool(const QhvFileInfo&)> emit = given;
+    if (g_wideInodes)
+        emit = [&given](const QhvFileInfo& record) {
+            QhvFileInfo wide = record;
+            wide.fileReference += uint64_t(5) << 32;
+            return given(wide);
+        };
     if (g_evenTree) {
         rowgen::Options options;
         options.rows = rows;
@@ -205,7 +215,7 @@ std::vector<FileChangeInfo> ChangeBatch(ResultModel& model, rowgen::Random& rnd)
         const RowRecord& row = store.rows[r];
         FileChangeInfo c;
         c.volumeIndex = row.volumeIndex;
-        c.fileReference = row.fileReference;
+        c.fileReference = store.FileReferenceOf(r);
         const std::u16string folder = store.directories.Text(row.directoryIndex);
         switch (i % 4) {
         case 0:
@@ -265,7 +275,9 @@ void MemorySection(ResultModel& model, size_t rows) {
         std::lock_guard lock(model.rowMutex());
         const RowStore& s = model.store();
         const double n = s.rowCount();
-        const double rowsB = double(s.rows.size()) * sizeof(RowRecord);
+        // The side tables of sizes and references too wide for a row count with the rows.
+        const double rowsB = double(s.rows.size()) * sizeof(RowRecord) + double(s.wideSizes.memoryBytes()) +
+                             double(s.wideReferences.memoryBytes());
         const double namesB = double(s.nameBytesTotal());
         const double foldersB = double(s.directories.memoryBytes());
         const double orderB = double(model.order().size()) * 4;
@@ -446,6 +458,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg.rfind("--tree=", 0) == 0) {
             g_evenTree = arg == "--tree=even";
+        } else if (arg == "--wide-inodes") {
+            g_wideInodes = true;
         } else if (arg == "--reference") {
             withReference = true;
         } else {

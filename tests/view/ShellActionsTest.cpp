@@ -221,7 +221,7 @@ TEST_F(ActionsFixture, DeleteRefusesAPathThatNowHoldsAnotherFile) {
     ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
     std::lock_guard lock(model->rowMutex());
     ASSERT_EQ(model->visible().size(), 1u);
-    EXPECT_EQ(model->store().rows[model->visible()[0]].fileReference, inode);
+    EXPECT_EQ(model->store().FileReferenceOf(model->visible()[0]), inode);
 }
 
 TEST_F(ActionsFixture, DeleteOnAVolumeWithoutTrashReportsAndKeepsTheFile) {

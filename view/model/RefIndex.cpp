@@ -23,9 +23,9 @@ void RefIndex::Build(const RowStore& store, ThreadPool& pool) {
 void RefIndex::Settle(const RowStore& store) {
     if (m_recent.size() < 1024) return;
     auto less = [&](uint32_t a, uint32_t b) { return Less(store, a, b); };
-    std::sort(m_recent.begin(), m_recent.end(), less);
     const size_t middle = m_sorted.size();
-    m_sorted.insert(m_sorted.end(), m_recent.begin(), m_recent.end());
+    for (const Recent& recent : m_recent) m_sorted.push_back(recent.row);
+    std::sort(m_sorted.begin() + static_cast<ptrdiff_t>(middle), m_sorted.end(), less);
     std::inplace_merge(m_sorted.begin(), m_sorted.begin() + static_cast<ptrdiff_t>(middle), m_sorted.end(),
                        less);
     m_recent.clear();

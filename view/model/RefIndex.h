@@ -15,7 +15,7 @@ public:
     bool built() const { return m_built; }
     void Reset();
     void Build(const RowStore& store, ThreadPool& pool);
-    void Add(uint32_t row) { m_recent.push_back(row); }
+    void Add(const RowStore& store, uint32_t row) { m_recent.push_back({row, store.FileReferenceOf(row)}); }
     // Folds the rows added since into the sorted part when there are many.
     void Settle(const RowStore& store);
 
@@ -23,18 +23,28 @@ public:
     template <typename Visit>
     void ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const;
 
-    size_t memoryBytes() const { return (m_sorted.capacity() + m_recent.capacity()) * sizeof(uint32_t); }
+    size_t memoryBytes() const {
+        return m_sorted.capacity() * sizeof(uint32_t) + m_recent.capacity() * sizeof(Recent);
+    }
 
 private:
     static bool Less(const RowStore& store, uint32_t a, uint32_t b) {
         const RowRecord &x = store.rows[a], &y = store.rows[b];
         if (x.volumeIndex != y.volumeIndex) return x.volumeIndex < y.volumeIndex;
-        if (x.fileReference != y.fileReference) return x.fileReference < y.fileReference;
-        return a < b;
+        const uint64_t p = store.FileReferenceOf(a), q = store.FileReferenceOf(b);
+        return p != q ? p < q : a < b;
     }
 
+    // A row added since, with its reference: every change looks at all of them, and so reads
+    // only the rows that match, not the side table of wide references. A row's reference
+    // never changes while it is indexed (the rows were found by it).
+    struct Recent {
+        uint32_t row;
+        uint64_t reference;
+    };
+
     std::vector<uint32_t> m_sorted;
-    std::vector<uint32_t> m_recent;
+    std::vector<Recent> m_recent;
     bool m_built = false;
 };
 
@@ -42,16 +52,14 @@ template <typename Visit>
 void RefIndex::ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const {
     auto keyLess = [&](uint32_t row, int) {
         const RowRecord& r = store.rows[row];
-        return r.volumeIndex != volume ? r.volumeIndex < volume : r.fileReference < reference;
+        return r.volumeIndex != volume ? r.volumeIndex < volume : store.FileReferenceOf(row) < reference;
     };
     auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), 0, keyLess);
     for (; it != m_sorted.end(); ++it) {
         const RowRecord& r = store.rows[*it];
-        if (r.volumeIndex != volume || r.fileReference != reference) break;
+        if (r.volumeIndex != volume || store.FileReferenceOf(*it) != reference) break;
         visit(*it);
     }
-    for (uint32_t row : m_recent) {
-        const RowRecord& r = store.rows[row];
-        if (r.volumeIndex == volume && r.fileReference == reference) visit(row);
-    }
+    for (const Recent& recent : m_recent)
+        if (recent.reference == reference && store.rows[recent.row].volumeIndex == volume) visit(recent.row);
 }

@@ -198,7 +198,7 @@ void ResultModel::SetSelectedRow(int position) {
     m_focusedPosition = position;
     m_focusedRow = static_cast<int32_t>(row);
     m_focusedVolume = m_store.rows[row].volumeIndex;
-    m_focusedReference = m_store.rows[row].fileReference;
+    m_focusedReference = m_store.FileReferenceOf(row);
     m_focusedPath = m_store.GetFullPath(row);
 }
 
@@ -206,7 +206,7 @@ bool ResultModel::IsChosenFile(uint32_t row) const {
     if (row >= m_store.rowCount()) return false;
     const RowRecord& record = m_store.rows[row];
     return !record.deleted && record.volumeIndex == m_focusedVolume &&
-           record.fileReference == m_focusedReference && m_store.FullPathEquals(row, m_focusedPath);
+           m_store.FileReferenceOf(row) == m_focusedReference && m_store.FullPathEquals(row, m_focusedPath);
 }
 
 int32_t ResultModel::ListedFocusedRow() const {
@@ -532,12 +532,12 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
 
     RowRecord row;
     row.isDirectory = record->isDirectory ? 1 : 0;
-    row.size = record->size;
     row.lastWriteTime = record->lastWriteTime;
-    row.fileReference = record->fileReference;
     row.volumeIndex = RowVolume(record->volumeIndex);
     row.category = static_cast<uint8_t>(FileCategoryIndex(record->name, record->isDirectory));
-    store.AppendLoaded(row, record->name, load.lastDirectory);
+    const uint32_t index = store.AppendLoaded(row, record->name, load.lastDirectory);
+    store.SetSize(index, record->size);
+    store.SetFileReference(index, record->fileReference);
 }
 
 void ResultModel::ApplyPendingTombstones() {
@@ -623,7 +623,7 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
         m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
             RowRecord& row = m_store.rows[r];
             if (row.deleted) return;
-            row.size = change.size;
+            m_store.SetSize(r, change.size);
             row.lastWriteTime = change.lastWriteTime;
             touched.push_back(r);
         });
@@ -686,9 +686,9 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     } else {
         RowRecord fresh;
         fresh.volumeIndex = volume;
-        fresh.fileReference = change.fileReference;
         target = m_store.AppendLater(fresh, name);
-        m_refIndex.Add(static_cast<uint32_t>(target));
+        m_store.SetFileReference(static_cast<uint32_t>(target), change.fileReference);
+        m_refIndex.Add(m_store, static_cast<uint32_t>(target));
     }
 
     // Two live rows of one file at one path are one row too many.
@@ -703,7 +703,7 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     m_store.Rename(index, name);
     RowRecord& row = m_store.rows[index];
     row.isDirectory = change.isDirectory ? 1 : 0;
-    row.size = change.size;
+    m_store.SetSize(index, change.size);
     row.lastWriteTime = change.lastWriteTime;
     row.deleted = 0;
     row.volumeIndex = volume;

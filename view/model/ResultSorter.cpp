@@ -177,7 +177,7 @@ public:
         e.key2 = 0;
         switch (m_column) {
         case kSortSize:
-            e.key = row.size;
+            e.key = m_store.SizeOf(e.row);
             e.aux = 0;
             return;
         case kSortModified:
@@ -237,8 +237,9 @@ public:
             pool.ParallelFor(slices, [&](size_t s) {
                 uint64_t lo = UINT64_MAX, hi = 0;
                 for (size_t i = n * s / slices, end = n * (s + 1) / slices; i < end; ++i) {
-                    const RowRecord& row = m_store.rows[i];
-                    const uint64_t v = m_column == kSortSize ? row.size : row.lastWriteTime;
+                    const uint32_t r = static_cast<uint32_t>(i);
+                    const uint64_t v =
+                        m_column == kSortSize ? m_store.SizeOf(r) : m_store.rows[r].lastWriteTime;
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
@@ -506,7 +507,7 @@ bool ResultSorter::RowLess(const RowStore& store, int column, bool ascending, ui
         return CompareNoCase(store.Name(x), store.Name(y)) < 0;
     }
     case kSortSize:
-        return x.size < y.size;
+        return store.SizeOf(a) < store.SizeOf(b);
     case kSortModified:
         return x.lastWriteTime < y.lastWriteTime;
     case kSortType: {

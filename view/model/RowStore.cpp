@@ -93,7 +93,7 @@ uint32_t RowStore::StoreName(NameRef name, uint8_t flags) {
     return at;
 }
 
-void RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex) {
+uint32_t RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex) {
     name = CutName(name);
     bool stored = false;
     if (name.wide()) {
@@ -120,6 +120,7 @@ void RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex
         specialRows.push_back(rowCount());
     }
     rows.push_back(row);
+    return rowCount() - 1;
 }
 
 void RowStore::Rename(uint32_t index, std::u16string_view text) {
@@ -130,7 +131,8 @@ void RowStore::Rename(uint32_t index, std::u16string_view text) {
     const uint8_t flags = NameFlags(name);
     row.nameOffset = StoreName(name, flags);
     row.nameLength = static_cast<uint16_t>(name.size());
-    row.flags = static_cast<uint8_t>((row.flags & RowFlags::kListed) | RowFlags::kNameMoved | flags);
+    constexpr uint8_t kKept = RowFlags::kListed | RowFlags::kWideSize | RowFlags::kWideReference;
+    row.flags = static_cast<uint8_t>((row.flags & kKept) | RowFlags::kNameMoved | flags);
     if (!(row.flags & RowFlags::kListed)) {
         row.flags |= RowFlags::kListed;
         specialRows.push_back(index);
@@ -158,6 +160,8 @@ void RowStore::FinishLoad() {
     wideNames.shrink_to_fit();
     directories.ShrinkToFit();
     specialRows.shrink_to_fit();
+    wideSizes.ShrinkToFit();
+    wideReferences.ShrinkToFit();
 }
 
 std::u16string RowStore::RowDirectory(uint32_t index) const {
@@ -206,7 +210,10 @@ RowStore RowStore::Compact(std::vector<uint32_t>& remap) const {
         remap[i] = out.rowCount();
         const uint32_t folder =
             row.directoryIndex < folderRemap.size() ? folderRemap[row.directoryIndex] : DirectoryPool::kRoot;
-        out.AppendLoaded(row, Name(row), folder);
+        const uint32_t at = out.AppendLoaded(row, Name(row), folder);
+        // The side tables are made anew, without the places rows gave up.
+        if (row.flags & RowFlags::kWideSize) out.SetSize(at, SizeOf(i));
+        if (row.flags & RowFlags::kWideReference) out.SetFileReference(at, FileReferenceOf(i));
     }
     out.FinishLoad();
     return out;
@@ -214,5 +221,5 @@ RowStore RowStore::Compact(std::vector<uint32_t>& remap) const {
 
 size_t RowStore::memoryBytes() const {
     return rows.size() * sizeof(RowRecord) + nameBytesTotal() + directories.memoryBytes() +
-           specialRows.size() * sizeof(uint32_t);
+           specialRows.size() * sizeof(uint32_t) + wideSizes.memoryBytes() + wideReferences.memoryBytes();
 }

@@ -4,6 +4,7 @@
 #include "view/model/NameRef.h"
 #include "view/model/PodArray.h"
 #include "view/model/RowRecord.h"
+#include "view/model/WideValues.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,10 @@ std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view n
 // baseSpecials of them (their names back to back in wideNames) by the load. A name written
 // later (a change) goes to the end of its pool and its row is flagged kNameMoved and also
 // listed there.
+//
+// Sizes and file references are read and set through SizeOf, FileReferenceOf, SetSize and
+// SetFileReference: a row holds 32 bits of each, the few wider values are in wideSizes and
+// wideReferences.
 struct RowStore {
     static constexpr size_t kMaxNameLength = 65535;
 
@@ -43,6 +48,8 @@ struct RowStore {
     uint32_t baseRows = 0;
     uint32_t baseNameEnd = 0;
     uint32_t baseSpecials = 0;
+    WideValues wideSizes;      // of rows flagged kWideSize
+    WideValues wideReferences; // of rows flagged kWideReference
     uint32_t tombstones = 0;
     size_t garbageNameBytes = 0; // pool bytes no row points at any more
 
@@ -54,16 +61,38 @@ struct RowStore {
     NameRef Name(uint32_t row) const { return Name(rows[row]); }
     // A copy of the name in UTF-16.
     std::u16string NameText(uint32_t row) const { return Name(row).ToString(); }
+    uint64_t SizeOf(uint32_t row) const {
+        const RowRecord& r = rows[row];
+        if (!(r.flags & RowFlags::kWideSize)) [[likely]]
+            return r.narrowSize;
+        return wideSizes.Get(r.narrowSize);
+    }
+    uint64_t FileReferenceOf(uint32_t row) const {
+        const RowRecord& r = rows[row];
+        if (!(r.flags & RowFlags::kWideReference)) [[likely]]
+            return r.narrowReference;
+        return wideReferences.Get(r.narrowReference);
+    }
+    void SetSize(uint32_t row, uint64_t size) {
+        RowRecord& r = rows[row];
+        SetValue(r.flags, RowFlags::kWideSize, r.narrowSize, wideSizes, size);
+    }
+    void SetFileReference(uint32_t row, uint64_t reference) {
+        RowRecord& r = rows[row];
+        SetValue(r.flags, RowFlags::kWideReference, r.narrowReference, wideReferences, reference);
+    }
     size_t nameBytesTotal() const { return nameBytes.size() + wideNames.size() * sizeof(char16_t); }
 
-    // Appends a row during a load (names in row order). The name is cut to 65,535 units.
-    void AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex) {
-        AppendLoaded(row, NameRef(name), directoryIndex);
+    // Appends a row during a load (names in row order) and returns its index. Its size and
+    // file reference are set once it is in (SetSize, SetFileReference): the row's own are
+    // taken as narrow values. The name is cut to 65,535 units.
+    uint32_t AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex) {
+        return AppendLoaded(row, NameRef(name), directoryIndex);
     }
-    void AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex);
+    uint32_t AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex);
     // Gives an existing row a new name at the end of the pool.
     void Rename(uint32_t row, std::u16string_view name);
-    // Appends a row after the load.
+    // Appends a row after the load, the same way.
     uint32_t AppendLater(RowRecord row, std::u16string_view name);
     // Ends a load: the loaded run is everything so far; the arrays shrink to their sizes.
     void FinishLoad();
@@ -81,6 +110,22 @@ struct RowStore {
     size_t memoryBytes() const;
 
 private:
+    // Keeps value in the row's 32 bits when it fits, else in the side table (in the place
+    // the row holds there already, if any).
+    static void SetValue(uint8_t& flags, uint8_t wideFlag, uint32_t& narrow, WideValues& wide,
+                         uint64_t value) {
+        const bool wasWide = flags & wideFlag;
+        if (value <= UINT32_MAX) [[likely]] {
+            if (wasWide) wide.Release(narrow);
+            flags = static_cast<uint8_t>(flags & ~wideFlag);
+            narrow = static_cast<uint32_t>(value);
+        } else if (wasWide) {
+            wide.Put(narrow, value);
+        } else {
+            narrow = wide.Add(value);
+            flags |= wideFlag;
+        }
+    }
     // Appends the name to the pool its flags choose; returns its offset there.
     uint32_t StoreName(NameRef name, uint8_t flags);
 };

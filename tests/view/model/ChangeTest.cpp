@@ -35,7 +35,7 @@ TEST(Changes, SameInodeOnTwoVolumesIsTwoFiles) {
     EXPECT_EQ(VisiblePaths(*l.model), (std::vector<std::string>{"/a.txt", "/media/usb/b.txt"}));
     std::lock_guard lock(l.model->rowMutex());
     for (uint32_t r : l.model->visible())
-        EXPECT_EQ(l.model->store().rows[r].size, l.model->store().rows[r].volumeIndex == 1 ? 99u : 1u);
+        EXPECT_EQ(l.model->store().SizeOf(r), l.model->store().rows[r].volumeIndex == 1 ? 99u : 1u);
 }
 
 TEST(Changes, HardLinksAreChosenByPath) {
@@ -46,8 +46,8 @@ TEST(Changes, HardLinksAreChosenByPath) {
     model.ApplyFileChanges({Change(4, u"/d/a", 7, 0, false, 500)});
     {
         std::lock_guard lock(model.rowMutex());
-        EXPECT_EQ(model.store().rows[0].size, 500u);
-        EXPECT_EQ(model.store().rows[1].size, 500u);
+        EXPECT_EQ(model.store().SizeOf(0), 500u);
+        EXPECT_EQ(model.store().SizeOf(1), 500u);
     }
     // Renamed: only the link at the old path moves.
     FileChangeInfo rename = Change(3, u"/d/c", 7);
@@ -158,7 +158,7 @@ TEST(Changes, TheSameChangeTwiceIsAppliedOnce) {
               1);
     EXPECT_EQ(log.Count("ApplyFileChange reason=4"), 1);
     std::lock_guard lock(model.rowMutex());
-    EXPECT_EQ(model.store().rows[0].size, 6u); // the newer report
+    EXPECT_EQ(model.store().SizeOf(0), 6u); // the newer report
 }
 
 TEST(Changes, AFullQueueReloads) {

@@ -202,7 +202,7 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
             const std::u16string folder = store.directories.Text(row.directoryIndex);
             FileChangeInfo c;
             c.volumeIndex = row.volumeIndex;
-            c.fileReference = row.fileReference;
+            c.fileReference = store.FileReferenceOf(r);
             c.isDirectory = row.isDirectory != 0;
             switch (rnd.Below(4)) {
             case 0: // renamed in place, often to a name with units above 127 or 255

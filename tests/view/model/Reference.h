@@ -86,7 +86,7 @@ inline bool RowLess(const RowStore& store, int column, bool ascending, uint32_t 
         return CompareNoCase(nx, ny) < 0;
     }
     case 2:
-        return x.size < y.size;
+        return store.SizeOf(a) < store.SizeOf(b);
     case 3:
         return x.lastWriteTime < y.lastWriteTime;
     case 4: {

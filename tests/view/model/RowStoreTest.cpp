@@ -50,7 +50,7 @@ TEST(RowStore, LoadSharesFoldersAndBuildsPaths) {
     EXPECT_EQ(store.rows[3].category, 6); // folder
     EXPECT_EQ(store.rows[0].category, 1); // .txt: documents
     EXPECT_EQ(store.rows[0].volumeIndex, 0);
-    EXPECT_EQ(store.rows[0].fileReference, 10u);
+    EXPECT_EQ(store.FileReferenceOf(0), 10u);
     EXPECT_EQ(model.currentVolume(), -1);
 }
 
@@ -67,7 +67,7 @@ TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
     LoadNow(model);
     std::lock_guard lock(model.rowMutex());
     ASSERT_EQ(model.store().rowCount(), 5u);
-    EXPECT_EQ(model.store().rows[4].fileReference, 24u); // the sixth was dropped
+    EXPECT_EQ(model.store().FileReferenceOf(4), 24u); // the sixth was dropped
     EXPECT_EQ(model.store().rows[2].nameLength, 65535);
     EXPECT_EQ(model.RowName(2).size(), 65535u);
 }
