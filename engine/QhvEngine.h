@@ -135,6 +135,10 @@ public:
     // flight and none follows. Never clear it while holding a lock the callback takes.
     virtual void SetFileChangeCallback(FileChangeCallback callback);
 
+    // How many records the open indexes of the volume (-1: of every volume) hold, as a
+    // load's estimate of its size; 0 when none is open. From any thread.
+    virtual uint64_t IndexEntryCount(int volumeIndex) const;
+
     virtual bool IsOpen() const { return m_opened != nullptr; }
     // The library's volumes that have a path, in library order. Changes only in Open.
     virtual const std::vector<VolumeInfo>& volumes() const { return m_volumes; }
