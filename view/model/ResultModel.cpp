@@ -5,6 +5,7 @@
 #include "platform/Numbers.h"
 #include "platform/ThreadAltStack.h"
 #include "platform/Utf.h"
+#include "view/model/FaultAhead.h"
 #include "view/model/TextMatch.h"
 
 #include <algorithm>
@@ -45,12 +46,20 @@ bool SameChange(const FileChangeInfo& a, const FileChangeInfo& b) {
 struct ResultModel::LoadContext {
     RowStore store;
     uint64_t generation = 0;
+    int volume = -1;
     // The folder of the previous record, its entry and whether it is a system folder:
     // records come folder by folder, so most need neither hashing nor prefix tests.
     std::u16string lastFolder;
     int lastVolume = -2;
     uint32_t lastDirectory = 0;
     bool lastSystem = false;
+    // Rows of the store this load replaces, and its bytes of one-byte names: the size to
+    // expect when the index does not say.
+    size_t previousRows = 0;
+    size_t previousNameBytes = 0;
+    bool reserved = false;
+    // Last, so that it stops before the store goes.
+    FaultAhead faultAhead;
 };
 
 ResultModel::ResultModel(std::shared_ptr<QhvEngine> engine, int selectedDrive, Options options)
@@ -442,17 +451,21 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     const auto start = std::chrono::steady_clock::now();
     LoadContext load;
     load.generation = generation;
+    load.volume = volume;
     // Without a library the store is replaced by an empty one, so the list shows nothing.
     const bool library = m_engine && m_engine->IsOpen();
     if (library) {
         load.store.rows.reserve(65536);
         load.store.nameBytes.reserve(1048576);
+        load.previousRows = m_store.rowCount();
+        load.previousNameBytes = m_store.nameBytes.size();
         m_engine->Search(u"", volume,
                          [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
                              AppendRow(load, event, record, error);
                          });
         if (m_generation.load() != generation) return;
     }
+    load.faultAhead.Stop();
     load.store.FinishLoad();
     const auto loaded = std::chrono::steady_clock::now();
     {
@@ -529,6 +542,9 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
         load.lastVolume = record->volumeIndex;
     }
     if (load.lastSystem) return;
+    if (!load.reserved) ReserveLoad(load);
+    // Growing may move the arrays under the threads that fault them in.
+    if (load.faultAhead.running() && !store.FitsLoaded(record->name.size())) load.faultAhead.Stop();
 
     RowRecord row;
     row.isDirectory = record->isDirectory ? 1 : 0;
@@ -538,6 +554,23 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     row.volumeIndex = RowVolume(record->volumeIndex);
     row.category = static_cast<uint8_t>(FileCategoryIndex(record->name, record->isDirectory));
     store.AppendLoaded(row, record->name, load.lastDirectory);
+}
+
+// Room for every row the load is expected to bring, faulted in ahead of it. Names average
+// about 19 bytes on a user's disk; a little more is taken, as FinishLoad gives back what is
+// left over, and a name past the room ends the faulting ahead, not the load.
+void ResultModel::ReserveLoad(LoadContext& load) {
+    constexpr size_t kNameBytesPerRow = 22;
+    load.reserved = true;
+    const size_t indexed = m_engine ? static_cast<size_t>(m_engine->IndexEntryCount(load.volume)) : 0;
+    const size_t rows = std::min<size_t>(indexed ? indexed : load.previousRows, m_options.rowCap);
+    // Below this the faults cost little and a thread would cost more.
+    if (rows < 65536) return;
+    size_t perRow = kNameBytesPerRow;
+    if (load.previousRows >= 65536)
+        perRow = std::max<size_t>(perRow, load.previousNameBytes / load.previousRows + 2);
+    load.store.ReserveLoad(rows, rows * perRow);
+    load.faultAhead.Start(load.store.LoadRoom());
 }
 
 void ResultModel::ApplyPendingTombstones() {

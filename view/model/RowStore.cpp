@@ -122,6 +122,20 @@ void RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex
     rows.push_back(row);
 }
 
+void RowStore::ReserveLoad(size_t rowCount, size_t nameByteCount) {
+    rows.reserve(rowCount);
+    nameBytes.reserve(nameByteCount);
+}
+
+std::vector<std::span<std::byte>> RowStore::LoadRoom() {
+    auto room = [](auto& array) {
+        auto* from = reinterpret_cast<std::byte*>(array.data() + array.size());
+        auto* to = reinterpret_cast<std::byte*>(array.data() + array.capacity());
+        return std::span<std::byte>(from, to);
+    };
+    return {room(rows), room(nameBytes)};
+}
+
 void RowStore::Rename(uint32_t index, std::u16string_view text) {
     const NameRef name = CutName(NameRef(text));
     RowRecord& row = rows[index];

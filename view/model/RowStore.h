@@ -5,8 +5,10 @@
 #include "view/model/PodArray.h"
 #include "view/model/RowRecord.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,15 @@ struct RowStore {
         AppendLoaded(row, NameRef(name), directoryIndex);
     }
     void AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex);
+    // Room for a load of about this many rows and bytes of one-byte names, taken at once so
+    // that it can be faulted in ahead of the load (LoadRoom) and never moves while it lasts.
+    void ReserveLoad(size_t rowCount, size_t nameByteCount);
+    // Whether a row with a name of this many units fits the room without any array growing.
+    bool FitsLoaded(size_t nameUnits) const {
+        return rows.size() < rows.capacity() && nameBytes.size() + nameUnits <= nameBytes.capacity();
+    }
+    // The room of rows and one-byte names not written yet.
+    std::vector<std::span<std::byte>> LoadRoom();
     // Gives an existing row a new name at the end of the pool.
     void Rename(uint32_t row, std::u16string_view name);
     // Appends a row after the load.

@@ -1,11 +1,14 @@
 #include "view/model/RowStore.h"
 #include "tests/view/model/ModelTestSupport.h"
 #include "tests/view/model/Reference.h"
+#include "tests/view/model/RowGenerator.h"
 #include "view/model/DirectoryPool.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,67 @@ TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
     EXPECT_EQ(model.store().rows[4].fileReference, 24u); // the sixth was dropped
     EXPECT_EQ(model.store().rows[2].nameLength, 65535);
     EXPECT_EQ(model.RowName(2).size(), 65535u);
+}
+
+// Room reserved for what the index says a load brings is faulted in ahead of the rows on
+// threads of its own. The rows are what a plain load gives, whether the index said too
+// little, just enough or too much, and whether the names outgrow their room first; at the
+// end each array holds no room beyond its rows.
+TEST(RowStore, LoadFaultedInAheadHoldsWhatAPlainLoadHolds) {
+    constexpr size_t kRows = 80000;
+    auto engineFor = [](uint64_t entryCount, bool longNames) {
+        auto engine = std::make_shared<FakeEngine>();
+        engine->entryCount = entryCount;
+        engine->source = [longNames](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+            rowgen::Options options;
+            options.rows = kRows;
+            QhvFileInfo copy;
+            rowgen::Generate(options, [&](const QhvFileInfo& record) {
+                if (!longNames) return emit(record);
+                copy = record;
+                copy.name += std::u16string(40, u'x');
+                copy.path += std::u16string(40, u'x');
+                return emit(copy);
+            });
+        };
+        return engine;
+    };
+    // The first row that differs, or -1; and no room left beyond the rows.
+    auto firstDifference = [](const ResultModel& a, const ResultModel& b) -> int64_t {
+        std::scoped_lock lock(a.rowMutex(), b.rowMutex());
+        const RowStore &x = a.store(), &y = b.store();
+        const auto room = [](const auto& array) {
+            return array.mappedBytes() - ((array.size() * sizeof(array[0]) + 64 + 4095) & ~size_t(4095));
+        };
+        EXPECT_EQ(room(y.rows), 0u);
+        EXPECT_EQ(room(y.nameBytes), 0u);
+        if (x.rowCount() != y.rowCount()) return 0;
+        for (uint32_t r = 0; r < x.rowCount(); ++r) {
+            const RowRecord &p = x.rows[r], &q = y.rows[r];
+            if (!(x.Name(r) == y.Name(r)) || p.size != q.size || p.lastWriteTime != q.lastWriteTime ||
+                p.fileReference != q.fileReference || p.flags != q.flags || p.category != q.category ||
+                p.isDirectory != q.isDirectory ||
+                x.directories.Text(p.directoryIndex) != y.directories.Text(q.directoryIndex))
+                return r;
+        }
+        return -1;
+    };
+    for (const bool longNames : {false, true}) {
+        // Nothing to go by: no room is taken ahead.
+        ResultModel plain(engineFor(0, longNames), -1, FastOptions());
+        LoadNow(plain);
+        ASSERT_EQ(plain.store().rowCount(), kRows);
+        for (const uint64_t said : {uint64_t(kRows / 2), uint64_t(kRows), uint64_t(kRows * 4)}) {
+            ResultModel model(engineFor(said, longNames), -1, FastOptions());
+            LoadNow(model);
+            EXPECT_EQ(firstDifference(plain, model), -1) << said << (longNames ? " long names" : "");
+        }
+        // A reload goes by the rows it replaces.
+        ResultModel again(engineFor(0, longNames), -1, FastOptions());
+        LoadNow(again);
+        LoadNow(again);
+        EXPECT_EQ(firstDifference(plain, again), -1) << (longNames ? "long names" : "");
+    }
 }
 
 TEST(RowStore, NamesKeepEveryUnitInEitherForm) {

@@ -1,0 +1,72 @@
+#include "view/model/FaultAhead.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
+#include <system_error>
+
+namespace {
+
+// One huge page: the unit the kernel clears at a time for the large arrays, and short
+// enough that Stop waits little.
+constexpr size_t kStep = size_t(2) << 20;
+
+} // namespace
+
+bool FaultAhead::FaultIn(void* from, size_t bytes) {
+    return bytes == 0 || madvise(from, bytes, MADV_POPULATE_WRITE) == 0;
+}
+
+void FaultAhead::Start(std::vector<std::span<std::byte>> ranges, unsigned threads) {
+    Stop();
+    m_steps.clear();
+    // Steps in the order the writer reaches them, all ranges filled at the same pace: by
+    // their place within their range.
+    struct Ordered {
+        double at;
+        Step step;
+    };
+    std::vector<Ordered> ordered;
+    for (const std::span<std::byte> range : ranges) {
+        if (range.empty()) continue;
+        // Page-aligned within the range: the first page may be shared with what is written.
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(range.data()) & ~uintptr_t(4095);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(range.data() + range.size());
+        for (uintptr_t at = begin; at < end;) {
+            // Steps end on huge-page boundaries, so no two threads clear the same one.
+            const uintptr_t stop = std::min(end, (at + kStep) & ~uintptr_t(kStep - 1));
+            ordered.push_back({double(at - begin) / double(end - begin),
+                               {reinterpret_cast<std::byte*>(at), static_cast<size_t>(stop - at)}});
+            at = stop;
+        }
+    }
+    if (ordered.empty()) return;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Ordered& a, const Ordered& b) { return a.at < b.at; });
+    for (const Ordered& o : ordered) m_steps.push_back(o.step);
+    m_next = 0;
+    m_stop = false;
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(m_steps.size())));
+    try {
+        for (unsigned t = 0; t < threads; ++t) m_threads.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: the writer faults the rest itself.
+    }
+}
+
+void FaultAhead::Stop() {
+    m_stop = true;
+    for (std::thread& t : m_threads) t.join();
+    m_threads.clear();
+}
+
+void FaultAhead::Run() {
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        const size_t i = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= m_steps.size()) return;
+        if (!FaultIn(m_steps[i].from, m_steps[i].bytes)) {
+            m_stop = true; // an old kernel, or no memory: the writer faults as before
+            return;
+        }
+    }
+}

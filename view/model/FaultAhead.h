@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <span>
+#include <thread>
+#include <vector>
+
+// Faults in the pages of memory a writer is about to fill, on threads of their own. A load
+// writes its rows and names from the start of arrays reserved for them; each first touch of
+// a fresh page costs the writer a fault that clears it (on a virtual machine about half of
+// the load's time). The threads take the ranges in 2 MB steps in the order the writer
+// reaches them, so they keep ahead of it. Pages the writer reaches first are simply skipped.
+//
+// Every range must stay mapped where it is until Stop returns: stop before an array grows
+// (growing may move it) and before it shrinks or is freed. Without MADV_POPULATE_WRITE
+// (Linux before 5.14) the threads end at once and the writer faults as it always did.
+class FaultAhead {
+public:
+    FaultAhead() = default;
+    ~FaultAhead() { Stop(); }
+    FaultAhead(const FaultAhead&) = delete;
+    FaultAhead& operator=(const FaultAhead&) = delete;
+
+    void Start(std::vector<std::span<std::byte>> ranges, unsigned threads = 2);
+    // Returns once no thread touches the ranges any more.
+    void Stop();
+    bool running() const { return !m_threads.empty(); }
+
+    // Faults in [from, from + bytes) for writing in one call. False where the kernel cannot.
+    static bool FaultIn(void* from, size_t bytes);
+
+private:
+    struct Step {
+        std::byte* from;
+        size_t bytes;
+    };
+    void Run();
+
+    std::vector<Step> m_steps;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
