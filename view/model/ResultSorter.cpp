@@ -1,6 +1,7 @@
 #include "view/model/ResultSorter.h"
 
 #include "platform/CaseFold.h"
+#include "view/model/FaultAhead.h"
 #include "view/model/ParallelSort.h"
 #include "view/model/TextMatch.h"
 
@@ -482,6 +483,21 @@ void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool) {
     });
 }
 
+// The fresh pages of an array about to be filled, faulted in on every thread at once, in
+// huge-page steps: the 24 MB of entries for a million rows otherwise fault page by page in
+// the middle of the sort (about half of a first sort's 105 ms on a virtual machine).
+void FaultInParallel(void* data, size_t bytes, ThreadPool& pool) {
+    constexpr size_t kStep = size_t(2) << 20;
+    if (bytes < 2 * kStep) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(kStep - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
+    pool.ParallelFor((end - begin + kStep - 1) / kStep, [&](size_t k) {
+        const uintptr_t from = std::max(begin + k * kStep, reinterpret_cast<uintptr_t>(data));
+        const uintptr_t to = std::min(begin + (k + 1) * kStep, end);
+        FaultAhead::FaultIn(reinterpret_cast<void*>(from & ~uintptr_t(4095)), to - (from & ~uintptr_t(4095)));
+    });
+}
+
 std::u16string& FolderScratch(int which) {
     thread_local std::u16string buffers[2];
     return buffers[which];
@@ -529,12 +545,15 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    std::unique_ptr<Entry[]> entries(new Entry[n]);
+    PodArray<Entry> entries;
+    entries.reserve(n);
+    FaultInParallel(entries.data(), size_t(n) * sizeof(Entry), pool);
+    entries.resize_uninitialized(n);
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
-        SortRuns(keys, entries.get(), 0, n, 0, 0, false);
+        SortRuns(keys, entries.data(), 0, n, 0, 0, false);
     } else {
-        SortAll(keys, entries.get(), n, pool);
+        SortAll(keys, entries.data(), n, pool);
     }
     order.clear();
     order.resize_uninitialized(n);
