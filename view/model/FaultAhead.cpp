@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sys/mman.h>
 #include <system_error>
 
 namespace {
@@ -13,8 +12,17 @@ constexpr size_t kStep = size_t(2) << 20;
 
 } // namespace
 
-bool FaultAhead::FaultIn(void* from, size_t bytes) {
-    return bytes == 0 || madvise(from, bytes, MADV_POPULATE_WRITE) == 0;
+// Touches each page without changing a byte: a locked add of zero reads and writes back
+// the same value at once, so a store of a writer's to the same place is neither lost nor
+// torn. A fault taken this way holds only its own area's lock, where MADV_POPULATE_WRITE
+// holds the address space's for reading and so stalls every thread that maps or unmaps
+// meanwhile (the UI thread at start: its first frame came 30 to 90 ms later). It also
+// works on kernels without MADV_POPULATE_WRITE (before 5.14).
+void FaultAhead::FaultIn(void* from, size_t bytes) {
+    auto* page = reinterpret_cast<std::byte*>(reinterpret_cast<uintptr_t>(from) & ~uintptr_t(4095));
+    auto* end = static_cast<std::byte*>(from) + bytes;
+    for (; page < end; page += 4096)
+        asm volatile("lock addl $0, %0" : "+m"(*reinterpret_cast<uint32_t*>(page)) : : "memory", "cc");
 }
 
 void FaultAhead::Start(std::vector<std::span<std::byte>> ranges, unsigned threads) {
@@ -64,9 +72,6 @@ void FaultAhead::Run() {
     while (!m_stop.load(std::memory_order_relaxed)) {
         const size_t i = m_next.fetch_add(1, std::memory_order_relaxed);
         if (i >= m_steps.size()) return;
-        if (!FaultIn(m_steps[i].from, m_steps[i].bytes)) {
-            m_stop = true; // an old kernel, or no memory: the writer faults as before
-            return;
-        }
+        FaultIn(m_steps[i].from, m_steps[i].bytes);
     }
 }

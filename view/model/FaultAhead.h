@@ -13,8 +13,7 @@
 // reaches them, so they keep ahead of it. Pages the writer reaches first are simply skipped.
 //
 // Every range must stay mapped where it is until Stop returns: stop before an array grows
-// (growing may move it) and before it shrinks or is freed. Without MADV_POPULATE_WRITE
-// (Linux before 5.14) the threads end at once and the writer faults as it always did.
+// (growing may move it) and before it shrinks or is freed.
 class FaultAhead {
 public:
     FaultAhead() = default;
@@ -27,8 +26,9 @@ public:
     void Stop();
     bool running() const { return !m_threads.empty(); }
 
-    // Faults in [from, from + bytes) for writing in one call. False where the kernel cannot.
-    static bool FaultIn(void* from, size_t bytes);
+    // Faults in the pages of [from, from + bytes) for writing, keeping what they hold; safe
+    // while another thread writes there.
+    static void FaultIn(void* from, size_t bytes);
 
 private:
     struct Step {

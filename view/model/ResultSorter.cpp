@@ -483,18 +483,19 @@ void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool) {
     });
 }
 
-// The fresh pages of an array about to be filled, faulted in on every thread at once, in
-// huge-page steps: the 24 MB of entries for a million rows otherwise fault page by page in
+// The fresh pages of an array about to be filled, faulted in on every thread at once, a
+// huge page each: the 24 MB of entries for a million rows otherwise fault page by page in
 // the middle of the sort (about half of a first sort's 105 ms on a virtual machine).
 void FaultInParallel(void* data, size_t bytes, ThreadPool& pool) {
     constexpr size_t kStep = size_t(2) << 20;
     if (bytes < 2 * kStep) return;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(kStep - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
-    pool.ParallelFor((end - begin + kStep - 1) / kStep, [&](size_t k) {
-        const uintptr_t from = std::max(begin + k * kStep, reinterpret_cast<uintptr_t>(data));
-        const uintptr_t to = std::min(begin + (k + 1) * kStep, end);
-        FaultAhead::FaultIn(reinterpret_cast<void*>(from & ~uintptr_t(4095)), to - (from & ~uintptr_t(4095)));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t end = begin + bytes;
+    const uintptr_t first = begin & ~uintptr_t(kStep - 1);
+    pool.ParallelFor((end - first + kStep - 1) / kStep, [&](size_t k) {
+        const uintptr_t from = std::max(first + k * kStep, begin);
+        const uintptr_t to = std::min(first + (k + 1) * kStep, end);
+        FaultAhead::FaultIn(reinterpret_cast<void*>(from), to - from);
     });
 }
 
