@@ -467,6 +467,7 @@ void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, co
     if (!name || !*name || !folder || !*folder) {
         context.scratchFolder = nullptr;
         FillFileInfo(info, record, folder, context.volumeIndex);
+        info.folderTag = nullptr;
         return;
     }
     if (folder != context.scratchFolder) {
@@ -483,6 +484,7 @@ void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, co
     info.name.assign(name, Length16(name));
     info.path.resize(context.scratchPrefix);
     info.path.append(info.name);
+    info.folderTag = folder;
     FillValues(info, record, context.volumeIndex);
 }
 

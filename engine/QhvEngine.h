@@ -31,6 +31,9 @@ struct QhvFileInfo {
     uint32_t attributes = 0;    // 0x10 folder, 0x01 read-only, 0x02 hidden, 0x400 symlink, 0x80 none
     uint64_t fileReference = 0; // inode
     int32_t volumeIndex = -1;   // -1 in a record built from no library record
+    // The same for the records of one folder that come one after another, different for the
+    // next folder's; null when unknown. Spares a receiver comparing each path's folder.
+    const void* folderTag = nullptr;
 };
 
 // One change reported by an index listener.

@@ -51,6 +51,7 @@ struct ResultModel::LoadContext {
     // records come folder by folder, so most need neither hashing nor prefix tests.
     std::u16string lastFolder;
     int lastVolume = -2;
+    const void* lastFolderTag = nullptr;
     uint32_t lastDirectory = 0;
     bool lastSystem = false;
     // Rows of the store this load replaces, and its bytes of one-byte names: the size to
@@ -533,13 +534,18 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     RowStore& store = load.store;
     if (store.rowCount() >= m_options.rowCap) return;
 
-    const std::u16string_view folder = FolderOfPath(record->path, record->name);
-    if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
-        // System folders are whole folders: every entry of one folder shares the verdict.
-        load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
-        load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
-        load.lastFolder.assign(folder);
-        load.lastVolume = record->volumeIndex;
+    // A record tagged as the previous one's folder is in it: nothing to compare.
+    if (!record->folderTag || record->folderTag != load.lastFolderTag ||
+        record->volumeIndex != load.lastVolume) {
+        const std::u16string_view folder = FolderOfPath(record->path, record->name);
+        if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
+            // System folders are whole folders: every entry of one folder shares the verdict.
+            load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
+            load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
+            load.lastFolder.assign(folder);
+            load.lastVolume = record->volumeIndex;
+        }
+        load.lastFolderTag = record->folderTag;
     }
     if (load.lastSystem) return;
     if (!load.reserved) ReserveLoad(load);

@@ -57,6 +57,29 @@ TEST(RowStore, LoadSharesFoldersAndBuildsPaths) {
     EXPECT_EQ(model.currentVolume(), -1);
 }
 
+// A record tagged as the one before it is in that one's folder; a new tag, or none, is
+// looked at again, also when the folder text is the same or the tag comes back later.
+TEST(RowStore, LoadTakesTheFolderOfATagRun) {
+    auto engine = std::make_shared<FakeEngine>();
+    static const int kA = 1, kB = 2;
+    struct Case {
+        const char16_t* path;
+        const void* tag;
+        const char16_t* folder;
+    } const cases[] = {
+        {u"/a/1", &kA, u"/a"}, {u"/a/2", &kA, u"/a"},     {u"/b/3", &kB, u"/b"}, {u"/b/4", &kB, u"/b"},
+        {u"/a/5", &kA, u"/a"}, {u"/c/6", nullptr, u"/c"}, {u"/c/7", &kA, u"/c"}, {u"/d/8", &kB, u"/d"},
+    };
+    for (const Case& c : cases) {
+        engine->records[0].push_back(Record(c.path, 1));
+        engine->records[0].back().folderTag = c.tag;
+    }
+    ResultModel model(engine, -1, FastOptions());
+    LoadNow(model);
+    ASSERT_EQ(model.store().rowCount(), std::size(cases));
+    for (uint32_t r = 0; r < std::size(cases); ++r) EXPECT_EQ(model.RowDirectory(r), cases[r].folder) << r;
+}
+
 TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
     EXPECT_EQ(ResultModel::Options().rowCap, 8000000u);
     auto engine = std::make_shared<FakeEngine>();
