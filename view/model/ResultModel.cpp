@@ -560,6 +560,9 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     row.volumeIndex = RowVolume(record->volumeIndex);
     row.category = static_cast<uint8_t>(FileCategoryIndex(record->name, record->isDirectory));
     store.AppendLoaded(row, record->name, load.lastDirectory);
+    // Every later record would be dropped: the library need not read them (the last two
+    // million of ten million entries, about a second).
+    if (store.rowCount() >= m_options.rowCap && m_engine) m_engine->RequestStop();
 }
 
 // Room for every row the load is expected to bring, faulted in ahead of it. Names average

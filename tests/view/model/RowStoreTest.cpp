@@ -159,6 +159,26 @@ TEST(RowStore, LoadFaultedInAheadHoldsWhatAPlainLoadHolds) {
     }
 }
 
+// Once the cap is reached every later record would be dropped: the search is asked to end
+// there, over every volume, and the rows are the first ones.
+TEST(RowStore, LoadEndsTheSearchAtTheCap) {
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/m"});
+    int sent = 0;
+    engine->source = [&sent](int volume, const std::function<bool(const QhvFileInfo&)>& emit) {
+        for (int i = 0; i < 100; ++i) {
+            ++sent;
+            if (!emit(Record(volume ? u"/m/f" : u"/f", 1000 * volume + i, false, 0, 0, volume))) return;
+        }
+    };
+    ResultModel::Options options = FastOptions();
+    options.rowCap = 30;
+    ResultModel model(engine, -1, options);
+    LoadNow(model);
+    ASSERT_EQ(model.store().rowCount(), 30u);
+    EXPECT_EQ(model.store().rows[29].fileReference, 29u);
+    EXPECT_LE(sent, 31);
+}
+
 TEST(RowStore, NamesKeepEveryUnitInEitherForm) {
     // ASCII names are kept as bytes, anything else in UTF-16; renames cross between them.
     struct Case {
