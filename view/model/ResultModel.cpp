@@ -54,10 +54,9 @@ struct ResultModel::LoadContext {
     const void* lastFolderTag = nullptr;
     uint32_t lastDirectory = 0;
     bool lastSystem = false;
-    // Rows of the store this load replaces, and its bytes of one-byte names: the size to
-    // expect when the index does not say.
-    size_t previousRows = 0;
-    size_t previousNameBytes = 0;
+    // What the store this load replaces holds: the size to expect when the index does not
+    // say, and the shares of names and folders per row.
+    RowStore::LoadSize previous;
     bool reserved = false;
     // Last, so that it stops before the store goes.
     FaultAhead faultAhead;
@@ -458,8 +457,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     if (library) {
         load.store.rows.reserve(65536);
         load.store.nameBytes.reserve(1048576);
-        load.previousRows = m_store.rowCount();
-        load.previousNameBytes = m_store.nameBytes.size();
+        load.previous = m_store.loadSize();
         m_engine->Search(u"", volume,
                          [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
                              AppendRow(load, event, record, error);
@@ -565,20 +563,30 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     if (store.rowCount() >= m_options.rowCap && m_engine) m_engine->RequestStop();
 }
 
-// Room for every row the load is expected to bring, faulted in ahead of it. Names average
-// about 19 bytes on a user's disk; a little more is taken, as FinishLoad gives back what is
-// left over, and a name past the room ends the faulting ahead, not the load.
+// Room for every row the load is expected to bring, faulted in ahead of it. A user's disk
+// has per row about 19 bytes of one-byte names, 0.6 units of other names, 0.07 folders and
+// 0.8 units of folder components; a little more is taken (or more of what the last load
+// held per row), as FinishLoad gives back what is left over. A name past the room ends
+// the faulting ahead, not the load.
 void ResultModel::ReserveLoad(LoadContext& load) {
-    constexpr size_t kNameBytesPerRow = 22;
     load.reserved = true;
     const size_t indexed = m_engine ? static_cast<size_t>(m_engine->IndexEntryCount(load.volume)) : 0;
-    const size_t rows = std::min<size_t>(indexed ? indexed : load.previousRows, m_options.rowCap);
+    const size_t rows = std::min<size_t>(indexed ? indexed : load.previous.rows, m_options.rowCap);
     // Below this the faults cost little and a thread would cost more.
     if (rows < 65536) return;
-    size_t perRow = kNameBytesPerRow;
-    if (load.previousRows >= 65536)
-        perRow = std::max<size_t>(perRow, load.previousNameBytes / load.previousRows + 2);
-    load.store.ReserveLoad(rows, rows * perRow);
+    const RowStore::LoadSize& last = load.previous;
+    // Per 16 rows: the default, or what the last load had and a sixteenth more.
+    auto per16 = [&](size_t fallback, size_t lastTotal) {
+        const size_t had = last.rows >= 65536 ? lastTotal * 17 / last.rows : 0;
+        return rows * std::max(fallback, had) / 16;
+    };
+    RowStore::LoadSize size;
+    size.rows = rows;
+    size.nameBytes = per16(22 * 16, last.nameBytes);
+    size.wideUnits = per16(16, last.wideUnits);
+    size.folders = per16(2, last.folders);
+    size.folderUnits = per16(16, last.folderUnits);
+    load.store.ReserveLoad(size);
     load.faultAhead.Start(load.store.LoadRoom());
 }
 

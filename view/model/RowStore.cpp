@@ -122,9 +122,11 @@ void RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex
     rows.push_back(row);
 }
 
-void RowStore::ReserveLoad(size_t rowCount, size_t nameByteCount) {
-    rows.reserve(rowCount);
-    nameBytes.reserve(nameByteCount);
+void RowStore::ReserveLoad(const LoadSize& size) {
+    rows.reserve(size.rows);
+    nameBytes.reserve(size.nameBytes);
+    wideNames.reserve(size.wideUnits);
+    directories.Reserve(size.folders, size.folderUnits);
 }
 
 std::vector<std::span<std::byte>> RowStore::LoadRoom() {

@@ -63,9 +63,21 @@ struct RowStore {
         AppendLoaded(row, NameRef(name), directoryIndex);
     }
     void AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex);
-    // Room for a load of about this many rows and bytes of one-byte names, taken at once so
-    // that it can be faulted in ahead of the load (LoadRoom) and never moves while it lasts.
-    void ReserveLoad(size_t rowCount, size_t nameByteCount);
+    // What a load is expected to bring.
+    struct LoadSize {
+        size_t rows = 0;
+        size_t nameBytes = 0; // of one-byte names
+        size_t wideUnits = 0; // of the other names
+        size_t folders = 0;
+        size_t folderUnits = 0; // of their components
+    };
+    // Room for a load of about this size, taken at once: the rows and one-byte names can be
+    // faulted in ahead of the load (LoadRoom) and never move while it lasts; the smaller
+    // arrays are filled on huge pages instead of growing through small ones.
+    void ReserveLoad(const LoadSize& size);
+    LoadSize loadSize() const {
+        return {rows.size(), nameBytes.size(), wideNames.size(), directories.size(), directories.unitCount()};
+    }
     // Whether a row with a name of this many units fits the room without any array growing.
     bool FitsLoaded(size_t nameUnits) const {
         return rows.size() < rows.capacity() && nameBytes.size() + nameUnits <= nameBytes.capacity();

@@ -130,6 +130,7 @@ TEST(RowStore, LoadFaultedInAheadHoldsWhatAPlainLoadHolds) {
         };
         EXPECT_EQ(room(y.rows), 0u);
         EXPECT_EQ(room(y.nameBytes), 0u);
+        EXPECT_EQ(room(y.wideNames), 0u);
         if (x.rowCount() != y.rowCount()) return 0;
         for (uint32_t r = 0; r < x.rowCount(); ++r) {
             const RowRecord &p = x.rows[r], &q = y.rows[r];
