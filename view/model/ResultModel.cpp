@@ -559,7 +559,7 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     row.category = static_cast<uint8_t>(FileCategoryIndex(record->name, record->isDirectory));
     store.AppendLoaded(row, record->name, load.lastDirectory);
     // Every later record would be dropped: the library need not read them (the last two
-    // million of ten million entries, about a second).
+    // million of ten million entries).
     if (store.rowCount() >= m_options.rowCap && m_engine) m_engine->RequestStop();
 }
 
