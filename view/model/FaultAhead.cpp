@@ -25,17 +25,22 @@ void FaultAhead::FaultIn(void* from, size_t bytes) {
         asm volatile("lock addl $0, %0" : "+m"(*reinterpret_cast<uint32_t*>(page)) : : "memory", "cc");
 }
 
-void FaultAhead::Start(std::vector<std::span<std::byte>> ranges, unsigned threads) {
+void FaultAhead::Start(std::vector<std::span<std::byte>> ranges, std::vector<std::span<std::byte>> later,
+                       unsigned threads) {
     Stop();
     m_steps.clear();
     // Steps in the order the writer reaches them, all ranges filled at the same pace: by
-    // their place within their range.
+    // their place within their range; the later ranges after all of them.
     struct Ordered {
         double at;
         Step step;
     };
     std::vector<Ordered> ordered;
-    for (const std::span<std::byte> range : ranges) {
+    const size_t firstLater = ranges.size();
+    ranges.insert(ranges.end(), later.begin(), later.end());
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        const std::span<std::byte> range = ranges[r];
+        const double base = r >= firstLater ? 1.0 : 0.0;
         if (range.empty()) continue;
         // Page-aligned within the range: the first page may be shared with what is written.
         const uintptr_t begin = reinterpret_cast<uintptr_t>(range.data()) & ~uintptr_t(4095);
@@ -43,7 +48,7 @@ void FaultAhead::Start(std::vector<std::span<std::byte>> ranges, unsigned thread
         for (uintptr_t at = begin; at < end;) {
             // Steps end on huge-page boundaries, so no two threads clear the same one.
             const uintptr_t stop = std::min(end, (at + kStep) & ~uintptr_t(kStep - 1));
-            ordered.push_back({double(at - begin) / double(end - begin),
+            ordered.push_back({base + double(at - begin) / double(end - begin),
                                {reinterpret_cast<std::byte*>(at), static_cast<size_t>(stop - at)}});
             at = stop;
         }

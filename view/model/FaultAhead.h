@@ -21,7 +21,9 @@ public:
     FaultAhead(const FaultAhead&) = delete;
     FaultAhead& operator=(const FaultAhead&) = delete;
 
-    void Start(std::vector<std::span<std::byte>> ranges, unsigned threads = 2);
+    // The ranges first, together, then those of later (what the writer needs after them).
+    void Start(std::vector<std::span<std::byte>> ranges, std::vector<std::span<std::byte>> later = {},
+               unsigned threads = 2);
     // Returns once no thread touches the ranges any more.
     void Stop();
     bool running() const { return !m_threads.empty(); }

@@ -587,7 +587,14 @@ void ResultModel::ReserveLoad(LoadContext& load) {
     size.folders = per16(2, last.folders);
     size.folderUnits = per16(16, last.folderUnits);
     load.store.ReserveLoad(size);
-    load.faultAhead.Start(load.store.LoadRoom());
+    // The first sort's work array too, once the rows' and names' room is done; not while
+    // older rows are still held, which would raise a reload's peak by all of it.
+    std::vector<std::span<std::byte>> later;
+    if (last.rows == 0) {
+        m_sorter.ReserveScratch(rows);
+        later.push_back(m_sorter.ScratchRoom());
+    }
+    load.faultAhead.Start(load.store.LoadRoom(), std::move(later));
 }
 
 void ResultModel::ApplyPendingTombstones() {

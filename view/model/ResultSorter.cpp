@@ -546,15 +546,22 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    PodArray<Entry> entries;
-    entries.reserve(n);
-    FaultInParallel(entries.data(), size_t(n) * sizeof(Entry), pool);
-    entries.resize_uninitialized(n);
+    // The room a load took ahead, or fresh room.
+    PodArray<Entry> own;
+    Entry* entries;
+    if (m_scratch.capacity() * sizeof(uint64_t) >= size_t(n) * sizeof(Entry)) {
+        entries = reinterpret_cast<Entry*>(m_scratch.data());
+    } else {
+        own.reserve(n);
+        FaultInParallel(own.data(), size_t(n) * sizeof(Entry), pool);
+        own.resize_uninitialized(n);
+        entries = own.data();
+    }
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
-        SortRuns(keys, entries.data(), 0, n, 0, 0, false);
+        SortRuns(keys, entries, 0, n, 0, 0, false);
     } else {
-        SortAll(keys, entries.data(), n, pool);
+        SortAll(keys, entries, n, pool);
     }
     order.clear();
     order.resize_uninitialized(n);
@@ -563,6 +570,16 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     pool.ParallelFor(slices, [&](size_t s) {
         for (size_t i = bound(s); i < bound(s + 1); ++i) order[i] = entries[i].row;
     });
+    m_scratch = PodArray<uint64_t>();
+}
+
+void ResultSorter::ReserveScratch(size_t rows) {
+    static_assert(sizeof(Entry) % sizeof(uint64_t) == 0 && alignof(Entry) <= alignof(uint64_t));
+    m_scratch.reserve(rows * (sizeof(Entry) / sizeof(uint64_t)));
+}
+
+std::span<std::byte> ResultSorter::ScratchRoom() {
+    return {reinterpret_cast<std::byte*>(m_scratch.data()), m_scratch.capacity() * sizeof(uint64_t)};
 }
 
 void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, bool ascending,

@@ -1,4 +1,5 @@
 #include "view/model/RowStore.h"
+#include "platform/CaseFold.h"
 #include "tests/view/model/ModelTestSupport.h"
 #include "tests/view/model/Reference.h"
 #include "tests/view/model/RowGenerator.h"
@@ -139,6 +140,15 @@ TEST(RowStore, LoadFaultedInAheadHoldsWhatAPlainLoadHolds) {
                 p.isDirectory != q.isDirectory ||
                 x.directories.Text(p.directoryIndex) != y.directories.Text(q.directoryIndex))
                 return r;
+        }
+        // The first sort, in room taken ahead or not, lists the same names in the same places
+        // (rows that compare equal may trade places: their folded names are the same).
+        if (a.visible().size() != b.visible().size()) return 0;
+        for (size_t i = 0; i < a.visible().size(); ++i) {
+            std::u16string p = x.NameText(a.visible()[i]), q = y.NameText(b.visible()[i]);
+            for (char16_t& c : p) c = platform::FoldUpper(c);
+            for (char16_t& c : q) c = platform::FoldUpper(c);
+            if (p != q) return static_cast<int64_t>(i);
         }
         return -1;
     };
