@@ -1,7 +1,6 @@
 #include "view/model/ResultSorter.h"
 
 #include "platform/CaseFold.h"
-#include "view/model/FaultAhead.h"
 #include "view/model/ParallelSort.h"
 #include "view/model/TextMatch.h"
 
@@ -483,22 +482,6 @@ void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool) {
     });
 }
 
-// The fresh pages of an array about to be filled, faulted in on every thread at once, a
-// huge page each: the 24 MB of entries for a million rows otherwise fault page by page in
-// the middle of the sort (about half of a first sort's 105 ms on a virtual machine).
-void FaultInParallel(void* data, size_t bytes, ThreadPool& pool) {
-    constexpr size_t kStep = size_t(2) << 20;
-    if (bytes < 2 * kStep) return;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t end = begin + bytes;
-    const uintptr_t first = begin & ~uintptr_t(kStep - 1);
-    pool.ParallelFor((end - first + kStep - 1) / kStep, [&](size_t k) {
-        const uintptr_t from = std::max(first + k * kStep, begin);
-        const uintptr_t to = std::min(first + (k + 1) * kStep, end);
-        FaultAhead::FaultIn(reinterpret_cast<void*>(from), to - from);
-    });
-}
-
 std::u16string& FolderScratch(int which) {
     thread_local std::u16string buffers[2];
     return buffers[which];
@@ -546,16 +529,16 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    // The room a load took ahead, or fresh room.
-    PodArray<Entry> own;
+    // The room a load took ahead, or the heap's: after the first sort the heap hands back
+    // memory it already holds, where a mapping of its own would fault in anew for every
+    // sort (a column change took 15 to 30 % longer).
+    std::unique_ptr<Entry[]> own;
     Entry* entries;
     if (m_scratch.capacity() * sizeof(uint64_t) >= size_t(n) * sizeof(Entry)) {
         entries = reinterpret_cast<Entry*>(m_scratch.data());
     } else {
-        own.reserve(n);
-        FaultInParallel(own.data(), size_t(n) * sizeof(Entry), pool);
-        own.resize_uninitialized(n);
-        entries = own.data();
+        own.reset(new Entry[n]);
+        entries = own.get();
     }
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
