@@ -43,6 +43,7 @@ struct QhvEngine::Api {
     decltype(&::QHVSearchIndexFile) QHVSearchIndexFile = nullptr;
     decltype(&::QHCreateIndexFileEx) QHCreateIndexFileEx = nullptr;
     decltype(&::QHVIndexFileClose) QHVIndexFileClose = nullptr;
+    decltype(&::QHVIndexFileEntryCount) QHVIndexFileEntryCount = nullptr;
     decltype(&::QHVIndexFileStopListener) QHVIndexFileStopListener = nullptr;
     decltype(&::QHVFileReferences) QHVFileReferences = nullptr;
     decltype(&::QHVParentDircetoryReferences) QHVParentDircetoryReferences = nullptr;
@@ -191,6 +192,7 @@ bool QhvEngine::LoadLibraryAndResolve() {
     HOP_RESOLVE(QHVSearchIndexFile);
     HOP_RESOLVE(QHCreateIndexFileEx);
     HOP_RESOLVE(QHVIndexFileClose);
+    HOP_RESOLVE(QHVIndexFileEntryCount);
     HOP_RESOLVE(QHVIndexFileStopListener);
     HOP_RESOLVE(QHVFileReferences);
     HOP_RESOLVE(QHVParentDircetoryReferences);
@@ -305,6 +307,16 @@ bool QhvEngine::HasIndex(int volumeIndex) const {
     std::lock_guard lock(m_mutex);
     return volumeIndex >= 0 && static_cast<size_t>(volumeIndex) < m_indexHandles.size() &&
            m_indexHandles[volumeIndex] != nullptr;
+}
+
+uint64_t QhvEngine::IndexEntryCount(int volumeIndex) const {
+    std::lock_guard lock(m_mutex);
+    if (!m_api || !m_api->QHVIndexFileEntryCount) return 0;
+    uint64_t count = 0;
+    for (size_t i = 0; i < m_indexHandles.size(); ++i)
+        if (m_indexHandles[i] && (volumeIndex < 0 || static_cast<size_t>(volumeIndex) == i))
+            count += m_api->QHVIndexFileEntryCount(m_indexHandles[i]);
+    return count;
 }
 
 bool QhvEngine::SearchIndex(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
@@ -455,6 +467,7 @@ void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, co
     if (!name || !*name || !folder || !*folder) {
         context.scratchFolder = nullptr;
         FillFileInfo(info, record, folder, context.volumeIndex);
+        info.folderTag = nullptr;
         return;
     }
     if (folder != context.scratchFolder) {
@@ -471,6 +484,7 @@ void QhvEngine::FillFound(EngineCallbackContext& context, const void* record, co
     info.name.assign(name, Length16(name));
     info.path.resize(context.scratchPrefix);
     info.path.append(info.name);
+    info.folderTag = folder;
     FillValues(info, record, context.volumeIndex);
 }
 

@@ -31,6 +31,9 @@ struct QhvFileInfo {
     uint32_t attributes = 0;    // 0x10 folder, 0x01 read-only, 0x02 hidden, 0x400 symlink, 0x80 none
     uint64_t fileReference = 0; // inode
     int32_t volumeIndex = -1;   // -1 in a record built from no library record
+    // The same for the records of one folder that come one after another, different for the
+    // next folder's; null when unknown. Spares a receiver comparing each path's folder.
+    const void* folderTag = nullptr;
 };
 
 // One change reported by an index listener.
@@ -134,6 +137,10 @@ public:
     // that the setter also takes: once SetFileChangeCallback({}) returns, no call is in
     // flight and none follows. Never clear it while holding a lock the callback takes.
     virtual void SetFileChangeCallback(FileChangeCallback callback);
+
+    // How many records the open indexes of the volume (-1: of every volume) hold, as a
+    // load's estimate of its size; 0 when none is open. From any thread.
+    virtual uint64_t IndexEntryCount(int volumeIndex) const;
 
     virtual bool IsOpen() const { return m_opened != nullptr; }
     // The library's volumes that have a path, in library order. Changes only in Open.

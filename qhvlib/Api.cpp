@@ -155,6 +155,10 @@ int QHVSearchVolumeFast(void*, QhvLibCallback, void*) noexcept {
     return -1;
 }
 
+uint64_t QHVIndexFileEntryCount(void* index) noexcept {
+    return index ? static_cast<Index*>(index)->image().entryCount() : 0;
+}
+
 void QHVIndexFileStopListener(void* index) noexcept {
     if (index) static_cast<Index*>(index)->StopListener();
 }

@@ -113,6 +113,9 @@ QHV_API void* QHCreateIndexFileEx(void* volume, const char16_t* indexPath, bool 
 QHV_API int QHVSearchIndexFile(void* index, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
 QHV_API int QHVSearchVolume(void* volume, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
 QHV_API int QHVSearchVolumeFast(void* volume, QhvLibCallback callback, void* context) QHV_NOEXCEPT;
+/* How many records the index held when it was opened or built: what an enumeration of it
+ * will report, give or take the changes since. 0 for no index. */
+QHV_API uint64_t QHVIndexFileEntryCount(void* index) QHV_NOEXCEPT;
 /* After it returns, no type 10 arrives for this index. */
 QHV_API void QHVIndexFileStopListener(void* index) QHV_NOEXCEPT;
 QHV_API void QHVIndexFileClose(void* index) QHV_NOEXCEPT;

@@ -9,7 +9,8 @@
 // builds the index and is not counted. A missing tree folder is made first, shaped like a
 // user's disk (bench/trees/UserTree.h). On a session bus (dbus-run-session) the bench shows
 // status icons itself, so the program starts with its tray icon added, as on a desktop;
-// HOP_BENCH_NO_TRAY=1 leaves them out.
+// HOP_BENCH_NO_TRAY=1 leaves them out. HOP_BENCH_START_ONLY=1 ends each run at its first
+// results (and the load's own line), without waiting for the comparison and the rest.
 #include "bench/trees/UserTree.h"
 #include "tests/app/FakeTrayHost.h"
 
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +95,10 @@ double ThreadCpuMs(pid_t pid, pid_t tid) {
 // Starts the program with its log in logPath and watches the log.
 Run StartOnce(const std::string& program, const std::string& home, const std::string& tree,
               const std::string& logPath, double limitSeconds, bool settle = true) {
+    static const bool startOnly = [] {
+        const char* value = std::getenv("HOP_BENCH_START_ONLY");
+        return value && std::string_view(value) == "1";
+    }();
     Run run;
     unlink(logPath.c_str()); // so no line of the previous run is read
     const auto start = Clock::now();
@@ -134,7 +140,13 @@ Run StartOnce(const std::string& program, const std::string& home, const std::st
         if (waitpid(pid, nullptr, WNOHANG) == pid) return run;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (run.resultsMs >= 0) {
+    if (run.resultsMs >= 0 && startOnly) {
+        // The load's own line follows the first results once the deferred index is made.
+        while (ReadAll(logPath).find("[QHV][View] loaded ") == std::string::npos &&
+               since() < limitSeconds * 1000 && waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        settle = false;
+    } else if (run.resultsMs >= 0) {
         // Sorting and filtering after the load have run by then.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         run.after2s = ReadRss(pid);

@@ -169,6 +169,41 @@ TEST(EngineSearch, RecordsAndPaths) {
     EXPECT_TRUE(none.path.empty());
 }
 
+// Records of one folder carry one tag, and the next folder's records another, so a
+// receiver can tell a folder's run without comparing paths; a record built the slow way
+// carries none.
+TEST(EngineSearch, FolderTagsFollowTheFolderString) {
+    ResetStub();
+    StubState& s = Stub();
+    s.volumeCount = 1;
+    s.volumes[0] = {u"/home", u"", 1, false};
+    static const char16_t kHome[] = u"/home/u";
+    static const char16_t kDir[] = u"Dir";
+    const StubRecord file{7, 2, 0, 0, 0, 0x80, u"f"};
+    const StubRecord unnamed{8, 2, 0, 0, 0, 0x80, u""};
+    const std::pair<StubRecord, const char16_t*> records[] = {{file, kHome}, {file, kHome},   {file, kDir},
+                                                              {file, kDir},  {unnamed, kDir}, {file, nullptr},
+                                                              {file, kHome}};
+    for (const auto& [record, folder] : records) {
+        s.records[s.recordCount] = record;
+        s.folders[s.recordCount++] = folder;
+    }
+    QhvEngine engine(HOP_STUB_LIBRARY);
+    ASSERT_TRUE(engine.Open());
+    Found f;
+    ASSERT_TRUE(engine.Search(u"", -1, f.Callback()));
+    ASSERT_EQ(f.records.size(), std::size(records));
+    EXPECT_NE(f.records[0].folderTag, nullptr);
+    EXPECT_EQ(f.records[1].folderTag, f.records[0].folderTag);
+    EXPECT_NE(f.records[2].folderTag, nullptr);
+    EXPECT_NE(f.records[2].folderTag, f.records[1].folderTag);
+    EXPECT_EQ(f.records[3].folderTag, f.records[2].folderTag);
+    EXPECT_EQ(f.records[4].folderTag, nullptr);
+    EXPECT_EQ(f.records[5].folderTag, nullptr);
+    EXPECT_NE(f.records[6].folderTag, nullptr);
+    EXPECT_EQ(f.records[6].path, u"/home/u/f");
+}
+
 TEST(EngineSearch, PatternsAndQueryFilter) {
     struct Case {
         std::u16string query, pattern;

@@ -22,6 +22,8 @@ public:
     DirectoryPool& operator=(DirectoryPool&&) noexcept = default;
 
     uint32_t size() const { return static_cast<uint32_t>(m_entries.size()); }
+    // Units of every component together.
+    size_t unitCount() const { return m_chars.size(); }
 
     // The folder's entry, created with its missing parents when new. Consecutive calls for
     // the same or nearby folders (a load walks folder by folder) skip the hashing.
@@ -47,6 +49,12 @@ public:
     // index of every old entry, kNone for dropped ones.
     DirectoryPool Compact(const std::vector<uint8_t>& used, std::vector<uint32_t>& remap) const;
 
+    // Room for this many folders of this many units of components in all, taken at once:
+    // a load fills it on huge pages instead of growing through small ones.
+    void Reserve(size_t folders, size_t units) {
+        m_entries.reserve(folders);
+        m_chars.reserve(units);
+    }
     void ShrinkToFit();
     size_t memoryBytes() const;
 

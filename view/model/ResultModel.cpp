@@ -5,6 +5,7 @@
 #include "platform/Numbers.h"
 #include "platform/ThreadAltStack.h"
 #include "platform/Utf.h"
+#include "view/model/FaultAhead.h"
 #include "view/model/TextMatch.h"
 
 #include <algorithm>
@@ -45,12 +46,20 @@ bool SameChange(const FileChangeInfo& a, const FileChangeInfo& b) {
 struct ResultModel::LoadContext {
     RowStore store;
     uint64_t generation = 0;
+    int volume = -1;
     // The folder of the previous record, its entry and whether it is a system folder:
     // records come folder by folder, so most need neither hashing nor prefix tests.
     std::u16string lastFolder;
     int lastVolume = -2;
+    const void* lastFolderTag = nullptr;
     uint32_t lastDirectory = 0;
     bool lastSystem = false;
+    // What the store this load replaces holds: the size to expect when the index does not
+    // say, and the shares of names and folders per row.
+    RowStore::LoadSize previous;
+    bool reserved = false;
+    // Last, so that it stops before the store goes.
+    FaultAhead faultAhead;
 };
 
 ResultModel::ResultModel(std::shared_ptr<QhvEngine> engine, int selectedDrive, Options options)
@@ -442,17 +451,20 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     const auto start = std::chrono::steady_clock::now();
     LoadContext load;
     load.generation = generation;
+    load.volume = volume;
     // Without a library the store is replaced by an empty one, so the list shows nothing.
     const bool library = m_engine && m_engine->IsOpen();
     if (library) {
         load.store.rows.reserve(65536);
         load.store.nameBytes.reserve(1048576);
+        load.previous = m_store.loadSize();
         m_engine->Search(u"", volume,
                          [this, &load](SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error) {
                              AppendRow(load, event, record, error);
                          });
         if (m_generation.load() != generation) return;
     }
+    load.faultAhead.Stop();
     load.store.FinishLoad();
     const auto loaded = std::chrono::steady_clock::now();
     {
@@ -520,15 +532,23 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     RowStore& store = load.store;
     if (store.rowCount() >= m_options.rowCap) return;
 
-    const std::u16string_view folder = FolderOfPath(record->path, record->name);
-    if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
-        // System folders are whole folders: every entry of one folder shares the verdict.
-        load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
-        load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
-        load.lastFolder.assign(folder);
-        load.lastVolume = record->volumeIndex;
+    // A record tagged as the previous one's folder is in it: nothing to compare.
+    if (!record->folderTag || record->folderTag != load.lastFolderTag ||
+        record->volumeIndex != load.lastVolume) {
+        const std::u16string_view folder = FolderOfPath(record->path, record->name);
+        if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
+            // System folders are whole folders: every entry of one folder shares the verdict.
+            load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
+            load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
+            load.lastFolder.assign(folder);
+            load.lastVolume = record->volumeIndex;
+        }
+        load.lastFolderTag = record->folderTag;
     }
     if (load.lastSystem) return;
+    if (!load.reserved) ReserveLoad(load);
+    // Growing may move the arrays under the threads that fault them in.
+    if (load.faultAhead.running() && !store.FitsLoaded(record->name.size())) load.faultAhead.Stop();
 
     RowRecord row;
     row.isDirectory = record->isDirectory ? 1 : 0;
@@ -538,6 +558,43 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     const uint32_t index = store.AppendLoaded(row, record->name, load.lastDirectory);
     store.SetSize(index, record->size);
     store.SetFileReference(index, record->fileReference);
+    // Every later record would be dropped: the library need not read them (the last two
+    // million of ten million entries).
+    if (store.rowCount() >= m_options.rowCap && m_engine) m_engine->RequestStop();
+}
+
+// Room for every row the load is expected to bring, faulted in ahead of it. A user's disk
+// has per row about 19 bytes of one-byte names, 0.6 units of other names, 0.07 folders and
+// 0.8 units of folder components; a little more is taken (or more of what the last load
+// held per row), as FinishLoad gives back what is left over. A name past the room ends
+// the faulting ahead, not the load.
+void ResultModel::ReserveLoad(LoadContext& load) {
+    load.reserved = true;
+    const size_t indexed = m_engine ? static_cast<size_t>(m_engine->IndexEntryCount(load.volume)) : 0;
+    const size_t rows = std::min<size_t>(indexed ? indexed : load.previous.rows, m_options.rowCap);
+    // Below this the faults cost little and a thread would cost more.
+    if (rows < 65536) return;
+    const RowStore::LoadSize& last = load.previous;
+    // Per 16 rows: the default, or what the last load had and a sixteenth more.
+    auto per16 = [&](size_t fallback, size_t lastTotal) {
+        const size_t had = last.rows >= 65536 ? lastTotal * 17 / last.rows : 0;
+        return rows * std::max(fallback, had) / 16;
+    };
+    RowStore::LoadSize size;
+    size.rows = rows;
+    size.nameBytes = per16(22 * 16, last.nameBytes);
+    size.wideUnits = per16(16, last.wideUnits);
+    size.folders = per16(2, last.folders);
+    size.folderUnits = per16(16, last.folderUnits);
+    load.store.ReserveLoad(size);
+    // The first sort's work array too, once the rows' and names' room is done; not while
+    // older rows are still held, which would raise a reload's peak by all of it.
+    std::vector<std::span<std::byte>> later;
+    if (last.rows == 0) {
+        m_sorter.ReserveScratch(rows);
+        later.push_back(m_sorter.ScratchRoom());
+    }
+    load.faultAhead.Start(load.store.LoadRoom(), std::move(later));
 }
 
 void ResultModel::ApplyPendingTombstones() {

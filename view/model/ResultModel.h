@@ -142,6 +142,7 @@ private:
 
     void WorkerLoop();
     void AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE error);
+    void ReserveLoad(LoadContext& load);
     bool ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched, bool& folderMoved);
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);

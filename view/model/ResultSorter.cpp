@@ -530,12 +530,22 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    std::unique_ptr<Entry[]> entries(new Entry[n]);
+    // The room a load took ahead, or the heap's: after the first sort the heap hands back
+    // memory it already holds, where a mapping of its own would fault in anew for every
+    // sort (a column change took 15 to 30 % longer).
+    std::unique_ptr<Entry[]> own;
+    Entry* entries;
+    if (m_scratch.capacity() * sizeof(uint64_t) >= size_t(n) * sizeof(Entry)) {
+        entries = reinterpret_cast<Entry*>(m_scratch.data());
+    } else {
+        own.reset(new Entry[n]);
+        entries = own.get();
+    }
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
-        SortRuns(keys, entries.get(), 0, n, 0, 0, false);
+        SortRuns(keys, entries, 0, n, 0, 0, false);
     } else {
-        SortAll(keys, entries.get(), n, pool);
+        SortAll(keys, entries, n, pool);
     }
     order.clear();
     order.resize_uninitialized(n);
@@ -544,6 +554,16 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     pool.ParallelFor(slices, [&](size_t s) {
         for (size_t i = bound(s); i < bound(s + 1); ++i) order[i] = entries[i].row;
     });
+    m_scratch = PodArray<uint64_t>();
+}
+
+void ResultSorter::ReserveScratch(size_t rows) {
+    static_assert(sizeof(Entry) % sizeof(uint64_t) == 0 && alignof(Entry) <= alignof(uint64_t));
+    m_scratch.reserve(rows * (sizeof(Entry) / sizeof(uint64_t)));
+}
+
+std::span<std::byte> ResultSorter::ScratchRoom() {
+    return {reinterpret_cast<std::byte*>(m_scratch.data()), m_scratch.capacity() * sizeof(uint64_t)};
 }
 
 void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, bool ascending,

@@ -4,6 +4,7 @@
 #include "view/model/RowStore.h"
 #include "view/model/ThreadPool.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -34,8 +35,15 @@ public:
     // Row indices of the cached orders are renumbered after a compaction (UINT32_MAX: gone).
     void Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order);
 
-    // Forget everything (a new store).
+    // Forget everything (a new store); room taken with ReserveScratch stays.
     void Reset();
+
+    // Room for the work array of a sort of this many rows, taken ahead: a load takes it
+    // while its rows come, so that its pages are faulted in meanwhile (ScratchRoom) and not
+    // in the middle of the first sort. The next sort that computes an order uses it, when
+    // large enough, and lets it go.
+    void ReserveScratch(size_t rows);
+    std::span<std::byte> ScratchRoom();
 
     // Changes whenever order changes other than by a reversal.
     uint64_t orderStamp() const { return m_stamp; }
@@ -58,4 +66,5 @@ private:
     std::deque<Cached> m_cache; // most recent first
     std::vector<uint32_t> m_folderRanks;
     uint64_t m_ranksVersion = UINT64_MAX;
+    PodArray<uint64_t> m_scratch; // holds entries of the sort (ResultSorter.cpp)
 };

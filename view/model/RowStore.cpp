@@ -123,6 +123,22 @@ uint32_t RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryI
     return rowCount() - 1;
 }
 
+void RowStore::ReserveLoad(const LoadSize& size) {
+    rows.reserve(size.rows);
+    nameBytes.reserve(size.nameBytes);
+    wideNames.reserve(size.wideUnits);
+    directories.Reserve(size.folders, size.folderUnits);
+}
+
+std::vector<std::span<std::byte>> RowStore::LoadRoom() {
+    auto room = [](auto& array) {
+        auto* from = reinterpret_cast<std::byte*>(array.data() + array.size());
+        auto* to = reinterpret_cast<std::byte*>(array.data() + array.capacity());
+        return std::span<std::byte>(from, to);
+    };
+    return {room(rows), room(nameBytes)};
+}
+
 void RowStore::Rename(uint32_t index, std::u16string_view text) {
     const NameRef name = CutName(NameRef(text));
     RowRecord& row = rows[index];

@@ -6,8 +6,10 @@
 #include "view/model/RowRecord.h"
 #include "view/model/WideValues.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +92,27 @@ struct RowStore {
         return AppendLoaded(row, NameRef(name), directoryIndex);
     }
     uint32_t AppendLoaded(RowRecord row, NameRef name, uint32_t directoryIndex);
+    // What a load is expected to bring.
+    struct LoadSize {
+        size_t rows = 0;
+        size_t nameBytes = 0; // of one-byte names
+        size_t wideUnits = 0; // of the other names
+        size_t folders = 0;
+        size_t folderUnits = 0; // of their components
+    };
+    // Room for a load of about this size, taken at once: the rows and one-byte names can be
+    // faulted in ahead of the load (LoadRoom) and never move while it lasts; the smaller
+    // arrays are filled on huge pages instead of growing through small ones.
+    void ReserveLoad(const LoadSize& size);
+    LoadSize loadSize() const {
+        return {rows.size(), nameBytes.size(), wideNames.size(), directories.size(), directories.unitCount()};
+    }
+    // Whether a row with a name of this many units fits the room without any array growing.
+    bool FitsLoaded(size_t nameUnits) const {
+        return rows.size() < rows.capacity() && nameBytes.size() + nameUnits <= nameBytes.capacity();
+    }
+    // The room of rows and one-byte names not written yet.
+    std::vector<std::span<std::byte>> LoadRoom();
     // Gives an existing row a new name at the end of the pool.
     void Rename(uint32_t row, std::u16string_view name);
     // Appends a row after the load, the same way.

@@ -19,6 +19,8 @@ public:
     // When set, replaces records: calls emit for every record of a volume.
     std::function<void(int volume, const std::function<bool(const QhvFileInfo&)>& emit)> source;
     bool open = true;
+    // What IndexEntryCount says, as the library's index would before a load.
+    uint64_t entryCount = 0;
 
     std::atomic<int> searches{0};
     std::atomic<int> stopRequests{0};
@@ -118,6 +120,7 @@ public:
         m_callback = std::move(callback);
     }
     bool IsOpen() const override { return open; }
+    uint64_t IndexEntryCount(int) const override { return entryCount; }
     const std::vector<VolumeInfo>& volumes() const override { return fakeVolumes; }
     int currentSearchVolume() const override { return -1; }
 

@@ -1,11 +1,15 @@
 #include "view/model/RowStore.h"
+#include "platform/CaseFold.h"
 #include "tests/view/model/ModelTestSupport.h"
 #include "tests/view/model/Reference.h"
+#include "tests/view/model/RowGenerator.h"
 #include "view/model/DirectoryPool.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,29 @@ TEST(RowStore, LoadSharesFoldersAndBuildsPaths) {
     EXPECT_EQ(model.currentVolume(), -1);
 }
 
+// A record tagged as the one before it is in that one's folder; a new tag, or none, is
+// looked at again, also when the folder text is the same or the tag comes back later.
+TEST(RowStore, LoadTakesTheFolderOfATagRun) {
+    auto engine = std::make_shared<FakeEngine>();
+    static const int kA = 1, kB = 2;
+    struct Case {
+        const char16_t* path;
+        const void* tag;
+        const char16_t* folder;
+    } const cases[] = {
+        {u"/a/1", &kA, u"/a"}, {u"/a/2", &kA, u"/a"},     {u"/b/3", &kB, u"/b"}, {u"/b/4", &kB, u"/b"},
+        {u"/a/5", &kA, u"/a"}, {u"/c/6", nullptr, u"/c"}, {u"/c/7", &kA, u"/c"}, {u"/d/8", &kB, u"/d"},
+    };
+    for (const Case& c : cases) {
+        engine->records[0].push_back(Record(c.path, 1));
+        engine->records[0].back().folderTag = c.tag;
+    }
+    ResultModel model(engine, -1, FastOptions());
+    LoadNow(model);
+    ASSERT_EQ(model.store().rowCount(), std::size(cases));
+    for (uint32_t r = 0; r < std::size(cases); ++r) EXPECT_EQ(model.RowDirectory(r), cases[r].folder) << r;
+}
+
 TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
     EXPECT_EQ(ResultModel::Options().rowCap, 8000000u);
     auto engine = std::make_shared<FakeEngine>();
@@ -70,6 +97,97 @@ TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
     EXPECT_EQ(model.store().FileReferenceOf(4), 24u); // the sixth was dropped
     EXPECT_EQ(model.store().rows[2].nameLength, 65535);
     EXPECT_EQ(model.RowName(2).size(), 65535u);
+}
+
+// Room reserved for what the index says a load brings is faulted in ahead of the rows on
+// threads of its own. The rows are what a plain load gives, whether the index said too
+// little, just enough or too much, and whether the names outgrow their room first; at the
+// end each array holds no room beyond its rows.
+TEST(RowStore, LoadFaultedInAheadHoldsWhatAPlainLoadHolds) {
+    constexpr size_t kRows = 80000;
+    auto engineFor = [](uint64_t entryCount, bool longNames) {
+        auto engine = std::make_shared<FakeEngine>();
+        engine->entryCount = entryCount;
+        engine->source = [longNames](int, const std::function<bool(const QhvFileInfo&)>& emit) {
+            rowgen::Options options;
+            options.rows = kRows;
+            QhvFileInfo copy;
+            rowgen::Generate(options, [&](const QhvFileInfo& record) {
+                if (!longNames) return emit(record);
+                copy = record;
+                copy.name += std::u16string(40, u'x');
+                copy.path += std::u16string(40, u'x');
+                return emit(copy);
+            });
+        };
+        return engine;
+    };
+    // The first row that differs, or -1; and no room left beyond the rows.
+    auto firstDifference = [](const ResultModel& a, const ResultModel& b) -> int64_t {
+        std::scoped_lock lock(a.rowMutex(), b.rowMutex());
+        const RowStore &x = a.store(), &y = b.store();
+        const auto room = [](const auto& array) {
+            return array.mappedBytes() - ((array.size() * sizeof(array[0]) + 64 + 4095) & ~size_t(4095));
+        };
+        EXPECT_EQ(room(y.rows), 0u);
+        EXPECT_EQ(room(y.nameBytes), 0u);
+        EXPECT_EQ(room(y.wideNames), 0u);
+        if (x.rowCount() != y.rowCount()) return 0;
+        for (uint32_t r = 0; r < x.rowCount(); ++r) {
+            const RowRecord &p = x.rows[r], &q = y.rows[r];
+            if (!(x.Name(r) == y.Name(r)) || x.SizeOf(r) != y.SizeOf(r) ||
+                p.lastWriteTime != q.lastWriteTime || x.FileReferenceOf(r) != y.FileReferenceOf(r) ||
+                p.flags != q.flags || p.category != q.category || p.isDirectory != q.isDirectory ||
+                x.directories.Text(p.directoryIndex) != y.directories.Text(q.directoryIndex))
+                return r;
+        }
+        // The first sort, in room taken ahead or not, lists the same names in the same places
+        // (rows that compare equal may trade places: their folded names are the same).
+        if (a.visible().size() != b.visible().size()) return 0;
+        for (size_t i = 0; i < a.visible().size(); ++i) {
+            std::u16string p = x.NameText(a.visible()[i]), q = y.NameText(b.visible()[i]);
+            for (char16_t& c : p) c = platform::FoldUpper(c);
+            for (char16_t& c : q) c = platform::FoldUpper(c);
+            if (p != q) return static_cast<int64_t>(i);
+        }
+        return -1;
+    };
+    for (const bool longNames : {false, true}) {
+        // Nothing to go by: no room is taken ahead.
+        ResultModel plain(engineFor(0, longNames), -1, FastOptions());
+        LoadNow(plain);
+        ASSERT_EQ(plain.store().rowCount(), kRows);
+        for (const uint64_t said : {uint64_t(kRows / 2), uint64_t(kRows), uint64_t(kRows * 4)}) {
+            ResultModel model(engineFor(said, longNames), -1, FastOptions());
+            LoadNow(model);
+            EXPECT_EQ(firstDifference(plain, model), -1) << said << (longNames ? " long names" : "");
+        }
+        // A reload goes by the rows it replaces.
+        ResultModel again(engineFor(0, longNames), -1, FastOptions());
+        LoadNow(again);
+        LoadNow(again);
+        EXPECT_EQ(firstDifference(plain, again), -1) << (longNames ? "long names" : "");
+    }
+}
+
+// Once the cap is reached every later record would be dropped: the search is asked to end
+// there, over every volume, and the rows are the first ones.
+TEST(RowStore, LoadEndsTheSearchAtTheCap) {
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/m"});
+    int sent = 0;
+    engine->source = [&sent](int volume, const std::function<bool(const QhvFileInfo&)>& emit) {
+        for (int i = 0; i < 100; ++i) {
+            ++sent;
+            if (!emit(Record(volume ? u"/m/f" : u"/f", 1000 * volume + i, false, 0, 0, volume))) return;
+        }
+    };
+    ResultModel::Options options = FastOptions();
+    options.rowCap = 30;
+    ResultModel model(engine, -1, options);
+    LoadNow(model);
+    ASSERT_EQ(model.store().rowCount(), 30u);
+    EXPECT_EQ(model.store().FileReferenceOf(29), 29u);
+    EXPECT_LE(sent, 31);
 }
 
 TEST(RowStore, NamesKeepEveryUnitInEitherForm) {
