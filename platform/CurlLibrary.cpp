@@ -14,14 +14,16 @@ struct LoadedCurl {
     std::string error;
 };
 
+// Never destroyed, so that what ends after main (static objects' destructors, such as a
+// global state's release) still finds the table.
 const LoadedCurl& Loaded() {
-    static const LoadedCurl loaded = [] {
-        LoadedCurl result;
-        result.available = LoadCurlLibrary(kCurlLibraryName, result.api, result.error);
-        if (!result.available) DebugLog("[QHV][Curl] libcurl not available: " + result.error);
+    static const LoadedCurl* const loaded = [] {
+        auto* result = new LoadedCurl;
+        result->available = LoadCurlLibrary(kCurlLibraryName, result->api, result->error);
+        if (!result->available) DebugLog("[QHV][Curl] libcurl not available: " + result->error);
         return result;
     }();
-    return loaded;
+    return *loaded;
 }
 
 } // namespace
