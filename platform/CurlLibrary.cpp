@@ -2,11 +2,14 @@
 
 #include "platform/Log.h"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <type_traits>
 
 namespace platform {
 namespace {
+
+std::atomic<const char*> g_libraryName{kCurlLibraryName};
 
 struct LoadedCurl {
     CurlApi api;
@@ -19,7 +22,7 @@ struct LoadedCurl {
 const LoadedCurl& Loaded() {
     static const LoadedCurl* const loaded = [] {
         auto* result = new LoadedCurl;
-        result->available = LoadCurlLibrary(kCurlLibraryName, result->api, result->error);
+        result->available = LoadCurlLibrary(g_libraryName.load(), result->api, result->error);
         if (!result->available) DebugLog("[QHV][Curl] libcurl not available: " + result->error);
         return result;
     }();
@@ -79,6 +82,10 @@ bool LoadCurlLibrary(const char* name, CurlApi& out, std::string& error) {
     }
     out = api;
     return true;
+}
+
+void SetCurlLibraryNameForTests(const char* name) {
+    g_libraryName.store(name);
 }
 
 const CurlApi* Curl(std::string* whyNot) {

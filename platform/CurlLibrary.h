@@ -54,6 +54,10 @@ inline constexpr const char* kCurlLibraryName = "libcurl.so.4";
 // as a failed request or an address they cannot read.
 const CurlApi* Curl(std::string* whyNot = nullptr);
 
+// Tests only: the library that the first Curl() loads, in place of kCurlLibraryName (such
+// as a missing one); no effect once it was loaded. `name` must outlive the program.
+void SetCurlLibraryNameForTests(const char* name);
+
 // One load of the library `name` into `out` (what Curl does once). False, with `error`
 // naming the library or the missing function, when it cannot be loaded. Whatever is
 // opened stays open.
