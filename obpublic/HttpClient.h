@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// The one HTTP transfer of the common services, on libcurl.
+// The one HTTP transfer of the common services, on libcurl (loaded by the first request; a
+// request fails when it cannot be loaded).
 //
 // Transport rules, for every request: https with the system's certificate store and
 // verification always on; plain http only to loopback hosts (127.0.0.0/8, ::1, localhost),
@@ -71,9 +72,9 @@ bool IsAllowedUrl(std::string_view url);
 void SetServicesStopping(bool stopping);
 bool ServicesStopping();
 
-// libcurl's global state for the life of the program: made by the first request (before
-// any service thread starts where libcurl's start is not thread-safe) and released after
-// the last service thread was joined (main holds one).
+// libcurl's global state for the life of the program: made by the first request, which
+// also loads libcurl, and released after the last service thread was joined (main holds
+// one; it loads nothing itself).
 class NetworkScope {
 public:
     NetworkScope();

@@ -1,20 +1,21 @@
 #include "platform/WebUrl.h"
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
 
 #include <memory>
 
 namespace platform {
 namespace {
 
+// Only made once libcurl is loaded.
 struct UrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(CURLU* url) const { Curl()->url_cleanup(url); }
+    void operator()(char* text) const { Curl()->free(text); }
 };
 
-std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::string Part(const CurlApi& curl, CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
+    if (curl.url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
     const std::unique_ptr<char, UrlFree> owner(text);
     return text;
 }
@@ -31,15 +32,18 @@ struct Origin {
     std::string port; // empty: the scheme's default
 };
 
+// Without libcurl no address can be read (the loader has said why in the log).
 bool ReadOrigin(std::string_view text, Origin& out) {
-    const std::unique_ptr<CURLU, UrlFree> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+    const CurlApi* curl = Curl();
+    if (!curl) return false;
+    const std::unique_ptr<CURLU, UrlFree> url(curl->url());
+    if (!url || curl->url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
         return false;
-    out.scheme = Lower(Part(url.get(), CURLUPART_SCHEME));
+    out.scheme = Lower(Part(*curl, url.get(), CURLUPART_SCHEME));
     if (out.scheme != "http" && out.scheme != "https") return false;
-    out.host = Lower(Part(url.get(), CURLUPART_HOST));
+    out.host = Lower(Part(*curl, url.get(), CURLUPART_HOST));
     if (out.host.empty()) return false;
-    out.port = Part(url.get(), CURLUPART_PORT);
+    out.port = Part(*curl, url.get(), CURLUPART_PORT);
     if ((out.scheme == "http" && out.port == "80") || (out.scheme == "https" && out.port == "443"))
         out.port.clear();
     return true;

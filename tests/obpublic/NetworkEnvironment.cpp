@@ -1,5 +1,5 @@
-// libcurl's global state for the whole test program, made before any test starts a thread,
-// as main does for the program.
+// libcurl's global state for the whole test program, released after the last test, as
+// main does for the program.
 #include "obpublic/HttpClient.h"
 
 #include <gtest/gtest.h>
