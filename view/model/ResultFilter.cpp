@@ -132,7 +132,7 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
         // through the captures, which would be read again after each of them.
         uint8_t* const match = m_match.data();
         const uint8_t* const info = index.infoData();
-        const uint32_t* const slotEnd = index.slotEnds();
+        const uint8_t* const slotLength = index.slotLengths();
         const RowRecord* const records = store.rows.data();
         const uint8_t* const bytes = names;
         const size_t rows = n, inPlace = loaded;
@@ -150,7 +150,15 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
                 std::memset(match + begin, kNoMatch, end - begin);
                 continue;
             }
+            // Slots of a word's rows one after another from the chunk's start (a chunk is a word).
+            uint32_t next = begin < inPlace ? index.ChunkStart(static_cast<uint32_t>(w)) : 0;
             for (size_t r = begin; r < end; ++r) {
+                const uint32_t start = next;
+                if (r < inPlace) {
+                    const uint8_t length = slotLength[r];
+                    next += length != ScanIndex::kLongSlot ? length
+                                                           : index.LongSlotLength(static_cast<uint32_t>(r));
+                }
                 // Rows read through their records lie far apart: fetched ahead of their turn.
                 constexpr size_t kAhead = 16;
                 if (r + kAhead < rows && (info[r + kAhead] & ScanIndex::kMoved))
@@ -161,8 +169,7 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
                     // A row in place is read from its slot, the others through their record.
                     NameRef name;
                     if (r < inPlace && !(facts & (ScanIndex::kMoved | ScanIndex::kNonAscii))) {
-                        const uint32_t start = r == 0 ? 0 : slotEnd[r - 1];
-                        name = NameRef(bytes + start, slotEnd[r] - start);
+                        name = NameRef(bytes + start, next - start);
                     } else if (r < inPlace && !(facts & ScanIndex::kMoved) &&
                                (k = NextSpecial(special, specials, k, r)) < specials && special[k] == r) {
                         name = index.LoadedSpecialName(store, static_cast<uint32_t>(k));
