@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -76,6 +77,18 @@ struct Walker {
                 return;
             }
             end = chunkStart[chunk] + Length(row);
+        }
+        // Eight rows at a time while none of them has a long slot.
+        while (rowEnd - row > 8) {
+            uint64_t eight;
+            std::memcpy(&eight, slotLength + row + 1, 8);
+            const uint64_t flipped = ~eight; // a long slot's byte becomes zero
+            if ((flipped - 0x0101010101010101) & ~flipped & 0x8080808080808080) break;
+            const uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si64(
+                _mm_sad_epu8(_mm_cvtsi64_si128(static_cast<long long>(eight)), _mm_setzero_si128())));
+            if (end + sum > p) break;
+            end += sum;
+            row += 8;
         }
         while (end <= p) {
             if (++row == rowEnd) return;
