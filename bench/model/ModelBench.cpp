@@ -12,7 +12,7 @@
 //            before (each with the refilter the worker runs after it)
 //   changes  a batch of 1,000 mixed changes applied and published (first batch builds
 //            the reference index)
-//   memory   bytes per row of rows, names, folders, order and visible; resident size
+//   memory   bytes per row of rows, names, folders, order and visible; the scan index; resident size
 //            steady and at its peak during a reload
 // With --reference the plain one-row-at-a-time filter runs too, for the ratio.
 // --wide-inodes puts every inode past 2^32, as on a large volume that numbers its inodes by
