@@ -12,7 +12,7 @@
 //            before (each with the refilter the worker runs after it)
 //   changes  a batch of 1,000 mixed changes applied and published (first batch builds
 //            the reference index)
-//   memory   bytes per row of rows, names, folders, order and visible; resident size
+//   memory   bytes per row of rows, names, folders, order and visible; the scan index; resident size
 //            steady and at its peak during a reload
 // With --reference the plain one-row-at-a-time filter runs too, for the ratio.
 // --wide-inodes puts every inode past 2^32, as on a large volume that numbers its inodes by
@@ -26,6 +26,8 @@
 #include "tests/view/model/Reference.h"
 #include "tests/view/model/RowGenerator.h"
 #include "view/model/ResultModel.h"
+#include "view/model/ScanIndex.h"
+#include "view/model/ThreadPool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -289,6 +291,12 @@ void MemorySection(ResultModel& model, size_t rows) {
                     rowsB / n, namesB / n, foldersB / n, orderB / n, visibleB / n,
                     (rowsB + namesB + foldersB + orderB + visibleB) / n, s.directories.size(),
                     100.0 * double(s.wideNames.size()) / double(s.nameBytes.size() + s.wideNames.size()));
+        // The filter's scan index, made again beside the model's as its worker makes it.
+        ThreadPool pool(2);
+        ScanIndex index;
+        index.Build(s, pool);
+        std::printf("  scan index: %zu bytes (%.2f MiB, %.2f bytes/row)\n", index.memoryBytes(),
+                    double(index.memoryBytes()) / 1048576.0, double(index.memoryBytes()) / n);
     }
     malloc_trim(0);
     const long steady = StatusKb("VmRSS:");

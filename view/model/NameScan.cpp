@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <immintrin.h>
 #include <vector>
 
@@ -26,31 +27,73 @@ struct Probe {
 // Maps candidate positions to rows and checks them; shared by the vector widths.
 struct Walker {
     const uint8_t* pool;
-    const uint32_t* slotEnd;
+    const ScanIndex* index;
+    const uint8_t* slotLength;
+    const uint32_t* chunkStart;
+    uint32_t chunks; // chunkStart has one more, the end of the run
     const uint8_t* info;
     const uint8_t* query;
     size_t queryLength;
     uint32_t row; // cursor
+    uint32_t end; // where the cursor's slot ends
     uint32_t rowEnd;
     uint8_t* match;
     int32_t counts[8]; // here, not in memory other threads write near
 
     enum Outcome { kNext, kSkipTo, kDone };
 
-    // Moves the cursor to the row whose slot holds position p: a few rows on one by one,
-    // a long way (few candidates) by doubling steps, then halving the last one.
+    uint32_t Length(uint32_t r) const {
+        const uint8_t length = slotLength[r];
+        if (length != ScanIndex::kLongSlot) [[likely]]
+            return length;
+        return index->LongSlotLength(r);
+    }
+
+    // Moves the cursor to the row whose slot holds position p: a few rows on one by one; a
+    // position past the cursor's chunk by a search of the chunk starts, doubling steps
+    // and then halving the last one; then on through the chunk adding the slots' lengths.
     void Seek(uint32_t p) {
-        for (int k = 0; k < 8; ++k) {
-            if (row == rowEnd || slotEnd[row] > p) return;
-            ++row;
+        if (end > p) return;
+        for (int k = 0; k < 4; ++k) {
+            if (++row == rowEnd) return;
+            end += Length(row);
+            if (end > p) return;
         }
-        uint32_t step = 8;
-        while (rowEnd - row > step && slotEnd[row + step] <= p) {
-            row += step + 1;
-            step *= 2;
+        uint32_t chunk = (row >> 6) + 1;
+        if (chunkStart[chunk] <= p) {
+            // The last chunk starting at or before p.
+            uint32_t step = 1;
+            while (chunks - chunk > step && chunkStart[chunk + step] <= p) {
+                chunk += step;
+                step *= 2;
+            }
+            const uint32_t limit = std::min(chunks + 1, chunk + step + 1);
+            chunk = static_cast<uint32_t>(std::upper_bound(chunkStart + chunk, chunkStart + limit, p) -
+                                          chunkStart) -
+                    1;
+            row = chunk * 64;
+            if (row >= rowEnd) {
+                row = rowEnd;
+                return;
+            }
+            end = chunkStart[chunk] + Length(row);
         }
-        const uint32_t limit = std::min(rowEnd, row + step + 1);
-        row = static_cast<uint32_t>(std::upper_bound(slotEnd + row, slotEnd + limit, p) - slotEnd);
+        // Eight rows at a time while none of them has a long slot.
+        while (rowEnd - row > 8) {
+            uint64_t eight;
+            std::memcpy(&eight, slotLength + row + 1, 8);
+            const uint64_t flipped = ~eight; // a long slot's byte becomes zero
+            if ((flipped - 0x0101010101010101) & ~flipped & 0x8080808080808080) break;
+            const uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si64(
+                _mm_sad_epu8(_mm_cvtsi64_si128(static_cast<long long>(eight)), _mm_setzero_si128())));
+            if (end + sum > p) break;
+            end += sum;
+            row += 8;
+        }
+        while (end <= p) {
+            if (++row == rowEnd) return;
+            end += Length(row);
+        }
     }
 
     // Looks at a candidate start p; on kSkipTo, skip receives the first position worth
@@ -58,7 +101,6 @@ struct Walker {
     Outcome Check(uint32_t p, uint32_t& skip) {
         Seek(p);
         if (row == rowEnd) return kDone;
-        const uint32_t end = slotEnd[row];
         if (p + queryLength > end) return kNext; // runs into the next name
         const uint8_t facts = info[row];
         skip = end;
@@ -253,7 +295,18 @@ void ScanLoadedNames(const uint8_t* pool, size_t poolSize, const ScanIndex& inde
     const uint32_t end = index.SlotEnd(rowEnd - 1);
     std::vector<uint8_t> units(query.size());
     for (size_t i = 0; i < query.size(); ++i) units[i] = static_cast<uint8_t>(query[i]);
-    Walker w{pool, index.slotEnds(), index.infoData(), units.data(), units.size(), rowBegin, rowEnd, match,
+    Walker w{pool,
+             &index,
+             index.slotLengths(),
+             index.chunkStarts(),
+             index.chunkCount(),
+             index.infoData(),
+             units.data(),
+             units.size(),
+             rowBegin,
+             index.SlotEnd(rowBegin),
+             rowEnd,
+             match,
              {}};
     if (gUseAvx2.load(std::memory_order_relaxed))
         ScanAvx2(w, begin, end, poolSize);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 
@@ -41,6 +42,34 @@ struct CountsOut {
 inline size_t NextSpecial(const uint32_t* special, size_t count, size_t k, size_t row) {
     while (k < count && special[k] < row) ++k;
     return k;
+}
+
+// Where each of a chunk's 64 slots starts, the chunk starting at at, and where the last ends
+// (starts[64]), by running sums on vectors; false when one of them is a long slot's (its byte
+// is not its length).
+inline bool SlotStarts(const uint8_t* lengths, uint32_t at, uint32_t* starts) {
+    static_assert(ScanIndex::kLongSlot == 0xFF);
+    const __m128i zero = _mm_setzero_si128(), longSlot = _mm_set1_epi8(static_cast<char>(0xFF));
+    __m128i base = _mm_set1_epi32(static_cast<int>(at));
+    starts[0] = at;
+    int longs = 0;
+    for (int h = 0; h < 4; ++h) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths + 16 * h));
+        longs |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, longSlot));
+        for (const __m128i half : {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)}) {
+            // Sums of 8 lengths (below 2^16) from the half's first: the ends of its slots.
+            __m128i sums = _mm_add_epi16(half, _mm_slli_si128(half, 2));
+            sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 4));
+            sums = _mm_add_epi16(sums, _mm_slli_si128(sums, 8));
+            const __m128i low = _mm_add_epi32(base, _mm_unpacklo_epi16(sums, zero));
+            const __m128i high = _mm_add_epi32(base, _mm_unpackhi_epi16(sums, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + 1), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + 5), high);
+            base = _mm_shuffle_epi32(high, 0xFF);
+            starts += 8;
+        }
+    }
+    return longs == 0;
 }
 
 bool AllStars(const std::u16string& q) {
@@ -132,7 +161,7 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
         // through the captures, which would be read again after each of them.
         uint8_t* const match = m_match.data();
         const uint8_t* const info = index.infoData();
-        const uint32_t* const slotEnd = index.slotEnds();
+        const uint8_t* const slotLength = index.slotLengths();
         const RowRecord* const records = store.rows.data();
         const uint8_t* const bytes = names;
         const size_t rows = n, inPlace = loaded;
@@ -150,6 +179,21 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
                 std::memset(match + begin, kNoMatch, end - begin);
                 continue;
             }
+            // Where the word's slots start, from its chunk's start (a chunk is a word) on,
+            // and where the last ends: on vectors when the word is all slots of their bytes'
+            // lengths, else one after another.
+            uint32_t starts[65];
+            const size_t slotted = std::min(end, inPlace) > begin ? std::min(end, inPlace) - begin : 0;
+            if (slotted &&
+                !(slotted == 64 &&
+                  SlotStarts(slotLength + begin, index.ChunkStart(static_cast<uint32_t>(w)), starts))) {
+                uint32_t at = index.ChunkStart(static_cast<uint32_t>(w));
+                for (size_t i = 0; i < slotted; ++i) {
+                    starts[i] = at;
+                    at += index.SlotLength(static_cast<uint32_t>(begin + i));
+                }
+                starts[slotted] = at;
+            }
             for (size_t r = begin; r < end; ++r) {
                 // Rows read through their records lie far apart: fetched ahead of their turn.
                 constexpr size_t kAhead = 16;
@@ -161,8 +205,8 @@ void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, 
                     // A row in place is read from its slot, the others through their record.
                     NameRef name;
                     if (r < inPlace && !(facts & (ScanIndex::kMoved | ScanIndex::kNonAscii))) {
-                        const uint32_t start = r == 0 ? 0 : slotEnd[r - 1];
-                        name = NameRef(bytes + start, slotEnd[r] - start);
+                        const size_t i = r - begin;
+                        name = NameRef(bytes + starts[i], starts[i + 1] - starts[i]);
                     } else if (r < inPlace && !(facts & ScanIndex::kMoved) &&
                                (k = NextSpecial(special, specials, k, r)) < specials && special[k] == r) {
                         name = index.LoadedSpecialName(store, static_cast<uint32_t>(k));

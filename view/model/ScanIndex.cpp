@@ -52,9 +52,23 @@ void ScanIndex::SetClasses(uint32_t row, uint64_t classes) {
 }
 
 size_t ScanIndex::memoryBytes() const {
-    size_t bytes = m_info.capacity() + (m_slotEnd.capacity() + m_wideSlotEnd.capacity()) * sizeof(uint32_t);
+    size_t bytes = m_info.capacity() + m_slotLength.capacity() +
+                   (m_chunkStart.capacity() + m_wideSlotEnd.capacity()) * sizeof(uint32_t) +
+                   m_longSlots.capacity() * sizeof(m_longSlots[0]);
     for (const auto& rows : m_unitRows) bytes += rows.capacity() * sizeof(uint64_t);
     return bytes;
+}
+
+uint32_t ScanIndex::LongSlotLength(uint32_t row) const {
+    const auto at =
+        std::lower_bound(m_longSlots.begin(), m_longSlots.end(), std::make_pair(row, uint32_t(0)));
+    return at->second;
+}
+
+uint32_t ScanIndex::SlotStart(uint32_t row) const {
+    uint32_t start = m_chunkStart[row >> 6];
+    for (uint32_t r = row & ~uint32_t(63); r < row; ++r) start += SlotLength(r);
+    return start;
 }
 
 uint8_t ScanIndex::InfoOf(const RowStore& store, uint32_t r) {
@@ -81,9 +95,12 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
     // Every entry is written below, on all threads.
     m_info.clear();
     m_info.resize_uninitialized(n);
-    m_slotEnd.clear();
-    m_slotEnd.resize_uninitialized(base);
+    m_slotLength.clear();
+    m_slotLength.resize_uninitialized(base);
+    m_chunkStart.clear();
+    m_chunkStart.resize_uninitialized((size_t(base) + 63) / 64 + 1);
     const size_t slices = std::max<size_t>(1, std::min<size_t>(pool.size() * 4, n / 16384));
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> longSlots(slices);
     pool.ParallelFor(slices, [&](size_t s) {
         const uint32_t begin = static_cast<uint32_t>(size_t(n) * s / slices);
         const uint32_t end = static_cast<uint32_t>(size_t(n) * (s + 1) / slices);
@@ -92,16 +109,29 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
         if (begin >= base) return;
         const uint32_t last = std::min(end, base);
         uint32_t next = NextStart(store, last);
-        for (uint32_t r = last; r-- > begin;) {
+        auto endOf = [&](uint32_t r) { // called for rows going down
             const RowRecord& row = store.rows[r];
-            if (InPlace(row)) {
-                m_slotEnd[r] = row.nameOffset + row.nameLength;
-                next = row.nameOffset;
-            } else {
-                m_slotEnd[r] = next;
-            }
+            if (!InPlace(row)) return next;
+            next = row.nameOffset;
+            return row.nameOffset + row.nameLength;
+        };
+        uint32_t after = endOf(last - 1);
+        if (last == base) m_chunkStart[(size_t(base) + 63) / 64] = after;
+        auto& longs = longSlots[s];
+        for (uint32_t r = last; r-- > begin;) {
+            const uint32_t before = r == 0 ? 0 : endOf(r - 1);
+            const uint32_t length = after - before;
+            if (length >= kLongSlot) longs.emplace_back(r, length);
+            m_slotLength[r] = static_cast<uint8_t>(std::min<uint32_t>(length, kLongSlot));
+            if ((r & 63) == 0) m_chunkStart[r >> 6] = before;
+            after = before;
         }
+        std::reverse(longs.begin(), longs.end());
     });
+    if (base == 0) m_chunkStart[0] = 0;
+    m_longSlots.clear();
+    for (const auto& longs : longSlots) m_longSlots.insert(m_longSlots.end(), longs.begin(), longs.end());
+    m_longSlots.shrink_to_fit();
 
     // The loaded UTF-16 names, back to back in the order of their rows.
     m_wideSlotEnd.resize(store.baseSpecials);
@@ -124,13 +154,20 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
             std::array<uint64_t, kUnitClasses> bits{};
             const uint32_t first = static_cast<uint32_t>(w * 64);
             const uint32_t last = std::min<uint32_t>(n, first + 64);
+            // Rows in place are read from their slots, in pool order, a chunk being a word.
+            uint32_t start = first < base ? m_chunkStart[w] : 0;
             for (uint32_t r = first; r < last; ++r) {
-                // Rows in place are read from their slots, in pool order.
                 NameRef name;
-                if (r < base && !(m_info[r] & (kMoved | kNonAscii)))
-                    name = NameRef(store.nameBytes.data() + SlotStart(r), SlotEnd(r) - SlotStart(r));
-                else
+                if (r < base) {
+                    const uint32_t length = SlotLength(r);
+                    if (!(m_info[r] & (kMoved | kNonAscii)))
+                        name = NameRef(store.nameBytes.data() + start, length);
+                    else
+                        name = store.Name(r);
+                    start += length;
+                } else {
                     name = store.Name(r);
+                }
                 for (uint64_t classes = ClassesOf(name); classes; classes &= classes - 1)
                     bits[static_cast<size_t>(__builtin_ctzll(classes))] |= uint64_t(1) << (r - first);
             }
@@ -151,9 +188,8 @@ void ScanIndex::Update(const RowStore& store, std::span<const uint32_t> changed)
     for (uint32_t r : changed) {
         if (r >= n) continue;
         m_info[r] = InfoOf(store, r);
+        // A row that moved away keeps its slot, the text its old name left behind: rows
+        // never move back into place, and the filter passes over a moved row's slot.
         SetClasses(r, ClassesOf(store.Name(r)));
-        // A row that moved away leaves its text to itself; the slot ends where the next
-        // row in place starts, as before.
-        if (r < loadedRows() && !InPlace(store.rows[r])) m_slotEnd[r] = NextStart(store, r + 1);
     }
 }

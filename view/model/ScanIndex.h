@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 // What the filter reads of every row, a few bytes each: a pass over millions of rows then
@@ -34,10 +35,25 @@ public:
     // Rows [0, loadedRows()) cover the byte pool's loaded run without gaps: row r owns
     // [SlotStart(r), SlotEnd(r)). A row in place owns exactly its name; a moved row owns
     // the text its old name left behind, a row of a UTF-16 name nothing.
-    uint32_t loadedRows() const { return static_cast<uint32_t>(m_slotEnd.size()); }
-    uint32_t SlotStart(uint32_t row) const { return row == 0 ? 0 : m_slotEnd[row - 1]; }
-    uint32_t SlotEnd(uint32_t row) const { return m_slotEnd[row]; }
-    const uint32_t* slotEnds() const { return m_slotEnd.data(); }
+    //
+    // Kept as a byte per row, the slot's length (kLongSlot: a side table has it), and the
+    // start of every 64th row's slot (ChunkStart, also the end of the run after the last
+    // chunk): readers walk a chunk adding lengths, 1 byte a row instead of 4.
+    static constexpr uint8_t kLongSlot = 255;
+    uint32_t loadedRows() const { return static_cast<uint32_t>(m_slotLength.size()); }
+    uint32_t SlotLength(uint32_t row) const {
+        const uint8_t length = m_slotLength[row];
+        return length != kLongSlot ? length : LongSlotLength(row);
+    }
+    uint32_t LongSlotLength(uint32_t row) const;
+    const uint8_t* slotLengths() const { return m_slotLength.data(); }
+    // Chunk c holds rows [64c, 64c + 64); ChunkStart(c) for c up to chunkCount() (the end).
+    uint32_t chunkCount() const { return (loadedRows() + 63) / 64; }
+    uint32_t ChunkStart(uint32_t chunk) const { return m_chunkStart[chunk]; }
+    const uint32_t* chunkStarts() const { return m_chunkStart.data(); }
+    // Summed from the start of the row's chunk.
+    uint32_t SlotStart(uint32_t row) const;
+    uint32_t SlotEnd(uint32_t row) const { return SlotStart(row) + SlotLength(row); }
 
     // The same for the UTF-16 pool's loaded run, by position k in the store's specialRows
     // (k below loadedSpecials()): the special rows read their names in pool order.
@@ -78,7 +94,9 @@ private:
     void SetClasses(uint32_t row, uint64_t classes);
 
     PodArray<uint8_t> m_info;
-    PodArray<uint32_t> m_slotEnd;
+    PodArray<uint8_t> m_slotLength;
+    PodArray<uint32_t> m_chunkStart;                        // chunkCount() + 1 of them
+    std::vector<std::pair<uint32_t, uint32_t>> m_longSlots; // row and length, by row
     std::vector<uint32_t> m_wideSlotEnd;
     std::array<PodArray<uint64_t>, kUnitClasses> m_unitRows;
 };

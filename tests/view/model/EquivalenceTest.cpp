@@ -298,6 +298,107 @@ TEST(Equivalence, SlicedPassesGiveTheSameList) {
     SetScanWidth(ScanWidth::Widest);
 }
 
+// Names around the length a slot's byte holds (254 to 256 units), far past it and cut at the
+// longest, at the edges of the 64-row chunks and among UTF-16 names, on stores of several
+// slices: found as the plain filter finds them after the load, and after renames, deletions
+// and new rows.
+TEST(Equivalence, NamesAroundTheShortSlotLengthFindTheSame) {
+    const size_t kRows = 40000;
+    rowgen::Random rnd(17);
+    const std::u16string alphabet = u"abcde._";
+    // A name of exactly length units (before the store cuts it), ending in its tag.
+    auto named = [&](size_t length, const std::u16string& tag) {
+        std::u16string name;
+        while (name.size() + tag.size() < length) name += alphabet[rnd.Below(alphabet.size())];
+        return name + tag;
+    };
+    const size_t longLengths[] = {254, 255, 256, 253, 300, 1000, 511, 510};
+    auto engine = std::make_shared<FakeEngine>();
+    std::vector<std::u16string> tags;
+    for (size_t i = 0; i < kRows; ++i) {
+        const std::u16string tag = u"q" + std::u16string(1, char16_t(u'0' + i % 10)) +
+                                   std::u16string(1, char16_t(u'a' + i / 10 % 26)) + u"z";
+        std::u16string name;
+        if (i == 319 || i == 12800 || i == kRows - 1) {
+            name = named(70000, tag);
+        } else if ((i / 64) % 3 == 0 && (i % 64 >= 62 || i % 64 <= 1)) {
+            name = named(longLengths[(i / 64 + i % 64) % 8], tag);
+            tags.push_back(tag);
+        } else if (i % 997 == 5) {
+            name = named(300, u"\u00E9" + tag);
+        } else {
+            name = named(3 + rnd.Below(18), u"");
+        }
+        engine->records[0].push_back(Record(u"/d/" + name, 100 + i));
+    }
+
+    std::vector<std::u16string> queries = {u"a",       u"e",  u".",     u"q",    u"ab",    u"e.",
+                                           u"cab",     u"zq", u"*.c",   u"a*e",  u"?",     u"*z",
+                                           u"\u00E9q", u"q5", u"*q?bz", u"q?*z", u"\u00C9"};
+    for (size_t k = 0; k < tags.size(); k += tags.size() / 12) {
+        queries.push_back(tags[k]);
+        queries.push_back(tags[k].substr(2) + u"a"); // into the next name: never found
+    }
+    for (size_t length : {254, 255, 256, 1000}) {
+        queries.push_back(std::u16string(length, u'?'));
+        queries.push_back(u"*" + std::u16string(length, u'?'));
+    }
+
+    const struct {
+        unsigned threads;
+        ScanWidth width;
+    } runs[] = {{4, ScanWidth::Widest}, {1, ScanWidth::Sse2}};
+    for (const auto& run : runs) {
+        SetScanWidth(run.width);
+        ResultModel model(engine, -1, FastOptions(run.threads));
+        LoadNow(model);
+        {
+            // The rows lie in the order given.
+            std::lock_guard lock(model.rowMutex());
+            ASSERT_EQ(model.store().Name(319).size(), RowStore::kMaxNameLength);
+            ASSERT_EQ(model.store().Name(62).size(), 511u);
+        }
+        for (const auto& q : queries) ExpectSameFilter(model, q, 0, -1);
+
+        // Long names renamed short and short ones long, next to each other; some deleted;
+        // new rows with long names.
+        std::vector<FileChangeInfo> batch;
+        {
+            std::lock_guard lock(model.rowMutex());
+            const RowStore& store = model.store();
+            for (uint32_t r = 0; r < store.rowCount(); r += 61) {
+                FileChangeInfo c;
+                c.volumeIndex = 0;
+                c.fileReference = store.FileReferenceOf(r);
+                c.path = store.GetFullPath(r);
+                switch (r % 3) {
+                case 0:
+                    c.reason = 1;
+                    c.name = store.NameText(r);
+                    break;
+                case 1:
+                    c.reason = 3;
+                    c.oldPath = c.path;
+                    c.name = store.Name(r).size() > 200 ? named(5, u"q0az") : named(255, u"q0az");
+                    c.path = u"/d/" + c.name;
+                    break;
+                default:
+                    c.reason = 2;
+                    c.fileReference = 5000000 + r;
+                    c.name = named(256, u"q0az");
+                    c.path = u"/d/" + c.name;
+                    break;
+                }
+                batch.push_back(c);
+            }
+        }
+        model.ApplyFileChanges(batch);
+        for (const auto& q : queries) ExpectSameFilter(model, q, 0, -1);
+        ExpectSameFilter(model, u"q0az", 0, -1);
+    }
+    SetScanWidth(ScanWidth::Widest);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, Equivalence, testing::Values(1u, 2u, 8u));
 
 // Stores large enough for the sort to spread its keys over buckets and threads, with names
