@@ -56,7 +56,11 @@ RecordPipe::~RecordPipe() = default;
 
 RecordPipe::Batch* RecordPipe::Fill() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_closed || !m_free.empty(); });
+    while (!m_closed && m_free.empty()) {
+        m_fillerWaits = true;
+        m_forFiller.wait(lock);
+    }
+    m_fillerWaits = false;
     if (m_closed) return nullptr;
     Batch* batch = m_free.front();
     m_free.pop_front();
@@ -67,20 +71,30 @@ RecordPipe::Batch* RecordPipe::Fill() {
 
 void RecordPipe::Ship(Batch* batch) {
     batch->Seal();
-    std::lock_guard lock(m_mutex);
-    m_full.push_back(batch);
-    m_changed.notify_all();
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_full.push_back(batch);
+        wake = m_takerWaits;
+    }
+    if (wake) m_forTaker.notify_one();
 }
 
 void RecordPipe::Finish() {
-    std::lock_guard lock(m_mutex);
-    m_finished = true;
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_forTaker.notify_one();
 }
 
 RecordPipe::Batch* RecordPipe::Take() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_finished || !m_full.empty(); });
+    while (!m_finished && m_full.empty()) {
+        m_takerWaits = true;
+        m_forTaker.wait(lock);
+    }
+    m_takerWaits = false;
     if (m_full.empty()) return nullptr;
     Batch* batch = m_full.front();
     m_full.pop_front();
@@ -88,15 +102,21 @@ RecordPipe::Batch* RecordPipe::Take() {
 }
 
 void RecordPipe::Give(Batch* batch) {
-    std::lock_guard lock(m_mutex);
-    m_free.push_back(batch);
-    m_changed.notify_all();
+    bool wake;
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(batch);
+        wake = m_fillerWaits && m_free.size() >= kWakeFiller;
+    }
+    if (wake) m_forFiller.notify_one();
 }
 
 void RecordPipe::Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_forFiller.notify_one();
 }
 
 } // namespace qhv

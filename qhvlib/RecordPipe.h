@@ -101,9 +101,21 @@ public:
 
 private:
     static constexpr size_t kBatches = 4;
+    // A reading side that waits for an empty batch is woken once this many are empty, not
+    // at each one: every wake-up is a switch that can take the reporting thread's processor
+    // from it, a few thousand times a second on a busy machine.
+    static constexpr size_t kWakeFiller = 2;
+    // The reporting side holds at most one batch: when it finds none full, the filler has
+    // been woken already.
+    static_assert(kWakeFiller < kBatches);
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Each side waits on its own and is woken only while it waits, after the lock is let
+    // go, so that it does not wake only to wait for the lock.
+    std::condition_variable m_forFiller;
+    std::condition_variable m_forTaker;
+    bool m_fillerWaits = false;
+    bool m_takerWaits = false;
     std::vector<std::unique_ptr<Batch>> m_storage;
     std::deque<Batch*> m_free;
     std::deque<Batch*> m_full;

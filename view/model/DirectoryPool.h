@@ -2,7 +2,9 @@
 
 #include "view/model/PodArray.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,16 @@ public:
         m_entries.reserve(folders);
         m_chars.reserve(units);
     }
+    // Whether interning a text of this many units stays within the room Reserve took (each
+    // of its components may be new).
+    bool Fits(size_t units) const {
+        return m_entries.size() + units + 1 <= m_entries.capacity() &&
+               m_chars.size() + units <= m_chars.capacity();
+    }
+    // The room Reserve took that is not written yet, of the folders and of their components.
+    std::pair<std::span<std::byte>, std::span<std::byte>> Room() {
+        return {RoomOf(m_entries), RoomOf(m_chars)};
+    }
     void ShrinkToFit();
     size_t memoryBytes() const;
 
@@ -73,6 +85,10 @@ private:
     void InsertSlot(uint32_t index);
     void EraseSlot(uint32_t index);
     void GrowTable();
+    template <typename T> static std::span<std::byte> RoomOf(PodArray<T>& array) {
+        return {reinterpret_cast<std::byte*>(array.data() + array.size()),
+                reinterpret_cast<std::byte*>(array.data() + array.capacity())};
+    }
     std::u16string_view Component(const Entry& e) const {
         return {m_chars.data() + e.offset, e.length & ~kNoSlash};
     }

@@ -539,6 +539,9 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
         if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
             // System folders are whole folders: every entry of one folder shares the verdict.
             load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
+            // Growing may move the folders' arrays under the threads that fault them in.
+            if (!load.lastSystem && load.faultAhead.running() && !store.directories.Fits(folder.size()))
+                load.faultAhead.Stop();
             load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
             load.lastFolder.assign(folder);
             load.lastVolume = record->volumeIndex;

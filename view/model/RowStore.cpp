@@ -136,7 +136,8 @@ std::vector<std::span<std::byte>> RowStore::LoadRoom() {
         auto* to = reinterpret_cast<std::byte*>(array.data() + array.capacity());
         return std::span<std::byte>(from, to);
     };
-    return {room(rows), room(nameBytes)};
+    const auto [folders, components] = directories.Room();
+    return {room(rows), room(nameBytes), room(wideNames), folders, components};
 }
 
 void RowStore::Rename(uint32_t index, std::u16string_view text) {

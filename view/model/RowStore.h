@@ -107,11 +107,13 @@ struct RowStore {
     LoadSize loadSize() const {
         return {rows.size(), nameBytes.size(), wideNames.size(), directories.size(), directories.unitCount()};
     }
-    // Whether a row with a name of this many units fits the room without any array growing.
+    // Whether a row with a name of this many units fits the room without any array growing
+    // (its name in either pool).
     bool FitsLoaded(size_t nameUnits) const {
-        return rows.size() < rows.capacity() && nameBytes.size() + nameUnits <= nameBytes.capacity();
+        return rows.size() < rows.capacity() && nameBytes.size() + nameUnits <= nameBytes.capacity() &&
+               wideNames.size() + nameUnits <= wideNames.capacity();
     }
-    // The room of rows and one-byte names not written yet.
+    // The room of rows, names and folders not written yet.
     std::vector<std::span<std::byte>> LoadRoom();
     // Gives an existing row a new name at the end of the pool.
     void Rename(uint32_t row, std::u16string_view name);
