@@ -21,15 +21,31 @@ constexpr size_t kLinearFind = 64;                               // entries sear
 constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
 
 // The inode table is kept at most three quarters full: a found folder then takes 2.5 probes
-// on average at worst and a missing one 8.5, and the 73,613 folders of a user's disk of
-// 1,000,000 entries take a table of 512 KiB instead of 1 MiB.
+// on average at worst and a missing one 8.5. It is made two thirds full, of any size (not a
+// power of two), so the folders of a disk take a table no larger than they need and a
+// few new ones do not grow it: 432 KiB for the 73,613 folders of a user's disk of
+// 1,000,000 entries.
 bool InodeTableFull(size_t used, size_t slots) {
     return used * 4 > slots * 3;
 }
 
-// Inodes are often numbered in a row: mixed, they spread over the table.
-size_t InodeHome(uint64_t inode, size_t mask) {
-    return static_cast<size_t>((inode * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+size_t InodeTableFor(size_t used) {
+    return used + used / 2 + 64;
+}
+
+// Inodes are often numbered in a row: mixed, they spread over the table, its size scaling
+// the mixed bits.
+size_t InodeHome(uint64_t inode, size_t slots) {
+    return static_cast<size_t>((((inode * 0x9E3779B97F4A7C15ull) >> 32) * slots) >> 32);
+}
+
+size_t NextSlot(size_t i, size_t slots) {
+    return i + 1 == slots ? 0 : i + 1;
+}
+
+// Steps from a slot forward to another, round the end.
+size_t Distance(size_t from, size_t to, size_t slots) {
+    return to >= from ? to - from : to + slots - from;
 }
 
 void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string_view name) {
@@ -46,7 +62,7 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     const size_t n = image.dirCount();
     m_folders.resize(n);
     m_alive.assign(n, true);
-    m_byInode.assign(std::bit_ceil(std::max<size_t>(n + n / 3 + 1, 64)), kNone);
+    m_byInode.assign(InodeTableFor(n), kNone);
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
     // Folder by folder under the guard (what the tree grows by is allocated between reads):
@@ -161,15 +177,15 @@ std::vector<uint32_t> LiveTree::Children(uint32_t f) const {
 
 // Slot of the inode's folder, or the free slot where it would go.
 size_t LiveTree::InodeSlot(uint64_t inode) const {
-    const size_t mask = m_byInode.size() - 1;
-    size_t i = InodeHome(inode, mask);
-    while (m_byInode[i] != kNone && m_folders[m_byInode[i]].inode != inode) i = (i + 1) & mask;
+    const size_t slots = m_byInode.size();
+    size_t i = InodeHome(inode, slots);
+    while (m_byInode[i] != kNone && m_folders[m_byInode[i]].inode != inode) i = NextSlot(i, slots);
     return i;
 }
 
 void LiveTree::IndexInode(uint32_t f) {
     if (InodeTableFull(m_inodes + 1, m_byInode.size())) {
-        std::vector<uint32_t> previous(std::max<size_t>(m_byInode.size() * 2, 64), kNone);
+        std::vector<uint32_t> previous(InodeTableFor(m_inodes + 1), kNone);
         previous.swap(m_byInode);
         for (uint32_t g : previous)
             if (g != kNone) m_byInode[InodeSlot(m_folders[g].inode)] = g;
@@ -181,13 +197,13 @@ void LiveTree::IndexInode(uint32_t f) {
 
 void LiveTree::UnindexInode(uint32_t f) {
     if (m_byInode.empty()) return;
-    const size_t mask = m_byInode.size() - 1;
+    const size_t slots = m_byInode.size();
     size_t i = InodeSlot(m_folders[f].inode);
     if (m_byInode[i] != f) return;
     // Later folders of the probe run move back, so none lies behind a free slot.
-    for (size_t j = (i + 1) & mask; m_byInode[j] != kNone; j = (j + 1) & mask) {
-        const size_t home = InodeHome(m_folders[m_byInode[j]].inode, mask);
-        if (((j - home) & mask) >= ((j - i) & mask)) {
+    for (size_t j = NextSlot(i, slots); m_byInode[j] != kNone; j = NextSlot(j, slots)) {
+        const size_t home = InodeHome(m_folders[m_byInode[j]].inode, slots);
+        if (Distance(home, j, slots) >= Distance(i, j, slots)) {
             m_byInode[i] = m_byInode[j];
             i = j;
         }
