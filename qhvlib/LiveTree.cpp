@@ -63,6 +63,7 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     m_folders.resize(n);
     m_alive.assign(n, true);
     m_byInode.assign(InodeTableFor(n), kNone);
+    m_names.assign(1, 0); // the empty name, of folders not read
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
     // Folder by folder under the guard (what the tree grows by is allocated between reads):
@@ -716,6 +717,7 @@ bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& expo
     std::vector<Folder> folders(count);
     std::vector<uint8_t> names;
     names.reserve(m_names.size());
+    names.push_back(0);
     std::unordered_map<uint32_t, std::unique_ptr<Table>> tables;
     for (uint32_t f = 0; f < m_folders.size(); ++f) {
         if (renumbered[f] == kNone) continue;

@@ -146,7 +146,7 @@ private:
         uint64_t inode = 0;
         uint64_t lastWriteTime = 0;
         uint32_t parent = kNone;
-        uint32_t nameAt = 0; // byte of m_names where its name starts
+        uint32_t nameAt = 0; // byte of m_names where its name starts (0: the empty name)
         uint32_t firstChild = kNone;
         uint32_t nextSibling = kNone;
     };
