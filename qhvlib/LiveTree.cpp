@@ -296,7 +296,7 @@ uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
 
 bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child) {
     if (!alive(f)) return false;
-    const bool held = TableOf(f) != nullptr;
+    const Table* held = TableOf(f);
     const uint32_t image = ImageOf(f);
     if (!held && image != kNone) {
         // A small folder is searched in place, under one guard.
@@ -326,7 +326,7 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
         if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
         return true;
     }
-    const Table& table = Materialize(f);
+    const Table& table = held ? *held : Materialize(f);
     const auto it = table.find(name);
     if (it == table.end()) return false;
     info = it->second.info;
