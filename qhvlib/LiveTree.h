@@ -63,6 +63,7 @@ public:
     uint32_t FolderOf(uint64_t inode) const;
     uint64_t folderInode(uint32_t f) const { return m_folders[f].inode; }
     uint32_t parentOf(uint32_t f) const { return m_folders[f].parent; }
+    // A copy: names are kept in fewer bytes than their units take.
     std::u16string folderName(uint32_t f) const;
     // The folder's modification time when its listing was last known to match the disk.
     uint64_t folderTime(uint32_t f) const { return m_folders[f].lastWriteTime; }
@@ -140,8 +141,9 @@ private:
     };
     using Table = std::unordered_map<std::u16string, Slot, NameHash, std::equal_to<>>;
     // Every folder of the volume has one, so it holds no memory of its own: its name lies
-    // in m_names, its children are linked in the order they were added, and whether it is
-    // alive and its entries, once they are no longer the image's, are kept aside.
+    // in m_names, its children are linked in the order they were added; whether it is alive,
+    // and its entries once they are no longer the image's, are kept beside it (m_alive,
+    // m_tables).
     struct Folder {
         uint64_t inode = 0;
         uint64_t lastWriteTime = 0;
