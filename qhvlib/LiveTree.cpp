@@ -21,15 +21,31 @@ constexpr size_t kLinearFind = 64;                               // entries sear
 constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
 
 // The inode table is kept at most three quarters full: a found folder then takes 2.5 probes
-// on average at worst and a missing one 8.5, and the 73,613 folders of a user's disk of
-// 1,000,000 entries take a table of 512 KiB instead of 1 MiB.
+// on average at worst and a missing one 8.5. It is made two thirds full, of any size (not a
+// power of two), so the folders of a disk take a table no larger than they need and a
+// few new ones do not grow it: 432 KiB for the 73,613 folders of a user's disk of
+// 1,000,000 entries.
 bool InodeTableFull(size_t used, size_t slots) {
     return used * 4 > slots * 3;
 }
 
-// Inodes are often numbered in a row: mixed, they spread over the table.
-size_t InodeHome(uint64_t inode, size_t mask) {
-    return static_cast<size_t>((inode * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+size_t InodeTableFor(size_t used) {
+    return used + used / 2 + 64;
+}
+
+// Inodes are often numbered in a row: mixed, they spread over the table, its size scaling
+// the mixed bits.
+size_t InodeHome(uint64_t inode, size_t slots) {
+    return static_cast<size_t>((((inode * 0x9E3779B97F4A7C15ull) >> 32) * slots) >> 32);
+}
+
+size_t NextSlot(size_t i, size_t slots) {
+    return i + 1 == slots ? 0 : i + 1;
+}
+
+// Steps from a slot forward to another, round the end.
+size_t Distance(size_t from, size_t to, size_t slots) {
+    return to >= from ? to - from : to + slots - from;
 }
 
 void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string_view name) {
@@ -45,7 +61,9 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
       m_imageFolders(static_cast<uint32_t>(image.dirCount())) {
     const size_t n = image.dirCount();
     m_folders.resize(n);
-    m_byInode.assign(std::bit_ceil(std::max<size_t>(n + n / 3 + 1, 64)), kNone);
+    m_alive.assign(n, true);
+    m_byInode.assign(InodeTableFor(n), kNone);
+    m_names.assign(1, 0); // the empty name, of folders not read
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
     // Folder by folder under the guard (what the tree grows by is allocated between reads):
@@ -64,13 +82,20 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
             // A table changed since the check may name any parent: the image is then marked
             // damaged and the folder hangs from the root, so the tree stays a tree.
             uint32_t parent;
-            if (i != 0) LinkChild(image.ParentOf(i, parent) ? parent : 0, static_cast<uint32_t>(i));
+            if (i != 0) f.parent = image.ParentOf(i, parent) ? parent : 0;
             IndexInode(static_cast<uint32_t>(i));
             read = i + 1;
         }
     });
+    // Each folder put in front of its parent's children, the last first: they are linked in
+    // the order of their numbers.
+    for (size_t i = read; i-- > 1;) {
+        Folder& f = m_folders[i];
+        f.nextSibling = m_folders[f.parent].firstChild;
+        m_folders[f.parent].firstChild = static_cast<uint32_t>(i);
+    }
     if (!whole)
-        for (size_t i = read; i < n; ++i) m_folders[i].alive = false;
+        for (size_t i = read; i < n; ++i) m_alive[i] = false;
     m_names.shrink_to_fit();
 }
 
@@ -80,24 +105,69 @@ uint32_t LiveTree::FolderOf(uint64_t inode) const {
     return m_byInode.empty() ? kNone : m_byInode[InodeSlot(inode)];
 }
 
+std::u16string LiveTree::folderName(uint32_t f) const {
+    std::u16string name;
+    CopyName(f, name);
+    return name;
+}
+
+LiveTree::NameRef LiveTree::Name(uint32_t f) const {
+    const uint8_t* at = m_names.data() + m_folders[f].nameAt;
+    uint32_t header = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *at++;
+        header |= uint32_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return {at, header >> 1, bool(header & 1)};
+}
+
+bool LiveTree::NameIs(uint32_t f, std::u16string_view name) const {
+    const NameRef own = Name(f);
+    if (own.count != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (own[i] != name[i]) return false;
+    return true;
+}
+
+void LiveTree::CopyName(uint32_t f, std::u16string& out) const {
+    const NameRef name = Name(f);
+    out.resize(name.count);
+    for (size_t i = 0; i < name.count; ++i) out[i] = name[i];
+}
+
 void LiveTree::SetName(Folder& f, std::u16string_view name) {
-    const size_t units = std::min<size_t>(name.size(), UINT16_MAX);
-    // A name read from the pool itself is copied before the pool may move.
-    const std::u16string copy(name.substr(0, units));
+    name = name.substr(0, std::min<size_t>(name.size(), UINT16_MAX));
+    const bool wide = std::any_of(name.begin(), name.end(), [](char16_t c) { return c > 0xFF; });
     f.nameAt = static_cast<uint32_t>(m_names.size());
-    f.nameUnits = static_cast<uint16_t>(units);
-    m_names.insert(m_names.end(), copy.begin(), copy.end());
+    for (uint32_t header = uint32_t(name.size()) << 1 | wide;; header >>= 7) {
+        m_names.push_back(uint8_t(header < 0x80 ? header : (header & 0x7F) | 0x80));
+        if (header < 0x80) break;
+    }
+    for (const char16_t c : name) {
+        m_names.push_back(uint8_t(c));
+        if (wide) m_names.push_back(uint8_t(c >> 8));
+    }
+}
+
+LiveTree::Table* LiveTree::TableOf(uint32_t f) const {
+    if (m_tables.empty()) return nullptr;
+    const auto it = m_tables.find(f);
+    return it == m_tables.end() ? nullptr : it->second.get();
 }
 
 void LiveTree::LinkChild(uint32_t parent, uint32_t child) {
     Folder& p = m_folders[parent];
     m_folders[child].parent = parent;
     m_folders[child].nextSibling = kNone;
-    if (p.lastChild == kNone)
+    auto [last, first] = m_lastChild.try_emplace(parent, kNone);
+    if (first)
+        for (uint32_t c = p.firstChild; c != kNone; c = m_folders[c].nextSibling) last->second = c;
+    if (last->second == kNone)
         p.firstChild = child;
     else
-        m_folders[p.lastChild].nextSibling = child;
-    p.lastChild = child;
+        m_folders[last->second].nextSibling = child;
+    last->second = child;
 }
 
 std::vector<uint32_t> LiveTree::Children(uint32_t f) const {
@@ -108,15 +178,15 @@ std::vector<uint32_t> LiveTree::Children(uint32_t f) const {
 
 // Slot of the inode's folder, or the free slot where it would go.
 size_t LiveTree::InodeSlot(uint64_t inode) const {
-    const size_t mask = m_byInode.size() - 1;
-    size_t i = InodeHome(inode, mask);
-    while (m_byInode[i] != kNone && m_folders[m_byInode[i]].inode != inode) i = (i + 1) & mask;
+    const size_t slots = m_byInode.size();
+    size_t i = InodeHome(inode, slots);
+    while (m_byInode[i] != kNone && m_folders[m_byInode[i]].inode != inode) i = NextSlot(i, slots);
     return i;
 }
 
 void LiveTree::IndexInode(uint32_t f) {
     if (InodeTableFull(m_inodes + 1, m_byInode.size())) {
-        std::vector<uint32_t> previous(std::max<size_t>(m_byInode.size() * 2, 64), kNone);
+        std::vector<uint32_t> previous(InodeTableFor(m_inodes + 1), kNone);
         previous.swap(m_byInode);
         for (uint32_t g : previous)
             if (g != kNone) m_byInode[InodeSlot(m_folders[g].inode)] = g;
@@ -128,13 +198,13 @@ void LiveTree::IndexInode(uint32_t f) {
 
 void LiveTree::UnindexInode(uint32_t f) {
     if (m_byInode.empty()) return;
-    const size_t mask = m_byInode.size() - 1;
+    const size_t slots = m_byInode.size();
     size_t i = InodeSlot(m_folders[f].inode);
     if (m_byInode[i] != f) return;
     // Later folders of the probe run move back, so none lies behind a free slot.
-    for (size_t j = (i + 1) & mask; m_byInode[j] != kNone; j = (j + 1) & mask) {
-        const size_t home = InodeHome(m_folders[m_byInode[j]].inode, mask);
-        if (((j - home) & mask) >= ((j - i) & mask)) {
+    for (size_t j = NextSlot(i, slots); m_byInode[j] != kNone; j = NextSlot(j, slots)) {
+        const size_t home = InodeHome(m_folders[m_byInode[j]].inode, slots);
+        if (Distance(home, j, slots) >= Distance(i, j, slots)) {
             m_byInode[i] = m_byInode[j];
             i = j;
         }
@@ -153,16 +223,16 @@ void LiveTree::SetFolderTime(uint32_t f, uint64_t time) {
 // prefix (its length known first: paths are made for every change).
 std::u16string LiveTree::JoinNames(uint32_t f, std::u16string_view prefix, size_t extra) const {
     size_t length = prefix.size();
-    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) length += m_folders[p].nameUnits + 1;
+    for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) length += Name(p).count + 1;
     std::u16string path;
     path.reserve(length + extra);
     path.resize(length);
     std::copy(prefix.begin(), prefix.end(), path.begin());
     char16_t* end = path.data() + length;
     for (uint32_t p = f; p != 0 && p != kNone; p = m_folders[p].parent) {
-        const std::u16string_view name = Name(m_folders[p]);
-        end -= name.size();
-        std::copy(name.begin(), name.end(), end);
+        const NameRef name = Name(p);
+        end -= name.count;
+        for (size_t i = 0; i < name.count; ++i) end[i] = name[i];
         *--end = u'/';
     }
     return path;
@@ -189,19 +259,19 @@ std::string LiveTree::RelativePath(uint32_t f) const {
 
 std::vector<uint32_t> LiveTree::BreadthFirst() const {
     std::vector<uint32_t> order;
-    if (m_folders.empty() || !m_folders[0].alive) return order;
+    if (!alive(0)) return order;
     order.push_back(0);
     for (size_t i = 0; i < order.size(); ++i)
         for (uint32_t c = m_folders[order[i]].firstChild; c != kNone; c = m_folders[c].nextSibling)
-            if (m_folders[c].alive) order.push_back(c);
+            if (m_alive[c]) order.push_back(c);
     return order;
 }
 
 LiveTree::Table& LiveTree::Materialize(uint32_t f) {
-    Folder& folder = m_folders[f];
-    if (folder.table) return *folder.table;
-    folder.table = std::make_unique<Table>();
-    Table& table = *folder.table;
+    std::unique_ptr<Table>& held = m_tables[f];
+    if (held) return *held;
+    held = std::make_unique<Table>();
+    Table& table = *held;
     if (const uint32_t image = ImageOf(f); image != kNone) {
         FolderCopy copy;
         m_image.CopyFolder(image, copy);
@@ -209,8 +279,10 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
         for (size_t k = 0; k < copy.size(); ++k)
             table.emplace(std::u16string(copy.name(k)), Slot{copy.infos[k], kNone});
     }
-    for (uint32_t c = folder.firstChild; c != kNone; c = m_folders[c].nextSibling) {
-        const auto it = table.find(Name(m_folders[c]));
+    std::u16string name;
+    for (uint32_t c = m_folders[f].firstChild; c != kNone; c = m_folders[c].nextSibling) {
+        CopyName(c, name);
+        const auto it = table.find(name);
         if (it != table.end()) it->second.folder = c;
     }
     return table;
@@ -218,15 +290,15 @@ LiveTree::Table& LiveTree::Materialize(uint32_t f) {
 
 uint32_t LiveTree::ChildByName(uint32_t f, std::u16string_view name) const {
     for (uint32_t c = m_folders[f].firstChild; c != kNone; c = m_folders[c].nextSibling)
-        if (Name(m_folders[c]) == name) return c;
+        if (NameIs(c, name)) return c;
     return kNone;
 }
 
 bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint32_t* child) {
     if (!alive(f)) return false;
-    Folder& folder = m_folders[f];
+    const Table* held = TableOf(f);
     const uint32_t image = ImageOf(f);
-    if (!folder.table && image != kNone) {
+    if (!held && image != kNone) {
         // A small folder is searched in place, under one guard.
         bool small = false, found = false;
         const bool read = m_image.Guarded([&] {
@@ -247,14 +319,14 @@ bool LiveTree::Find(uint32_t f, std::u16string_view name, EntryInfo& info, uint3
             return found;
         }
     }
-    if (!folder.table && image != kNone) {
+    if (!held && image != kNone) {
         RecordFields fields;
         if (!FindInImage(f, name, fields)) return false;
         info = fields.info();
         if (child) *child = info.isFolder() ? ChildByName(f, name) : kNone;
         return true;
     }
-    const Table& table = Materialize(f);
+    const Table& table = held ? *held : Materialize(f);
     const auto it = table.find(name);
     if (it == table.end()) return false;
     info = it->second.info;
@@ -316,9 +388,8 @@ void LiveTree::DropLookups() {
 void LiveTree::ForEach(uint32_t f,
                        const std::function<void(std::u16string_view, const EntryInfo&)>& visit) const {
     if (!alive(f)) return;
-    const Folder& folder = m_folders[f];
-    if (folder.table) {
-        for (const auto& [name, slot] : *folder.table) visit(name, slot.info);
+    if (const Table* table = TableOf(f)) {
+        for (const auto& [name, slot] : *table) visit(name, slot.info);
     } else if (ImageOf(f) != kNone) {
         // Copied out first: the visitor does what it likes between reads of the image.
         FolderCopy copy;
@@ -330,10 +401,11 @@ void LiveTree::ForEach(uint32_t f,
 uint32_t LiveTree::AddFolder(uint32_t parent, std::u16string_view name, uint64_t inode) {
     const auto id = static_cast<uint32_t>(m_folders.size());
     m_folders.emplace_back();
+    m_alive.push_back(true);
     Folder& f = m_folders.back();
     f.inode = inode;
     SetName(f, name);
-    f.table = std::make_unique<Table>();
+    m_tables[id] = std::make_unique<Table>();
     LinkChild(parent, id);
     IndexInode(id);
     return id;
@@ -350,7 +422,8 @@ void LiveTree::Unlink(uint32_t child) {
         p.firstChild = after;
     else
         m_folders[before].nextSibling = after;
-    if (p.lastChild == child) p.lastChild = before;
+    if (const auto last = m_lastChild.find(parent); last != m_lastChild.end() && last->second == child)
+        last->second = before;
     m_folders[child].parent = kNone;
     m_folders[child].nextSibling = kNone;
 }
@@ -389,7 +462,7 @@ void LiveTree::RemoveSlot(uint32_t f, Table::iterator it, Removal& removed) {
     std::u16string path = EntryPath(f, it->first);
     if (it->second.folder != kNone) RemoveFolder(it->second.folder, path, removed);
     removed.entries.push_back({m_folders[f].inode, it->second.info, it->first, std::move(path)});
-    m_folders[f].table->erase(it);
+    TableOf(f)->erase(it);
     m_contentChanged = true;
 }
 
@@ -397,8 +470,8 @@ void LiveTree::RemoveFolder(uint32_t f, const std::u16string& path, Removal& rem
     if (!alive(f)) return;
     // Children first, so a report reads as the files going before their folder.
     std::vector<std::pair<std::u16string, Slot>> entries;
-    if (m_folders[f].table) {
-        for (auto& [name, slot] : *m_folders[f].table) entries.emplace_back(name, slot);
+    if (const Table* table = TableOf(f)) {
+        for (auto& [name, slot] : *table) entries.emplace_back(name, slot);
     } else {
         ForEach(f, [&](std::u16string_view name, const EntryInfo& info) {
             entries.emplace_back(std::u16string(name), Slot{info, kNone});
@@ -416,14 +489,14 @@ void LiveTree::RemoveFolder(uint32_t f, const std::u16string& path, Removal& rem
     // Folders left without an entry (a stale child) go too.
     for (uint32_t c : Children(f)) {
         std::u16string childPath;
-        AppendChild(childPath, path, Name(m_folders[c]));
+        AppendChild(childPath, path, folderName(c));
         RemoveFolder(c, childPath, removed);
     }
     Unlink(f);
-    Folder& folder = m_folders[f];
-    folder.alive = false;
-    folder.table.reset();
-    folder.firstChild = folder.lastChild = kNone;
+    m_alive[f] = false;
+    m_tables.erase(f);
+    m_lastChild.erase(f);
+    m_folders[f].firstChild = kNone;
     UnindexInode(f);
     removed.folders.push_back(inode);
 }
@@ -471,22 +544,22 @@ void LiveTree::Attach(uint32_t f, std::u16string_view name, const Detached& entr
 
 bool LiveTree::NeedsWriting(uint64_t now) const {
     if (m_contentChanged || m_timesChanged) return true;
-    for (const Folder& f : m_folders)
-        if (f.alive && f.lastWriteTime + kRecentTicks > now) return true;
+    for (size_t f = 0; f < m_folders.size(); ++f)
+        if (m_alive[f] && m_folders[f].lastWriteTime + kRecentTicks > now) return true;
     return false;
 }
 
 Enumerated LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
-    if (m_folders.empty() || !m_folders[0].alive) return Enumerated::Whole;
+    if (!alive(0)) return Enumerated::Whole;
     RecordFeed feed(callback, context);
     // Depth first, so only the current folder's path is kept (PathStack).
     PathStack path(m_rootPath);
     auto send = [&](uint32_t f) {
         const Folder& folder = m_folders[f];
-        if (folder.table) {
-            if (folder.table->empty()) return Enumerated::Whole;
+        if (const Table* table = TableOf(f)) {
+            if (table->empty()) return Enumerated::Whole;
             const char16_t* at = path.Publish();
-            for (const auto& [name, slot] : *folder.table)
+            for (const auto& [name, slot] : *table)
                 if (!feed.Send(folder.inode, slot.info, name, at)) return Enumerated::Stopped;
         } else if (ImageOf(f) != kNone) {
             const uint8_t *record, *end;
@@ -507,6 +580,7 @@ Enumerated LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
         return Enumerated::Whole;
     };
     std::vector<std::pair<uint32_t, uint32_t>> stack{{0, m_folders[0].firstChild}}; // folder, its next child
+    std::u16string name;
     auto walk = [&] {
         if (const Enumerated sent = send(0); sent != Enumerated::Whole) return sent;
         while (!stack.empty()) {
@@ -516,9 +590,10 @@ Enumerated LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
                 continue;
             }
             stack.back().second = m_folders[child].nextSibling;
-            if (!m_folders[child].alive) continue;
+            if (!m_alive[child]) continue;
             path.Truncate(stack.size() - 1);
-            path.Push(Name(m_folders[child]));
+            CopyName(child, name);
+            path.Push(name);
             stack.emplace_back(child, m_folders[child].firstChild);
             if (const Enumerated sent = send(child); sent != Enumerated::Whole) return sent;
         }
@@ -534,7 +609,7 @@ Enumerated LiveTree::Enumerate(QhvLibCallback callback, void* context) const {
 std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>* exported) const {
     auto result = std::make_unique<ScanResult>();
     if (exported) exported->clear();
-    if (m_folders.empty() || !m_folders[0].alive) return nullptr;
+    if (!alive(0)) return nullptr;
     // Depth first, each folder's children in the order of their records: the order of the
     // image laid out from the result, so its folders are the result's, one for one. A
     // folder is named by its record in its parent's block; one its parent holds no record
@@ -561,8 +636,8 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>
         d.nameRecord = nameRecord[f];
         block.Begin();
         named.clear();
-        if (folder.table) {
-            for (const auto& [name, slot] : *folder.table) {
+        if (const Table* table = TableOf(f)) {
+            for (const auto& [name, slot] : *table) {
                 const uint32_t at = block.Add(slot.info, name);
                 if (slot.folder != kNone && alive(slot.folder) && m_folders[slot.folder].parent == f)
                     named.emplace_back(at, slot.folder);
@@ -597,9 +672,13 @@ std::unique_ptr<ScanResult> LiveTree::Export(uint64_t now, std::vector<uint32_t>
 
 size_t LiveTree::HeldEntries() const {
     size_t held = 0;
-    for (const Folder& f : m_folders)
-        if (f.table) held += f.table->size();
+    for (const auto& [f, table] : m_tables) held += table->size();
     return held;
+}
+
+size_t LiveTree::memoryBytes() const {
+    return m_folders.capacity() * sizeof(Folder) + m_alive.capacity() / 8 + m_names.capacity() +
+           m_byInode.capacity() * sizeof(uint32_t);
 }
 
 uint64_t LiveTree::entryCount() const {
@@ -628,7 +707,7 @@ bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& expo
     bool left = false;
     uint32_t count = static_cast<uint32_t>(exported.size());
     for (uint32_t f = 0; f < m_folders.size(); ++f) {
-        if (renumbered[f] != kNone || !m_folders[f].alive) continue;
+        if (renumbered[f] != kNone || !m_alive[f]) continue;
         Materialize(f);
         renumbered[f] = count++;
         left = true;
@@ -636,29 +715,49 @@ bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& expo
     const auto to = [&](uint32_t f) { return f == kNone ? kNone : renumbered[f]; };
 
     std::vector<Folder> folders(count);
-    std::vector<char16_t> names;
-    std::swap(names, m_names);
+    std::vector<uint8_t> names;
+    names.reserve(m_names.size());
+    names.push_back(0);
+    std::unordered_map<uint32_t, std::unique_ptr<Table>> tables;
     for (uint32_t f = 0; f < m_folders.size(); ++f) {
         if (renumbered[f] == kNone) continue;
-        Folder& from = m_folders[f];
+        const Folder& from = m_folders[f];
         Folder& folder = folders[renumbered[f]];
         folder.inode = from.inode;
         folder.lastWriteTime = from.lastWriteTime;
-        SetName(folder, {names.data() + from.nameAt, from.nameUnits});
+        const NameRef name = Name(f);
+        folder.nameAt = static_cast<uint32_t>(names.size());
+        names.insert(names.end(), m_names.begin() + from.nameAt,
+                     m_names.begin() + (name.units - m_names.data() + name.bytes()));
+        const auto held = m_tables.find(f);
+        if (held == m_tables.end()) continue;
         if (renumbered[f] >= exported.size()) {
-            folder.table = std::move(from.table);
-            for (auto& entry : *folder.table) entry.second.folder = to(entry.second.folder);
-        } else if (from.table) {
-            m_setAside.push_back(std::move(from.table));
+            for (auto& entry : *held->second) entry.second.folder = to(entry.second.folder);
+            tables.emplace(renumbered[f], std::move(held->second));
+        } else {
+            m_setAside.push_back(std::move(held->second));
         }
     }
     std::vector<Folder> previous;
     previous.swap(m_folders);
     m_folders.swap(folders);
+    names.shrink_to_fit();
+    m_names.swap(names);
+    m_tables.swap(tables);
+    m_alive.assign(count, true);
+    m_lastChild.clear();
+    // Each folder's children in the order they had.
     for (uint32_t f = 0; f < previous.size(); ++f) {
         if (renumbered[f] == kNone) continue;
-        for (uint32_t c = previous[f].firstChild; c != kNone; c = previous[c].nextSibling)
-            if (renumbered[c] != kNone) LinkChild(renumbered[f], renumbered[c]);
+        uint32_t last = kNone;
+        for (uint32_t c = previous[f].firstChild; c != kNone; c = previous[c].nextSibling) {
+            if (renumbered[c] == kNone) continue;
+            Folder& child = m_folders[renumbered[c]];
+            child.parent = renumbered[f];
+            (last == kNone ? m_folders[renumbered[f]].firstChild : m_folders[last].nextSibling) =
+                renumbered[c];
+            last = renumbered[c];
+        }
     }
     // Each inode keeps the folder it named.
     std::vector<uint32_t> byInode(m_byInode.size(), kNone);
@@ -666,7 +765,6 @@ bool LiveTree::Rebase(const IndexImage& fresh, const std::vector<uint32_t>& expo
     m_inodes = 0;
     for (uint32_t g : byInode)
         if (g != kNone && renumbered[g] != kNone) IndexInode(renumbered[g]);
-    m_names.shrink_to_fit();
     m_imageFolders = static_cast<uint32_t>(exported.size());
     m_renumbered = std::move(renumbered);
     DropLookups();

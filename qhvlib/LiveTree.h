@@ -59,12 +59,12 @@ public:
     // Folders. An id stays valid until Rebase renumbers the folders; a removed folder is no
     // longer alive.
     size_t folderCount() const { return m_folders.size(); }
-    bool alive(uint32_t f) const { return f < m_folders.size() && m_folders[f].alive; }
+    bool alive(uint32_t f) const { return f < m_folders.size() && m_alive[f]; }
     uint32_t FolderOf(uint64_t inode) const;
     uint64_t folderInode(uint32_t f) const { return m_folders[f].inode; }
     uint32_t parentOf(uint32_t f) const { return m_folders[f].parent; }
-    // Valid until a folder is added or renamed.
-    std::u16string_view folderName(uint32_t f) const { return Name(m_folders[f]); }
+    // A copy: names are kept in fewer bytes than their units take.
+    std::u16string folderName(uint32_t f) const;
     // The folder's modification time when its listing was last known to match the disk.
     uint64_t folderTime(uint32_t f) const { return m_folders[f].lastWriteTime; }
     void SetFolderTime(uint32_t f, uint64_t time);
@@ -114,6 +114,8 @@ public:
 
     // Entries copied out of the image and kept in memory, and all entries (about).
     size_t HeldEntries() const;
+    // What the folders, their names and the inode table take (not the entries held).
+    size_t memoryBytes() const;
     uint64_t entryCount() const;
     // Takes fresh, laid out from Export's result, as the image its folders' entries are read
     // from, and puts the entries held in memory aside. Called while the old image is still
@@ -139,18 +141,29 @@ private:
     };
     using Table = std::unordered_map<std::u16string, Slot, NameHash, std::equal_to<>>;
     // Every folder of the volume has one, so it holds no memory of its own: its name lies
-    // in m_names and its children are linked in the order they were added.
+    // in m_names, its children are linked in the order they were added; whether it is alive,
+    // and its entries once they are no longer the image's, are kept beside it (m_alive,
+    // m_tables).
     struct Folder {
         uint64_t inode = 0;
         uint64_t lastWriteTime = 0;
-        std::unique_ptr<Table> table; // null while the image's entries stand
         uint32_t parent = kNone;
-        uint32_t nameAt = 0;
+        uint32_t nameAt = 0; // byte of m_names where its name starts (0: the empty name)
         uint32_t firstChild = kNone;
-        uint32_t lastChild = kNone;
         uint32_t nextSibling = kNone;
-        uint16_t nameUnits = 0;
-        bool alive = true;
+    };
+    static_assert(sizeof(Folder) == 32);
+    // A name of m_names: a varint (units << 1 | wide), then its units, one byte each when
+    // every unit is below 0x100, else two (as the image keeps names). Any sequence of units
+    // is kept as it is, whether or not it is valid UTF-16.
+    struct NameRef {
+        const uint8_t* units;
+        uint32_t count;
+        bool wide;
+        char16_t operator[](size_t i) const {
+            return wide ? char16_t(units[2 * i] | units[2 * i + 1] << 8) : char16_t(units[i]);
+        }
+        size_t bytes() const { return wide ? 2 * size_t(count) : count; }
     };
 
     // A large folder still read from the image is searched through the sorted hashes of
@@ -166,8 +179,12 @@ private:
     // The image folder while its entries are the image's: folders of the image keep their
     // numbers, those added later come after them.
     uint32_t ImageOf(uint32_t f) const { return f < m_imageFolders ? f : kNone; }
-    std::u16string_view Name(const Folder& f) const { return {m_names.data() + f.nameAt, f.nameUnits}; }
+    NameRef Name(uint32_t f) const;
+    bool NameIs(uint32_t f, std::u16string_view name) const;
+    // Writes f's name into out (replacing what it held).
+    void CopyName(uint32_t f, std::u16string& out) const;
     void SetName(Folder& f, std::u16string_view name);
+    Table* TableOf(uint32_t f) const;
     void LinkChild(uint32_t parent, uint32_t child);
     std::vector<uint32_t> Children(uint32_t f) const;
     // The folder of each inode, by open addressing (kNone: a free slot).
@@ -188,7 +205,13 @@ private:
     std::u16string m_rootPath;
     uint32_t m_imageFolders;
     std::vector<Folder> m_folders;
-    std::vector<char16_t> m_names; // folder names back to back (a renamed folder's old one stays)
+    std::vector<bool> m_alive;
+    std::vector<uint8_t> m_names; // folder names back to back (a renamed folder's old one stays)
+    // The entries of each folder whose entries are no longer the image's.
+    std::unordered_map<uint32_t, std::unique_ptr<Table>> m_tables;
+    // The last child of folders given a child since the tree was built or rebased, so a
+    // burst of new folders in one place does not walk their siblings each time.
+    std::unordered_map<uint32_t, uint32_t> m_lastChild;
     std::vector<uint32_t> m_byInode;
     size_t m_inodes = 0; // used slots of m_byInode
     Lookup m_lookups[4];

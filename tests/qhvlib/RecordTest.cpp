@@ -815,3 +815,153 @@ TEST(LiveTreeFolders, RebaseNumbersFoldersAsTheNewImage) {
     EXPECT_TRUE(tree.Find(folder(u"g/b2"), u"three", i));
     EXPECT_EQ(tree.FolderPath(later), root + (root.ends_with(u'/') ? u"" : u"/") + u"g/b2/later");
 }
+
+// Folder names of every kind of unit (ASCII, Latin-1, wide, pairs past the BMP, lone
+// surrogates, long enough that their length takes two bytes) read back as they were put:
+// by name, path, lookup and enumeration, after the folders swap names, after a rebase onto
+// the image written from the tree, and in a tree made from that image.
+TEST(LiveTreeFolders, NamesOfAnyUnitsReadBackAsPut) {
+    testing_support::TempDir t("qhvnames");
+    t.WriteFile("top/a.txt", "x");
+    auto index = ScanOnly(t.path());
+    ASSERT_NE(index, nullptr);
+    const std::u16string root = index->image().rootPath();
+    qhv::IndexImage image = index->image();
+    qhv::LiveTree tree(image, root);
+    qhv::EntryInfo info;
+    uint32_t top = qhv::LiveTree::kNone;
+    ASSERT_TRUE(tree.Find(0, u"top", info, &top));
+    ASSERT_NE(top, qhv::LiveTree::kNone);
+    const uint64_t topInode = tree.folderInode(top);
+    const std::u16string topPath = tree.FolderPath(top);
+
+    const std::vector<std::u16string> names = {
+        u"plain",
+        u"caf\u00E9 \u00FF",
+        u"\u65E5\u672C\u8A9E",
+        u"\u0100\u00E9",
+        u"\U0001F600 past the BMP",
+        {u'a', char16_t(0xD800), u'b'},
+        {char16_t(0xDC80)},
+        std::u16string(63, u'x'),
+        std::u16string(64, u'y'),
+        std::u16string(200, u'\u00E9') + u"\u20AC",
+        std::u16string(255, u'z'),
+    };
+    auto entry = [](uint64_t inode, bool folder) {
+        qhv::EntryInfo i;
+        i.inode = inode;
+        i.sizeAndAttributes = qhv::EntryInfo::Pack(folder ? 0 : 1, folder ? qhv::kAttrDirectory : 0);
+        return i;
+    };
+    const uint64_t first = 5000;
+    qhv::Removal removed;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const uint32_t f = tree.Put(top, names[i], entry(first + i, true), true, removed);
+        ASSERT_NE(f, qhv::LiveTree::kNone) << i;
+        tree.Put(f, u"file", entry(first + 100 + i, false), false, removed);
+    }
+    // Folder i is named now[i].
+    auto check = [&](qhv::LiveTree& in, const std::vector<std::u16string>& now) {
+        const uint32_t parent = in.FolderOf(topInode);
+        ASSERT_NE(parent, qhv::LiveTree::kNone);
+        std::vector<Listed> listed;
+        ASSERT_EQ(in.Enumerate(&Collect, &listed), qhv::Enumerated::Whole);
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(i);
+            const uint32_t f = in.FolderOf(first + i);
+            ASSERT_NE(f, qhv::LiveTree::kNone);
+            EXPECT_EQ(in.folderName(f), now[i]);
+            EXPECT_EQ(in.FolderPath(f), topPath + u"/" + now[i]);
+            uint32_t child = qhv::LiveTree::kNone;
+            EXPECT_TRUE(in.Find(parent, now[i], info, &child));
+            EXPECT_EQ(child, f);
+            const Listed file{topPath + u"/" + now[i] + u"/file", first + 100 + i};
+            EXPECT_NE(std::find(listed.begin(), listed.end(), file), listed.end());
+        }
+    };
+    {
+        SCOPED_TRACE("put");
+        check(tree, names);
+    }
+
+    // Every folder takes the next one's name, all taken out before any is put back.
+    std::vector<qhv::LiveTree::Detached> detached;
+    for (const std::u16string& name : names) detached.push_back(tree.Detach(top, name));
+    std::vector<std::u16string> renamed;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(detached[i].valid);
+        renamed.push_back(names[(i + 1) % names.size()]);
+        tree.Attach(top, renamed[i], detached[i], detached[i].info, removed);
+    }
+    {
+        SCOPED_TRACE("renamed");
+        check(tree, renamed);
+    }
+
+    std::vector<uint32_t> exported;
+    std::unique_ptr<qhv::ScanResult> scan = tree.Export(kMax / 2, &exported);
+    ASSERT_NE(scan, nullptr);
+    const qhv::VolumeIdentity identity{image.header()->device, image.header()->rootInode,
+                                       image.header()->mountHash};
+    qhv::ImageLayout layout;
+    ASSERT_TRUE(layout.Make(*scan, identity, kMax / 2));
+    const std::vector<uint64_t> memory = layout.Assemble();
+    qhv::IndexImage fresh;
+    ASSERT_TRUE(fresh.Open(memory.data(), memory.size() * 8, nullptr, qhv::IndexImage::Check::Layout));
+    fresh.SetRootPath(root);
+    ASSERT_TRUE(tree.Rebase(fresh, exported));
+    image = fresh;
+    tree.FreeSetAside();
+    {
+        SCOPED_TRACE("rebased");
+        check(tree, renamed);
+    }
+    qhv::LiveTree again(image, root);
+    {
+        SCOPED_TRACE("read from the image");
+        check(again, renamed);
+    }
+}
+
+// Folders removed and added again over and over, so that probe runs reaching the end of the
+// inode lookup go on at its start and close up across it: every folder there is found by its
+// inode, every one gone is not.
+TEST(LiveTreeFolders, InodeLookupThroughRemovalsAndReuse) {
+    testing_support::TempDir t("qhvchurn");
+    t.WriteFile("kept/a.txt", "x");
+    auto index = ScanOnly(t.path());
+    ASSERT_NE(index, nullptr);
+    qhv::LiveTree tree(index->image(), index->image().rootPath());
+    qhv::EntryInfo info;
+    uint32_t kept = qhv::LiveTree::kNone;
+    ASSERT_TRUE(tree.Find(0, u"kept", info, &kept));
+    ASSERT_NE(kept, qhv::LiveTree::kNone);
+    auto name = [](uint64_t inode) { return u"d" + platform::PathToWide(std::to_string(inode)); };
+
+    std::mt19937_64 random(11);
+    std::vector<uint64_t> live;
+    std::map<uint64_t, uint32_t> ids;
+    std::vector<uint64_t> gone;
+    qhv::Removal removed;
+    for (int round = 0; round < 40000; ++round) {
+        if (live.size() < 2000 || random() % 2) {
+            qhv::EntryInfo folder;
+            folder.inode = random() | 1;
+            folder.sizeAndAttributes = qhv::EntryInfo::Pack(0, qhv::kAttrDirectory);
+            const uint32_t id = tree.Put(kept, name(folder.inode), folder, true, removed);
+            ASSERT_NE(id, qhv::LiveTree::kNone);
+            live.push_back(folder.inode);
+            ids[folder.inode] = id;
+        } else {
+            const size_t at = random() % live.size();
+            tree.Remove(kept, name(live[at]), removed);
+            gone.push_back(live[at]);
+            ids.erase(live[at]);
+            live[at] = live.back();
+            live.pop_back();
+        }
+    }
+    for (const auto& [inode, id] : ids) ASSERT_EQ(tree.FolderOf(inode), id) << inode;
+    for (uint64_t inode : gone) ASSERT_EQ(tree.FolderOf(inode), qhv::LiveTree::kNone) << inode;
+}
