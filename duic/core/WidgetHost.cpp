@@ -263,8 +263,12 @@ void WidgetHost::UpdateTooltip(Widget* widget) {
 }
 
 void WidgetHost::OnTimer() {
-    // Drives the caret blink of text widgets.
-    if (m_focused) RequestRepaint();
+    // Drives the caret blink of text widgets, which draw it within their bounds: the rest of
+    // the window stays as it is, so a window at rest with a focused edit paints a small part.
+    if (m_focused) {
+        const PointF a = Widget::LocalToWindow(m_focused, PointF{0, 0});
+        InvalidateRect(RectF{a.x, a.y, a.x + m_focused->Width(), a.y + m_focused->Height()});
+    }
     if (!m_tooltipWidget || m_tooltipCountdown < 1) return;
     if (--m_tooltipCountdown != 0 || !ShowTooltipHook) return;
     Widget* w = m_tooltipWidget;

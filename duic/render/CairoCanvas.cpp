@@ -225,6 +225,15 @@ void CairoCanvas::BeginFrame() {
     ResetContext();
 }
 
+void CairoCanvas::SetSurface(CairoSurfacePtr surface) {
+    cr_.reset();
+    surface_ = std::move(surface);
+    levels_.clear();
+    clips_.clear();
+    state_ = {};
+    if (surface_) ResetContext();
+}
+
 // ---- save levels ----
 
 int CairoCanvas::Save() {

@@ -67,6 +67,10 @@ public:
 
     // Starts over on a fresh context: every save level, clip and transform is dropped.
     void BeginFrame();
+    // Paints from now on into the surface, starting over as BeginFrame does; its device offset
+    // places it in the canvas' coordinates. The text caches stay. Null lets the pixels go, and
+    // nothing may be drawn until a surface comes again.
+    void SetSurface(CairoSurfacePtr surface);
     cairo_surface_t* Surface() const { return surface_.get(); }
 
     // Text internals, public for painters that need them and for tests.

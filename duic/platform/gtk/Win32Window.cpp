@@ -5,6 +5,7 @@
 #include "duic/core/Theme.h"
 #include "duic/core/WindowDelegate.h"
 #include "duic/platform/gtk/MessageLoop.h"
+#include "duic/render/CairoCanvas.h"
 #include "duic/render/Canvas.h"
 #include "duic/render/RenderDevice.h"
 #include "platform/Utf.h"
@@ -158,11 +159,10 @@ struct Win32Window::Events {
         if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
         const int width = gtk_widget_get_allocated_width(widget);
         const int height = gtk_widget_get_allocated_height(widget);
-        w->EnsureBackBuffer(width, height);
+        if (!w->PreparePixels(clip.x, clip.y, clip.width, clip.height, width, height)) return TRUE;
         // Held here: a paint that hides the window lets the window's own go.
-        const Ref<ICanvas> canvas = w->m_backBuffer;
-        // Cairo refuses huge surfaces and memory may run out: then nothing is painted.
-        if (!canvas) return TRUE;
+        const Ref<ICanvas> canvas = w->m_canvas;
+        const bool part = !w->m_fullBuffer;
         const RectF update{float(clip.x), float(clip.y), float(clip.x + clip.width),
                            float(clip.y + clip.height)};
         const int depth = canvas->Save();
@@ -176,29 +176,34 @@ struct Win32Window::Events {
         canvas->Restore(depth);
 
         PixelAccess px;
-        if (!canvas->GetPixels(&px)) return TRUE;
-        cairo_surface_t* back = cairo_image_surface_create_for_data(px.pixels, CAIRO_FORMAT_ARGB32, px.width,
-                                                                    px.height, px.rowBytes);
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        if (w->m_rounded) {
-            // Transparent corners outside the rounded frame; the compositor shows what lies below.
-            cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        if (canvas->GetPixels(&px)) {
+            cairo_surface_t* back = cairo_image_surface_create_for_data(px.pixels, CAIRO_FORMAT_ARGB32,
+                                                                        px.width, px.height, px.rowBytes);
+            cairo_save(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            if (w->m_rounded) {
+                // Transparent corners outside the rounded frame; the compositor shows what lies below.
+                cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                cairo_paint(cr);
+                const double r = kCornerRadius * w->m_scale;
+                const double x1 = width, y1 = height;
+                cairo_new_path(cr);
+                cairo_arc(cr, r, r, r, M_PI, 1.5 * M_PI);
+                cairo_arc(cr, x1 - r, r, r, 1.5 * M_PI, 2 * M_PI);
+                cairo_arc(cr, x1 - r, y1 - r, r, 0, 0.5 * M_PI);
+                cairo_arc(cr, r, y1 - r, r, 0.5 * M_PI, M_PI);
+                cairo_close_path(cr);
+                cairo_clip(cr);
+            }
+            cairo_set_source_surface(cr, back, part ? clip.x : 0, part ? clip.y : 0);
             cairo_paint(cr);
-            const double r = kCornerRadius * w->m_scale;
-            const double x1 = px.width, y1 = px.height;
-            cairo_new_path(cr);
-            cairo_arc(cr, r, r, r, M_PI, 1.5 * M_PI);
-            cairo_arc(cr, x1 - r, r, r, 1.5 * M_PI, 2 * M_PI);
-            cairo_arc(cr, x1 - r, y1 - r, r, 0, 0.5 * M_PI);
-            cairo_arc(cr, r, y1 - r, r, 0.5 * M_PI, M_PI);
-            cairo_close_path(cr);
-            cairo_clip(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(back);
         }
-        cairo_set_source_surface(cr, back, 0, 0);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(back);
+        // Pixels of a part are not kept: the next paint fills what it shows anew.
+        if (part) {
+            if (auto* cairo = dynamic_cast<CairoCanvas*>(canvas.get())) cairo->SetSurface(nullptr);
+        }
         return TRUE;
     }
 
@@ -659,7 +664,9 @@ void Win32Window::ShowPopupAt(int x, int y, int width, int height, bool capture)
     if (!m_window) return;
     m_bufferWidth = width;
     m_bufferHeight = height;
-    m_backBuffer = nullptr;
+    m_canvas = nullptr;
+    m_fullBuffer = false;
+    m_bufferTimer.Stop();
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_move(win, x, y);
     gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
@@ -714,7 +721,18 @@ void Win32Window::Hide() {
     // Every paint fills what it draws anew, so a hidden window needs no back buffer (nor
     // the text caches of its canvas): the main window's takes 3.6 MB at 1200 x 770 pixels,
     // and the program spends most of the day in the tray. The next paint makes it again.
-    m_backBuffer = nullptr;
+    m_canvas = nullptr;
+    m_fullBuffer = false;
+    m_bufferTimer.Stop();
+}
+
+void Win32Window::LetBackBufferGo() {
+    m_bufferTimer.Stop();
+    if (!m_fullBuffer) return;
+    // The canvas' text caches go too: they hold a screenful of shaped texts, and refilling them
+    // adds well under a millisecond to the next full paint.
+    m_fullBuffer = false;
+    m_canvas = nullptr;
 }
 
 void Win32Window::Minimize() {
@@ -819,19 +837,60 @@ bool Win32Window::DispatchMessage(uint32_t message, uintptr_t wParam, intptr_t l
 bool Win32Window::TakeSize(int width, int height) {
     m_reportedWidth = m_bufferWidth = width;
     m_reportedHeight = m_bufferHeight = height;
-    EnsureBackBuffer(width, height);
     auto alive = m_alive;
     if (m_delegate) m_delegate->OnResize(width, height);
     return *alive;
 }
 
+bool Win32Window::PreparePixels(int x, int y, int cw, int ch, int width, int height) {
+    if (cw < 1 || ch < 1 || !m_device) return false;
+    // Scrolling and typing repaint most of the window frame after frame: those paints keep the
+    // full-size buffer, while a caret blink or a hovered row paints a small part of it.
+    const bool large = int64_t(cw) * ch * 4 >= int64_t(width) * height;
+    if (large) m_lastLargePaint = g_get_monotonic_time();
+    if (m_fullBuffer || large) {
+        EnsureBackBuffer(width, height);
+        return m_fullBuffer;
+    }
+    if (!m_canvas) m_canvas = m_device->CreateCanvas(1, 1);
+    auto* cairo = dynamic_cast<CairoCanvas*>(m_canvas.get());
+    if (!cairo) {
+        // Another device's canvas paints into the full buffer.
+        m_canvas = nullptr;
+        EnsureBackBuffer(width, height);
+        return m_fullBuffer;
+    }
+    CairoSurfacePtr pixels = CreateImageSurface(cw, ch);
+    if (!pixels) return false;
+    // Places the part in the window's coordinates below the canvas' matrix, so that a paint
+    // draws the same pixels as into the full buffer.
+    cairo_surface_set_device_offset(pixels.get(), -x, -y);
+    cairo->SetSurface(std::move(pixels));
+    return true;
+}
+
 void Win32Window::EnsureBackBuffer(int width, int height) {
     if (width < 1 || height < 1 || !m_device) return;
-    if (m_backBuffer) {
+    if (m_fullBuffer) {
         PixelAccess px;
-        if (m_backBuffer->GetPixels(&px) && px.width == width && px.height == height) return;
+        if (m_canvas->GetPixels(&px) && px.width == width && px.height == height) return;
     }
-    m_backBuffer = m_device->CreateCanvas(width, height);
+    auto* cairo = dynamic_cast<CairoCanvas*>(m_canvas.get());
+    if (cairo) {
+        cairo->SetSurface(CreateImageSurface(width, height));
+        m_fullBuffer = cairo->Surface() != nullptr;
+    } else {
+        m_canvas = m_device->CreateCanvas(width, height);
+        m_fullBuffer = m_canvas != nullptr;
+    }
+    if (!m_fullBuffer || m_bufferTimer.running()) return;
+    // Let go once no large paint came for a while: a focused edit's caret blinks on, and the
+    // program rests most of the day with its window shown.
+    m_bufferTimer.Start(kBufferKeepMs, [this] {
+        if (g_get_monotonic_time() - m_lastLargePaint < int64_t(kBufferKeepMs) * 1000) return true;
+        LetBackBufferGo();
+        return false;
+    });
 }
 
 void Win32Window::UpdateImeCursor() {

@@ -95,8 +95,14 @@ public:
     float scale() const { return m_scale; }
     int bufferWidth() const { return m_bufferWidth; }
     int bufferHeight() const { return m_bufferHeight; }
-    // The back buffer holding the last frame; null before the first paint and while hidden.
-    ICanvas* backBuffer() const { return m_backBuffer.get(); }
+    // The full-size back buffer; null before the first large paint, while hidden and once let
+    // go. Paints of a small part while there is none go into pixels of the part's size.
+    ICanvas* backBuffer() const { return m_fullBuffer ? m_canvas.get() : nullptr; }
+    // Lets the full-size back buffer go with its canvas; the window does so itself once no
+    // large paint came for kBufferKeepMs. Nothing of a frame outlives its paint.
+    void LetBackBufferGo();
+
+    static constexpr unsigned kBufferKeepMs = 4000;
 
     bool quitOnDestroy = false;
     int minTrackWidth = 0;
@@ -127,9 +133,14 @@ private:
     bool Build(Kind kind, std::u16string_view title, int width, int height);
     void ApplyPlacement(int width, int height);
     void StartCaretTimer();
-    // A new client size: the back buffer follows and the delegate hears of it. False when
-    // the delegate destroyed the window meanwhile.
+    // A new client size: the back buffer follows at the next paint and the delegate hears of
+    // it. False when the delegate destroyed the window meanwhile.
     bool TakeSize(int width, int height);
+    // Points the canvas at pixels for a paint of the clip (x, y, cw, ch) in a client area of
+    // width x height: the full-size buffer when the window holds one or the paint is large,
+    // else pixels of the clip's size placed at its corner. False when there are none (Cairo
+    // refuses huge surfaces and memory may run out).
+    bool PreparePixels(int x, int y, int cw, int ch, int width, int height);
     void EnsureBackBuffer(int width, int height);
     void NativeDestroyed();
     void HideAfterOutsidePress();
@@ -147,7 +158,12 @@ private:
     GtkWidget* m_window = nullptr;
     GtkWidget* m_area = nullptr;
     GtkIMContext* m_im = nullptr;
-    Ref<ICanvas> m_backBuffer;
+    // Its pixels are the full-size back buffer when m_fullBuffer, else none between paints;
+    // kept for its text caches meanwhile, so that a blinking caret does not shape anew.
+    Ref<ICanvas> m_canvas;
+    bool m_fullBuffer = false;
+    int64_t m_lastLargePaint = 0; // monotonic microseconds
+    IntervalTimer m_bufferTimer;
     int m_bufferWidth = 0;
     int m_bufferHeight = 0;
     int m_reportedWidth = 0;

@@ -336,6 +336,26 @@ TEST_F(HostTest, TimerRepaintsForTheCaretOnlyWithFocus) {
     EXPECT_EQ(repaints, 2);
 }
 
+TEST_F(HostTest, TheCaretBlinkRepaintsTheFocusedWidgetOnly) {
+    std::vector<RectF> rects;
+    host->SetInvalidateRectCallback([&](const RectF& r) { rects.push_back(r); });
+    host->SetScale(2.0f);
+    host->SetFocus(edit);
+    rects.clear();
+    const int before = repaints;
+    host->OnTimer();
+    EXPECT_EQ(repaints, before);
+    EXPECT_EQ(rects, (std::vector<RectF>{{20, 100, 420, 160}})); // window pixels
+
+    // Inside a scrolled view: where it shows.
+    list->focusable = true;
+    scroller->scroll = {0, -10};
+    host->SetFocus(list);
+    rects.clear();
+    host->OnTimer();
+    EXPECT_EQ(rects, (std::vector<RectF>{{400, 180, 800, 580}}));
+}
+
 TEST_F(HostTest, AnimationTickAdvancesByAFixedStep) {
     EXPECT_FALSE(host->OnAnimationTick());
     EXPECT_EQ(repaints, 0);

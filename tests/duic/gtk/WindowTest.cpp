@@ -77,6 +77,193 @@ TEST_F(WindowTest, AHiddenWindowLetsItsBackBufferGoAndPaintsAgainWhenShown) {
     ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 50, y + 50) == 0x0000FFu; }));
 }
 
+// Paints a scene of everything that places pixels by coordinates: a gradient, text, a blur,
+// a layer, a region clip (device pixels) and a rotated stroke; or one colour. The caret
+// timer's tick repaints a caret-sized part when caretRect is set, as a focused edit does.
+struct SceneDelegate : RecordingDelegate {
+    explicit SceneDelegate(IRenderDevice* renderDevice) : device(renderDevice) {
+        font = device->CreateFont(FontDesc{u"Sans", 13});
+        blur = device->CreateBlurMaskFilter(4);
+    }
+    void OnPaint(ICanvas& canvas) override {
+        ++paints;
+        if (solid) {
+            canvas.DrawRect({0, 0, float(width), float(height)}, FillPaint(fill));
+            return;
+        }
+        const Color stops[] = {Color::Rgb(250, 240, 200), Color::Rgb(40, 90, 160)};
+        Paint gradient;
+        gradient.shader =
+            device->CreateLinearGradient({0, 0}, {float(width), float(height)}, stops, nullptr, 2);
+        canvas.DrawRect({0, 0, float(width), float(height)}, gradient);
+        Paint shadow = FillPaint(Color::Rgb(0, 0, 0));
+        shadow.maskFilter = blur;
+        canvas.DrawRoundRect({30.5f, 20.25f, 120, 70}, 6, 6, shadow);
+        canvas.DrawText(u"Hopvane \u00c4\u00f6 0123 \u6587", {12.3f, 30.7f, 190, 60}, font.get(),
+                        FillPaint(Color::Rgb(10, 10, 10)), TextVCenter);
+        const int depth = canvas.SaveLayerAlpha(nullptr, 128);
+        canvas.DrawOval({60.5f, 50.5f, 140.5f, 110.25f}, FillPaint(Color::Rgb(200, 30, 90)));
+        canvas.Restore(depth);
+        Ref<Region> region = device->CreateRegion();
+        region->OpRect({100, 80, 130, 95}, RegionReplace);
+        const int clipped = canvas.Save();
+        canvas.Translate(13.5f, 7.25f);
+        canvas.ClipRegion(region.get(), false);
+        canvas.DrawRect({0, 0, float(width), float(height)}, FillPaint(Color::Rgb(0, 160, 0)));
+        canvas.Restore(clipped);
+        const int turned = canvas.Save();
+        canvas.Translate(100, 75);
+        canvas.Rotate(27);
+        canvas.DrawLine({-80, 0}, {80, 0}, StrokePaint(Color::Rgb(255, 255, 255), 2.5f));
+        canvas.Restore(turned);
+    }
+    void OnTimer() override {
+        if (caretRect && window) window->InvalidateRect(*caretRect);
+    }
+    IRenderDevice* device;
+    Ref<Font> font;
+    Ref<MaskFilter> blur;
+    bool solid = false;
+    std::optional<RectF> caretRect;
+    Win32Window* window = nullptr;
+};
+
+// The window's client area on the screen, as RGB bytes; empty when it cannot be read.
+std::vector<uint8_t> Capture(Win32Window& w) {
+    GtkWidget* area = gtk_bin_get_child(GTK_BIN(w.handle()));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
+    const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    if (!pb) return {};
+    std::vector<uint8_t> out;
+    const int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* p = gdk_pixbuf_read_pixels(pb);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            for (int c = 0; c < 3; ++c) out.push_back(p[row * stride + col * n + c]);
+    g_object_unref(pb);
+    return out;
+}
+
+bool HoldsFullBuffer(Win32Window& w) {
+    PixelAccess px;
+    return w.backBuffer() && w.backBuffer()->GetPixels(&px) && px.width == w.bufferWidth() &&
+           px.height == w.bufferHeight();
+}
+
+class WindowBufferTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped()) return;
+        scene = std::make_unique<SceneDelegate>(device.get());
+        window = std::make_unique<Win32Window>(device.get(), scene.get());
+        scene->window = window.get();
+        ASSERT_TRUE(window->Create(u"buffer", 200, 150, true));
+        ASSERT_TRUE(SpinUntil([&] { return scene->paints > 0 && gtk_widget_get_mapped(window->handle()); }));
+        Origin(*window, x, y);
+    }
+    // Paints and waits for the paint to be over.
+    void Repaint(const std::optional<RectF>& part) {
+        const int before = scene->paints;
+        if (part)
+            window->InvalidateRect(*part);
+        else
+            window->Invalidate();
+        ASSERT_TRUE(SpinUntil([&] { return scene->paints > before; }));
+    }
+    std::unique_ptr<SceneDelegate> scene;
+    std::unique_ptr<Win32Window> window;
+    int x = 0, y = 0;
+};
+
+TEST_F(WindowBufferTest, APartPaintWithoutTheFullBufferShowsTheSamePixels) {
+    const RectF part{37, 23, 117, 71}; // below a quarter of the window
+    ASSERT_TRUE(HoldsFullBuffer(*window));
+    // The screen after a part was painted over in blue and then painted again; a blur that
+    // reaches over the part's edge is cut there, whichever pixels the paint went into.
+    const auto paintPartTwice = [&](std::vector<uint8_t>& out) {
+        scene->solid = true;
+        scene->fill = Color::Rgb(0, 0, 255);
+        Repaint(part);
+        ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 40, y + 25) == 0x0000FFu; }));
+        // Whole pixels from the rectangle's floor to its ceiling, and not beyond.
+        EXPECT_EQ(testing_support::ScreenPixel(x + 37, y + 23), 0x0000FFu);
+        EXPECT_EQ(testing_support::ScreenPixel(x + 117, y + 71), 0x0000FFu);
+        EXPECT_NE(testing_support::ScreenPixel(x + 36, y + 25), 0x0000FFu);
+        EXPECT_NE(testing_support::ScreenPixel(x + 40, y + 22), 0x0000FFu);
+        EXPECT_NE(testing_support::ScreenPixel(x + 118, y + 71), 0x0000FFu);
+        EXPECT_NE(testing_support::ScreenPixel(x + 117, y + 72), 0x0000FFu);
+        scene->solid = false;
+        Repaint(part);
+        ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 40, y + 25) != 0x0000FFu; }));
+        out = Capture(*window);
+    };
+    std::vector<uint8_t> withBuffer, withoutBuffer;
+    paintPartTwice(withBuffer);
+    ASSERT_TRUE(HoldsFullBuffer(*window));
+
+    window->LetBackBufferGo();
+    EXPECT_EQ(window->backBuffer(), nullptr);
+    paintPartTwice(withoutBuffer);
+    EXPECT_EQ(window->backBuffer(), nullptr); // a small part needs no full buffer
+    ASSERT_FALSE(withBuffer.empty());
+    EXPECT_TRUE(withoutBuffer == withBuffer);
+
+    // A full paint takes the full buffer again, with the same pixels as before it went.
+    std::vector<uint8_t> whole;
+    Repaint(std::nullopt);
+    ASSERT_TRUE(HoldsFullBuffer(*window));
+    whole = Capture(*window);
+    window->LetBackBufferGo();
+    scene->solid = true;
+    Repaint(std::nullopt);
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 150, y + 120) == 0x0000FFu; }));
+    scene->solid = false;
+    Repaint(std::nullopt);
+    EXPECT_TRUE(HoldsFullBuffer(*window));
+    EXPECT_TRUE(SpinUntil([&] { return Capture(*window) == whole; }));
+}
+
+TEST_F(WindowBufferTest, TheBufferFollowsResizesAndHidingAfterItWent) {
+    scene->solid = true;
+    window->LetBackBufferGo();
+    gtk_window_resize(GTK_WINDOW(window->handle()), 260, 190);
+    ASSERT_TRUE(SpinUntil([&] { return scene->width == 260 && HoldsFullBuffer(*window); }));
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 250, y + 180) == 0xFF0000u; }));
+
+    // A held buffer of the old size is replaced.
+    gtk_window_resize(GTK_WINDOW(window->handle()), 220, 160);
+    ASSERT_TRUE(SpinUntil([&] { return scene->width == 220 && HoldsFullBuffer(*window); }));
+
+    window->LetBackBufferGo();
+    window->Hide();
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window->handle()); }));
+    EXPECT_EQ(window->backBuffer(), nullptr);
+    scene->fill = Color::Rgb(0, 0, 255);
+    window->ShowAndActivate();
+    ASSERT_TRUE(
+        SpinUntil([&] { return gtk_widget_get_mapped(window->handle()) && HoldsFullBuffer(*window); }));
+    Origin(*window, x, y);
+    EXPECT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 210, y + 150) == 0x0000FFu; }));
+}
+
+TEST_F(WindowBufferTest, ABlinkingCaretAloneLetsTheFullBufferGo) {
+    scene->solid = true;
+    scene->caretRect = RectF{10, 5, 12, 25};
+    Repaint(std::nullopt);
+    ASSERT_TRUE(HoldsFullBuffer(*window));
+    // Waits for the state: the window lets go once no large paint came for a while.
+    ASSERT_TRUE(SpinUntil([&] { return window->backBuffer() == nullptr; }, 60000));
+    scene->fill = Color::Rgb(0, 0, 255);
+    const int before = scene->paints;
+    ASSERT_TRUE(SpinUntil([&] { return scene->paints > before; }));
+    EXPECT_EQ(window->backBuffer(), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 11, y + 10) == 0x0000FFu; }));
+    EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
+}
+
 TEST_F(WindowTest, PrivateMessagesFromAnotherThread) {
     auto window = std::make_unique<Win32Window>(device.get(), &delegate);
     ASSERT_TRUE(window->Create(u"messages", 100, 80, true));
