@@ -173,6 +173,29 @@ std::unique_ptr<qhv::Index> ScanOnly(const std::string& root) {
     return volumes.size() == 1 ? qhv::Index::ScanOnly(volumes[0], {}) : nullptr;
 }
 
+// The image Index writes from a live tree (its folders exported in the order given), opened
+// over memory of its own; null when a step fails.
+struct WrittenImage {
+    std::vector<uint32_t> exported;
+    std::vector<uint64_t> memory;
+    qhv::IndexImage image;
+};
+std::unique_ptr<WrittenImage> WriteImage(qhv::LiveTree& tree, const qhv::IndexImage& image,
+                                         const std::u16string& root) {
+    auto out = std::make_unique<WrittenImage>();
+    const std::unique_ptr<qhv::ScanResult> scan = tree.Export(kMax / 2, &out->exported);
+    if (!scan) return nullptr;
+    const qhv::VolumeIdentity identity{image.header()->device, image.header()->rootInode,
+                                       image.header()->mountHash};
+    qhv::ImageLayout layout;
+    if (!layout.Make(*scan, identity, kMax / 2)) return nullptr;
+    out->memory = layout.Assemble();
+    if (!out->image.Open(out->memory.data(), out->memory.size() * 8, nullptr, qhv::IndexImage::Check::Layout))
+        return nullptr;
+    out->image.SetRootPath(root);
+    return out;
+}
+
 qhv::EntryInfo Info(uint64_t inode, bool folder, uint64_t size = 0) {
     qhv::EntryInfo i;
     i.inode = inode;
@@ -771,17 +794,10 @@ TEST(LiveTreeFolders, RebaseNumbersFoldersAsTheNewImage) {
     std::map<uint64_t, uint32_t> oldIds; // by inode
     for (uint32_t f : tree.BreadthFirst()) oldIds[tree.folderInode(f)] = f;
 
-    std::vector<uint32_t> exported;
-    std::unique_ptr<qhv::ScanResult> scan = tree.Export(kMax / 2, &exported);
-    ASSERT_NE(scan, nullptr);
-    const qhv::VolumeIdentity identity{image.header()->device, image.header()->rootInode,
-                                       image.header()->mountHash};
-    qhv::ImageLayout layout;
-    ASSERT_TRUE(layout.Make(*scan, identity, kMax / 2));
-    const std::vector<uint64_t> memory = layout.Assemble();
-    qhv::IndexImage fresh;
-    ASSERT_TRUE(fresh.Open(memory.data(), memory.size() * 8, nullptr, qhv::IndexImage::Check::Layout));
-    fresh.SetRootPath(root);
+    const std::unique_ptr<WrittenImage> written = WriteImage(tree, image, root);
+    ASSERT_NE(written, nullptr);
+    const std::vector<uint32_t>& exported = written->exported;
+    const qhv::IndexImage& fresh = written->image;
 
     // An image that does not hold the exported folders changes nothing.
     EXPECT_FALSE(tree.Rebase(fresh, std::vector<uint32_t>(exported.rbegin(), exported.rend())));
@@ -899,17 +915,10 @@ TEST(LiveTreeFolders, NamesOfAnyUnitsReadBackAsPut) {
         check(tree, renamed);
     }
 
-    std::vector<uint32_t> exported;
-    std::unique_ptr<qhv::ScanResult> scan = tree.Export(kMax / 2, &exported);
-    ASSERT_NE(scan, nullptr);
-    const qhv::VolumeIdentity identity{image.header()->device, image.header()->rootInode,
-                                       image.header()->mountHash};
-    qhv::ImageLayout layout;
-    ASSERT_TRUE(layout.Make(*scan, identity, kMax / 2));
-    const std::vector<uint64_t> memory = layout.Assemble();
-    qhv::IndexImage fresh;
-    ASSERT_TRUE(fresh.Open(memory.data(), memory.size() * 8, nullptr, qhv::IndexImage::Check::Layout));
-    fresh.SetRootPath(root);
+    const std::unique_ptr<WrittenImage> written = WriteImage(tree, image, root);
+    ASSERT_NE(written, nullptr);
+    const std::vector<uint32_t>& exported = written->exported;
+    const qhv::IndexImage& fresh = written->image;
     ASSERT_TRUE(tree.Rebase(fresh, exported));
     image = fresh;
     tree.FreeSetAside();

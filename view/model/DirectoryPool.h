@@ -65,7 +65,7 @@ public:
     }
     // The room Reserve took that is not written yet, of the folders and of their components.
     std::pair<std::span<std::byte>, std::span<std::byte>> Room() {
-        return {RoomOf(m_entries), RoomOf(m_chars)};
+        return {m_entries.Room(), m_chars.Room()};
     }
     void ShrinkToFit();
     size_t memoryBytes() const;
@@ -85,10 +85,6 @@ private:
     void InsertSlot(uint32_t index);
     void EraseSlot(uint32_t index);
     void GrowTable();
-    template <typename T> static std::span<std::byte> RoomOf(PodArray<T>& array) {
-        return {reinterpret_cast<std::byte*>(array.data() + array.size()),
-                reinterpret_cast<std::byte*>(array.data() + array.capacity())};
-    }
     std::u16string_view Component(const Entry& e) const {
         return {m_chars.data() + e.offset, e.length & ~kNoSlash};
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <sys/mman.h>
 #include <type_traits>
 #include <utility>
@@ -84,6 +85,11 @@ public:
     }
     // Bytes of the mapping (the resident part is at most this).
     size_t mappedBytes() const { return m_bytes; }
+    // The room past the last element up to the capacity, not written yet.
+    std::span<std::byte> Room() {
+        return {reinterpret_cast<std::byte*>(m_data + m_size),
+                reinterpret_cast<std::byte*>(m_data + capacity())};
+    }
 
 private:
     static constexpr size_t kSlack = 64;

@@ -563,7 +563,7 @@ void ResultSorter::ReserveScratch(size_t rows) {
 }
 
 std::span<std::byte> ResultSorter::ScratchRoom() {
-    return {reinterpret_cast<std::byte*>(m_scratch.data()), m_scratch.capacity() * sizeof(uint64_t)};
+    return m_scratch.Room(); // nothing of it is written before the sort
 }
 
 void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, bool ascending,

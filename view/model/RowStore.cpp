@@ -131,13 +131,8 @@ void RowStore::ReserveLoad(const LoadSize& size) {
 }
 
 std::vector<std::span<std::byte>> RowStore::LoadRoom() {
-    auto room = [](auto& array) {
-        auto* from = reinterpret_cast<std::byte*>(array.data() + array.size());
-        auto* to = reinterpret_cast<std::byte*>(array.data() + array.capacity());
-        return std::span<std::byte>(from, to);
-    };
     const auto [folders, components] = directories.Room();
-    return {room(rows), room(nameBytes), room(wideNames), folders, components};
+    return {rows.Room(), nameBytes.Room(), wideNames.Room(), folders, components};
 }
 
 void RowStore::Rename(uint32_t index, std::u16string_view text) {

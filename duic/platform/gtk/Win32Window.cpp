@@ -664,9 +664,7 @@ void Win32Window::ShowPopupAt(int x, int y, int width, int height, bool capture)
     if (!m_window) return;
     m_bufferWidth = width;
     m_bufferHeight = height;
-    m_canvas = nullptr;
-    m_fullBuffer = false;
-    m_bufferTimer.Stop();
+    ReleaseCanvas();
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_move(win, x, y);
     gtk_window_resize(win, std::max(width, 1), std::max(height, 1));
@@ -721,18 +719,20 @@ void Win32Window::Hide() {
     // Every paint fills what it draws anew, so a hidden window needs no back buffer (nor
     // the text caches of its canvas): the main window's takes 3.6 MB at 1200 x 770 pixels,
     // and the program spends most of the day in the tray. The next paint makes it again.
-    m_canvas = nullptr;
-    m_fullBuffer = false;
-    m_bufferTimer.Stop();
+    ReleaseCanvas();
 }
 
 void Win32Window::LetBackBufferGo() {
-    m_bufferTimer.Stop();
-    if (!m_fullBuffer) return;
     // The canvas' text caches go too: they hold a screenful of shaped texts, and refilling them
     // adds well under a millisecond to the next full paint.
-    m_fullBuffer = false;
+    if (m_fullBuffer) ReleaseCanvas();
+    m_bufferTimer.Stop();
+}
+
+void Win32Window::ReleaseCanvas() {
     m_canvas = nullptr;
+    m_fullBuffer = false;
+    m_bufferTimer.Stop();
 }
 
 void Win32Window::Minimize() {

@@ -142,6 +142,8 @@ private:
     // refuses huge surfaces and memory may run out).
     bool PreparePixels(int x, int y, int cw, int ch, int width, int height);
     void EnsureBackBuffer(int width, int height);
+    // The canvas goes with its pixels and text caches; the next paint makes them again.
+    void ReleaseCanvas();
     void NativeDestroyed();
     void HideAfterOutsidePress();
     void Grab();
