@@ -113,13 +113,8 @@ std::u16string LiveTree::folderName(uint32_t f) const {
 
 LiveTree::NameRef LiveTree::Name(uint32_t f) const {
     const uint8_t* at = m_names.data() + m_folders[f].nameAt;
-    uint32_t header = 0;
-    for (int shift = 0;; shift += 7) {
-        const uint8_t b = *at++;
-        header |= uint32_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-    }
-    return {at, header >> 1, bool(header & 1)};
+    const uint64_t shape = ReadVarint(at); // ends within the name: it ends at its last byte
+    return {at, uint32_t(shape >> 1), bool(shape & 1)};
 }
 
 bool LiveTree::NameIs(uint32_t f, std::u16string_view name) const {
@@ -133,17 +128,18 @@ bool LiveTree::NameIs(uint32_t f, std::u16string_view name) const {
 void LiveTree::CopyName(uint32_t f, std::u16string& out) const {
     const NameRef name = Name(f);
     out.resize(name.count);
-    for (size_t i = 0; i < name.count; ++i) out[i] = name[i];
+    if (name.wide)
+        std::memcpy(out.data(), name.units, name.bytes());
+    else
+        WidenName(out.data(), name.units, name.count);
 }
 
 void LiveTree::SetName(Folder& f, std::u16string_view name) {
     name = name.substr(0, std::min<size_t>(name.size(), UINT16_MAX));
     const bool wide = std::any_of(name.begin(), name.end(), [](char16_t c) { return c > 0xFF; });
     f.nameAt = static_cast<uint32_t>(m_names.size());
-    for (uint32_t header = uint32_t(name.size()) << 1 | wide;; header >>= 7) {
-        m_names.push_back(uint8_t(header < 0x80 ? header : (header & 0x7F) | 0x80));
-        if (header < 0x80) break;
-    }
+    uint8_t shape[10];
+    m_names.insert(m_names.end(), shape, PutVarint(shape, uint64_t(name.size()) << 1 | wide));
     for (const char16_t c : name) {
         m_names.push_back(uint8_t(c));
         if (wide) m_names.push_back(uint8_t(c >> 8));
