@@ -37,8 +37,9 @@ using Clock = std::chrono::steady_clock;
 // Resident memory at one moment, in kB.
 struct Rss {
     long anonKb = -1;
-    long fileKb = -1; // mapped files (the program, its libraries, the index)
-    double totalMb() const { return anonKb < 0 ? -1 : (anonKb + fileKb) / 1024.0; }
+    long fileKb = -1;  // mapped files (the program, its libraries, the index)
+    long shmemKb = -1; // shared memory: on X11, the segments cairo uploads paints through
+    double totalMb() const { return anonKb < 0 ? -1 : (anonKb + fileKb + shmemKb) / 1024.0; }
 };
 
 struct Run {
@@ -73,9 +74,10 @@ long StatusField(pid_t pid, const char* field) {
 // User and system time of a thread (the process's first thread is its UI thread).
 Rss ReadRss(pid_t pid) {
     Rss r;
-    // Shared memory (RssShmem) is none of this program's; VmRSS is the three together.
+    // VmRSS is the three together.
     r.anonKb = StatusField(pid, "RssAnon:");
     r.fileKb = StatusField(pid, "RssFile:");
+    r.shmemKb = StatusField(pid, "RssShmem:");
     return r;
 }
 
@@ -216,29 +218,32 @@ int main(int argc, char** argv) {
 
     // Per moment: total, anonymous and file-backed MB over the runs.
     struct Figures {
-        std::vector<double> total, anon, file;
+        std::vector<double> total, anon, file, shmem;
         void Add(const Rss& r) {
             total.push_back(r.totalMb());
             anon.push_back(r.anonKb / 1024.0);
             file.push_back(r.fileKb / 1024.0);
+            shmem.push_back(r.shmemKb / 1024.0);
         }
     };
     const auto text = [](const Rss& r) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "%.1f (%.1f+%.1f)", r.totalMb(), r.anonKb / 1024.0, r.fileKb / 1024.0);
+        std::snprintf(buf, sizeof buf, "%.1f (%.1f+%.1f+%.1f)", r.totalMb(), r.anonKb / 1024.0,
+                      r.fileKb / 1024.0, r.shmemKb / 1024.0);
         return std::string(buf);
     };
     std::vector<double> frames, frameCpu, results, settledAt, peak;
     Figures atResults, after2s, settled, rest;
     for (int i = 0; i < runs; ++i) {
         const Run r = StartOnce(program, home, tree, logPath, 60);
-        std::printf("run %d: first frame %.0f ms (UI thread %.0f ms), first results %.0f ms, compared after "
-                    "%.0f ms%s\n"
-                    "       RSS MB (anonymous+files): results %s, +2 s %s, compared %s, +60 s %s, peak %.1f\n"
-                    "       %s\n",
-                    i + 1, r.frameMs, r.frameCpuMs, r.resultsMs, r.settledMs, r.tray ? ", tray icon" : "",
-                    text(r.atResults).c_str(), text(r.after2s).c_str(), text(r.settled).c_str(),
-                    text(r.rest).c_str(), r.peakKb / 1024.0, r.phases.c_str());
+        std::printf(
+            "run %d: first frame %.0f ms (UI thread %.0f ms), first results %.0f ms, compared after "
+            "%.0f ms%s\n"
+            "       RSS MB (anonymous+files+shared): results %s, +2 s %s, compared %s, +60 s %s, peak %.1f\n"
+            "       %s\n",
+            i + 1, r.frameMs, r.frameCpuMs, r.resultsMs, r.settledMs, r.tray ? ", tray icon" : "",
+            text(r.atResults).c_str(), text(r.after2s).c_str(), text(r.settled).c_str(), text(r.rest).c_str(),
+            r.peakKb / 1024.0, r.phases.c_str());
         std::fflush(stdout);
         frames.push_back(r.frameMs);
         frameCpu.push_back(r.frameCpuMs);
@@ -254,8 +259,8 @@ int main(int argc, char** argv) {
                 "500), compared after %.0f ms, peak %.1f MB\n",
                 Median(frames), Median(frameCpu), Median(results), Median(settledAt), Median(peak));
     const auto line = [](const char* when, const Figures& f) {
-        std::printf("median RSS %-9s %6.1f MB (anonymous %.1f, files %.1f)\n", when, Median(f.total),
-                    Median(f.anon), Median(f.file));
+        std::printf("median RSS %-9s %6.1f MB (anonymous %.1f, files %.1f, shared %.1f)\n", when,
+                    Median(f.total), Median(f.anon), Median(f.file), Median(f.shmem));
     };
     line("results", atResults);
     line("+2 s", after2s);

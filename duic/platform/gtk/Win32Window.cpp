@@ -733,6 +733,18 @@ void Win32Window::ReleaseCanvas() {
     m_canvas = nullptr;
     m_fullBuffer = false;
     m_bufferTimer.Stop();
+    SweepSharedPixels();
+}
+
+void Win32Window::SweepSharedPixels() {
+    // On X11 cairo uploads a paint through shared memory, and keeps the segment it used (a
+    // window's worth of touched pages) until it next needs one. Asking for a small image of the
+    // window's kind, and dropping it, makes it detach segments no paint uses any more; the sync
+    // first lets it know the server is done with them.
+    GdkWindow* window = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (!window) return;
+    gdk_display_sync(gdk_window_get_display(window));
+    cairo_surface_destroy(gdk_window_create_similar_image_surface(window, CAIRO_FORMAT_ARGB32, 16, 16, 1));
 }
 
 void Win32Window::Minimize() {

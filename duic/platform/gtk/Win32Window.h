@@ -144,6 +144,7 @@ private:
     void EnsureBackBuffer(int width, int height);
     // The canvas goes with its pixels and text caches; the next paint makes them again.
     void ReleaseCanvas();
+    void SweepSharedPixels();
     void NativeDestroyed();
     void HideAfterOutsidePress();
     void Grab();
