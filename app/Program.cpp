@@ -60,6 +60,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -635,6 +636,10 @@ private:
 
 int RunProgram(int argc, char** argv) {
     platform::InstallCrashHandler();
+    // The program idles most of the day. A thread's heap gives back what is free at its top
+    // beyond 256 KB, instead of up to twice the largest block freed so far (glibc's default,
+    // 8 MB after a load); blocks of 128 KB or more come from the system and go back to it.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024);
     Program program(argc, argv);
     return program.Run();
 }
