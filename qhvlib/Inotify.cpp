@@ -1,6 +1,7 @@
 #include "qhvlib/Inotify.h"
 
 #include "qhvlib/Fd.h"
+#include "qhvlib/WatchTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <limits>
 #include <mutex>
 #include <sys/inotify.h>
-#include <unordered_map>
 #include <utility>
 
 namespace qhv {
@@ -87,14 +87,14 @@ private:
 class InotifyWatcher final : public Watcher {
 public:
     InotifyWatcher(UniqueFd fd, uint64_t rootInode) : m_fd(std::move(fd)), m_root(rootInode) {}
-    ~InotifyWatcher() override { WatchShare::Get().Return(m_wdOf.size()); } // the fd takes them along
+    ~InotifyWatcher() override { WatchShare::Get().Return(m_watches.size()); } // the fd takes them along
 
     int fd() const override { return m_fd.get(); }
     const char* kind() const override { return "inotify"; }
 
     bool Watch(uint64_t inode, int folderFd) override {
         std::lock_guard lock(m_mutex);
-        if (m_wdOf.count(inode)) return true;
+        if (m_watches.FindInode(inode) != WatchTable::kNone) return true;
         WatchShare& share = WatchShare::Get();
         int wd = -1;
         if (share.Take()) {
@@ -114,18 +114,16 @@ public:
             if (m_collecting) m_unwatched.push_back(inode);
             return false;
         }
-        m_inodeOf[wd] = inode;
-        m_wdOf[inode] = wd;
+        m_watches.Put(wd, inode);
         return true;
     }
 
     void Forget(uint64_t inode) override {
         std::lock_guard lock(m_mutex);
-        const auto it = m_wdOf.find(inode);
-        if (it == m_wdOf.end()) return;
-        inotify_rm_watch(m_fd.get(), it->second); // fails harmlessly when the folder is gone
-        m_inodeOf.erase(it->second);
-        m_wdOf.erase(it);
+        const uint32_t at = m_watches.FindInode(inode);
+        if (at == WatchTable::kNone) return;
+        inotify_rm_watch(m_fd.get(), m_watches.wdAt(at)); // fails harmlessly when the folder is gone
+        m_watches.EraseAt(at);
         WatchShare::Get().Return(1);
     }
 
@@ -134,7 +132,7 @@ public:
         m_collecting = false;
         std::vector<uint64_t> out = std::exchange(m_unwatched, {});
         for (uint64_t inode : std::exchange(m_givenUp, {}))
-            if (!m_wdOf.count(inode)) out.push_back(inode);
+            if (m_watches.FindInode(inode) == WatchTable::kNone) out.push_back(inode);
         return out;
     }
 
@@ -149,12 +147,11 @@ public:
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 if (e->mask & IN_Q_OVERFLOW) signals.overflow = true;
                 if (e->mask & IN_UNMOUNT) signals.unmounted = true;
-                const auto it = m_inodeOf.find(e->wd);
-                if (it == m_inodeOf.end()) continue;
-                const uint64_t inode = it->second;
+                const uint32_t watch = m_watches.FindWd(e->wd);
+                if (watch == WatchTable::kNone) continue;
+                const uint64_t inode = m_watches.inodeAt(watch);
                 if (e->mask & IN_IGNORED) {
-                    m_wdOf.erase(inode);
-                    m_inodeOf.erase(it);
+                    m_watches.EraseAt(watch);
                     WatchShare::Get().Return(1);
                     if (inode == m_root) signals.rootGone = true;
                     continue;
@@ -183,15 +180,13 @@ private:
     // when the volume's root goes). The caller holds m_mutex.
     void GiveBack(size_t count) {
         size_t given = 0;
-        for (auto it = m_wdOf.begin(); it != m_wdOf.end() && given < count;) {
-            if (it->first == m_root) {
-                ++it;
-                continue;
-            }
-            inotify_rm_watch(m_fd.get(), it->second);
-            m_inodeOf.erase(it->second);
-            m_givenUp.push_back(it->first);
-            it = m_wdOf.erase(it);
+        // From the end: the last pair takes an erased one's place, and it was seen already.
+        for (size_t at = m_watches.size(); at-- > 0 && given < count;) {
+            const uint64_t inode = m_watches.inodeAt(at);
+            if (inode == m_root) continue;
+            inotify_rm_watch(m_fd.get(), m_watches.wdAt(at));
+            m_givenUp.push_back(inode);
+            m_watches.EraseAt(static_cast<uint32_t>(at));
             ++given;
         }
         WatchShare::Get().Shrink(given);
@@ -200,8 +195,7 @@ private:
     UniqueFd m_fd;
     uint64_t m_root;
     std::mutex m_mutex;
-    std::unordered_map<int, uint64_t> m_inodeOf;
-    std::unordered_map<uint64_t, int> m_wdOf;
+    WatchTable m_watches;
     std::vector<uint64_t> m_unwatched;
     std::vector<uint64_t> m_givenUp;
     bool m_collecting = true;
