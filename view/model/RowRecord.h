@@ -50,10 +50,9 @@ struct RowRecord {
     RowTime lastWriteTime;        // FILETIME, whole: sorting and change checks compare it exactly
 };
 
-// 28 bytes: 4 MB less per million rows than 32 (the rows are the largest part of the model
-// at rest). Rows no longer sit two to a cache line, so some rows span two lines; the sort and
-// filter read a row's name fields, flags and time, all within its first or last 24 bytes,
-// and measured no slower for it.
+// 28 bytes, 4 MB less per million rows than 32: the rows are the largest part of the model
+// at rest. They no longer lie two to a cache line (three in eight span two); load, sort,
+// filter and changes measured as fast as with 32 (model_bench, 1,000,000 rows).
 static_assert(sizeof(RowRecord) == 28 && alignof(RowRecord) == 4);
 static_assert(offsetof(RowRecord, directoryIndex) == 8 && offsetof(RowRecord, narrowSize) == 12 &&
               offsetof(RowRecord, narrowReference) == 16 && offsetof(RowRecord, lastWriteTime) == 20);
@@ -61,6 +60,7 @@ static_assert(offsetof(RowRecord, directoryIndex) == 8 && offsetof(RowRecord, na
 // Volume positions from 255 on are stored as this too (no machine has that many drives).
 inline constexpr uint8_t kNoVolume = 0xFF;
 
+// Seven bits, all that a row's flags hold.
 namespace RowFlags {
 // The name holds a unit above 127: it is kept in UTF-16, not one byte per unit, and the
 // filter folds it through the full table.
