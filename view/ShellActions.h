@@ -49,7 +49,7 @@ private:
     // The focused row as it was read.
     struct Focused {
         uint32_t row = 0;
-        uint16_t volume = 0;
+        uint8_t volume = 0;
         uint64_t reference = 0;
         std::u16string path;
         std::u16string folder;

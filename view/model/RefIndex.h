@@ -21,7 +21,7 @@ public:
 
     // Calls visit(row) for every row with the key, in row order.
     template <typename Visit>
-    void ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const;
+    void ForEach(const RowStore& store, uint8_t volume, uint64_t reference, Visit&& visit) const;
 
     size_t memoryBytes() const {
         return m_sorted.capacity() * sizeof(uint32_t) + m_recent.capacity() * sizeof(Recent);
@@ -49,7 +49,7 @@ private:
 };
 
 template <typename Visit>
-void RefIndex::ForEach(const RowStore& store, uint16_t volume, uint64_t reference, Visit&& visit) const {
+void RefIndex::ForEach(const RowStore& store, uint8_t volume, uint64_t reference, Visit&& visit) const {
     auto keyLess = [&](uint32_t row, int) {
         const RowRecord& r = store.rows[row];
         return r.volumeIndex != volume ? r.volumeIndex < volume : store.FileReferenceOf(row) < reference;

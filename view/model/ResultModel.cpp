@@ -26,8 +26,11 @@ void CopyOrder(const PodArray<uint32_t>& from, PodArray<uint32_t>& to) {
 constexpr const char* kChipKeys[kChipCount] = {"all",    "images", "documents", "code",
                                                "videos", "audio",  "archives",  "folders"};
 
-uint16_t RowVolume(int volume) {
-    return volume >= 0 && volume < kNoVolume ? static_cast<uint16_t>(volume) : kNoVolume;
+static_assert(kCategoryCount <= 8, "a row holds its category in 3 bits");
+
+// A row holds a volume position in 8 bits: one it cannot hold is no volume.
+uint8_t RowVolume(int volume) {
+    return volume >= 0 && volume < kNoVolume ? static_cast<uint8_t>(volume) : kNoVolume;
 }
 
 // Whether rows of volumes (a volume, -1 for all of them) hold files of volume.
@@ -648,7 +651,7 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     if (loaded >= 0 && change.volumeIndex != loaded) return false;
 
     const std::u16string_view folder = FolderOfPath(change.path, change.name);
-    const uint16_t volume = RowVolume(change.volumeIndex);
+    const uint8_t volume = RowVolume(change.volumeIndex);
     bool ok = true;
     switch (change.reason) {
     case 1: {
@@ -708,7 +711,7 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
 void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name,
                                  std::u16string_view folder, std::vector<uint32_t>& touched,
                                  bool& folderMoved) {
-    const uint16_t volume = RowVolume(change.volumeIndex);
+    const uint8_t volume = RowVolume(change.volumeIndex);
     std::vector<uint32_t> live;
     int64_t tombstone = -1;
     m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {

@@ -113,7 +113,7 @@ uint32_t RowStore::AppendLoaded(RowRecord row, NameRef name, uint32_t directoryI
         row.flags = NameFlags(name);
         row.nameOffset = StoreName(name, row.flags);
     }
-    row.nameLength = static_cast<uint16_t>(name.size());
+    row.nameLength = static_cast<uint32_t>(name.size()); // cut to kMaxNameLength above
     row.directoryIndex = directoryIndex;
     if (row.flags & RowFlags::kNonAscii) {
         row.flags |= RowFlags::kListed;
@@ -142,7 +142,7 @@ void RowStore::Rename(uint32_t index, std::u16string_view text) {
     garbageNameBytes += row.nameLength * ((row.flags & RowFlags::kNonAscii) ? sizeof(char16_t) : 1);
     const uint8_t flags = NameFlags(name);
     row.nameOffset = StoreName(name, flags);
-    row.nameLength = static_cast<uint16_t>(name.size());
+    row.nameLength = static_cast<uint32_t>(name.size()); // cut to kMaxNameLength above
     constexpr uint8_t kKept = RowFlags::kListed | RowFlags::kWideSize | RowFlags::kWideReference;
     row.flags = static_cast<uint8_t>((row.flags & kKept) | RowFlags::kNameMoved | flags);
     if (!(row.flags & RowFlags::kListed)) {
@@ -156,7 +156,7 @@ uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view text) {
     const uint32_t index = rowCount();
     const uint8_t flags = NameFlags(name);
     row.nameOffset = StoreName(name, flags);
-    row.nameLength = static_cast<uint16_t>(name.size());
+    row.nameLength = static_cast<uint32_t>(name.size()); // cut to kMaxNameLength above
     row.flags = RowFlags::kNameMoved | RowFlags::kListed | flags;
     rows.push_back(row);
     specialRows.push_back(index);

@@ -40,7 +40,8 @@ std::u16string_view FolderOfPath(std::u16string_view path, std::u16string_view n
 // SetFileReference: a row holds 32 bits of each, the few wider values are in wideSizes and
 // wideReferences.
 struct RowStore {
-    static constexpr size_t kMaxNameLength = 65535;
+    // What a row's 12 bits of name length hold; Linux names are at most 255 bytes.
+    static constexpr size_t kMaxNameLength = 4095;
 
     PodArray<RowRecord> rows;
     PodArray<uint8_t> nameBytes;
@@ -77,17 +78,17 @@ struct RowStore {
     }
     void SetSize(uint32_t row, uint64_t size) {
         RowRecord& r = rows[row];
-        SetValue(r.flags, RowFlags::kWideSize, r.narrowSize, wideSizes, size);
+        SetValue(r, RowFlags::kWideSize, r.narrowSize, wideSizes, size);
     }
     void SetFileReference(uint32_t row, uint64_t reference) {
         RowRecord& r = rows[row];
-        SetValue(r.flags, RowFlags::kWideReference, r.narrowReference, wideReferences, reference);
+        SetValue(r, RowFlags::kWideReference, r.narrowReference, wideReferences, reference);
     }
     size_t nameBytesTotal() const { return nameBytes.size() + wideNames.size() * sizeof(char16_t); }
 
     // Appends a row during a load (names in row order) and returns its index. Its size and
     // file reference are set once it is in (SetSize, SetFileReference): the row's own are
-    // taken as narrow values. The name is cut to 65,535 units.
+    // taken as narrow values. The name is cut to kMaxNameLength units.
     uint32_t AppendLoaded(RowRecord row, std::u16string_view name, uint32_t directoryIndex) {
         return AppendLoaded(row, NameRef(name), directoryIndex);
     }
@@ -135,20 +136,22 @@ struct RowStore {
     size_t memoryBytes() const;
 
 private:
-    // Keeps value in the row's 32 bits when it fits, else in the side table (in the place
-    // the row holds there already, if any).
-    static void SetValue(uint8_t& flags, uint8_t wideFlag, uint32_t& narrow, WideValues& wide,
+    // Keeps value in the row's 32 bits (narrow, its narrowSize or narrowReference) when it
+    // fits, else in the side table (in the place the row holds there already, if any).
+    static void SetValue(RowRecord& row, uint8_t wideFlag, uint32_t& narrow, WideValues& wide,
                          uint64_t value) {
-        const bool wasWide = flags & wideFlag;
+        const bool wasWide = row.flags & wideFlag;
         if (value <= UINT32_MAX) [[likely]] {
-            if (wasWide) wide.Release(narrow);
-            flags = static_cast<uint8_t>(flags & ~wideFlag);
+            if (wasWide) {
+                wide.Release(narrow);
+                row.flags = row.flags & ~uint32_t(wideFlag);
+            }
             narrow = static_cast<uint32_t>(value);
         } else if (wasWide) {
             wide.Put(narrow, value);
         } else {
             narrow = wide.Add(value);
-            flags |= wideFlag;
+            row.flags = row.flags | wideFlag;
         }
     }
     // Appends the name to the pool its flags choose; returns its offset there.

@@ -95,8 +95,121 @@ TEST(RowStore, LoadKeepsAtMostTheCapAndCutsLongNames) {
     std::lock_guard lock(model.rowMutex());
     ASSERT_EQ(model.store().rowCount(), 5u);
     EXPECT_EQ(model.store().FileReferenceOf(4), 24u); // the sixth was dropped
-    EXPECT_EQ(model.store().rows[2].nameLength, 65535);
-    EXPECT_EQ(model.RowName(2).size(), 65535u);
+    EXPECT_EQ(model.store().rows[2].nameLength, 4095u);
+    EXPECT_EQ(model.RowName(2).size(), 4095u);
+}
+
+// A row packs its small fields into one word: each keeps its extreme values beside every
+// other's, set through the store (names, flags, sizes, references) and directly as the
+// model does (category, folder, tombstone, volume, time), and again through the load that
+// compaction makes. A field that spills into another, or is too narrow, reads back wrong.
+TEST(RowStore, RowKeepsEveryFieldAtItsLimits) {
+    constexpr uint64_t k32 = uint64_t(1) << 32;
+    constexpr uint8_t kAllFlags = RowFlags::kNonAscii | RowFlags::kNameMoved | RowFlags::kListed |
+                                  RowFlags::kHasStar | RowFlags::kFoldsIntoAscii | RowFlags::kWideSize |
+                                  RowFlags::kWideReference;
+    static_assert(kAllFlags == 0x7F);
+    const uint64_t times[] = {0, k32 - 1, k32, UINT64_MAX};
+    const uint8_t volumes[] = {0, 254, kNoVolume};
+    // With every flag: a Kelvin sign (folds into ASCII), a star, renamed later, a wide size
+    // and reference. Without: ASCII, loaded, narrow values.
+    const size_t lengths[] = {2, RowStore::kMaxNameLength, RowStore::kMaxNameLength + 1, 70000};
+    auto nameOf = [](bool flagged, size_t length) {
+        std::u16string name(length, u'n');
+        if (flagged) name.replace(0, std::min<size_t>(length, 2), u"\u212A*", std::min<size_t>(length, 2));
+        return name;
+    };
+    struct Row {
+        uint32_t row = 0;
+        std::u16string name; // as kept
+        uint8_t flags, category;
+        bool directory, deleted;
+        uint8_t volume;
+        uint64_t time, size, reference;
+        uint32_t folder;
+    };
+    RowStore store;
+    std::vector<Row> rows;
+    size_t k = 0;
+    for (const bool flagged : {true, false})
+        for (uint8_t category = 0; category < 8; ++category)
+            for (const bool directory : {false, true})
+                for (const bool deleted : {false, true}) {
+                    const size_t length = lengths[k % std::size(lengths)];
+                    Row e{.name = nameOf(flagged, std::min(length, RowStore::kMaxNameLength)),
+                          .flags = flagged ? kAllFlags : uint8_t(0),
+                          .category = category,
+                          .directory = directory,
+                          .deleted = deleted,
+                          .volume = volumes[k % std::size(volumes)],
+                          .time = times[k % std::size(times)],
+                          .size = flagged ? UINT64_MAX - k : k32 - 1 - k,
+                          .reference = flagged ? k32 + k : k,
+                          .folder = flagged ? UINT32_MAX - uint32_t(k) : uint32_t(k)};
+                    RowRecord row;
+                    row.category = category;
+                    row.isDirectory = directory ? 1 : 0;
+                    row.volumeIndex = e.volume;
+                    row.lastWriteTime = e.time;
+                    e.row = store.AppendLoaded(row, flagged ? u"x" : nameOf(false, length), e.folder);
+                    store.SetSize(e.row, e.size);
+                    store.SetFileReference(e.row, e.reference);
+                    if (flagged) store.Rename(e.row, nameOf(true, length));
+                    store.rows[e.row].deleted = deleted ? 1 : 0;
+                    rows.push_back(e);
+                    ++k;
+                }
+    store.FinishLoad();
+
+    auto expectKept = [](const RowStore& s, uint32_t r, const Row& e, uint8_t flags) {
+        const RowRecord& row = s.rows[r];
+        EXPECT_EQ(row.nameLength, e.name.size());
+        EXPECT_EQ(s.NameText(r), e.name);
+        EXPECT_EQ(row.flags, flags);
+        EXPECT_EQ(row.category, e.category);
+        EXPECT_EQ(row.isDirectory, e.directory ? 1u : 0u);
+        EXPECT_EQ(row.deleted, e.deleted ? 1u : 0u);
+        EXPECT_EQ(row.volumeIndex, e.volume);
+        EXPECT_EQ(uint64_t(row.lastWriteTime), e.time);
+        EXPECT_EQ(s.SizeOf(r), e.size);
+        EXPECT_EQ(s.FileReferenceOf(r), e.reference);
+    };
+    for (const Row& e : rows) {
+        SCOPED_TRACE(e.row);
+        expectKept(store, e.row, e, e.flags);
+        EXPECT_EQ(store.rows[e.row].directoryIndex, e.folder);
+    }
+
+    // Loaded again, its name where a load puts it: no longer moved.
+    std::vector<uint32_t> remap;
+    const RowStore compacted = store.Compact(remap);
+    for (const Row& e : rows) {
+        SCOPED_TRACE(e.row);
+        if (e.deleted) {
+            EXPECT_EQ(remap[e.row], UINT32_MAX);
+            continue;
+        }
+        ASSERT_NE(remap[e.row], UINT32_MAX);
+        expectKept(compacted, remap[e.row], e, e.flags & ~RowFlags::kNameMoved);
+    }
+}
+
+// The model keeps a volume position in a row only below kNoVolume; any other is none.
+TEST(RowStore, LoadStoresAVolumeARowCannotHoldAsNone) {
+    const struct {
+        int volume;
+        uint8_t kept;
+    } cases[] = {{0, 0}, {254, 254}, {255, kNoVolume}, {256, kNoVolume}, {1000, kNoVolume}, {-1, kNoVolume}};
+    auto engine = std::make_shared<FakeEngine>();
+    for (const auto& c : cases)
+        engine->records[0].push_back(
+            Record(u"/v" + platform::FormatIntW(c.volume), 1, false, 0, 0, c.volume));
+    ResultModel model(engine, -1, FastOptions());
+    LoadNow(model);
+    std::lock_guard lock(model.rowMutex());
+    ASSERT_EQ(model.store().rowCount(), std::size(cases));
+    for (uint32_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(model.store().rows[r].volumeIndex, cases[r].kept) << cases[r].volume;
 }
 
 // Room reserved for what the index says a load brings is faulted in ahead of the rows on

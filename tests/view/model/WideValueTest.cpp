@@ -76,7 +76,7 @@ TEST(WideValues, StoreKeepsWholeValuesThroughSetsAppendsAndCompaction) {
     };
     std::vector<Kept> kept;
     std::vector<uint32_t> dead;
-    auto append = [&](const std::u16string& name, Values v, bool directory, uint16_t volume) {
+    auto append = [&](const std::u16string& name, Values v, bool directory, uint8_t volume) {
         RowRecord row;
         row.isDirectory = directory ? 1 : 0;
         row.category = directory ? 6 : 7;
