@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -327,11 +328,23 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
             ClickSettingsButton();
         } else {
             // The menu opens below the pointer: open, open folder, a separator, copy, move to.
+            // Its entry is clicked once it shows, and the chooser is the window after it.
+            Command("xdotool mousemove " + row + " click 3");
+            std::vector<std::string> menu;
+            ASSERT_TRUE(PollUntil([&] { return (menu = ShownWindows(p.pid())).size() == 2; }, kWait));
+            std::sort(menu.begin(), menu.end());
             const int moveTo = y + 1 +
                                int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight +
                                    duic::kMenuSeparatorHeight + duic::kMenuEntryHeight / 2);
-            Command("xdotool mousemove " + row + " click 3 sleep 0.3 mousemove " + std::to_string(x + 40) +
-                    " " + std::to_string(moveTo) + " sleep 0.1 click 1");
+            Command("xdotool mousemove " + std::to_string(x + 40) + " " + std::to_string(moveTo) +
+                    " click 1");
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    std::vector<std::string> shown = ShownWindows(p.pid());
+                    std::sort(shown.begin(), shown.end());
+                    return shown.size() == 2 && shown != menu;
+                },
+                kWait));
         }
         ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 2; }, kWait)) << what;
         if (what == "options") {
