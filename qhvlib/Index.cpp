@@ -111,16 +111,20 @@ void Index::StartListener(QhvLibCallback callback, void* context) {
         return *m_tree;
     };
     m_listener->writeBack = [this](const std::function<void()>& between) { WriteBackListening(between); };
-    m_listener->onCompared = [this] {
+    // After a comparison, and once changes have quieted, the pages of the image read meanwhile
+    // and the lookups made go: a change to a folder of many entries reads megabytes of it.
+    auto settle = [this] {
         {
             std::unique_lock lock(m_treeLock);
             if (m_tree) m_tree->DropLookups();
             ReleasePages();
         }
-        // The comparison's folder listings and lookups were freed on this thread's arena,
-        // which keeps them otherwise while the program idles. Enumerations need not wait.
+        // The folder listings and lookups were freed on this thread's arena, which keeps
+        // them otherwise while the program idles. Enumerations need not wait.
         malloc_trim(0);
     };
+    m_listener->onCompared = settle;
+    m_listener->onSettled = settle;
     // A comparison reads the whole image once over seconds (about 4 MB a second): its pages
     // go after each step rather than all staying until it ends (21 MB for 1,000,000
     // entries). What a step reads again comes from the page cache.

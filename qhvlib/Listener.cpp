@@ -462,7 +462,10 @@ bool Listener::EndWindow(State& s) {
                                : std::max<uint64_t>(kHeldMin, m_tree->entryCount() / kHeldShare);
     const size_t held = quiet && caughtUp && writeBack ? m_tree->HeldEntries() : 0;
     if (held >= least && !WriteBack(s, held)) return false;
-    if (quiet && caughtUp) s.treeChanged = false;
+    if (quiet && caughtUp) {
+        s.treeChanged = false;
+        if (onSettled) onSettled();
+    }
     return true;
 }
 

@@ -55,6 +55,9 @@ public:
     std::function<void()> onCompared;
     // Called on the thread, with the tree's lock held, after each step of a comparison.
     std::function<void()> onCompareStep;
+    // Called on the thread when changes have quieted and all of them are applied: what
+    // applying them read of the image, and looked up, can go until the next ones.
+    std::function<void()> onSettled;
     // Called on the thread, which alone changes the tree, once changes have quieted while
     // the tree holds many entries in memory: the tree is to be laid out as its image anew,
     // so that they can go. between is to be called between its long steps: it reads the

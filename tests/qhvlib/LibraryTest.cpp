@@ -333,23 +333,6 @@ TEST(QhvLib, IndexIsReusedAndBroughtUpToDate) {
     QHVIndexFileClose(rebuilt);
 }
 
-// Resident kilobytes of this process's mappings of a file; -1 when it is not mapped.
-long MappedKb(const std::string& path) {
-    std::ifstream smaps("/proc/self/smaps");
-    long total = -1;
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        if (line.find('-') < line.find(' ') && line.find(' ') != std::string::npos) {
-            inside =
-                line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
-            if (inside && total < 0) total = 0;
-        } else if (inside && line.rfind("Rss:", 0) == 0) {
-            total += std::atol(line.c_str() + 4);
-        }
-    }
-    return total;
-}
-
 // Once the records are handed out, the mapped index file leaves the process's resident
 // memory; its records are read again from the page cache when asked for.
 TEST(QhvLib, EnumerationLetsGoOfTheIndexPages) {
@@ -364,13 +347,13 @@ TEST(QhvLib, EnumerationLetsGoOfTheIndexPages) {
     ASSERT_NE(index, nullptr);
     QHVIndexFileStopListener(index);
     const std::string file = cache / "vol.idx";
-    EXPECT_GT(MappedKb(file), 0);
+    EXPECT_GT(testing_support::MappedKb(file), 0);
     const RecordMap records = Enumerate(index).records;
-    EXPECT_EQ(MappedKb(file), 0);
+    EXPECT_EQ(testing_support::MappedKb(file), 0);
     EXPECT_EQ(records, ExpectedRecords(t.path()));
     EXPECT_EQ(Enumerate(index).records, records);
     QHVIndexFileClose(index);
-    EXPECT_EQ(MappedKb(file), -1);
+    EXPECT_EQ(testing_support::MappedKb(file), -1);
 }
 
 // An enumeration the caller stops (asked every 4,096 records) ends there and says it was

@@ -3,6 +3,7 @@
 #include "tests/qhvlib/Tree.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 #include "qhvlib/Fanotify.h"
@@ -639,6 +640,28 @@ TEST(ListenCut, FileCutUnderTheListener) {
 
 // Once changes quiet down while changed folders are held in memory, the tree is written
 // back as the index file and listening goes on over the new file.
+// Applying a change reads the image (the folder's entries); once changes quiet down, its
+// pages go, as after the comparison, rather than stay for the rest of the day.
+TEST_P(Listen, QuietChangesLeaveNoPagesOfTheImage) {
+    for (int i = 0; i < 300; ++i) tree.WriteFile("a/file-" + std::to_string(i), "x");
+    AgeFolders(tree.path());
+    qhv::Tuning().quietMilliseconds = 100;
+    Library lib(tree.path());
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+    qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
+    ASSERT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }, 15s));
+    const std::string image = cache / "vol.idx";
+
+    tree.WriteFile("a/new", "n");
+    const Expected created{{QHV_CREATED, tree.path() + "/a/new", ""}};
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, created); }))
+        << Describe(recorder.Take());
+    EXPECT_TRUE(testing_support::PollUntil([&] { return testing_support::MappedKb(image) <= 0; }, 15s))
+        << testing_support::MappedKb(image);
+    QHVIndexFileClose(index);
+}
+
 TEST_P(Listen, QuietTreeIsWrittenBackWhileListening) {
     tree.WriteFile("a/one", "1");
     tree.WriteFile("a/two", "2");

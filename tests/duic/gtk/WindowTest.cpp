@@ -5,10 +5,9 @@
 #include "duic/render/RenderDevice.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/support/EnvGuard.h"
+#include "tests/support/PeakMemory.h"
 
 #include <atomic>
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -79,22 +78,6 @@ TEST_F(WindowTest, AHiddenWindowLetsItsBackBufferGoAndPaintsAgainWhenShown) {
     ASSERT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 50, y + 50) == 0x0000FFu; }));
 }
 
-// Resident KiB of this process's System V shared memory, from its page tables: the status
-// file's counters may lag behind a detach.
-long SharedSegmentsKb() {
-    std::ifstream in("/proc/self/smaps");
-    long kb = 0;
-    bool shared = false;
-    for (std::string line; std::getline(in, line);) {
-        unsigned long from = 0, to = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) // a mapping's first line
-            shared = line.find("/SYSV") != std::string::npos;
-        else if (shared && line.rfind("Rss:", 0) == 0)
-            kb += std::stol(line.substr(4));
-    }
-    return kb;
-}
-
 // On X11 a paint reaches the server through shared memory, which cairo keeps for the next one.
 // A window in the tray keeps none of it.
 TEST_F(WindowTest, AHiddenWindowKeepsNoSharedMemoryOfItsPaints) {
@@ -102,13 +85,17 @@ TEST_F(WindowTest, AHiddenWindowKeepsNoSharedMemoryOfItsPaints) {
     ASSERT_TRUE(window.Create(u"shared", 900, 700, true));
     // Read before anything else asks cairo for shared memory: that would sweep it too.
     ASSERT_TRUE(SpinUntil([&] { return delegate.paints > 0 && gtk_widget_get_mapped(window.handle()); }));
+    const auto sharedKb = [] {
+        return testing_support::MappedKb(
+            [](const std::string& header) { return header.find("/SYSV") != std::string::npos; });
+    };
     const long windowKb = 900 * 700 * 4 / 1024;
-    const long shown = SharedSegmentsKb();
+    const long shown = sharedKb();
     if (shown < windowKb) GTEST_SKIP() << "paints do not go through shared memory here";
 
     window.Hide();
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window.handle()); }));
-    EXPECT_LT(SharedSegmentsKb(), shown - windowKb);
+    EXPECT_LT(sharedKb(), shown - windowKb);
 }
 
 // Paints a scene of everything that places pixels by coordinates: a gradient, text, a blur,
