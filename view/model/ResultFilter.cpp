@@ -93,14 +93,15 @@ void ResultFilter::Run(const RowStore& store, const ScanIndex* index, uint64_t v
     const bool wildcard = IsWildcardQuery(q);
     const int wanted = in.categoryFilter > 0 ? in.categoryFilter - 1 : kAnyMatch;
     if (MatchesEveryName(q)) {
-        // The index holds every row's match: the filter's own are given back, and changes
-        // need no patch (the pass is as cheap as the one that lists from the matches).
-        m_match = PodArray<uint8_t>();
+        // The index holds every row's match: the filter's own are not written, and changes
+        // need no patch (the pass is as cheap as the one that lists from the matches). The
+        // same rows keep their counts.
+        const bool counted = m_valid && m_everyName && m_lastVersion == version;
         m_everyName = true;
         m_store = &store;
         m_index = index;
         m_rows = store.rowCount();
-        ListEveryName(store, index, wanted, pool);
+        ListEveryName(store, index, wanted, !counted, pool);
     } else {
         const bool patch = changes && m_valid && m_lastVersion == changes->since && m_lastQuery == q &&
                            changes->rowsBefore == m_rows && changes->rowsBefore <= store.rowCount();
@@ -128,7 +129,7 @@ void ResultFilter::Run(const RowStore& store, const ScanIndex* index, uint64_t v
     BuildList(order, orderSize, in, out, pool);
 }
 
-void ResultFilter::ListEveryName(const RowStore& store, const ScanIndex* index, int wanted,
+void ResultFilter::ListEveryName(const RowStore& store, const ScanIndex* index, int wanted, bool count,
                                  ThreadPool& pool) {
     const size_t n = m_rows;
     const size_t words = (n + 63) / 64;
@@ -139,8 +140,9 @@ void ResultFilter::ListEveryName(const RowStore& store, const ScanIndex* index, 
         std::array<int32_t, kChipCount> counts{};
         const CountsOut writeBack{parts[s], counts};
         const size_t begin = SliceBound(words, slices, s), end = SliceBound(words, slices, s + 1);
+        int32_t* const counting = count ? counts.data() : nullptr;
         if (index) {
-            ListedFromInfo(index->infoData(), n, wanted, m_listed.data(), begin, end, counts.data());
+            ListedFromInfo(index->infoData(), n, wanted, m_listed.data(), begin, end, counting);
             return;
         }
         // The records' facts a block of words at a time.
@@ -151,10 +153,10 @@ void ResultFilter::ListEveryName(const RowStore& store, const ScanIndex* index, 
             for (size_t r = first; r < last; ++r)
                 facts[r - first] = ScanIndex::InfoOf(store, static_cast<uint32_t>(r));
             ListedFromInfo(facts, last - first, wanted, m_listed.data() + w, 0, (last - first + 63) / 64,
-                           counts.data());
+                           counting);
         }
     });
-    Sum(m_counts, parts);
+    if (count) Sum(m_counts, parts);
 }
 
 void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,

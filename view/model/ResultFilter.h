@@ -43,7 +43,8 @@ struct FilterOutput {
 // order is walked once; both steps run in slices on the pool. A query that extends the
 // previous one on the same rows only checks the previous matches. While every name matches
 // (the list at rest) a row's match is what the scan index says of it (its category, or
-// deleted): the filter then holds no byte per row, and counts and lists from the index.
+// deleted): the filter counts and lists from the index, and its byte per row is only kept
+// for the next query until ReleaseSpare.
 class ResultFilter {
 public:
     // version names the store's contents; the same version means the same rows and names.
@@ -69,13 +70,22 @@ public:
     // Forget the previous matches.
     void Reset() { m_valid = false; }
 
+    // While every name matches: whether the byte per row is kept, and giving it back. Fresh
+    // pages for a million rows take about 1 ms to write on a virtual machine, so the byte
+    // per row stays while the user types and goes once the list rests.
+    bool holdsSpare() const { return m_everyName && m_match.mappedBytes() > 0; }
+    void ReleaseSpare() {
+        if (m_everyName) m_match = PodArray<uint8_t>();
+    }
+
     // Bytes of the matches and the listed rows.
     size_t memoryBytes() const { return m_match.mappedBytes() + m_listed.capacity() * sizeof(uint64_t); }
 
 private:
-    // Every name matches: the counts and the listed rows from the index, or without it from
-    // the records (a load lists its rows before the index is made).
-    void ListEveryName(const RowStore& store, const ScanIndex* index, int wanted, ThreadPool& pool);
+    // Every name matches: the listed rows (and unless they are known, the counts) from the
+    // index, or without it from the records (a load lists its rows before the index is made).
+    void ListEveryName(const RowStore& store, const ScanIndex* index, int wanted, bool count,
+                       ThreadPool& pool);
     void MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,
                        ThreadPool& pool);
     void MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
@@ -85,7 +95,7 @@ private:
     void BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
                    ThreadPool& pool);
 
-    PodArray<uint8_t> m_match;      // per row, kNoMatch or its category; empty while every name matches
+    PodArray<uint8_t> m_match;      // per row, kNoMatch or its category; unused while every name matches
     std::vector<uint64_t> m_listed; // per row, one bit: listed under the chosen chip
     size_t m_rows = 0;              // of the last run
     bool m_everyName = false;       // the last run's matches are the index's (or the records')

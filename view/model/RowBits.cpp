@@ -176,7 +176,7 @@ uint64_t InfoWordScalar(const uint8_t* info, size_t count, int wanted, int32_t* 
     for (size_t b = 0; b < count; ++b) {
         const uint8_t facts = info[b];
         const uint8_t match = (facts & ScanIndex::kDeleted) ? kNoMatch : facts & ScanIndex::kCategory;
-        if (match != kNoMatch) {
+        if (counts && match != kNoMatch) {
             ++counts[0];
             if (match < 7) ++counts[match + 1];
         }
@@ -206,6 +206,7 @@ __attribute__((target("avx2,popcnt"))) void ListedFromInfoAvx2(const uint8_t* in
             const __m256i match = _mm256_or_si256(_mm256_and_si256(facts, category), gone);
             equal |= uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(match, value))))
                      << (32 * half);
+            if (!counts) continue;
             counts[0] += 32 - __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(gone)));
             for (int c = 0; c < 7; ++c) {
                 const __m256i is = _mm256_cmpeq_epi8(match, _mm256_set1_epi8(static_cast<char>(c)));

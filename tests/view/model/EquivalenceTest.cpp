@@ -305,9 +305,9 @@ TEST_P(Equivalence, ChangesWhileEveryNameMatches) {
     }
 }
 
-// While every name matches the filter holds no byte per row: a row's match is the index's (or
+// While every name matches the filter needs no byte per row: a row's match is the index's (or
 // before the index is made the record's) fact. A query typed later makes matches of its own,
-// and clearing it gives them back.
+// and once it is cleared again they can be given back.
 TEST(Equivalence, EveryNameMatchesWithoutABytePerRow) {
     ResultModel model(GeneratedEngine(40000, 13), -1, FastOptions(4));
     LoadNow(model);
@@ -340,6 +340,7 @@ TEST(Equivalence, EveryNameMatchesWithoutABytePerRow) {
                 in.query = query;
                 in.categoryFilter = chip;
                 FilterOutput out;
+                if (!given) filter.Reset(); // counted anew from the records, as by a load
                 filter.Run(store, given, 1, order.data(), order.size(), in, out, pool);
                 const reference::FilterResult want =
                     reference::Filter(store, order, every ? u"" : query, chip, -1);
@@ -352,6 +353,9 @@ TEST(Equivalence, EveryNameMatchesWithoutABytePerRow) {
                     EXPECT_GE(filter.memoryBytes(), rows);
                     continue;
                 }
+                // The byte per row, unused now, is kept for the next query until given back.
+                filter.ReleaseSpare();
+                EXPECT_FALSE(filter.holdsSpare());
                 EXPECT_LT(filter.memoryBytes(), rows / 4); // a bit per row for the list
                 for (uint32_t r = 0; r < rows; ++r) ASSERT_EQ(filter.MatchOf(r), expected[r]) << r;
                 EXPECT_EQ(filter.MatchOf(static_cast<uint32_t>(rows)), kNoMatch);
