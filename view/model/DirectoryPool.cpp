@@ -112,13 +112,21 @@ void DirectoryPool::EmptyTable(size_t slots) {
     std::fill(m_slots.begin(), m_slots.end(), kEmptySlot);
 }
 
+std::vector<uint64_t> DirectoryPool::Listed() const {
+    std::vector<uint64_t> listed((size() + 63) / 64, 0);
+    for (uint32_t index : m_slots)
+        if (index != kEmptySlot) listed[index >> 6] |= uint64_t(1) << (index & 63);
+    return listed;
+}
+
 void DirectoryPool::Rehash(size_t slots) {
-    const PodArray<uint32_t> previous = std::move(m_slots);
+    // The folders of the old table, not every entry: a folder that gave way to a moved one
+    // stays out. They go in in their order, which reads their texts one after another (in
+    // the order of the old table, 73,613 folders took 5 to 13 ms instead of 2).
+    const std::vector<uint64_t> listed = Listed();
     EmptyTable(slots);
-    // From the old table, not from the entries: a folder that gave way to a moved one stays
-    // out of it.
-    for (uint32_t index : previous)
-        if (index != kEmptySlot) InsertSlot(index);
+    for (uint32_t i = 1; i < size(); ++i)
+        if ((listed[i >> 6] >> (i & 63)) & 1) InsertSlot(i);
 }
 
 void DirectoryPool::Reserve(size_t folders, size_t units) {
@@ -341,9 +349,10 @@ DirectoryPool DirectoryPool::Compact(const std::vector<uint8_t>& used, std::vect
     }
     for (uint32_t i = 1; i < out.size(); ++i) out.m_entries[i].parent = remap[out.m_entries[i].parent];
     // The folders of this table that are kept, as in Rehash.
+    const std::vector<uint64_t> listed = Listed();
     out.EmptyTable(SlotsFor(out.size() - 1));
-    for (uint32_t index : m_slots)
-        if (index != kEmptySlot && remap[index] != kNone) out.InsertSlot(remap[index]);
+    for (uint32_t i = 1; i < n; ++i)
+        if (remap[i] != kNone && ((listed[i >> 6] >> (i & 63)) & 1)) out.InsertSlot(remap[i]);
     out.ShrinkToFit();
     return out;
 }

@@ -86,6 +86,8 @@ private:
     void InsertSlot(uint32_t index);
     void EraseSlot(uint32_t index);
     void EmptyTable(size_t slots);
+    // One bit per entry: whether the table holds it.
+    std::vector<uint64_t> Listed() const;
     // The table anew with this many slots, holding the folders the old one held.
     void Rehash(size_t slots);
     std::u16string_view Component(const Entry& e) const {
