@@ -242,7 +242,7 @@ TEST(Worker, TheFiltersSpareBytesGoOnceTheListRests) {
     for (size_t i = 0; i < kRows; ++i)
         engine->records[0].push_back(Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
     ResultModel::Options options = FastOptions();
-    options.idleCompaction = std::chrono::milliseconds(20);
+    options.idleCompaction = std::chrono::milliseconds(5);
     ResultModel model(engine, -1, options);
     JobWatch jobs(model);
     // The filter's bytes after each refilter, read on the worker.
