@@ -11,8 +11,9 @@ constexpr uint32_t kEmptySlot = UINT32_MAX;
 
 // The lookup table is made two thirds full, of any size (not a power of two), and grows to
 // half full once more than three quarters full: a found folder then takes 2.5 probes on
-// average at worst and a missing one 8.5, and the 73,613 folders of a user's disk of
-// 1,000,000 entries take 432 KiB (a power of two at most half full took 1 MiB).
+// average at worst and a missing one 8.5. The 60,918 folders that hold entries on a user's
+// disk of 1,000,000 take 357 KiB (a power of two at most half full took 512 KiB), and 73,613
+// would take 432 KiB instead of 1 MiB.
 size_t SlotsFor(size_t folders) {
     return folders + folders / 2 + 64;
 }
@@ -122,7 +123,7 @@ std::vector<uint64_t> DirectoryPool::Listed() const {
 void DirectoryPool::Rehash(size_t slots) {
     // The folders of the old table, not every entry: a folder that gave way to a moved one
     // stays out. They go in in their order, which reads their texts one after another (in
-    // the order of the old table, 73,613 folders took 5 to 13 ms instead of 2).
+    // the order of the old table, 73,613 folders took 5 to 13 ms instead of 3 or 4).
     const std::vector<uint64_t> listed = Listed();
     EmptyTable(slots);
     for (uint32_t i = 1; i < size(); ++i)
