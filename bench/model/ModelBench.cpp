@@ -12,7 +12,8 @@
 //            before (each with the refilter the worker runs after it)
 //   changes  a batch of 1,000 mixed changes applied and published (first batch builds
 //            the reference index)
-//   memory   bytes per row of rows, names, folders, order and visible; the scan index; resident size
+//   memory   bytes per row of rows, names, folders, order and visible; the scan index; the
+//            filter's own; resident size
 //            steady and at its peak during a reload
 // With --reference the plain one-row-at-a-time filter runs too, for the ratio.
 // --wide-inodes puts every inode past 2^32, as on a large volume that numbers its inodes by
@@ -254,25 +255,32 @@ void ChangeSection(ResultModel& model, int rounds) {
     Filter(model, u"e");
     Header("changes: 1,000 per batch, applied and published with the list of \"e\" (ms)");
     rowgen::Random rnd(5);
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        auto changes = ChangeBatch(model, rnd);
-        const auto start = Clock::now();
-        model.ApplyFileChanges(std::move(changes));
-        const double ms = Ms(Clock::now() - start);
-        if (round == 0)
-            std::printf("  first batch %7.2f (builds the reference index)\n", ms);
-        else
-            times.push_back(ms);
-    }
-    std::sort(times.begin(), times.end());
-    if (!times.empty())
-        std::printf("  later batches: median %7.2f, max %7.2f\n", times[times.size() / 2], times.back());
+    auto batches = [&](int count) {
+        std::vector<double> times;
+        for (int round = 0; round < count; ++round) {
+            auto changes = ChangeBatch(model, rnd);
+            const auto start = Clock::now();
+            model.ApplyFileChanges(std::move(changes));
+            times.push_back(Ms(Clock::now() - start));
+        }
+        return times;
+    };
+    std::vector<double> times = batches(rounds);
+    std::printf("  first batch %7.2f (builds the reference index)\n", times[0]);
+    times.erase(times.begin());
+    auto print = [](const char* what, std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        if (!t.empty()) std::printf("  %s: median %7.2f, max %7.2f\n", what, t[t.size() / 2], t.back());
+    };
+    print("later batches", times);
+    Filter(model, u"");
+    print("every row listed", batches(std::max(rounds - 1, 1)));
 }
 
 void MemorySection(ResultModel& model, size_t rows) {
     Header("memory");
     Filter(model, u"");
+    model.TrimFilter(); // as the worker does once the list rests
     {
         std::lock_guard lock(model.rowMutex());
         const RowStore& s = model.store();
@@ -295,8 +303,9 @@ void MemorySection(ResultModel& model, size_t rows) {
         ThreadPool pool(2);
         ScanIndex index;
         index.Build(s, pool);
-        std::printf("  scan index: %zu bytes (%.2f MiB, %.2f bytes/row)\n", index.memoryBytes(),
-                    double(index.memoryBytes()) / 1048576.0, double(index.memoryBytes()) / n);
+        std::printf("  scan index: %zu bytes (%.2f MiB, %.2f bytes/row); filter: %zu bytes\n",
+                    index.memoryBytes(), double(index.memoryBytes()) / 1048576.0,
+                    double(index.memoryBytes()) / n, model.filterMemoryBytes());
     }
     malloc_trim(0);
     const long steady = StatusKb("VmRSS:");

@@ -9,6 +9,33 @@ namespace {
 
 constexpr uint32_t kEmptySlot = UINT32_MAX;
 
+// The lookup table is made two thirds full, of any size (not a power of two), and grows to
+// half full once more than three quarters full: a found folder then takes 2.5 probes on
+// average at worst and a missing one 8.5. The 60,918 folders that hold entries on a user's
+// disk of 1,000,000 take 357 KiB (a power of two at most half full took 512 KiB), and 73,613
+// would take 432 KiB instead of 1 MiB.
+size_t SlotsFor(size_t folders) {
+    return folders + folders / 2 + 64;
+}
+
+bool TableFull(size_t folders, size_t slots) {
+    return folders * 4 > slots * 3;
+}
+
+// The hash's upper half scaled to the table's size.
+size_t HomeOf(uint64_t hash, size_t slots) {
+    return static_cast<size_t>(((hash >> 32) * slots) >> 32);
+}
+
+size_t NextSlot(size_t s, size_t slots) {
+    return s + 1 == slots ? 0 : s + 1;
+}
+
+// Steps from one slot forward to another, round the end.
+size_t Distance(size_t from, size_t to, size_t slots) {
+    return to >= from ? to - from : to + slots - from;
+}
+
 // Folded comparison of two sibling keys: the component followed by '/' when it has one.
 int CompareKeys(std::u16string_view a, bool aSlash, std::u16string_view b, bool bSlash) {
     const char16_t* lower = platform::LowerTable();
@@ -27,9 +54,7 @@ int CompareKeys(std::u16string_view a, bool aSlash, std::u16string_view b, bool 
 
 DirectoryPool::DirectoryPool() {
     m_entries.push_back({kNone, 0, kNoSlash});
-    m_slots.resize(1024);
-    std::fill(m_slots.begin(), m_slots.end(), kEmptySlot);
-    m_slotMask = 1023;
+    EmptyTable(SlotsFor(0));
 }
 
 uint64_t DirectoryPool::HashOf(uint32_t parent, std::u16string_view component, bool slash) const {
@@ -46,7 +71,8 @@ uint64_t DirectoryPool::HashOfEntry(uint32_t index) const {
 }
 
 uint32_t DirectoryPool::FindChild(uint32_t parent, std::u16string_view component, bool slash) const {
-    for (size_t s = HashOf(parent, component, slash) & m_slotMask;; s = (s + 1) & m_slotMask) {
+    const size_t slots = m_slots.size();
+    for (size_t s = HomeOf(HashOf(parent, component, slash), slots);; s = NextSlot(s, slots)) {
         const uint32_t index = m_slots[s];
         if (index == kEmptySlot) return kNone;
         const Entry& e = m_entries[index];
@@ -55,23 +81,25 @@ uint32_t DirectoryPool::FindChild(uint32_t parent, std::u16string_view component
 }
 
 void DirectoryPool::InsertSlot(uint32_t index) {
-    size_t s = HashOfEntry(index) & m_slotMask;
-    while (m_slots[s] != kEmptySlot) s = (s + 1) & m_slotMask;
+    const size_t slots = m_slots.size();
+    size_t s = HomeOf(HashOfEntry(index), slots);
+    while (m_slots[s] != kEmptySlot) s = NextSlot(s, slots);
     m_slots[s] = index;
 }
 
 void DirectoryPool::EraseSlot(uint32_t index) {
-    size_t s = HashOfEntry(index) & m_slotMask;
+    const size_t slots = m_slots.size();
+    size_t s = HomeOf(HashOfEntry(index), slots);
     while (m_slots[s] != index) {
         if (m_slots[s] == kEmptySlot) return;
-        s = (s + 1) & m_slotMask;
+        s = NextSlot(s, slots);
     }
-    // Backward-shift deletion keeps every probe sequence unbroken.
+    // Backward-shift deletion keeps every probe sequence unbroken: a later folder of the run
+    // moves into the hole unless its home lies after the hole.
     size_t hole = s;
-    for (size_t next = (hole + 1) & m_slotMask; m_slots[next] != kEmptySlot; next = (next + 1) & m_slotMask) {
-        const size_t home = HashOfEntry(m_slots[next]) & m_slotMask;
-        const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
-        if (movable) {
+    for (size_t next = NextSlot(hole, slots); m_slots[next] != kEmptySlot; next = NextSlot(next, slots)) {
+        const size_t home = HomeOf(HashOfEntry(m_slots[next]), slots);
+        if (Distance(home, next, slots) >= Distance(hole, next, slots)) {
             m_slots[hole] = m_slots[next];
             hole = next;
         }
@@ -79,13 +107,33 @@ void DirectoryPool::EraseSlot(uint32_t index) {
     m_slots[hole] = kEmptySlot;
 }
 
-void DirectoryPool::GrowTable() {
-    const size_t capacity = (m_slotMask + 1) * 2;
-    m_slots.clear();
-    m_slots.resize(capacity);
+void DirectoryPool::EmptyTable(size_t slots) {
+    m_slots = PodArray<uint32_t>(); // a mapping of the new size, not of the old one's
+    m_slots.resize_uninitialized(slots);
     std::fill(m_slots.begin(), m_slots.end(), kEmptySlot);
-    m_slotMask = capacity - 1;
-    for (uint32_t i = 1; i < size(); ++i) InsertSlot(i);
+}
+
+std::vector<uint64_t> DirectoryPool::Listed() const {
+    std::vector<uint64_t> listed((size() + 63) / 64, 0);
+    for (uint32_t index : m_slots)
+        if (index != kEmptySlot) listed[index >> 6] |= uint64_t(1) << (index & 63);
+    return listed;
+}
+
+void DirectoryPool::Rehash(size_t slots) {
+    // The folders of the old table, not every entry: a folder that gave way to a moved one
+    // stays out. They go in in their order, which reads their texts one after another (in
+    // the order of the old table, 73,613 folders took 5 to 13 ms instead of 3 or 4).
+    const std::vector<uint64_t> listed = Listed();
+    EmptyTable(slots);
+    for (uint32_t i = 1; i < size(); ++i)
+        if ((listed[i >> 6] >> (i & 63)) & 1) InsertSlot(i);
+}
+
+void DirectoryPool::Reserve(size_t folders, size_t units) {
+    m_entries.reserve(folders);
+    m_chars.reserve(units);
+    if (SlotsFor(folders) > m_slots.size()) Rehash(SlotsFor(folders));
 }
 
 uint32_t DirectoryPool::AddChild(uint32_t parent, std::u16string_view component, bool slash) {
@@ -93,10 +141,8 @@ uint32_t DirectoryPool::AddChild(uint32_t parent, std::u16string_view component,
     const uint32_t offset = static_cast<uint32_t>(m_chars.size());
     m_chars.append(component.data(), component.size());
     m_entries.push_back({parent, offset, static_cast<uint32_t>(component.size()) | (slash ? 0 : kNoSlash)});
-    if ((size() - 1) * 2 > m_slotMask)
-        GrowTable();
-    else
-        InsertSlot(index);
+    if (TableFull(index, m_slots.size())) Rehash(2 * index + 64);
+    InsertSlot(index);
     return index;
 }
 
@@ -303,18 +349,18 @@ DirectoryPool DirectoryPool::Compact(const std::vector<uint8_t>& used, std::vect
         out.m_entries.push_back({e.parent, offset, e.length});
     }
     for (uint32_t i = 1; i < out.size(); ++i) out.m_entries[i].parent = remap[out.m_entries[i].parent];
-    size_t capacity = 1024;
-    while (capacity < size_t(out.size()) * 2) capacity *= 2;
-    out.m_slots.clear();
-    out.m_slots.resize(capacity);
-    std::fill(out.m_slots.begin(), out.m_slots.end(), kEmptySlot);
-    out.m_slotMask = capacity - 1;
-    for (uint32_t i = 1; i < out.size(); ++i) out.InsertSlot(i);
+    // The folders of this table that are kept, as in Rehash.
+    const std::vector<uint64_t> listed = Listed();
+    out.EmptyTable(SlotsFor(out.size() - 1));
+    for (uint32_t i = 1; i < n; ++i)
+        if (remap[i] != kNone && ((listed[i >> 6] >> (i & 63)) & 1)) out.InsertSlot(remap[i]);
     out.ShrinkToFit();
     return out;
 }
 
 void DirectoryPool::ShrinkToFit() {
+    const size_t fit = SlotsFor(size() - 1);
+    if (m_slots.size() > fit + fit / 8) Rehash(fit);
     m_chars.shrink_to_fit();
     m_entries.shrink_to_fit();
     m_lastText.clear();

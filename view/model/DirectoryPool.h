@@ -52,11 +52,9 @@ public:
     DirectoryPool Compact(const std::vector<uint8_t>& used, std::vector<uint32_t>& remap) const;
 
     // Room for this many folders of this many units of components in all, taken at once:
-    // a load fills it on huge pages instead of growing through small ones.
-    void Reserve(size_t folders, size_t units) {
-        m_entries.reserve(folders);
-        m_chars.reserve(units);
-    }
+    // a load fills it on huge pages instead of growing through small ones, and its lookup
+    // table need not grow for them.
+    void Reserve(size_t folders, size_t units);
     // Whether interning a text of this many units stays within the room Reserve took (each
     // of its components may be new).
     bool Fits(size_t units) const {
@@ -67,8 +65,11 @@ public:
     std::pair<std::span<std::byte>, std::span<std::byte>> Room() {
         return {m_entries.Room(), m_chars.Room()};
     }
+    // Also makes the lookup table two thirds full when it is well below.
     void ShrinkToFit();
     size_t memoryBytes() const;
+    // Slots of the lookup table: at most three quarters of them are taken.
+    size_t slotCount() const { return m_slots.size(); }
 
 private:
     struct Entry {
@@ -84,7 +85,11 @@ private:
     uint64_t HashOfEntry(uint32_t index) const;
     void InsertSlot(uint32_t index);
     void EraseSlot(uint32_t index);
-    void GrowTable();
+    void EmptyTable(size_t slots);
+    // One bit per entry: whether the table holds it.
+    std::vector<uint64_t> Listed() const;
+    // The table anew with this many slots, holding the folders the old one held.
+    void Rehash(size_t slots);
     std::u16string_view Component(const Entry& e) const {
         return {m_chars.data() + e.offset, e.length & ~kNoSlash};
     }
@@ -93,7 +98,6 @@ private:
     PodArray<char16_t> m_chars;
     PodArray<Entry> m_entries;
     PodArray<uint32_t> m_slots; // open addressing over (parent, component, slash)
-    size_t m_slotMask = 0;
 
     // The last interned text and its chain of (entry, end of its text).
     std::u16string m_lastText;

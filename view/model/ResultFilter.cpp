@@ -91,20 +91,35 @@ void ResultFilter::Run(const RowStore& store, const ScanIndex* index, uint64_t v
                        const FilterChanges* changes) {
     const std::u16string& q = in.query;
     const bool wildcard = IsWildcardQuery(q);
-    const bool patch = changes && m_valid && m_lastVersion == changes->since && m_lastQuery == q &&
-                       changes->rowsBefore == m_match.size() && changes->rowsBefore <= store.rowCount();
-    m_match.resize(store.rowCount());
-    if (patch) {
-        Patch(store, q, *changes);
-    } else if (MatchesEveryName(q)) {
-        MatchAll(store, index, pool);
-    } else if (wildcard) {
-        MatchWildcard(store, *index, q, pool);
-    } else if (m_valid && m_lastVersion == version && !m_lastWildcard && !m_lastQuery.empty() &&
-               q.find(m_lastQuery) != std::u16string::npos && size_t(m_counts[0]) * 8 < store.rowCount()) {
-        Narrow(store, q, pool);
+    const int wanted = in.categoryFilter > 0 ? in.categoryFilter - 1 : kAnyMatch;
+    if (MatchesEveryName(q)) {
+        // The index holds every row's match: the filter's own are not written, and changes
+        // need no patch (the pass is as cheap as the one that lists from the matches). The
+        // same rows keep their counts.
+        const bool counted = m_valid && m_everyName && m_lastVersion == version;
+        m_everyName = true;
+        m_store = &store;
+        m_index = index;
+        m_rows = store.rowCount();
+        ListEveryName(store, index, wanted, !counted, pool);
     } else {
-        MatchSubstring(store, *index, q, pool);
+        const bool patch = changes && m_valid && m_lastVersion == changes->since && m_lastQuery == q &&
+                           changes->rowsBefore == m_rows && changes->rowsBefore <= store.rowCount();
+        // Every pass below writes the match of every row (a patch those of the new rows).
+        m_match.resize_uninitialized(store.rowCount());
+        m_everyName = false;
+        m_rows = store.rowCount();
+        if (patch) {
+            Patch(store, q, *changes);
+        } else if (wildcard) {
+            MatchWildcard(store, *index, q, pool);
+        } else if (m_valid && m_lastVersion == version && !m_lastWildcard && !m_lastQuery.empty() &&
+                   q.find(m_lastQuery) != std::u16string::npos &&
+                   size_t(m_counts[0]) * 8 < store.rowCount()) {
+            Narrow(store, q, pool);
+        } else {
+            MatchSubstring(store, *index, q, pool);
+        }
     }
     m_valid = true;
     m_lastWildcard = wildcard;
@@ -114,27 +129,34 @@ void ResultFilter::Run(const RowStore& store, const ScanIndex* index, uint64_t v
     BuildList(order, orderSize, in, out, pool);
 }
 
-void ResultFilter::MatchAll(const RowStore& store, const ScanIndex* index, ThreadPool& pool) {
-    const size_t n = m_match.size();
-    const uint8_t* info = index ? index->infoData() : nullptr;
-    const size_t slices = SliceCount(n, pool);
+void ResultFilter::ListEveryName(const RowStore& store, const ScanIndex* index, int wanted, bool count,
+                                 ThreadPool& pool) {
+    const size_t n = m_rows;
+    const size_t words = (n + 63) / 64;
+    m_listed.resize(words);
+    const size_t slices = SliceCount(words * 64, pool);
     std::vector<std::array<int32_t, kChipCount>> parts(slices);
     pool.ParallelFor(slices, [&](size_t s) {
-        std::array<int32_t, 9> local{}; // per category, then tombstones
-        for (size_t r = SliceBound(n, slices, s), end = SliceBound(n, slices, s + 1); r < end; ++r) {
-            // Without the index, from the records (a load lists its rows before the index is made).
-            const uint8_t facts = info ? info[r] : ScanIndex::InfoOf(store, static_cast<uint32_t>(r));
-            const bool deleted = facts & ScanIndex::kDeleted;
-            const uint8_t category = facts & ScanIndex::kCategory;
-            m_match[r] = deleted ? kNoMatch : category;
-            ++local[deleted ? 8 : category];
+        std::array<int32_t, kChipCount> counts{};
+        const CountsOut writeBack{parts[s], counts};
+        const size_t begin = SliceBound(words, slices, s), end = SliceBound(words, slices, s + 1);
+        int32_t* const counting = count ? counts.data() : nullptr;
+        if (index) {
+            ListedFromInfo(index->infoData(), n, wanted, m_listed.data(), begin, end, counting);
+            return;
         }
-        auto& counts = parts[s];
-        counts[0] = 0;
-        for (int c = 0; c < 8; ++c) counts[0] += local[c];
-        for (int c = 0; c < 7; ++c) counts[c + 1] = local[c];
+        // The records' facts a block of words at a time.
+        constexpr size_t kBlockWords = 64;
+        uint8_t facts[kBlockWords * 64];
+        for (size_t w = begin; w < end; w += kBlockWords) {
+            const size_t first = w * 64, last = std::min(n, std::min(end, w + kBlockWords) * 64);
+            for (size_t r = first; r < last; ++r)
+                facts[r - first] = ScanIndex::InfoOf(store, static_cast<uint32_t>(r));
+            ListedFromInfo(facts, last - first, wanted, m_listed.data() + w, 0, (last - first + 63) / 64,
+                           counting);
+        }
     });
-    Sum(m_counts, parts);
+    if (count) Sum(m_counts, parts);
 }
 
 void ResultFilter::MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,
@@ -364,12 +386,13 @@ void ResultFilter::Patch(const RowStore& store, const std::u16string& q, const F
 void ResultFilter::BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in,
                              FilterOutput& out, ThreadPool& pool) {
     // Which rows are listed, one bit each in row order: the walk over order then reads a
-    // bitmap small enough for the caches instead of a byte per row.
-    const size_t n = m_match.size();
+    // bitmap small enough for the caches instead of a byte per row. While every name matches,
+    // ListEveryName made it.
+    const size_t n = m_rows;
     const size_t words = (n + 63) / 64;
-    m_listed.resize(words);
     const int wanted = in.categoryFilter > 0 ? in.categoryFilter - 1 : kAnyMatch;
-    {
+    if (!m_everyName) {
+        m_listed.resize(words);
         const size_t slices = SliceCount(words * 64, pool);
         pool.ParallelFor(slices, [&](size_t s) {
             ListedBits(m_match.data(), n, wanted, m_listed.data(), SliceBound(words, slices, s),

@@ -41,7 +41,10 @@ struct FilterOutput {
 // category is the chosen chip's, with the matches of every chip counted. Names are matched
 // in row order first (one vector pass over the loaded names, the rest one by one), then
 // order is walked once; both steps run in slices on the pool. A query that extends the
-// previous one on the same rows only checks the previous matches.
+// previous one on the same rows only checks the previous matches. While every name matches
+// (the list at rest) a row's match is what the scan index says of it (its category, or
+// deleted): the filter counts and lists from the index, and its byte per row is only kept
+// for the next query until ReleaseSpare.
 class ResultFilter {
 public:
     // version names the store's contents; the same version means the same rows and names.
@@ -55,14 +58,34 @@ public:
     // Every name matches the folded query ("" or stars only).
     static bool MatchesEveryName(const std::u16string& query);
 
-    // After Run: kNoMatch, or the category of a matching row.
-    uint8_t MatchOf(uint32_t row) const { return row < m_match.size() ? m_match[row] : kNoMatch; }
+    // After Run, while the rows and the index are as it saw them: kNoMatch, or the category of
+    // a matching row.
+    uint8_t MatchOf(uint32_t row) const {
+        if (row >= m_rows) return kNoMatch;
+        if (!m_everyName) return m_match[row];
+        const uint8_t facts = m_index ? m_index->info(row) : ScanIndex::InfoOf(*m_store, row);
+        return (facts & ScanIndex::kDeleted) ? kNoMatch : facts & ScanIndex::kCategory;
+    }
 
     // Forget the previous matches.
     void Reset() { m_valid = false; }
 
+    // While every name matches: whether the byte per row is kept, and giving it back. Fresh
+    // pages for a million rows take about 1 ms to write on a virtual machine, so the byte
+    // per row stays while the user types and goes once the list rests.
+    bool holdsSpare() const { return m_everyName && m_match.mappedBytes() > 0; }
+    void ReleaseSpare() {
+        if (m_everyName) m_match = PodArray<uint8_t>();
+    }
+
+    // Bytes of the matches and the listed rows.
+    size_t memoryBytes() const { return m_match.mappedBytes() + m_listed.capacity() * sizeof(uint64_t); }
+
 private:
-    void MatchAll(const RowStore& store, const ScanIndex* index, ThreadPool& pool);
+    // Every name matches: the listed rows (and unless they are known, the counts) from the
+    // index, or without it from the records (a load lists its rows before the index is made).
+    void ListEveryName(const RowStore& store, const ScanIndex* index, int wanted, bool count,
+                       ThreadPool& pool);
     void MatchWildcard(const RowStore& store, const ScanIndex& index, const std::u16string& q,
                        ThreadPool& pool);
     void MatchSubstring(const RowStore& store, const ScanIndex& index, const std::u16string& q,
@@ -72,8 +95,12 @@ private:
     void BuildList(const uint32_t* order, size_t orderSize, const FilterInput& in, FilterOutput& out,
                    ThreadPool& pool);
 
-    PodArray<uint8_t> m_match;
+    PodArray<uint8_t> m_match;      // per row, kNoMatch or its category; unused while every name matches
     std::vector<uint64_t> m_listed; // per row, one bit: listed under the chosen chip
+    size_t m_rows = 0;              // of the last run
+    bool m_everyName = false;       // the last run's matches are the index's (or the records')
+    const RowStore* m_store = nullptr;
+    const ScanIndex* m_index = nullptr;
     std::array<int32_t, kChipCount> m_counts{};
     bool m_valid = false;
     bool m_lastWildcard = false;

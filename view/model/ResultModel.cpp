@@ -363,16 +363,18 @@ void ResultModel::WorkerLoop() {
         };
         while (!pending()) {
             if (m_workerStop) return;
-            if (!m_compactWhenIdle) {
+            if (!m_compactWhenIdle && !m_filter.holdsSpare()) {
                 m_requestCondition.wait(lock);
                 continue;
             }
             if (m_requestCondition.wait_for(lock, m_options.idleCompaction,
                                             [&] { return pending() || m_workerStop; }))
                 continue;
+            const bool compact = m_compactWhenIdle;
             m_compactWhenIdle = false;
             lock.unlock();
-            if (CompactIfWorthIt(true)) {
+            TrimFilter();
+            if (compact && CompactIfWorthIt(true)) {
                 malloc_trim(0); // what the old store and its indexes held goes back to the system
                 Invalidate();
             }

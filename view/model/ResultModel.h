@@ -43,7 +43,8 @@ public:
         size_t changeQueueLimit = 100000;          // more pending changes reload instead
         uint32_t rowCap = 8000000;                 // rows kept of one load
         // Once no change came for this long, what the changes left (rows of deleted files,
-        // names of renamed ones) goes at a sixteenth of the store rather than a quarter.
+        // names of renamed ones) goes at a sixteenth of the store rather than a quarter; once
+        // no job came for this long, the filter's spare bytes go (TrimFilter).
         std::chrono::milliseconds idleCompaction{2000};
     };
 
@@ -95,6 +96,8 @@ public:
     void ApplyFileChanges(std::vector<FileChangeInfo> batch);
     void SortResults();
     void ApplyFilter();
+    // While every name matches, the filter's byte per row, kept for the next query, goes back.
+    void TrimFilter() { m_filter.ReleaseSpare(); }
     bool RowLess(uint32_t a, uint32_t b) const;
 
     // Read with rowMutex() held.
@@ -136,6 +139,8 @@ public:
     unsigned threadCount() const { return m_pool.size(); }
     // The sorted order of every row: the worker's own, read only where no worker runs.
     std::span<const uint32_t> order() const { return {m_order.data(), m_order.size()}; }
+    // The same for the bytes the filter holds.
+    size_t filterMemoryBytes() const { return m_filter.memoryBytes(); }
 
 private:
     struct LoadContext;

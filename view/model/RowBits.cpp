@@ -3,6 +3,7 @@
 #include "view/model/NameScan.h"
 #include "view/model/ResultFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <immintrin.h>
@@ -169,6 +170,54 @@ __attribute__((target("avx2"))) void ListedBitsAvx2(const uint8_t* match, size_t
     }
 }
 
+// A word of listed from the facts of its count rows (first at info), one by one.
+uint64_t InfoWordScalar(const uint8_t* info, size_t count, int wanted, int32_t* counts) {
+    uint64_t bits = 0;
+    for (size_t b = 0; b < count; ++b) {
+        const uint8_t facts = info[b];
+        const uint8_t match = (facts & ScanIndex::kDeleted) ? kNoMatch : facts & ScanIndex::kCategory;
+        if (counts && match != kNoMatch) {
+            ++counts[0];
+            if (match < 7) ++counts[match + 1];
+        }
+        bits |= uint64_t(wanted == kAnyMatch ? match != kNoMatch : match == wanted) << b;
+    }
+    return bits;
+}
+
+// 32 rows at a time: the facts become match bytes, then as ListedBitsAvx2 and BitmapAvx2.
+__attribute__((target("avx2,popcnt"))) void ListedFromInfoAvx2(const uint8_t* info, size_t rows, int wanted,
+                                                               uint64_t* listed, size_t wordBegin,
+                                                               size_t wordEnd, int32_t* counts) {
+    const __m256i deleted = _mm256_set1_epi8(static_cast<char>(ScanIndex::kDeleted));
+    const __m256i category = _mm256_set1_epi8(static_cast<char>(ScanIndex::kCategory));
+    const __m256i value = _mm256_set1_epi8(static_cast<char>(wanted == kAnyMatch ? kNoMatch : wanted));
+    for (size_t w = wordBegin; w < wordEnd; ++w) {
+        const size_t first = w * 64;
+        if (first + 64 > rows) {
+            listed[w] = InfoWordScalar(info + first, rows - first, wanted, counts);
+            continue;
+        }
+        uint64_t equal = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m256i facts =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(info + first + 32 * half));
+            const __m256i gone = _mm256_cmpeq_epi8(_mm256_and_si256(facts, deleted), deleted);
+            const __m256i match = _mm256_or_si256(_mm256_and_si256(facts, category), gone);
+            equal |= uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(match, value))))
+                     << (32 * half);
+            if (!counts) continue;
+            counts[0] += 32 - __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(gone)));
+            for (int c = 0; c < 7; ++c) {
+                const __m256i is = _mm256_cmpeq_epi8(match, _mm256_set1_epi8(static_cast<char>(c)));
+                counts[c + 1] += __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(is)));
+            }
+        }
+        listed[w] = wanted == kAnyMatch ? ~equal : equal;
+    }
+    _mm256_zeroupper(); // as in BitmapAvx2
+}
+
 } // namespace
 
 void MatchFromBitmap(const uint64_t* bits, const ScanIndex& index, uint32_t rowBegin, uint32_t rowEnd,
@@ -195,6 +244,16 @@ void ListedBits(const uint8_t* match, size_t rows, int wanted, uint64_t* listed,
         }
         listed[w] = bits;
     }
+}
+
+void ListedFromInfo(const uint8_t* info, size_t rows, int wanted, uint64_t* listed, size_t wordBegin,
+                    size_t wordEnd, int32_t* counts) {
+    if (ScanUsesAvx2()) {
+        ListedFromInfoAvx2(info, rows, wanted, listed, wordBegin, wordEnd, counts);
+        return;
+    }
+    for (size_t w = wordBegin; w < wordEnd; ++w)
+        listed[w] = InfoWordScalar(info + w * 64, std::min<size_t>(64, rows - w * 64), wanted, counts);
 }
 
 size_t CountListed(const uint32_t* order, size_t begin, size_t end, const uint64_t* listed, size_t rows) {

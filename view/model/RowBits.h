@@ -21,6 +21,12 @@ inline constexpr int kAnyMatch = -1;
 void ListedBits(const uint8_t* match, size_t rows, int wanted, uint64_t* listed, size_t wordBegin,
                 size_t wordEnd);
 
+// The same where every name matches, from the scan index's facts of rows [0, rows) (info):
+// a row's match is its category, kNoMatch when it is deleted. Unless counts is null,
+// counts[0] and counts[category + 1] (categories 0 to 6) grow for each match of the words done.
+void ListedFromInfo(const uint8_t* info, size_t rows, int wanted, uint64_t* listed, size_t wordBegin,
+                    size_t wordEnd, int32_t* counts);
+
 // How many of order[begin, end) are listed; rows at or past rows never are.
 size_t CountListed(const uint32_t* order, size_t begin, size_t end, const uint64_t* listed, size_t rows);
 

@@ -102,10 +102,8 @@ std::vector<std::u16string> Queries(const ResultModel& model) {
     return queries;
 }
 
-void ExpectSameFilter(ResultModel& model, const std::u16string& query, int chip, int32_t focusedRow) {
-    model.OnQueryChanged(query);
-    model.OnChipClicked(chip);
-    model.ApplyFilter();
+// The list and counts the model published, against the plain filter's for the query and chip.
+void ExpectPublished(const ResultModel& model, const std::u16string& query, int chip, int32_t focusedRow) {
     std::lock_guard lock(model.rowMutex());
     const reference::FilterResult expected =
         reference::Filter(model.store(), model.order(), query, chip, focusedRow);
@@ -119,6 +117,13 @@ void ExpectSameFilter(ResultModel& model, const std::u16string& query, int chip,
     }
 }
 
+void ExpectSameFilter(ResultModel& model, const std::u16string& query, int chip, int32_t focusedRow) {
+    model.OnQueryChanged(query);
+    model.OnChipClicked(chip);
+    model.ApplyFilter();
+    ExpectPublished(model, query, chip, focusedRow);
+}
+
 void ExpectSorted(ResultModel& model, int column, bool ascending) {
     std::lock_guard lock(model.rowMutex());
     EXPECT_TRUE(reference::IsSortedPermutation(model.store(), model.order(), column, ascending))
@@ -130,6 +135,55 @@ void SortBy(ResultModel& model, int column, bool ascending) {
     model.OnHeaderClicked(column);
     if (model.sortAscending() != ascending) model.OnHeaderClicked(column);
     model.SortResults();
+}
+
+// count changes of random rows: renamed in place (often to a name with units above 127 or
+// 255, or of another category), deleted, modified, and new files (of the references from
+// firstNew on).
+std::vector<FileChangeInfo> MixedChanges(ResultModel& model, uint64_t seed, int count, uint64_t firstNew) {
+    std::vector<FileChangeInfo> batch;
+    std::lock_guard lock(model.rowMutex());
+    const RowStore& store = model.store();
+    rowgen::Random rnd(seed);
+    rowgen::Options names;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t r = static_cast<uint32_t>(rnd.Below(store.rowCount()));
+        const RowRecord& row = store.rows[r];
+        const std::u16string folder = store.directories.Text(row.directoryIndex);
+        FileChangeInfo c;
+        c.volumeIndex = row.volumeIndex;
+        c.fileReference = store.FileReferenceOf(r);
+        c.isDirectory = row.isDirectory != 0;
+        switch (rnd.Below(4)) {
+        case 0:
+            c.reason = 3;
+            c.oldPath = store.GetFullPath(r);
+            c.name = rowgen::MakeName(rnd, names) + std::u16string(u"\u00E9\u212A").substr(rnd.Below(3), 1);
+            c.path = folder + c.name;
+            break;
+        case 1:
+            c.reason = 1;
+            c.path = store.GetFullPath(r);
+            c.name = store.NameText(r);
+            break;
+        case 2:
+            c.reason = 4;
+            c.path = store.GetFullPath(r);
+            c.name = store.NameText(r);
+            c.size = rnd.Below(1 << 20);
+            c.lastWriteTime = rnd.Next() >> 8;
+            break;
+        default: // a new file
+            c.reason = 2;
+            c.fileReference = firstNew + static_cast<uint64_t>(i);
+            c.name = rowgen::MakeName(rnd, names);
+            c.path = folder + c.name;
+            c.isDirectory = false;
+            break;
+        }
+        batch.push_back(c);
+    }
+    return batch;
 }
 
 class Equivalence : public testing::TestWithParam<unsigned> {};
@@ -190,51 +244,7 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
     ResultModel model(GeneratedEngine(16000, 3), -1, FastOptions(GetParam()));
     LoadNow(model);
     SortBy(model, kSortName, true);
-    std::vector<FileChangeInfo> batch;
-    {
-        std::lock_guard lock(model.rowMutex());
-        const RowStore& store = model.store();
-        rowgen::Random rnd(99);
-        rowgen::Options names;
-        for (int i = 0; i < 600; ++i) {
-            const uint32_t r = static_cast<uint32_t>(rnd.Below(store.rowCount()));
-            const RowRecord& row = store.rows[r];
-            const std::u16string folder = store.directories.Text(row.directoryIndex);
-            FileChangeInfo c;
-            c.volumeIndex = row.volumeIndex;
-            c.fileReference = store.FileReferenceOf(r);
-            c.isDirectory = row.isDirectory != 0;
-            switch (rnd.Below(4)) {
-            case 0: // renamed in place, often to a name with units above 127 or 255
-                c.reason = 3;
-                c.oldPath = store.GetFullPath(r);
-                c.name =
-                    rowgen::MakeName(rnd, names) + std::u16string(u"\u00E9\u212A").substr(rnd.Below(3), 1);
-                c.path = folder + c.name;
-                break;
-            case 1:
-                c.reason = 1;
-                c.path = store.GetFullPath(r);
-                c.name = store.NameText(r);
-                break;
-            case 2:
-                c.reason = 4;
-                c.path = store.GetFullPath(r);
-                c.name = store.NameText(r);
-                c.size = rnd.Below(1 << 20);
-                c.lastWriteTime = rnd.Next() >> 8;
-                break;
-            default: // a new file
-                c.reason = 2;
-                c.fileReference = 50000000 + static_cast<uint64_t>(i);
-                c.name = rowgen::MakeName(rnd, names);
-                c.path = folder + c.name;
-                c.isDirectory = false;
-                break;
-            }
-            batch.push_back(c);
-        }
-    }
+    const std::vector<FileChangeInfo> batch = MixedChanges(model, 99, 600, 50000000);
     // The list of "a" is patched with the changed rows only; it must be what a full filter gives.
     ExpectSameFilter(model, u"a", 0, -1);
     model.ApplyFileChanges(batch);
@@ -253,6 +263,105 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
         ExpectSorted(model, column, column % 2 == 0);
     }
     ExpectSameFilter(model, u"o", 3, -1);
+}
+
+// While every name matches the filter counts and lists from the scan index: changes of every
+// kind, rows deleted from the list while it is made again, a chip, and a query typed and
+// cleared again give what the plain filter gives. (A query of stars only lists every name,
+// as the empty one: the plain matcher would take a leading '*' of a name for the star.)
+TEST_P(Equivalence, ChangesWhileEveryNameMatches) {
+    ResultModel model(GeneratedEngine(16000, 8), -1, FastOptions(GetParam()));
+    LoadNow(model);
+    ExpectPublished(model, u"", 0, -1); // listed by the load, before the index was made
+    const struct {
+        const char16_t* query;
+        int chip;
+    } rounds[] = {{u"", 0}, {u"", 3}, {u"*", 0}, {u"**", 2}};
+    for (size_t round = 0; round < std::size(rounds); ++round) {
+        const int chip = rounds[round].chip;
+        SCOPED_TRACE(round);
+        auto listEveryName = [&] {
+            model.OnQueryChanged(rounds[round].query);
+            model.OnChipClicked(chip);
+            model.ApplyFilter();
+            ExpectPublished(model, u"", chip, -1);
+        };
+        listEveryName();
+        model.ApplyFileChanges(MixedChanges(model, 40 + round, 400, 60000000 + round * 1000));
+        ExpectPublished(model, u"", chip, -1);
+        std::vector<uint32_t> gone;
+        {
+            std::lock_guard lock(model.rowMutex());
+            const auto visible = model.visible();
+            for (size_t i = round; i < visible.size(); i += 97) gone.push_back(visible[i]);
+        }
+        // The refilter finds them still alive and takes them out of its list and counts.
+        model.MarkDeleted(gone);
+        model.ApplyFilter();
+        ExpectPublished(model, u"", chip, -1);
+        ExpectSameFilter(model, u"e", chip, -1);
+        ExpectSameFilter(model, u"e*", chip, -1);
+        listEveryName();
+    }
+}
+
+// While every name matches the filter needs no byte per row: a row's match is the index's (or
+// before the index is made the record's) fact. A query typed later makes matches of its own,
+// and once it is cleared again they can be given back.
+TEST(Equivalence, EveryNameMatchesWithoutABytePerRow) {
+    ResultModel model(GeneratedEngine(40000, 13), -1, FastOptions(4));
+    LoadNow(model);
+    {
+        std::vector<uint32_t> gone;
+        for (uint32_t r = 5; r < 40000; r += 31) gone.push_back(r);
+        model.MarkDeleted(gone);
+        model.ApplyFilter();
+    }
+    std::lock_guard lock(model.rowMutex());
+    const RowStore& store = model.store();
+    const auto order = model.order();
+    const size_t rows = store.rowCount();
+    ThreadPool pool(4);
+    ScanIndex index;
+    index.Build(store, pool);
+    std::vector<uint8_t> expected(rows, kNoMatch);
+    for (uint32_t r : reference::Filter(store, order, u"", 0, -1).visible)
+        expected[r] = store.rows[r].category;
+
+    ResultFilter filter;
+    for (const char16_t* q : {u"", u"e", u"*", u"ab", u"", u"**", u"e*", u""}) {
+        const std::u16string query = q;
+        const bool every = ResultFilter::MatchesEveryName(query);
+        for (int chip : {0, 3}) {
+            for (const ScanIndex* given : {&index, every ? nullptr : &index}) {
+                SCOPED_TRACE("\"" + WideToUtf8(query) + "\" chip " + std::to_string(chip) +
+                             (given ? "" : " without the index"));
+                FilterInput in;
+                in.query = query;
+                in.categoryFilter = chip;
+                FilterOutput out;
+                if (!given) filter.Reset(); // counted anew from the records, as by a load
+                filter.Run(store, given, 1, order.data(), order.size(), in, out, pool);
+                const reference::FilterResult want =
+                    reference::Filter(store, order, every ? u"" : query, chip, -1);
+                const std::vector<uint32_t> listed =
+                    out.allOfOrder ? std::vector<uint32_t>(order.begin(), order.end())
+                                   : std::vector<uint32_t>(out.list.begin(), out.list.end());
+                EXPECT_EQ(listed, want.visible);
+                EXPECT_EQ(out.counts, want.counts);
+                if (!every) {
+                    EXPECT_GE(filter.memoryBytes(), rows);
+                    continue;
+                }
+                // The byte per row, unused now, is kept for the next query until given back.
+                filter.ReleaseSpare();
+                EXPECT_FALSE(filter.holdsSpare());
+                EXPECT_LT(filter.memoryBytes(), rows / 4); // a bit per row for the list
+                for (uint32_t r = 0; r < rows; ++r) ASSERT_EQ(filter.MatchOf(r), expected[r]) << r;
+                EXPECT_EQ(filter.MatchOf(static_cast<uint32_t>(rows)), kNoMatch);
+            }
+        }
+    }
 }
 
 TEST(Equivalence, NarrowerVectorsFindTheSame) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -438,6 +439,141 @@ TEST(DirectoryPool, CompactKeepsUsedFoldersAndTheirParents) {
     EXPECT_EQ(small.Text(remap[keep]), u"/a/b/c/");
     EXPECT_EQ(small.Find(u"/a/b/"), remap[pool.Find(u"/a/b/")]);
     EXPECT_EQ(remap[pool.Find(u"/d/e/")], DirectoryPool::kNone);
+}
+
+// The pool's lookups as a map from (parent, component, whether a '/' follows) to the folder,
+// with the pool's rules for interning and moving written plainly.
+class PlainPool {
+public:
+    uint32_t size() const { return static_cast<uint32_t>(m_parent.size()); }
+    uint32_t Find(std::u16string_view text) const {
+        uint32_t parent = DirectoryPool::kRoot;
+        ForEachComponent(text, [&](std::u16string_view component, bool slash) {
+            if (parent == DirectoryPool::kNone) return;
+            const auto it = m_children.find(Key(parent, component, slash));
+            parent = it == m_children.end() ? DirectoryPool::kNone : it->second;
+        });
+        return parent;
+    }
+    uint32_t Intern(std::u16string_view text) {
+        uint32_t parent = DirectoryPool::kRoot;
+        ForEachComponent(text, [&](std::u16string_view component, bool slash) {
+            const auto [it, added] = m_children.try_emplace(Key(parent, component, slash), size());
+            if (added) {
+                m_parent.push_back(parent);
+                m_key.push_back(it->first);
+            }
+            parent = it->second;
+        });
+        return parent;
+    }
+    bool Move(std::u16string_view oldText, std::u16string_view newText) {
+        const uint32_t moved = Find(oldText);
+        if (moved == DirectoryPool::kNone || moved == DirectoryPool::kRoot || newText.empty()) return false;
+        const bool slash = newText.back() == u'/';
+        const std::u16string_view body = slash ? newText.substr(0, newText.size() - 1) : newText;
+        const size_t cut = body.rfind(u'/');
+        const std::u16string_view parentText =
+            cut == std::u16string_view::npos ? u"" : newText.substr(0, cut + 1);
+        const std::u16string_view component = cut == std::u16string_view::npos ? body : body.substr(cut + 1);
+        const uint32_t parent = Intern(parentText);
+        for (uint32_t i = parent; i != DirectoryPool::kNone; i = m_parent[i])
+            if (i == moved) return false;
+        m_children.erase(Key(parent, component, slash)); // a folder there gives way
+        m_children.erase(m_key[moved]);
+        m_key[moved] = Key(parent, component, slash);
+        m_children[m_key[moved]] = moved;
+        m_parent[moved] = parent;
+        return true;
+    }
+    std::u16string Text(uint32_t index) const {
+        std::u16string text;
+        for (uint32_t i = index; i != DirectoryPool::kRoot; i = m_parent[i])
+            text.insert(0, m_key[i].substr(3) + (m_key[i][2] == u'/' ? u"/" : u""));
+        return text;
+    }
+
+private:
+    static std::u16string Key(uint32_t parent, std::u16string_view component, bool slash) {
+        std::u16string key{char16_t(parent >> 16), char16_t(parent & 0xFFFF), slash ? u'/' : u'.'};
+        return key + std::u16string(component);
+    }
+    template <typename F> static void ForEachComponent(std::u16string_view text, F&& f) {
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t slash = text.find(u'/', start);
+            const bool hasSlash = slash != std::u16string_view::npos;
+            const size_t end = hasSlash ? slash : text.size();
+            f(text.substr(start, end - start), hasSlash);
+            start = hasSlash ? end + 1 : end;
+        }
+    }
+
+    std::unordered_map<std::u16string, uint32_t> m_children;
+    std::vector<uint32_t> m_parent{DirectoryPool::kNone};
+    std::vector<std::u16string> m_key{u""}; // of each folder in m_children (while it is there)
+};
+
+// Folders interned, moved (onto folders that exist too) and looked up at random through many
+// growths of the lookup table, settled and compacted now and then: the pool finds what the
+// plain map finds, and its table is never more than three quarters full, and about two thirds
+// full once settled.
+TEST(DirectoryPool, LookupsThroughGrowthsMovesAndCompactions) {
+    DirectoryPool pool;
+    PlainPool plain;
+    rowgen::Random rnd(21);
+    auto randomText = [&] {
+        std::u16string text = rnd.Below(20) ? u"/" : u"";
+        const size_t depth = 1 + rnd.Below(4);
+        for (size_t d = 0; d < depth; ++d) {
+            text += u"c" + platform::FormatIntW(static_cast<int64_t>(rnd.Below(d == 0 ? 6 : 40)));
+            if (d + 1 < depth || rnd.Below(10)) text += u'/';
+        }
+        return text;
+    };
+    // A folder of the pool's, or any text.
+    auto someText = [&] {
+        return rnd.Below(2) ? plain.Text(static_cast<uint32_t>(rnd.Below(plain.size()))) : randomText();
+    };
+    auto expectSame = [&](const std::u16string& text) {
+        ASSERT_EQ(pool.Find(text), plain.Find(text)) << WideToUtf8(text);
+    };
+    size_t moves = 0, growths = 0;
+    for (int step = 0; step < 60000; ++step) {
+        const size_t slots = pool.slotCount();
+        const uint64_t what = rnd.Below(100);
+        if (what < 60) {
+            const std::u16string text = randomText();
+            ASSERT_EQ(pool.Intern(text), plain.Intern(text)) << WideToUtf8(text);
+        } else if (what < 68) {
+            const std::u16string from = someText(), to = someText();
+            const bool done = plain.Move(from, to);
+            ASSERT_EQ(pool.Move(from, to), done) << WideToUtf8(from) << " to " << WideToUtf8(to);
+            moves += done;
+        } else {
+            expectSame(someText());
+        }
+        ASSERT_EQ(pool.size(), plain.size());
+        ASSERT_LE(size_t(pool.size() - 1) * 4, pool.slotCount() * 3);
+        growths += pool.slotCount() > slots;
+        if (step % 10000 == 9999) {
+            if (step % 20000 == 19999) {
+                std::vector<uint32_t> remap;
+                pool = pool.Compact(std::vector<uint8_t>(pool.size(), 1), remap); // keeps every folder
+            } else {
+                pool.ShrinkToFit();
+            }
+            // Two thirds full, or less by at most an eighth.
+            ASSERT_LE(pool.slotCount(), ((pool.size() - 1) * 3 / 2 + 64) * 9 / 8);
+            for (uint32_t i = 0; i < plain.size(); ++i) {
+                ASSERT_EQ(pool.Text(i), plain.Text(i)) << i;
+                expectSame(plain.Text(i));
+            }
+        }
+    }
+    EXPECT_GT(pool.size(), 20000u);
+    EXPECT_GT(moves, 1000u);
+    EXPECT_GT(growths, 5u);
 }
 
 } // namespace

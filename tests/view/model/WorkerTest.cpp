@@ -234,4 +234,47 @@ TEST(Worker, BusyWhileLoading) {
     EXPECT_GE(model.elapsedMs(), 0.0);
 }
 
+// A query typed and cleared again leaves the filter's byte per row kept for the next query;
+// once the worker has had no job for the idle time, it goes back.
+TEST(Worker, TheFiltersSpareBytesGoOnceTheListRests) {
+    constexpr size_t kRows = 20000;
+    auto engine = std::make_shared<FakeEngine>();
+    for (size_t i = 0; i < kRows; ++i)
+        engine->records[0].push_back(Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
+    ResultModel::Options options = FastOptions();
+    options.idleCompaction = std::chrono::milliseconds(5);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    // The filter's bytes after each refilter, read on the worker.
+    std::mutex mutex;
+    size_t bytes = 0;
+    model.onJob = [&, watch = model.onJob](Job job) {
+        if (job == Job::Refilter) {
+            std::lock_guard lock(mutex);
+            bytes = model.filterMemoryBytes();
+        }
+        watch(job);
+    };
+    auto bytesNow = [&] {
+        std::lock_guard lock(mutex);
+        return bytes;
+    };
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    model.OnQueryChanged(u"f1");
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    model.OnQueryChanged(u"");
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 2));
+    EXPECT_GE(bytesNow(), kRows);
+    // Asked again now and then (each time after more than the idle time), the refilter finds
+    // them gone once the worker has rested.
+    for (int refilters = 3; refilters < 60 && bytesNow() >= kRows / 4; ++refilters) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        model.RequestRefilter();
+        ASSERT_TRUE(jobs.WaitFor(Job::Refilter, refilters));
+    }
+    EXPECT_LT(bytesNow(), kRows / 4);
+    EXPECT_EQ(VisibleNames(model).size(), kRows);
+}
+
 } // namespace
