@@ -363,7 +363,7 @@ void ResultModel::WorkerLoop() {
         };
         while (!pending()) {
             if (m_workerStop) return;
-            if (!m_compactWhenIdle && !m_filter.holdsSpare()) {
+            if (!m_compactWhenIdle && !FilterHoldsSpare()) {
                 m_requestCondition.wait(lock);
                 continue;
             }
@@ -943,6 +943,7 @@ void ResultModel::ApplyFilter() {
         m_visibleIsOrder = false;
     }
     m_resultCount = static_cast<int32_t>(visible().size());
+    NoteFilterBytes();
     for (int i = 0; i < kChipCount; ++i) m_categories[i].count = m_filterOut.counts[i];
     // A row focused while the list was made is not the one the filter placed.
     FollowFocus(m_focusedRow == in.focusedRow ? m_filterOut.focusPosition : -1);

@@ -96,8 +96,16 @@ public:
     void ApplyFileChanges(std::vector<FileChangeInfo> batch);
     void SortResults();
     void ApplyFilter();
-    // While every name matches, the filter's byte per row, kept for the next query, goes back.
-    void TrimFilter() { m_filter.ReleaseSpare(); }
+    // Once the list rests: while every name matches, the filter's byte per row, kept for the
+    // next query, goes back; and so does the list the filter wrote before the one shown, kept
+    // to write the next one into (after a deletion, a copy of the order).
+    void TrimFilter() {
+        m_filter.ReleaseSpare();
+        m_filterOut.list = PodArray<uint32_t>();
+        NoteFilterBytes();
+    }
+    void NoteFilterBytes() { m_filterBytes = m_filter.memoryBytes() + m_filterOut.list.mappedBytes(); }
+    bool FilterHoldsSpare() const { return m_filter.holdsSpare() || m_filterOut.list.mappedBytes() > 0; }
     bool RowLess(uint32_t a, uint32_t b) const;
 
     // Read with rowMutex() held.
@@ -140,7 +148,9 @@ public:
     // The sorted order of every row: the worker's own, read only where no worker runs.
     std::span<const uint32_t> order() const { return {m_order.data(), m_order.size()}; }
     // The same for the bytes the filter holds.
-    size_t filterMemoryBytes() const { return m_filter.memoryBytes(); }
+    // The filter's bytes, with the list it keeps to write the next one into, as the worker last
+    // left them (after a filter, and once the list rests).
+    size_t filterMemoryBytes() const { return m_filterBytes; }
 
 private:
     struct LoadContext;
@@ -208,6 +218,7 @@ private:
     uint64_t m_dirtySince = 0;
     uint32_t m_rowsAtDirtySince = 0;
     FilterOutput m_filterOut;
+    std::atomic<size_t> m_filterBytes{0};
     uint64_t m_storeVersion = 1; // any change of the rows: the filter's matches
     uint64_t m_keysVersion = 1;  // rows added or their sort keys changed: the sorted orders
     struct Published {

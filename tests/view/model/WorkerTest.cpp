@@ -1,7 +1,9 @@
+#include "tests/support/ChildProcess.h"
 #include "tests/view/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -275,6 +277,47 @@ TEST(Worker, TheFiltersSpareBytesGoOnceTheListRests) {
     }
     EXPECT_LT(bytesNow(), kRows / 4);
     EXPECT_EQ(VisibleNames(model).size(), kRows);
+}
+
+// Two lists in a row that are not the whole order (two queries here; after a deletion, the
+// order less its row): the one written first is kept to write the next into, and goes once
+// the list rests.
+TEST(Worker, TheListBeforeTheShownOneGoesOnceTheListRests) {
+    constexpr size_t kRows = 20000;
+    auto engine = std::make_shared<FakeEngine>();
+    for (size_t i = 0; i < kRows; ++i)
+        engine->records[0].push_back(Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
+    ResultModel::Options options = FastOptions();
+    options.idleCompaction = std::chrono::milliseconds(5);
+    ResultModel model(engine, -1, options);
+    JobWatch jobs(model);
+    std::mutex mutex;
+    size_t bytes = 0;
+    model.onJob = [&, watch = model.onJob](Job job) {
+        if (job == Job::Refilter) {
+            std::lock_guard lock(mutex);
+            bytes = model.filterMemoryBytes();
+        }
+        watch(job);
+    };
+    auto bytesNow = [&] {
+        std::lock_guard lock(mutex);
+        return bytes;
+    };
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    model.OnQueryChanged(u"1");
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    const size_t firstList = VisibleNames(model).size();
+    ASSERT_GT(firstList, kRows / 4);
+    model.OnQueryChanged(u"2");
+    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 2));
+    // The filter's byte per row (kRows), its listed bits, and the list of "1" kept.
+    EXPECT_GE(bytesNow(), kRows + firstList * sizeof(uint32_t));
+    EXPECT_TRUE(testing_support::PollUntil([&] { return model.filterMemoryBytes() < kRows + kRows / 2; },
+                                           std::chrono::seconds(20)));
+    const auto names = VisibleNames(model);
+    EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('2') != n.npos; }));
 }
 
 } // namespace
