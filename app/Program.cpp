@@ -60,7 +60,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -636,13 +635,6 @@ private:
 
 int RunProgram(int argc, char** argv) {
     platform::InstallCrashHandler();
-    // The program idles most of the day. A thread's heap gives back what is free at its top
-    // beyond 256 KB, instead of up to twice the largest block freed so far (glibc's default,
-    // 8 MB after a load); blocks of 128 KB or more come from the system and go back to it.
-    // A heap grows by what it needs, without 128 KB ahead: a dozen threads' heaps each kept
-    // that much at rest, and the load did not get slower.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024);
-    mallopt(M_TOP_PAD, 0);
     Program program(argc, argv);
     return program.Run();
 }
