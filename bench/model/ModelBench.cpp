@@ -280,7 +280,7 @@ void ChangeSection(ResultModel& model, int rounds) {
 void MemorySection(ResultModel& model, size_t rows) {
     Header("memory");
     Filter(model, u"");
-    model.TrimFilter(); // as the worker does once the list rests
+    model.TrimSpares(); // as the worker does once the list rests
     {
         std::lock_guard lock(model.rowMutex());
         const RowStore& s = model.store();

@@ -9,8 +9,10 @@
 
 // Sorts with the pool: slices sorted at once, then merged pairwise, every merge split
 // into independent pieces along its merge path so all threads stay busy to the end.
-// Not stable, like the sort it stands for.
-template <typename T, typename Less> void ParallelSort(T* data, size_t n, Less less, ThreadPool& pool) {
+// Not stable, like the sort it stands for. The merges go through scratch when given (room for
+// n elements), else through an array of its own.
+template <typename T, typename Less>
+void ParallelSort(T* data, size_t n, Less less, ThreadPool& pool, T* scratch = nullptr) {
     const unsigned threads = pool.size();
     if (n <= 32 || threads <= 1) {
         std::sort(data, data + n, less);
@@ -25,9 +27,9 @@ template <typename T, typename Less> void ParallelSort(T* data, size_t n, Less l
     auto bound = [&](size_t k) { return n * k / slices; };
     pool.ParallelFor(slices, [&](size_t k) { std::sort(data + bound(k), data + bound(k + 1), less); });
 
-    std::unique_ptr<T[]> scratch(new T[n]);
+    std::unique_ptr<T[]> own(scratch ? nullptr : new T[n]);
     T* from = data;
-    T* to = scratch.get();
+    T* to = scratch ? scratch : own.get();
     for (size_t width = 1; width < slices; width *= 2) {
         const size_t pairs = slices / (width * 2);
         const size_t pieces = std::max<size_t>(1, (threads * 2 + pairs - 1) / pairs);

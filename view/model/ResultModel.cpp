@@ -363,7 +363,7 @@ void ResultModel::WorkerLoop() {
         };
         while (!pending()) {
             if (m_workerStop) return;
-            if (!m_compactWhenIdle && !FilterHoldsSpare()) {
+            if (!m_compactWhenIdle && !HoldsSpares()) {
                 m_requestCondition.wait(lock);
                 continue;
             }
@@ -373,7 +373,7 @@ void ResultModel::WorkerLoop() {
             const bool compact = m_compactWhenIdle;
             m_compactWhenIdle = false;
             lock.unlock();
-            TrimFilter();
+            TrimSpares();
             if (compact && CompactIfWorthIt(true)) {
                 malloc_trim(0); // what the old store and its indexes held goes back to the system
                 Invalidate();

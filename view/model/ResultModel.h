@@ -44,7 +44,7 @@ public:
         uint32_t rowCap = 8000000;                 // rows kept of one load
         // Once no change came for this long, what the changes left (rows of deleted files,
         // names of renamed ones) goes at a sixteenth of the store rather than a quarter; once
-        // no job came for this long, the filter's spare bytes go (TrimFilter).
+        // no job came for this long, what is kept for the next job goes (TrimSpares).
         std::chrono::milliseconds idleCompaction{2000};
     };
 
@@ -96,16 +96,19 @@ public:
     void ApplyFileChanges(std::vector<FileChangeInfo> batch);
     void SortResults();
     void ApplyFilter();
-    // Once the list rests: while every name matches, the filter's byte per row, kept for the
-    // next query, goes back; and so does the list the filter wrote before the one shown, kept
-    // to write the next one into (after a deletion, a copy of the order).
-    void TrimFilter() {
+    // Once the list rests, what is kept for the next job goes back: while every name matches,
+    // the filter's byte per row; the list the filter wrote before the one shown, to write the
+    // next one into (after a deletion, a copy of the order); the sort's work array.
+    void TrimSpares() {
         m_filter.ReleaseSpare();
         m_filterOut.list = PodArray<uint32_t>();
+        m_sorter.ReleaseScratch();
         NoteFilterBytes();
     }
     void NoteFilterBytes() { m_filterBytes = m_filter.memoryBytes() + m_filterOut.list.mappedBytes(); }
-    bool FilterHoldsSpare() const { return m_filter.holdsSpare() || m_filterOut.list.mappedBytes() > 0; }
+    bool HoldsSpares() const {
+        return m_filter.holdsSpare() || m_filterOut.list.mappedBytes() > 0 || m_sorter.holdsScratch();
+    }
     bool RowLess(uint32_t a, uint32_t b) const;
 
     // Read with rowMutex() held.

@@ -342,8 +342,21 @@ void SortRuns(const SortKeys& keys, Entry* entries, size_t begin, size_t end, in
 // refines the runs that start in it as it finds them; the longer ones wait and are then
 // handed out longest first, so one long run does not hold up the rest, and very long runs
 // are shared the same way again.
+// Room for the merges of a shared sort, kept by the sorter from one sort to the next: fresh
+// memory for every sort of a column with long runs of equal keys (type) made it a third slower.
+struct MergeRoom {
+    PodArray<uint64_t>& room;
+    Entry* For(size_t count) {
+        if (room.capacity() * sizeof(uint64_t) < count * sizeof(Entry)) {
+            room = PodArray<uint64_t>();
+            room.reserve(count * (sizeof(Entry) / sizeof(uint64_t)));
+        }
+        return reinterpret_cast<Entry*>(room.data());
+    }
+};
+
 void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, int part, uint32_t level,
-                bool filled, ThreadPool& pool) {
+                bool filled, ThreadPool& pool, MergeRoom& merge) {
     const size_t n = end - begin;
     const size_t threads = pool.size();
     if (n < kShared || threads <= 1) {
@@ -355,7 +368,7 @@ void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, 
     if (!filled)
         pool.ParallelFor(slices,
                          [&](size_t s) { FillRange(keys, entries, bound(s), bound(s + 1), part, level); });
-    ParallelSort(entries + begin, n, EntryLess{}, pool);
+    ParallelSort(entries + begin, n, EntryLess{}, pool, merge.For(n));
 
     // The first run that starts at or after each slice's bound: slice s owns the runs
     // starting in [first[s], first[s + 1]), so no thread reads keys another one rewrites.
@@ -400,7 +413,8 @@ void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, 
     while (shared < runs.size() && runs[shared].end - runs[shared].begin >= std::max(kShared, n / threads))
         ++shared;
     for (size_t k = 0; k < shared; ++k)
-        SortShared(keys, entries, runs[k].begin, runs[k].end, runs[k].part, runs[k].level, false, pool);
+        SortShared(keys, entries, runs[k].begin, runs[k].end, runs[k].part, runs[k].level, false, pool,
+                   merge);
     pool.ParallelFor(runs.size() - shared, [&](size_t k) {
         const Run& r = runs[shared + k];
         SortRuns(keys, entries, r.begin, r.end, r.part, r.level, false);
@@ -411,7 +425,7 @@ void SortShared(const SortKeys& keys, Entry* entries, size_t begin, size_t end, 
 // buckets by 12 of their bits (counted first, then written where they belong, so no second
 // array is needed and no merging follows), then the buckets are sorted and refined on all
 // threads, largest first; a bucket too large for one thread is shared like a long run.
-void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool) {
+void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool, MergeRoom& merge) {
     // More buckets spread the writes over more places than caches and page tables hold.
     constexpr unsigned kDigitBits = 12;
     constexpr size_t kBuckets = size_t(1) << kDigitBits;
@@ -468,7 +482,7 @@ void SortAll(const SortKeys& keys, Entry* entries, size_t n, ThreadPool& pool) {
         if (starts[e] > jobBegin) jobs.push_back({jobBegin, starts[e]});
         d = e;
     }
-    for (const Job& b : bigs) SortShared(keys, entries, b.begin, b.end, 0, 0, true, pool);
+    for (const Job& b : bigs) SortShared(keys, entries, b.begin, b.end, 0, 0, true, pool, merge);
     std::sort(jobs.begin(), jobs.end(),
               [](const Job& a, const Job& b) { return a.end - a.begin > b.end - b.begin; });
     pool.ParallelFor(jobs.size(), [&](size_t k) {
@@ -530,22 +544,20 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     UnitCodes codes;
     if (column != kSortSize && column != kSortModified) codes.Build(store, pool);
     const SortKeys keys(store, column, &m_folderRanks, &codes);
-    // The room a load took ahead, or the heap's: after the first sort the heap hands back
-    // memory it already holds, where a mapping of its own would fault in anew for every
-    // sort (a column change took 15 to 30 % longer).
-    std::unique_ptr<Entry[]> own;
-    Entry* entries;
-    if (m_scratch.capacity() * sizeof(uint64_t) >= size_t(n) * sizeof(Entry)) {
-        entries = reinterpret_cast<Entry*>(m_scratch.data());
-    } else {
-        own.reset(new Entry[n]);
-        entries = own.get();
+    // The room a load took ahead, or kept from the sort before: fresh memory for the entries
+    // of every sort made a column change take twice as long. It goes once the list rests
+    // (ReleaseScratch).
+    if (m_scratch.capacity() * sizeof(uint64_t) < size_t(n) * sizeof(Entry)) {
+        m_scratch = PodArray<uint64_t>();
+        ReserveScratch(n);
     }
+    Entry* const entries = reinterpret_cast<Entry*>(m_scratch.data());
     if (n < kShared) {
         for (uint32_t i = 0; i < n; ++i) entries[i].row = i;
         SortRuns(keys, entries, 0, n, 0, 0, false);
     } else {
-        SortAll(keys, entries, n, pool);
+        MergeRoom merge{m_merge};
+        SortAll(keys, entries, n, pool, merge);
     }
     order.clear();
     order.resize_uninitialized(n);
@@ -554,7 +566,6 @@ void ResultSorter::Compute(const RowStore& store, int column, PodArray<uint32_t>
     pool.ParallelFor(slices, [&](size_t s) {
         for (size_t i = bound(s); i < bound(s + 1); ++i) order[i] = entries[i].row;
     });
-    m_scratch = PodArray<uint64_t>();
 }
 
 void ResultSorter::ReserveScratch(size_t rows) {

@@ -44,6 +44,12 @@ public:
     // large enough, and lets it go.
     void ReserveScratch(size_t rows);
     std::span<std::byte> ScratchRoom();
+    // The work array stays from one sort to the next, until the list rests.
+    bool holdsScratch() const { return m_scratch.mappedBytes() > 0 || m_merge.mappedBytes() > 0; }
+    void ReleaseScratch() {
+        m_scratch = PodArray<uint64_t>();
+        m_merge = PodArray<uint64_t>();
+    }
 
     // Changes whenever order changes other than by a reversal.
     uint64_t orderStamp() const { return m_stamp; }
@@ -67,4 +73,5 @@ private:
     std::vector<uint32_t> m_folderRanks;
     uint64_t m_ranksVersion = UINT64_MAX;
     PodArray<uint64_t> m_scratch; // holds entries of the sort (ResultSorter.cpp)
+    PodArray<uint64_t> m_merge;   // the merges' room of long runs sorted on all threads
 };
