@@ -4,6 +4,7 @@
 #include "qhvlib/PathStack.h"
 #include "qhvlib/RecordFeed.h"
 #include "qhvlib/Scanner.h"
+#include "qhvlib/SlotTable.h"
 
 #include "platform/FileTime.h"
 #include "platform/PathCodec.h"
@@ -20,34 +21,6 @@ namespace {
 constexpr size_t kLinearFind = 64;                               // entries searched without copying
 constexpr uint64_t kRecentTicks = 2 * platform::kTicksPerSecond; // a time stamp's coarsest step
 
-// The inode table is kept at most three quarters full: a found folder then takes 2.5 probes
-// on average at worst and a missing one 8.5. It is made two thirds full, of any size (not a
-// power of two), so the folders of a disk take a table no larger than they need and a
-// few new ones do not grow it: 432 KiB for the 73,613 folders of a user's disk of
-// 1,000,000 entries.
-bool InodeTableFull(size_t used, size_t slots) {
-    return used * 4 > slots * 3;
-}
-
-size_t InodeTableFor(size_t used) {
-    return used + used / 2 + 64;
-}
-
-// Inodes are often numbered in a row: mixed, they spread over the table, its size scaling
-// the mixed bits.
-size_t InodeHome(uint64_t inode, size_t slots) {
-    return static_cast<size_t>((((inode * 0x9E3779B97F4A7C15ull) >> 32) * slots) >> 32);
-}
-
-size_t NextSlot(size_t i, size_t slots) {
-    return i + 1 == slots ? 0 : i + 1;
-}
-
-// Steps from a slot forward to another, round the end.
-size_t Distance(size_t from, size_t to, size_t slots) {
-    return to >= from ? to - from : to + slots - from;
-}
-
 void AppendChild(std::u16string& out, std::u16string_view parent, std::u16string_view name) {
     out.append(parent);
     if (out.empty() || out.back() != u'/') out.push_back(u'/');
@@ -62,7 +35,8 @@ LiveTree::LiveTree(const IndexImage& image, std::u16string rootPath)
     const size_t n = image.dirCount();
     m_folders.resize(n);
     m_alive.assign(n, true);
-    m_byInode.assign(InodeTableFor(n), kNone);
+    // 432 KiB for the 73,613 folders of a user's disk of 1,000,000 entries.
+    m_byInode.assign(SlotsFor(n), kNone);
     m_names.assign(1, 0); // the empty name, of folders not read
     RecordFields own;
     char16_t name[kMaxNameUnits + 1];
@@ -175,14 +149,14 @@ std::vector<uint32_t> LiveTree::Children(uint32_t f) const {
 // Slot of the inode's folder, or the free slot where it would go.
 size_t LiveTree::InodeSlot(uint64_t inode) const {
     const size_t slots = m_byInode.size();
-    size_t i = InodeHome(inode, slots);
+    size_t i = SlotHome(inode, slots);
     while (m_byInode[i] != kNone && m_folders[m_byInode[i]].inode != inode) i = NextSlot(i, slots);
     return i;
 }
 
 void LiveTree::IndexInode(uint32_t f) {
-    if (InodeTableFull(m_inodes + 1, m_byInode.size())) {
-        std::vector<uint32_t> previous(InodeTableFor(m_inodes + 1), kNone);
+    if (SlotsFull(m_inodes + 1, m_byInode.size())) {
+        std::vector<uint32_t> previous(SlotsFor(m_inodes + 1), kNone);
         previous.swap(m_byInode);
         for (uint32_t g : previous)
             if (g != kNone) m_byInode[InodeSlot(m_folders[g].inode)] = g;
@@ -199,8 +173,8 @@ void LiveTree::UnindexInode(uint32_t f) {
     if (m_byInode[i] != f) return;
     // Later folders of the probe run move back, so none lies behind a free slot.
     for (size_t j = NextSlot(i, slots); m_byInode[j] != kNone; j = NextSlot(j, slots)) {
-        const size_t home = InodeHome(m_folders[m_byInode[j]].inode, slots);
-        if (Distance(home, j, slots) >= Distance(i, j, slots)) {
+        const size_t home = SlotHome(m_folders[m_byInode[j]].inode, slots);
+        if (SlotDistance(home, j, slots) >= SlotDistance(i, j, slots)) {
             m_byInode[i] = m_byInode[j];
             i = j;
         }

@@ -1,40 +1,20 @@
 #include "qhvlib/WatchTable.h"
 
+#include "qhvlib/SlotTable.h"
+
 namespace qhv {
-
-namespace {
-
-bool Full(size_t used, size_t slots) {
-    return used * 4 > slots * 3;
-}
-
-// Two thirds full when made, of any size: a few more folders do not double it.
-size_t SlotsFor(size_t used) {
-    return used + used / 2 + 64;
-}
-
-// Descriptors and inodes both come in runs: mixed, they spread over the table.
-size_t Home(uint64_t key, size_t slots) {
-    return static_cast<size_t>((((key * 0x9E3779B97F4A7C15ull) >> 32) * slots) >> 32);
-}
-
-size_t Next(size_t i, size_t slots) {
-    return i + 1 == slots ? 0 : i + 1;
-}
-
-} // namespace
 
 uint32_t WatchTable::WdSlot(int wd) const {
     const size_t slots = m_byWd.size();
-    size_t i = Home(static_cast<uint32_t>(wd), slots);
-    while (m_byWd[i] != kNone && m_wds[m_byWd[i]] != wd) i = Next(i, slots);
+    size_t i = SlotHome(static_cast<uint32_t>(wd), slots);
+    while (m_byWd[i] != kNone && m_wds[m_byWd[i]] != wd) i = NextSlot(i, slots);
     return static_cast<uint32_t>(i);
 }
 
 uint32_t WatchTable::InodeSlot(uint64_t inode) const {
     const size_t slots = m_byInode.size();
-    size_t i = Home(inode, slots);
-    while (m_byInode[i] != kNone && m_inodes[m_byInode[i]] != inode) i = Next(i, slots);
+    size_t i = SlotHome(inode, slots);
+    while (m_byInode[i] != kNone && m_inodes[m_byInode[i]] != inode) i = NextSlot(i, slots);
     return static_cast<uint32_t>(i);
 }
 
@@ -52,7 +32,7 @@ void WatchTable::Put(int wd, uint64_t inode) {
         EraseAt(at);
     }
     if (const uint32_t at = FindInode(inode); at != kNone) EraseAt(at);
-    if (Full(size() + 1, m_byWd.size())) Rebuild(SlotsFor(size() + 1));
+    if (SlotsFull(size() + 1, m_byWd.size())) Rebuild(SlotsFor(size() + 1));
     const auto at = static_cast<uint32_t>(size());
     m_inodes.push_back(inode);
     m_wds.push_back(wd);
@@ -79,12 +59,11 @@ void WatchTable::EraseAt(uint32_t at) {
 void WatchTable::Unlink(std::vector<uint32_t>& table, uint32_t slot, bool byWd) {
     const size_t slots = table.size();
     size_t hole = slot;
-    for (size_t j = Next(hole, slots); table[j] != kNone; j = Next(j, slots)) {
+    for (size_t j = NextSlot(hole, slots); table[j] != kNone; j = NextSlot(j, slots)) {
         const uint32_t at = table[j];
-        const size_t home = byWd ? Home(static_cast<uint32_t>(m_wds[at]), slots) : Home(m_inodes[at], slots);
-        // Stays when its home lies cyclically in (hole, j].
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (stays) continue;
+        const size_t home =
+            byWd ? SlotHome(static_cast<uint32_t>(m_wds[at]), slots) : SlotHome(m_inodes[at], slots);
+        if (SlotDistance(home, j, slots) < SlotDistance(hole, j, slots)) continue; // stays
         table[hole] = at;
         hole = j;
     }

@@ -8,8 +8,8 @@ namespace qhv {
 
 // The inotify watches of a volume: each folder's inode with its watch descriptor, found
 // either way. A desktop's disk has tens of thousands of folders watched all day: the pairs
-// are kept back to back (12 bytes each) with two tables of positions at most three quarters
-// full, 1.8 MB for 73,613 folders instead of about 6 MB in two node-based maps.
+// are kept back to back (12 bytes each) with two tables of positions (qhvlib/SlotTable.h),
+// 1.8 MB for 73,613 folders instead of about 6 MB in two node-based maps.
 class WatchTable {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
