@@ -236,46 +236,63 @@ TEST(Worker, BusyWhileLoading) {
     EXPECT_GE(model.elapsedMs(), 0.0);
 }
 
+// 20,000 rows whose worker rests after 5 ms, with the filter's bytes as each refilter left
+// them (read on the worker).
+struct RestingModel {
+    static constexpr size_t kRows = 20000;
+    static std::shared_ptr<FakeEngine> Rows() {
+        auto engine = std::make_shared<FakeEngine>();
+        for (size_t i = 0; i < kRows; ++i)
+            engine->records[0].push_back(
+                Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
+        return engine;
+    }
+    static ResultModel::Options Resting() {
+        ResultModel::Options options = FastOptions();
+        options.idleCompaction = std::chrono::milliseconds(5);
+        return options;
+    }
+    RestingModel() {
+        model.onJob = [this, watch = model.onJob](Job job) {
+            if (job == Job::Refilter) {
+                std::lock_guard lock(mutex);
+                bytes = model.filterMemoryBytes();
+            }
+            watch(job);
+        };
+    }
+    size_t BytesAtLastRefilter() {
+        std::lock_guard lock(mutex);
+        return bytes;
+    }
+
+    std::mutex mutex;
+    size_t bytes = 0;
+    ResultModel model{Rows(), -1, Resting()};
+    JobWatch jobs{model};
+};
+
 // A query typed and cleared again leaves the filter's byte per row kept for the next query;
 // once the worker has had no job for the idle time, it goes back.
 TEST(Worker, TheFiltersSpareBytesGoOnceTheListRests) {
-    constexpr size_t kRows = 20000;
-    auto engine = std::make_shared<FakeEngine>();
-    for (size_t i = 0; i < kRows; ++i)
-        engine->records[0].push_back(Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
-    ResultModel::Options options = FastOptions();
-    options.idleCompaction = std::chrono::milliseconds(5);
-    ResultModel model(engine, -1, options);
-    JobWatch jobs(model);
-    // The filter's bytes after each refilter, read on the worker.
-    std::mutex mutex;
-    size_t bytes = 0;
-    model.onJob = [&, watch = model.onJob](Job job) {
-        if (job == Job::Refilter) {
-            std::lock_guard lock(mutex);
-            bytes = model.filterMemoryBytes();
-        }
-        watch(job);
-    };
-    auto bytesNow = [&] {
-        std::lock_guard lock(mutex);
-        return bytes;
-    };
+    constexpr size_t kRows = RestingModel::kRows;
+    RestingModel m;
+    ResultModel& model = m.model;
     model.Start();
-    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
     model.OnQueryChanged(u"f1");
-    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 1));
     model.OnQueryChanged(u"");
-    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 2));
-    EXPECT_GE(bytesNow(), kRows);
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 2));
+    EXPECT_GE(m.BytesAtLastRefilter(), kRows);
     // Asked again now and then (each time after more than the idle time), the refilter finds
     // them gone once the worker has rested.
-    for (int refilters = 3; refilters < 60 && bytesNow() >= kRows / 4; ++refilters) {
+    for (int refilters = 3; refilters < 60 && m.BytesAtLastRefilter() >= kRows / 4; ++refilters) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         model.RequestRefilter();
-        ASSERT_TRUE(jobs.WaitFor(Job::Refilter, refilters));
+        ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, refilters));
     }
-    EXPECT_LT(bytesNow(), kRows / 4);
+    EXPECT_LT(m.BytesAtLastRefilter(), kRows / 4);
     EXPECT_EQ(VisibleNames(model).size(), kRows);
 }
 
@@ -283,37 +300,19 @@ TEST(Worker, TheFiltersSpareBytesGoOnceTheListRests) {
 // order less its row): the one written first is kept to write the next into, and goes once
 // the list rests.
 TEST(Worker, TheListBeforeTheShownOneGoesOnceTheListRests) {
-    constexpr size_t kRows = 20000;
-    auto engine = std::make_shared<FakeEngine>();
-    for (size_t i = 0; i < kRows; ++i)
-        engine->records[0].push_back(Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
-    ResultModel::Options options = FastOptions();
-    options.idleCompaction = std::chrono::milliseconds(5);
-    ResultModel model(engine, -1, options);
-    JobWatch jobs(model);
-    std::mutex mutex;
-    size_t bytes = 0;
-    model.onJob = [&, watch = model.onJob](Job job) {
-        if (job == Job::Refilter) {
-            std::lock_guard lock(mutex);
-            bytes = model.filterMemoryBytes();
-        }
-        watch(job);
-    };
-    auto bytesNow = [&] {
-        std::lock_guard lock(mutex);
-        return bytes;
-    };
+    constexpr size_t kRows = RestingModel::kRows;
+    RestingModel m;
+    ResultModel& model = m.model;
     model.Start();
-    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
     model.OnQueryChanged(u"1");
-    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 1));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 1));
     const size_t firstList = VisibleNames(model).size();
     ASSERT_GT(firstList, kRows / 4);
     model.OnQueryChanged(u"2");
-    ASSERT_TRUE(jobs.WaitFor(Job::Refilter, 2));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 2));
     // The filter's byte per row (kRows), its listed bits, and the list of "1" kept.
-    EXPECT_GE(bytesNow(), kRows + firstList * sizeof(uint32_t));
+    EXPECT_GE(m.BytesAtLastRefilter(), kRows + firstList * sizeof(uint32_t));
     EXPECT_TRUE(testing_support::PollUntil([&] { return model.filterMemoryBytes() < kRows + kRows / 2; },
                                            std::chrono::seconds(20)));
     const auto names = VisibleNames(model);
