@@ -361,13 +361,12 @@ void ResultFilter::Narrow(const RowStore& store, const std::u16string& q, Thread
 }
 
 void ResultFilter::Patch(const RowStore& store, const std::u16string& q, const FilterChanges& changes) {
+    // Only a query that not every name matches comes here (Run).
     const bool wildcard = IsWildcardQuery(q);
-    const bool all = q.empty() || (wildcard && AllStars(q));
     auto update = [&](uint32_t r, uint8_t before) {
         const RowRecord& row = store.rows[r];
         const NameRef name = store.Name(row);
-        bool hit = !row.deleted;
-        if (hit && !all) hit = wildcard ? WildcardMatch(q, name) : FindNoCase(name, q) >= 0;
+        const bool hit = !row.deleted && (wildcard ? WildcardMatch(q, name) : FindNoCase(name, q) >= 0);
         const uint8_t after = hit ? row.category : kNoMatch;
         // A row listed twice comes out the same: what the first visit added the second
         // takes away and adds again.
