@@ -720,12 +720,16 @@ void Win32Window::Hide() {
     // the text caches of its canvas): the main window's takes 3.6 MB at 1200 x 770 pixels,
     // and the program spends most of the day in the tray. The next paint makes it again.
     ReleaseCanvas();
+    SweepSharedPixels();
 }
 
 void Win32Window::LetBackBufferGo() {
     // The canvas' text caches go too: they hold a screenful of shaped texts, and refilling them
     // adds well under a millisecond to the next full paint.
-    if (m_fullBuffer) ReleaseCanvas();
+    if (m_fullBuffer) {
+        ReleaseCanvas();
+        SweepSharedPixels();
+    }
     m_bufferTimer.Stop();
 }
 
@@ -733,7 +737,6 @@ void Win32Window::ReleaseCanvas() {
     m_canvas = nullptr;
     m_fullBuffer = false;
     m_bufferTimer.Stop();
-    SweepSharedPixels();
 }
 
 void Win32Window::SweepSharedPixels() {

@@ -144,6 +144,7 @@ private:
     void EnsureBackBuffer(int width, int height);
     // The canvas goes with its pixels and text caches; the next paint makes them again.
     void ReleaseCanvas();
+    // Lets cairo detach the shared memory of paints no longer needed (a window going to rest).
     void SweepSharedPixels();
     void NativeDestroyed();
     void HideAfterOutsidePress();
