@@ -170,6 +170,24 @@ void FilterSection(ResultModel& model, int runs) {
         Filter(model, u"con");
     });
     std::printf("  typing \"\", c, co, con: %.2f ms for the four\n", typing);
+
+    // The first key after the list rested finds no unit bitmaps: it reads the names, and the
+    // bitmaps are made again before the next key.
+    std::vector<double> keys, made;
+    for (int i = 0; i < runs; ++i) {
+        Filter(model, u"");
+        model.TrimSpares();
+        const auto start = Clock::now();
+        Filter(model, classes[0].queries[static_cast<size_t>(i) % classes[0].queries.size()]);
+        const auto filtered = Clock::now();
+        model.MakeUnitRowsIfTyping();
+        keys.push_back(Ms(filtered - start));
+        made.push_back(Ms(Clock::now() - filtered));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(made.begin(), made.end());
+    std::printf("  ascii 1 after a rest: %.2f ms, then the bitmaps made again in %.2f ms\n",
+                keys[keys.size() / 2], made[made.size() / 2]);
 }
 
 void ReferenceSection(ResultModel& model, size_t rows, int runs) {

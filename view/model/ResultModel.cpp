@@ -449,6 +449,12 @@ void ResultModel::WorkerLoop() {
         if (onJob) onJob(job);
         lock.lock();
         if (published) std::vector<FileChangeInfo>().swap(m_heldChanges);
+        // Made between two keys, when no other job waits.
+        if (job == Job::Refilter && !pending() && !m_workerStop) {
+            lock.unlock();
+            MakeUnitRowsIfTyping();
+            lock.lock();
+        }
     }
 }
 
@@ -524,10 +530,19 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     }
 }
 
+bool ResultModel::MakeUnitRowsIfTyping() {
+    if (m_indexDeferred || m_index.holdsUnitRows() || ResultFilter::MatchesEveryName(m_published.query))
+        return false;
+    m_index.BuildUnitRows(m_store, m_pool);
+    NoteMemoryFigures();
+    return true;
+}
+
 void ResultModel::BuildDeferredIndex() {
     if (!m_indexDeferred) return;
     m_index.Build(m_store, m_pool);
     m_indexDeferred = false;
+    NoteMemoryFigures();
 }
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
@@ -826,9 +841,10 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     m_sorter.Remap(remap, ++m_keysVersion, m_order);
     m_filter.Reset();
     m_refIndex.Reset();
-    m_index.Build(m_store, m_pool);
+    m_index.Build(m_store, m_pool, m_index.holdsUnitRows());
     m_indexDeferred = false;
     m_dirtyRows.clear();
+    NoteMemoryFigures();
     return true;
 }
 
@@ -943,7 +959,7 @@ void ResultModel::ApplyFilter() {
         m_visibleIsOrder = false;
     }
     m_resultCount = static_cast<int32_t>(visible().size());
-    NoteFilterBytes();
+    NoteMemoryFigures();
     for (int i = 0; i < kChipCount; ++i) m_categories[i].count = m_filterOut.counts[i];
     // A row focused while the list was made is not the one the filter placed.
     FollowFocus(m_focusedRow == in.focusedRow ? m_filterOut.focusPosition : -1);

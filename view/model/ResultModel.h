@@ -98,17 +98,26 @@ public:
     void ApplyFilter();
     // Once the list rests, what is kept for the next job goes back: while every name matches,
     // the filter's byte per row; the list the filter wrote before the one shown, to write the
-    // next one into (after a deletion, a copy of the order); the sort's work array.
+    // next one into (after a deletion, a copy of the order); the sort's work array; the scan
+    // index's unit bitmaps (made again once typing starts).
     void TrimSpares() {
         m_filter.ReleaseSpare();
         m_filterOut.list = PodArray<uint32_t>();
         m_sorter.ReleaseScratch();
-        NoteFilterBytes();
+        m_index.ReleaseUnitRows();
+        NoteMemoryFigures();
     }
-    void NoteFilterBytes() { m_filterBytes = m_filter.memoryBytes() + m_filterOut.list.mappedBytes(); }
+    void NoteMemoryFigures() {
+        m_filterBytes = m_filter.memoryBytes() + m_filterOut.list.mappedBytes();
+        m_indexBytes = m_index.memoryBytes();
+    }
     bool HoldsSpares() const {
-        return m_filter.holdsSpare() || m_filterOut.list.mappedBytes() > 0 || m_sorter.holdsScratch();
+        return m_filter.holdsSpare() || m_filterOut.list.mappedBytes() > 0 || m_sorter.holdsScratch() ||
+               m_index.holdsUnitRows();
     }
+    // Typing began after a rest (the list shown is of a query that reads names): the scan
+    // index's unit bitmaps are made again, for the next keys. True when it made them.
+    bool MakeUnitRowsIfTyping();
     bool RowLess(uint32_t a, uint32_t b) const;
 
     // Read with rowMutex() held.
@@ -150,10 +159,10 @@ public:
     unsigned threadCount() const { return m_pool.size(); }
     // The sorted order of every row: the worker's own, read only where no worker runs.
     std::span<const uint32_t> order() const { return {m_order.data(), m_order.size()}; }
-    // The same for the bytes the filter holds.
-    // The filter's bytes, with the list it keeps to write the next one into, as the worker last
-    // left them (after a filter, and once the list rests).
+    // The filter's bytes, with the list it keeps to write the next one into, and the scan
+    // index's, as the worker last left them (after a filter, and once the list rests).
     size_t filterMemoryBytes() const { return m_filterBytes; }
+    size_t indexMemoryBytes() const { return m_indexBytes; }
 
 private:
     struct LoadContext;
@@ -222,6 +231,7 @@ private:
     uint32_t m_rowsAtDirtySince = 0;
     FilterOutput m_filterOut;
     std::atomic<size_t> m_filterBytes{0};
+    std::atomic<size_t> m_indexBytes{0};
     uint64_t m_storeVersion = 1; // any change of the rows: the filter's matches
     uint64_t m_keysVersion = 1;  // rows added or their sort keys changed: the sorted orders
     struct Published {

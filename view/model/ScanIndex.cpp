@@ -89,7 +89,7 @@ uint32_t ScanIndex::NextStart(const RowStore& store, uint32_t row) const {
     return store.baseNameEnd;
 }
 
-void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
+void ScanIndex::Build(const RowStore& store, ThreadPool& pool, bool unitRows) {
     const uint32_t n = store.rowCount();
     const uint32_t base = store.baseRows;
     // Every entry is written below, on all threads.
@@ -142,6 +142,17 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
         m_wideSlotEnd[k] = wideEnd;
     }
 
+    if (unitRows)
+        BuildUnitRows(store, pool);
+    else
+        ReleaseUnitRows();
+}
+
+void ScanIndex::BuildUnitRows(const RowStore& store, ThreadPool& pool) {
+    // The index's own rows: those past it, and those changed since it was brought up to date,
+    // are set by the next Update.
+    const uint32_t n = rowCount();
+    const uint32_t base = loadedRows();
     // The class bitmaps in slices of whole words, so no two threads write one word.
     const size_t words = (size_t(n) + 63) / 64;
     for (auto& rows : m_unitRows) {
@@ -174,22 +185,29 @@ void ScanIndex::Build(const RowStore& store, ThreadPool& pool) {
             for (int c = 0; c < kUnitClasses; ++c) m_unitRows[c][w] = bits[c];
         }
     });
+    m_holdsUnitRows = true;
 }
 
 void ScanIndex::Update(const RowStore& store, std::span<const uint32_t> changed) {
     const uint32_t n = store.rowCount();
     const uint32_t old = rowCount();
     m_info.resize(n);
-    for (auto& rows : m_unitRows) rows.resize((size_t(n) + 63) / 64);
+    if (m_holdsUnitRows)
+        for (auto& rows : m_unitRows) rows.resize((size_t(n) + 63) / 64);
     for (uint32_t r = old; r < n; ++r) {
         m_info[r] = InfoOf(store, r);
-        SetClasses(r, ClassesOf(store.Name(r)));
+        if (m_holdsUnitRows) SetClasses(r, ClassesOf(store.Name(r)));
     }
     for (uint32_t r : changed) {
         if (r >= n) continue;
         m_info[r] = InfoOf(store, r);
         // A row that moved away keeps its slot, the text its old name left behind: rows
         // never move back into place, and the filter passes over a moved row's slot.
-        SetClasses(r, ClassesOf(store.Name(r)));
+        if (m_holdsUnitRows) SetClasses(r, ClassesOf(store.Name(r)));
     }
+}
+
+void ScanIndex::ReleaseUnitRows() {
+    for (auto& rows : m_unitRows) rows = PodArray<uint64_t>();
+    m_holdsUnitRows = false;
 }

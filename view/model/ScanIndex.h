@@ -10,7 +10,7 @@
 #include <vector>
 
 // What the filter reads of every row, a few bytes each: a pass over millions of rows then
-// reads these instead of the 40-byte records. Kept by the worker beside the store.
+// reads these instead of the 28-byte records. Kept by the worker beside the store.
 class ScanIndex {
 public:
     enum : uint8_t {
@@ -22,8 +22,9 @@ public:
         kStar = 0x40,           // the name holds a '*'
     };
 
-    // Everything anew (after a load or a compaction).
-    void Build(const RowStore& store, ThreadPool& pool);
+    // Everything anew (after a load or a compaction); the unit bitmaps (RowsHolding) only when
+    // asked for.
+    void Build(const RowStore& store, ThreadPool& pool, bool unitRows = true);
     // The rows listed changed (tombstoned, revived, renamed, recategorised); rows past the
     // former end are new.
     void Update(const RowStore& store, std::span<const uint32_t> changed);
@@ -67,11 +68,17 @@ public:
     // names hold a unit that folds to it (through the full table, so the Kelvin sign
     // counts as k): a one-unit query is answered from the bitmap without reading names.
     static constexpr int kUnitClasses = 40;
-    // The bitmap of a folded unit (bit r % 64 of word r / 64 for row r), or null.
+    // The bitmap of a folded unit (bit r % 64 of word r / 64 for row r), or null: readers
+    // then read the names.
     const uint64_t* RowsHolding(char16_t folded) const {
-        const int c = folded < 128 ? kClassOf[folded] : -1;
+        const int c = folded < 128 && m_holdsUnitRows ? kClassOf[folded] : -1;
         return c < 0 ? nullptr : m_unitRows[c].data();
     }
+    // The bitmaps are most of the index (5 bytes a row) and serve a query's first unit and
+    // wildcards only: they go while nobody types, and come back from the names when asked.
+    bool holdsUnitRows() const { return m_holdsUnitRows; }
+    void BuildUnitRows(const RowStore& store, ThreadPool& pool);
+    void ReleaseUnitRows();
 
     size_t memoryBytes() const;
 
@@ -99,4 +106,5 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_longSlots; // row and length, by row
     std::vector<uint32_t> m_wideSlotEnd;
     std::array<PodArray<uint64_t>, kUnitClasses> m_unitRows;
+    bool m_holdsUnitRows = false;
 };

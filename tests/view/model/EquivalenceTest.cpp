@@ -265,6 +265,33 @@ TEST_P(Equivalence, AfterChangesTheFastPathsStillAgree) {
     ExpectSameFilter(model, u"o", 3, -1);
 }
 
+// At rest the scan index lets its unit bitmaps go, and makes them again from the names once a
+// query that reads names is listed. Without them, with them made after changes (renamed rows
+// read from their new names, not their old slots), and kept up to date after that, every
+// query finds what the plain filter finds.
+TEST_P(Equivalence, UnitBitmapsGoneAndMadeAgainFindTheSame) {
+    ResultModel model(GeneratedEngine(16000, 17), -1, FastOptions(GetParam()));
+    LoadNow(model);
+    ExpectSameFilter(model, u"a", 0, -1); // the index is made
+    const size_t whole = model.indexMemoryBytes();
+    model.TrimSpares();
+    EXPECT_LT(model.indexMemoryBytes(), whole / 2);
+    const char16_t* probes[] = {u"a", u"k", u"\u212A", u"7", u"_", u"*.py", u"a?c", u"*K*", u"e"};
+    for (const char16_t* q : probes) ExpectSameFilter(model, q, 0, -1);
+    model.ApplyFileChanges(MixedChanges(model, 31, 600, 70000000));
+    ExpectSameFilter(model, u"a", 0, -1);
+    ASSERT_TRUE(model.MakeUnitRowsIfTyping());
+    EXPECT_EQ(model.indexMemoryBytes(), whole);
+    EXPECT_FALSE(model.MakeUnitRowsIfTyping()); // already made
+    for (const auto& q : Queries(model)) ExpectSameFilter(model, q, 0, -1);
+    model.ApplyFileChanges(MixedChanges(model, 32, 600, 71000000));
+    for (const char16_t* q : probes) ExpectSameFilter(model, q, 3, -1);
+    // While every name matches, nobody is typing: nothing is made.
+    model.TrimSpares();
+    ExpectSameFilter(model, u"", 0, -1);
+    EXPECT_FALSE(model.MakeUnitRowsIfTyping());
+}
+
 // While every name matches the filter counts and lists from the scan index: changes of every
 // kind, rows deleted from the list while it is made again, a chip, and a query typed and
 // cleared again give what the plain filter gives. (A query of stars only lists every name,

@@ -319,4 +319,28 @@ TEST(Worker, TheListBeforeTheShownOneGoesOnceTheListRests) {
     EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('2') != n.npos; }));
 }
 
+// The scan index's unit bitmaps go once the list rests and come back once a query that reads
+// names is listed, between two keys; queries list the same rows with and without them.
+TEST(Worker, TheUnitBitmapsGoAtRestAndComeBackWhenTypingStarts) {
+    constexpr size_t kRows = RestingModel::kRows;
+    RestingModel m;
+    ResultModel& model = m.model;
+    model.Start();
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
+    constexpr size_t kBitmapBytes = 40 * kRows / 8; // one bit a row for each of 40 units
+    // The rest of the index is two bytes a row.
+    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < kBitmapBytes; },
+                                           std::chrono::seconds(20)));
+    const size_t rested = model.indexMemoryBytes();
+    model.OnQueryChanged(u"7");
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 1));
+    const auto names = VisibleNames(model);
+    EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('7') != n.npos; }));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() >= rested + kBitmapBytes; },
+                                           std::chrono::seconds(20)));
+    model.OnQueryChanged(u"*7*");
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 2));
+    EXPECT_EQ(VisibleNames(model), names);
+}
+
 } // namespace
