@@ -250,6 +250,7 @@ struct RestingModel {
     static ResultModel::Options Resting() {
         ResultModel::Options options = FastOptions();
         options.idleCompaction = std::chrono::milliseconds(5);
+        options.idleReferences = std::chrono::milliseconds(50);
         return options;
     }
     RestingModel() {
@@ -268,7 +269,8 @@ struct RestingModel {
 
     std::mutex mutex;
     size_t bytes = 0;
-    ResultModel model{Rows(), -1, Resting()};
+    std::shared_ptr<FakeEngine> engine = Rows();
+    ResultModel model{engine, -1, Resting()};
     JobWatch jobs{model};
 };
 
@@ -317,6 +319,45 @@ TEST(Worker, TheListBeforeTheShownOneGoesOnceTheListRests) {
                                            std::chrono::seconds(20)));
     const auto names = VisibleNames(model);
     EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('2') != n.npos; }));
+}
+
+// A file made and deleted again while every row is listed: the index of rows by file that
+// the first change makes, and the list of every row but the deleted one, go once the changes
+// have rested; the next changes find their rows and bring a deleted one back into its place.
+TEST(Worker, WhatChangesTakeGoesOnceTheyRest) {
+    constexpr size_t kRows = RestingModel::kRows;
+    RestingModel m;
+    ResultModel& model = m.model;
+    model.Start();
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
+    const size_t loaded = model.memoryBytes();
+    // The load's sort room goes at the first rest.
+    ASSERT_TRUE(
+        testing_support::PollUntil([&] { return model.memoryBytes() < loaded; }, std::chrono::seconds(20)));
+    const size_t resting = model.memoryBytes();
+
+    constexpr uint64_t kNew = 100 + kRows;
+    m.engine->Emit(Change(2, u"/d/new", kNew));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 1));
+    m.engine->Emit(Change(1, u"/d/new", kNew));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 2));
+    EXPECT_GE(model.memoryBytes(), resting + kRows * sizeof(uint32_t)); // the index by file
+    EXPECT_TRUE(
+        testing_support::PollUntil([&] { return model.memoryBytes() <= resting; }, std::chrono::seconds(20)))
+        << model.memoryBytes() << " bytes, " << resting << " before the changes";
+    auto names = VisibleNames(model);
+    EXPECT_EQ(names.size(), kRows);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "new"), 0);
+
+    m.engine->Emit(Change(1, u"/d/f7", 17));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 3));
+    m.engine->Emit(Change(2, u"/d/new", kNew));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 4));
+    names = VisibleNames(model);
+    EXPECT_EQ(names.size(), kRows);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "f7"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "new"), 1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 } // namespace
