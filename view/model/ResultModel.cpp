@@ -807,7 +807,7 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     const bool manyTombstones = s.tombstones >= 256 && size_t(s.tombstones) * share > s.rowCount();
     const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * share > s.nameBytesTotal();
     if (!manyTombstones && !muchGarbage) return false;
-    std::vector<uint32_t> remap;
+    PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
     RowStore compacted = m_store.Compact(remap);
     {
         std::lock_guard lock(m_rowMutex);

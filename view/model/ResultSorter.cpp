@@ -666,7 +666,7 @@ void ResultSorter::Reinsert(const RowStore& store, uint64_t version, std::span<c
     ++m_stamp;
 }
 
-void ResultSorter::Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order) {
+void ResultSorter::Remap(const PodArray<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order) {
     auto apply = [&](PodArray<uint32_t>& list) {
         size_t out = 0;
         for (uint32_t r : list) {

@@ -39,7 +39,7 @@ public:
     static void DropDeleted(const RowStore& store, PodArray<uint32_t>& order);
 
     // Row indices of the cached orders are renumbered after a compaction (UINT32_MAX: gone).
-    void Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order);
+    void Remap(const PodArray<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order);
 
     // Forget everything (a new store); room taken with ReserveScratch stays.
     void Reset();
