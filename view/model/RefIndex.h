@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/model/PodArray.h"
 #include "view/model/RowStore.h"
 #include "view/model/ThreadPool.h"
 
@@ -9,10 +10,13 @@
 
 // Rows by (volume, file reference), the identity of a file on Linux: inode numbers repeat
 // across volumes, and hard links give one inode several rows. Built on the first change
-// after a load; rows appended later are kept apart until there are enough to merge.
+// after a load; rows appended later are kept apart until there are enough to merge. Its
+// arrays, and the room of its sorts and merges, are mappings of their own, so Reset gives
+// their pages back.
 class RefIndex {
 public:
     bool built() const { return m_built; }
+    // Forgets every row; Build makes it anew from the store, rows added since included.
     void Reset();
     void Build(const RowStore& store, ThreadPool& pool);
     void Add(const RowStore& store, uint32_t row) { m_recent.push_back({row, store.FileReferenceOf(row)}); }
@@ -23,9 +27,7 @@ public:
     template <typename Visit>
     void ForEach(const RowStore& store, uint8_t volume, uint64_t reference, Visit&& visit) const;
 
-    size_t memoryBytes() const {
-        return m_sorted.capacity() * sizeof(uint32_t) + m_recent.capacity() * sizeof(Recent);
-    }
+    size_t memoryBytes() const { return m_sorted.mappedBytes() + m_recent.capacity() * sizeof(Recent); }
 
 private:
     static bool Less(const RowStore& store, uint32_t a, uint32_t b) {
@@ -43,7 +45,7 @@ private:
         uint64_t reference;
     };
 
-    std::vector<uint32_t> m_sorted;
+    PodArray<uint32_t> m_sorted;
     std::vector<Recent> m_recent;
     bool m_built = false;
 };

@@ -363,21 +363,29 @@ void ResultModel::WorkerLoop() {
         };
         while (!pending()) {
             if (m_workerStop) return;
-            if (!m_compactWhenIdle && !HoldsSpares()) {
+            const bool spares = m_compactWhenIdle || HoldsSpares();
+            if (!spares && !m_refIndex.built()) {
                 m_requestCondition.wait(lock);
                 continue;
             }
-            if (m_requestCondition.wait_for(lock, m_options.idleCompaction,
-                                            [&] { return pending() || m_workerStop; }))
+            // The spares go after a short rest, the reference index after a long quiet.
+            const auto until = spares ? std::chrono::steady_clock::now() + m_options.idleCompaction
+                                      : m_lastChange + m_options.idleReferences;
+            if (m_requestCondition.wait_until(lock, until, [&] { return pending() || m_workerStop; }))
                 continue;
             const bool compact = m_compactWhenIdle;
             m_compactWhenIdle = false;
             lock.unlock();
-            TrimSpares();
-            if (compact && CompactIfWorthIt(true)) {
-                malloc_trim(0); // what the old store and its indexes held goes back to the system
-                Invalidate();
+            if (spares) {
+                TrimSpares();
+                if (compact && CompactIfWorthIt(true)) {
+                    malloc_trim(0); // what the old store and its indexes held goes back to the system
+                    Invalidate();
+                }
+            } else {
+                m_refIndex.Reset();
             }
+            NoteMemory();
             lock.lock();
         }
         if (m_workerStop) return;
@@ -435,6 +443,7 @@ void ResultModel::WorkerLoop() {
             ApplyFileChanges(std::move(changes));
             m_busy = false;
             m_compactWhenIdle = true;
+            m_lastChange = std::chrono::steady_clock::now();
         } else if (resort) {
             job = Job::Resort;
             SortResults();
@@ -445,6 +454,7 @@ void ResultModel::WorkerLoop() {
         }
         // A reload that was left for a newer one listed nothing.
         if (!reload || published) m_changesListed = changesTaken;
+        NoteMemory();
         Invalidate();
         if (onJob) onJob(job);
         lock.lock();
@@ -534,7 +544,7 @@ bool ResultModel::MakeUnitRowsIfTyping() {
     if (m_indexDeferred || m_index.holdsUnitRows() || ResultFilter::MatchesEveryName(m_published.query))
         return false;
     m_index.BuildUnitRows(m_store, m_pool);
-    NoteMemoryFigures();
+    NoteMemory();
     return true;
 }
 
@@ -645,7 +655,7 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
         ++m_storeVersion;
     }
     m_refIndex.Settle(m_store);
-    if (!touched.empty() || folderMoved || m_order.size() != m_store.rowCount()) {
+    if (!touched.empty() || folderMoved || m_sorter.rows() != m_store.rowCount()) {
         ++m_keysVersion;
         if (folderMoved && m_sorter.column() == kSortPath) {
             m_sorter.Reset();
@@ -812,7 +822,7 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     const bool manyTombstones = s.tombstones >= 256 && size_t(s.tombstones) * share > s.rowCount();
     const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * share > s.nameBytesTotal();
     if (!manyTombstones && !muchGarbage) return false;
-    std::vector<uint32_t> remap;
+    PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
     RowStore compacted = m_store.Compact(remap);
     {
         std::lock_guard lock(m_rowMutex);
@@ -858,6 +868,46 @@ void ResultModel::SortResults() {
     }
     UnshareOrder();
     m_sorter.Sort(m_store, m_keysVersion, column, ascending, m_order, m_pool);
+}
+
+void ResultModel::TrimSpares() {
+    m_filter.ReleaseSpare();
+    m_filterOut.list = PodArray<uint32_t>();
+    m_sorter.ReleaseScratch();
+    m_index.ReleaseUnitRows();
+    if (ShowsOrderLessTombstones()) {
+        // Nothing needs the tombstones in the order: the filter passes them over and a change
+        // puts a row it brings back in anew. Painting reads m_visible meanwhile.
+        ResultSorter::DropDeleted(m_store, m_order);
+        std::lock_guard lock(m_rowMutex);
+        if (m_pendingTombstones.empty()) { // else the list holds less now; it is made anew
+            m_visible = PodArray<uint32_t>();
+            m_visibleIsOrder = true;
+            m_published.allOfOrder = true;
+        }
+    }
+    NoteMemory();
+}
+
+bool ResultModel::ShowsOrderLessTombstones() {
+    std::lock_guard lock(m_rowMutex);
+    // A list made for the rows and the order as they are, of every name and chip, and not
+    // changed by a deletion since.
+    return !m_visibleIsOrder && !m_published.allOfOrder && m_pendingTombstones.empty() &&
+           m_published.storeVersion == m_storeVersion && m_published.orderStamp == m_sorter.orderStamp() &&
+           m_published.ascending == m_sorter.ascending() && m_published.categoryFilter == 0 &&
+           ResultFilter::MatchesEveryName(m_published.query) && m_store.tombstones > 0;
+}
+
+void ResultModel::NoteMemory() {
+    {
+        std::lock_guard lock(m_rowMutex);
+        m_memoryBytes = m_order.mappedBytes() + m_visible.mappedBytes() + m_filter.memoryBytes() +
+                        m_filterOut.list.mappedBytes() + m_sorter.memoryBytes() + m_index.memoryBytes() +
+                        m_refIndex.memoryBytes();
+    }
+    // Last: whoever sees these figures change sees the total that goes with them.
+    NoteMemoryFigures();
 }
 
 PodArray<uint32_t>& ResultModel::OwnVisible() {

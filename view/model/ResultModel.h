@@ -46,6 +46,10 @@ public:
         // names of renamed ones) goes at a sixteenth of the store rather than a quarter; once
         // no job came for this long, what is kept for the next job goes (TrimSpares).
         std::chrono::milliseconds idleCompaction{2000};
+        // Once no change came for this long, the index of rows by file goes too (4 bytes a
+        // row); the next change makes it anew, about 35 ms for a million rows. A desktop
+        // changes files every few seconds, so it is not made anew at each short rest.
+        std::chrono::milliseconds idleReferences{60000};
     };
 
     enum class Job { Reload, Change, Resort, Refilter };
@@ -98,15 +102,10 @@ public:
     void ApplyFilter();
     // Once the list rests, what is kept for the next job goes back: while every name matches,
     // the filter's byte per row; the list the filter wrote before the one shown, to write the
-    // next one into (after a deletion, a copy of the order); the sort's work array; the scan
-    // index's unit bitmaps (made again once typing starts).
-    void TrimSpares() {
-        m_filter.ReleaseSpare();
-        m_filterOut.list = PodArray<uint32_t>();
-        m_sorter.ReleaseScratch();
-        m_index.ReleaseUnitRows();
-        NoteMemoryFigures();
-    }
+    // next one into; the sort's work array; the scan index's unit bitmaps (made again once
+    // typing starts). A list of every row but the tombstones (after a deletion, a copy of the
+    // order) gives way to the order without them.
+    void TrimSpares();
     void NoteMemoryFigures() {
         m_filterBytes = m_filter.memoryBytes() + m_filterOut.list.mappedBytes();
         m_indexBytes = m_index.memoryBytes();
@@ -157,12 +156,16 @@ public:
     // (the first n, in the order they came).
     uint64_t changesListed() const { return m_changesListed.load(); }
     unsigned threadCount() const { return m_pool.size(); }
-    // The sorted order of every row: the worker's own, read only where no worker runs.
+    // The sorted order of every row (tombstones left out once the list rested while it listed
+    // every row): the worker's own, read only where no worker runs.
     std::span<const uint32_t> order() const { return {m_order.data(), m_order.size()}; }
     // The filter's bytes, with the list it keeps to write the next one into, and the scan
     // index's, as the worker last left them (after a filter, and once the list rests).
     size_t filterMemoryBytes() const { return m_filterBytes; }
     size_t indexMemoryBytes() const { return m_indexBytes; }
+    // The bytes of the worker's arrays beside the rows (order, lists, filter, sorter, scan and
+    // reference indexes), as it last left them (after a job, and once the list rests).
+    size_t memoryBytes() const { return m_memoryBytes; }
 
 private:
     struct LoadContext;
@@ -188,6 +191,10 @@ private:
     PodArray<uint32_t>& OwnVisible();
     // Worker, before it changes m_order: the list painting reads stops being the order.
     void UnshareOrder();
+    // Worker, at rest: the list shown is every row of the order but its tombstones.
+    bool ShowsOrderLessTombstones();
+    // Worker, without rowMutex: sets memoryBytes().
+    void NoteMemory();
 
     std::shared_ptr<QhvEngine> m_engine;
     Options m_options;
@@ -232,8 +239,10 @@ private:
     FilterOutput m_filterOut;
     std::atomic<size_t> m_filterBytes{0};
     std::atomic<size_t> m_indexBytes{0};
+    std::atomic<size_t> m_memoryBytes{0};
     uint64_t m_storeVersion = 1; // any change of the rows: the filter's matches
     uint64_t m_keysVersion = 1;  // rows added or their sort keys changed: the sorted orders
+    std::chrono::steady_clock::time_point m_lastChange; // of the last change job
     struct Published {
         std::u16string query;
         int categoryFilter = -1;

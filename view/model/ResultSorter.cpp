@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -579,7 +580,7 @@ std::span<std::byte> ResultSorter::ScratchRoom() {
 
 void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, bool ascending,
                         PodArray<uint32_t>& order, ThreadPool& pool) {
-    if (m_column == column && m_version == version && order.size() == store.rowCount()) {
+    if (m_column == column && Current(store, version)) {
         if (m_ascending != ascending) {
             std::reverse(order.begin(), order.end());
             m_ascending = ascending;
@@ -587,7 +588,7 @@ void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, boo
         return;
     }
     // Keep the order being left, ascending, for a later return to its column.
-    if (m_column >= 0 && m_version == version && order.size() == store.rowCount()) {
+    if (m_column >= 0 && Current(store, version)) {
         if (!m_ascending) std::reverse(order.begin(), order.end());
         m_cache.erase(
             std::remove_if(m_cache.begin(), m_cache.end(),
@@ -609,6 +610,7 @@ void ResultSorter::Sort(const RowStore& store, uint64_t version, int column, boo
     if (!ascending) std::reverse(order.begin(), order.end());
     m_column = column;
     m_ascending = ascending;
+    m_rows = store.rowCount();
     ++m_stamp;
 }
 
@@ -623,42 +625,48 @@ void ResultSorter::Reinsert(const RowStore& store, uint64_t version, std::span<c
         Sort(store, version, column, ascending, order, pool);
         return;
     }
-    std::vector<uint8_t> moving(n, 0);
+    // One bit a row, in memory of its own: a change batch every few seconds would otherwise
+    // leave a byte per row in the thread's heap for good.
+    PodArray<uint64_t> moving;
+    moving.resize((size_t(n) + 63) / 64);
+    auto isMoving = [&](uint32_t r) { return (moving[r >> 6] >> (r & 63)) & 1; };
     std::vector<uint32_t> items;
     items.reserve(touched.size());
     for (uint32_t r : touched) {
-        if (r < n && !moving[r]) {
-            moving[r] = 1;
+        if (r < n && !isMoving(r)) {
+            moving[r >> 6] |= uint64_t(1) << (r & 63);
             items.push_back(r);
         }
     }
-    // Rows that are in order and not moving keep their relative places.
-    std::vector<uint32_t> rest;
-    rest.reserve(n);
-    for (uint32_t r : order)
-        if (!moving[r]) rest.push_back(r);
+    // Rows that are in order and not moving keep their relative places: they close up in
+    // place, and the moving rows go in from the back, so no copy of the order is made.
+    size_t kept = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (!isMoving(order[i])) order[kept++] = order[i];
+    moving = PodArray<uint64_t>();
     const int column = m_column;
     const bool ascending = m_ascending;
     auto less = [&](uint32_t a, uint32_t b) { return RowLess(store, column, ascending, a, b); };
     std::sort(items.begin(), items.end(), less);
     std::vector<size_t> at(items.size());
     for (size_t k = 0; k < items.size(); ++k)
-        at[k] =
-            static_cast<size_t>(std::lower_bound(rest.begin(), rest.end(), items[k], less) - rest.begin());
-    order.resize_uninitialized(rest.size() + items.size());
-    size_t from = 0, to = 0;
-    for (size_t k = 0; k < items.size(); ++k) {
-        std::copy(rest.begin() + from, rest.begin() + at[k], order.begin() + to);
-        to += at[k] - from;
+        at[k] = static_cast<size_t>(std::lower_bound(order.begin(), order.begin() + kept, items[k], less) -
+                                    order.begin());
+    order.resize_uninitialized(kept + items.size());
+    size_t from = kept, to = kept + items.size();
+    for (size_t k = items.size(); k-- > 0;) {
+        const size_t run = from - at[k];
+        to -= run;
+        std::memmove(order.data() + to, order.data() + at[k], run * sizeof(uint32_t));
         from = at[k];
-        order[to++] = items[k];
+        order[--to] = items[k];
     }
-    std::copy(rest.begin() + from, rest.end(), order.begin() + to);
     m_version = version;
+    m_rows = n;
     ++m_stamp;
 }
 
-void ResultSorter::Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order) {
+void ResultSorter::Remap(const PodArray<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order) {
     auto apply = [&](PodArray<uint32_t>& list) {
         size_t out = 0;
         for (uint32_t r : list) {
@@ -668,6 +676,8 @@ void ResultSorter::Remap(const std::vector<uint32_t>& remap, uint64_t version, P
         list.resize(out);
     };
     apply(order);
+    m_rows = static_cast<size_t>(
+        std::count_if(remap.begin(), remap.end(), [](uint32_t m) { return m != UINT32_MAX; }));
     for (Cached& c : m_cache) {
         if (c.version != m_version) continue;
         apply(c.ascending);
@@ -678,8 +688,17 @@ void ResultSorter::Remap(const std::vector<uint32_t>& remap, uint64_t version, P
     ++m_stamp;
 }
 
+void ResultSorter::DropDeleted(const RowStore& store, PodArray<uint32_t>& order) {
+    size_t kept = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (!store.rows[order[i]].deleted) order[kept++] = order[i];
+    order.resize_uninitialized(kept);
+    order.shrink_to_fit();
+}
+
 void ResultSorter::Reset() {
     m_column = -1;
+    m_rows = 0;
     m_ascending = true;
     m_cache.clear();
     m_folderRanks.clear();

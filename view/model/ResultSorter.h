@@ -23,7 +23,8 @@ public:
     static bool RowLess(const RowStore& store, int column, bool ascending, uint32_t a, uint32_t b);
 
     // Makes order every row of the store (tombstones too) sorted by the column. version
-    // names the store's contents; the same version means the same rows.
+    // names the store's contents; the same version means the same rows. An order may lack
+    // tombstones (DropDeleted): every other row of the store is in it.
     void Sort(const RowStore& store, uint64_t version, int column, bool ascending, PodArray<uint32_t>& order,
               ThreadPool& pool);
 
@@ -32,8 +33,13 @@ public:
     void Reinsert(const RowStore& store, uint64_t version, std::span<const uint32_t> touched,
                   PodArray<uint32_t>& order, ThreadPool& pool);
 
+    // Takes the tombstones out of order, which then holds the rows listed while every name
+    // matches, and gives back the tail of its memory. The order stays the one made for the
+    // rows: a toggle of the direction still only reverses it.
+    static void DropDeleted(const RowStore& store, PodArray<uint32_t>& order);
+
     // Row indices of the cached orders are renumbered after a compaction (UINT32_MAX: gone).
-    void Remap(const std::vector<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order);
+    void Remap(const PodArray<uint32_t>& remap, uint64_t version, PodArray<uint32_t>& order);
 
     // Forget everything (a new store); room taken with ReserveScratch stays.
     void Reset();
@@ -51,6 +57,16 @@ public:
         m_merge = PodArray<uint64_t>();
     }
 
+    // The rows of the store the order was made for: fewer than the store has once rows were
+    // added since.
+    size_t rows() const { return m_rows; }
+    size_t memoryBytes() const {
+        size_t bytes =
+            m_scratch.mappedBytes() + m_merge.mappedBytes() + m_folderRanks.capacity() * sizeof(uint32_t);
+        for (const Cached& c : m_cache) bytes += c.ascending.mappedBytes();
+        return bytes;
+    }
+
     // Changes whenever order changes other than by a reversal.
     uint64_t orderStamp() const { return m_stamp; }
     bool ascending() const { return m_ascending; }
@@ -58,6 +74,9 @@ public:
 
 private:
     void Compute(const RowStore& store, int column, PodArray<uint32_t>& order, ThreadPool& pool);
+    bool Current(const RowStore& store, uint64_t version) const {
+        return m_version == version && m_rows == store.rowCount();
+    }
 
     struct Cached {
         int column;
@@ -68,6 +87,7 @@ private:
     int m_column = -1;
     bool m_ascending = true;
     uint64_t m_version = 0;
+    size_t m_rows = 0; // rows()
     uint64_t m_stamp = 0;
     std::deque<Cached> m_cache; // most recent first
     std::vector<uint32_t> m_folderRanks;

@@ -198,10 +198,11 @@ bool RowStore::FullPathEquals(uint32_t index, std::u16string_view path) const {
     return directories.TextEquals(rows[index].directoryIndex, path.substr(0, path.size() - name.size()));
 }
 
-RowStore RowStore::Compact(std::vector<uint32_t>& remap) const {
+RowStore RowStore::Compact(PodArray<uint32_t>& remap) const {
     RowStore out;
     const uint32_t n = rowCount();
-    remap.assign(n, UINT32_MAX);
+    remap.resize_uninitialized(n);
+    std::fill(remap.begin(), remap.end(), UINT32_MAX);
     std::vector<uint8_t> usedFolders(directories.size(), 0);
     uint32_t live = 0;
     size_t bytes = 0, wide = 0;

@@ -131,7 +131,7 @@ struct RowStore {
 
     // The store without tombstones, names and folders no row uses. remap[old] is the new
     // row index, UINT32_MAX for a dropped row.
-    RowStore Compact(std::vector<uint32_t>& remap) const;
+    RowStore Compact(PodArray<uint32_t>& remap) const;
 
     size_t memoryBytes() const;
 

@@ -182,7 +182,7 @@ TEST(RowStore, RowKeepsEveryFieldAtItsLimits) {
     }
 
     // Loaded again, its name where a load puts it: no longer moved.
-    std::vector<uint32_t> remap;
+    PodArray<uint32_t> remap;
     const RowStore compacted = store.Compact(remap);
     for (const Row& e : rows) {
         SCOPED_TRACE(e.row);

@@ -139,7 +139,7 @@ TEST(WideValues, StoreKeepsWholeValuesThroughSetsAppendsAndCompaction) {
         store.rows[r].deleted = 1;
         ++store.tombstones;
     }
-    std::vector<uint32_t> remap;
+    PodArray<uint32_t> remap;
     const RowStore compacted = store.Compact(remap);
     ASSERT_EQ(compacted.rowCount(), kept.size());
     for (const Kept& k : kept) {

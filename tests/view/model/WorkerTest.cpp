@@ -236,8 +236,8 @@ TEST(Worker, BusyWhileLoading) {
     EXPECT_GE(model.elapsedMs(), 0.0);
 }
 
-// 20,000 rows whose worker rests after 5 ms, with the filter's bytes as each refilter left
-// them (read on the worker).
+// 20,000 rows whose worker rests after 5 ms (or the idle time given), with the filter's bytes as each
+// refilter left them (read on the worker).
 struct RestingModel {
     static constexpr size_t kRows = 20000;
     static std::shared_ptr<FakeEngine> Rows() {
@@ -247,12 +247,14 @@ struct RestingModel {
                 Record(u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
         return engine;
     }
-    static ResultModel::Options Resting() {
+    static ResultModel::Options Resting(std::chrono::milliseconds idle) {
         ResultModel::Options options = FastOptions();
-        options.idleCompaction = std::chrono::milliseconds(5);
+        options.idleCompaction = idle;
+        options.idleReferences = std::chrono::milliseconds(50);
         return options;
     }
-    RestingModel() {
+    explicit RestingModel(std::chrono::milliseconds idle = std::chrono::milliseconds(5))
+        : model(engine, -1, Resting(idle)) {
         model.onJob = [this, watch = model.onJob](Job job) {
             if (job == Job::Refilter) {
                 std::lock_guard lock(mutex);
@@ -268,7 +270,8 @@ struct RestingModel {
 
     std::mutex mutex;
     size_t bytes = 0;
-    ResultModel model{Rows(), -1, Resting()};
+    std::shared_ptr<FakeEngine> engine = Rows();
+    ResultModel model;
     JobWatch jobs{model};
 };
 
@@ -323,24 +326,72 @@ TEST(Worker, TheListBeforeTheShownOneGoesOnceTheListRests) {
 // names is listed, between two keys; queries list the same rows with and without them.
 TEST(Worker, TheUnitBitmapsGoAtRestAndComeBackWhenTypingStarts) {
     constexpr size_t kRows = RestingModel::kRows;
-    RestingModel m;
+    // They last from a query to the next rest: 100 ms, long enough to be seen.
+    RestingModel m(std::chrono::milliseconds(100));
     ResultModel& model = m.model;
     model.Start();
     ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
     constexpr size_t kBitmapBytes = 40 * kRows / 8; // one bit a row for each of 40 units
-    // The rest of the index is two bytes a row.
-    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < kBitmapBytes; },
+    std::vector<std::string> sevens;
+    bool madeAgain = false;
+    // A look that comes too late, after the next rest, tries again with the next query.
+    for (int query = 1; query <= 20 && !madeAgain; ++query) {
+        // The rest of the index is two bytes a row.
+        ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < kBitmapBytes; },
+                                               std::chrono::seconds(20)));
+        const size_t rested = model.indexMemoryBytes();
+        model.OnQueryChanged(query % 2 ? u"7" : u"*7*");
+        ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, query));
+        const auto names = VisibleNames(model);
+        if (query == 1) {
+            sevens = names;
+            EXPECT_TRUE(
+                std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('7') != n.npos; }));
+        }
+        EXPECT_EQ(names, sevens);
+        madeAgain = testing_support::PollUntil(
+            [&] { return model.indexMemoryBytes() >= rested + kBitmapBytes; }, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(madeAgain);
+    EXPECT_FALSE(sevens.empty());
+}
+
+// A file made and deleted again while every row is listed: the index of rows by file that
+// the first change makes, and the list of every row but the deleted one, go once the changes
+// have rested; the next changes find their rows and bring a deleted one back into its place.
+TEST(Worker, WhatChangesTakeGoesOnceTheyRest) {
+    constexpr size_t kRows = RestingModel::kRows;
+    RestingModel m;
+    ResultModel& model = m.model;
+    model.Start();
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
+    // Rested once the scan index's unit bitmaps are gone (noted with the total, not before).
+    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
                                            std::chrono::seconds(20)));
-    const size_t rested = model.indexMemoryBytes();
-    model.OnQueryChanged(u"7");
-    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 1));
-    const auto names = VisibleNames(model);
-    EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('7') != n.npos; }));
-    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() >= rested + kBitmapBytes; },
-                                           std::chrono::seconds(20)));
-    model.OnQueryChanged(u"*7*");
-    ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 2));
-    EXPECT_EQ(VisibleNames(model), names);
+    const size_t resting = model.memoryBytes();
+
+    constexpr uint64_t kNew = 100 + kRows;
+    m.engine->Emit(Change(2, u"/d/new", kNew));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 1));
+    m.engine->Emit(Change(1, u"/d/new", kNew));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 2));
+    EXPECT_GE(model.memoryBytes(), resting + kRows * sizeof(uint32_t)); // the index by file
+    EXPECT_TRUE(
+        testing_support::PollUntil([&] { return model.memoryBytes() <= resting; }, std::chrono::seconds(20)))
+        << model.memoryBytes() << " bytes, " << resting << " before the changes";
+    auto names = VisibleNames(model);
+    EXPECT_EQ(names.size(), kRows);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "new"), 0);
+
+    m.engine->Emit(Change(1, u"/d/f7", 17));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 3));
+    m.engine->Emit(Change(2, u"/d/new", kNew));
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 4));
+    names = VisibleNames(model);
+    EXPECT_EQ(names.size(), kRows);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "f7"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "new"), 1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 } // namespace
