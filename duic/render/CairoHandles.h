@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 #include <glib-object.h>
+#include <sys/mman.h>
 
+#include <cstddef>
 #include <memory>
 
 // Owning handles for the Cairo and GObject objects of the backend.
@@ -32,6 +34,40 @@ inline CairoSurfacePtr CreateImageSurface(int width, int height) {
     if (width < 1 || height < 1) return nullptr;
     CairoSurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return s;
+}
+
+// The same on pages of its own, which go back to the system with the surface. For a window's
+// back buffer: made and let go all day, megabytes from the heap would stay there as a free
+// block once let go.
+inline CairoSurfacePtr CreateMappedImageSurface(int width, int height) {
+    if (width < 1 || height < 1) return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride < 0) return nullptr;
+    struct Pages {
+        void* at;
+        size_t bytes;
+        static void Unmap(void* p) {
+            auto* pages = static_cast<Pages*>(p);
+            munmap(pages->at, pages->bytes);
+            delete pages;
+        }
+    };
+    static const cairo_user_data_key_t kPagesKey{};
+    auto* pages = new Pages{nullptr, size_t(stride) * size_t(height)};
+    pages->at = mmap(nullptr, pages->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages->at == MAP_FAILED) {
+        delete pages;
+        return nullptr;
+    }
+    CairoSurfacePtr s(cairo_image_surface_create_for_data(static_cast<unsigned char*>(pages->at),
+                                                          CAIRO_FORMAT_ARGB32, width, height, stride));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s.get(), &kPagesKey, pages, &Pages::Unmap) != CAIRO_STATUS_SUCCESS) {
+        s.reset(); // an error surface, which never held the pages
+        Pages::Unmap(pages);
+        return nullptr;
+    }
     return s;
 }
 

@@ -892,7 +892,7 @@ void Win32Window::EnsureBackBuffer(int width, int height) {
     }
     auto* cairo = dynamic_cast<CairoCanvas*>(m_canvas.get());
     if (cairo) {
-        cairo->SetSurface(CreateImageSurface(width, height));
+        cairo->SetSurface(CreateMappedImageSurface(width, height));
         m_fullBuffer = cairo->Surface() != nullptr;
     } else {
         m_canvas = m_device->CreateCanvas(width, height);

@@ -1,12 +1,17 @@
 #include "ImageFixtures.h"
 #include "RenderTestUtil.h"
 
+#include "duic/render/CairoHandles.h"
 #include "duic/render/CairoRenderDevice.h"
 #include "duic/render/Census.h"
 #include "duic/render/ImageDecoder.h"
 
+#include "tests/support/PeakMemory.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,35 @@ TEST(DeviceTest, RefusedSizes) {
     auto b = Device().CreateBitmap(2, 2, nullptr);
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->ResizedCopy(0, 5, 2));
+}
+
+// A mapped surface paints as any image surface, and its pages go with its last reference
+// (cairo may hold one past the owner's, as a pattern's source here).
+TEST(DeviceTest, AMappedSurfacesPagesGoWithIt) {
+    EXPECT_EQ(CreateMappedImageSurface(0, 10), nullptr);
+    EXPECT_EQ(CreateMappedImageSurface(1 << 20, 1 << 20), nullptr);
+    CairoSurfacePtr surface = CreateMappedImageSurface(1200, 770);
+    ASSERT_NE(surface, nullptr);
+    const auto at = reinterpret_cast<uintptr_t>(cairo_image_surface_get_data(surface.get()));
+    auto mappedKb = [at] {
+        return testing_support::MappedKb([at](const std::string& header) {
+            unsigned long long begin = 0, end = 0;
+            return std::sscanf(header.c_str(), "%llx-%llx", &begin, &end) == 2 && at >= begin && at < end;
+        });
+    };
+    CairoContextPtr cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 0.5, 0.25);
+    cairo_paint(cr.get());
+    cr.reset();
+    cairo_surface_flush(surface.get());
+    EXPECT_EQ(cairo_image_surface_get_data(surface.get())[0], 0x40); // blue, little-endian ARGB
+    EXPECT_GE(mappedKb(), 1200 * 770 * 4 / 1024);
+
+    CairoPatternPtr pattern(cairo_pattern_create_for_surface(surface.get()));
+    surface.reset();
+    EXPECT_GT(mappedKb(), 0);
+    pattern.reset();
+    EXPECT_EQ(mappedKb(), -1);
 }
 
 TEST(DeviceTest, BitmapPixelsAndChanges) {
