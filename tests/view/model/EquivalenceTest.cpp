@@ -329,6 +329,15 @@ TEST_P(Equivalence, ChangesWhileEveryNameMatches) {
         ExpectSameFilter(model, u"e", chip, -1);
         ExpectSameFilter(model, u"e*", chip, -1);
         listEveryName();
+        // At rest a list of every row but the deleted ones gives way to the order without
+        // them; the next changes, deletions and sorts work on that order.
+        model.TrimSpares();
+        ExpectPublished(model, u"", chip, -1);
+    }
+    for (int column = 0; column < 5; ++column) {
+        SortBy(model, column, column % 2 == 1);
+        ExpectSorted(model, column, column % 2 == 1);
+        ExpectSameFilter(model, u"", 0, -1);
     }
 }
 

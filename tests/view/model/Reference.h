@@ -107,15 +107,17 @@ inline std::vector<uint32_t> Sort(const RowStore& store, int column, bool ascend
     return order;
 }
 
-// True when order holds every row once and no row is placed after one it must precede.
+// True when order holds every live row once (a deleted row at most once: the order may leave
+// them out) and no row is placed after one it must precede.
 inline bool IsSortedPermutation(const RowStore& store, std::span<const uint32_t> order, int column,
                                 bool ascending) {
-    if (order.size() != store.rowCount()) return false;
-    std::vector<uint8_t> seen(order.size(), 0);
+    std::vector<uint8_t> seen(store.rowCount(), 0);
     for (uint32_t r : order) {
         if (r >= seen.size() || seen[r]) return false;
         seen[r] = 1;
     }
+    for (uint32_t r = 0; r < store.rowCount(); ++r)
+        if (!seen[r] && !store.rows[r].deleted) return false;
     for (size_t i = 1; i < order.size(); ++i)
         if (RowLess(store, column, ascending, order[i], order[i - 1])) return false;
     return true;
