@@ -193,7 +193,7 @@ private:
     void UnshareOrder();
     // Worker, at rest: the list shown is every row of the order but its tombstones.
     bool ShowsOrderLessTombstones();
-    // Worker, without rowMutex: sets memoryBytes().
+    // Worker, without rowMutex: sets memoryBytes(), then the filter's and the index's figures.
     void NoteMemory();
 
     std::shared_ptr<QhvEngine> m_engine;
