@@ -552,7 +552,6 @@ void ResultModel::BuildDeferredIndex() {
     if (!m_indexDeferred) return;
     m_index.Build(m_store, m_pool);
     m_indexDeferred = false;
-    NoteMemoryFigures();
 }
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
@@ -854,7 +853,6 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     m_index.Build(m_store, m_pool, m_index.holdsUnitRows());
     m_indexDeferred = false;
     m_dirtyRows.clear();
-    NoteMemoryFigures();
     return true;
 }
 
