@@ -1,6 +1,7 @@
 #include "view/FileMove.h"
 
 #include "platform/UniqueFd.h"
+#include "view/FileIdentity.h"
 
 #include <gio/gio.h>
 
@@ -62,20 +63,41 @@ bool Settle(const std::string& staged, const std::string& source, const struct s
     return true;
 }
 
-bool Place(const std::string& staged, const std::string& target, bool replace, GError** error) {
-    if (replace) return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
+// replaced: whether a file at the target gave way.
+bool Place(const std::string& staged, const std::string& target, bool replace, bool& replaced,
+           GError** error) {
+    struct stat st {};
+    replaced = false;
+    if (replace) {
+        replaced = lstat(target.c_str(), &st) == 0;
+        return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
+    }
     if (renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL) return Fail(error, errno);
     // A file system without the flag: the check made before the copy has to do.
-    struct stat st {};
     if (lstat(target.c_str(), &st) == 0) return Fail(error, EEXIST);
     return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
+}
+
+// 0 when the source's folder lets it be removed, else why not. Asked before a copy is made:
+// a copy that could not be followed by the removal would leave the file twice, and a retry
+// would then ask to replace the copy.
+int RemovalRefused(const std::string& source, const struct stat& file) {
+    const std::string folder = FolderOf(source);
+    // The effective user decides, and a read-only mount says EROFS even to root.
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return errno;
+    const uid_t me = geteuid();
+    if ((st.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && st.st_uid != me) return EPERM;
+    return 0;
 }
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
                     bool replace, GError** error) {
     struct stat st {};
     if (!replace && lstat(target.c_str(), &st) == 0) return Fail(error, EEXIST);
+    if (const int refused = RemovalRefused(source, before)) return Fail(error, refused);
     // A folder of our own beside the target: the copy cannot meet another file there, and
     // what is in it never passes for the finished file.
     std::string staging = FolderOf(target) + "/.hopvane-move-XXXXXX";
@@ -84,23 +106,40 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
 
     g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
     g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
+    struct stat copy {};
+    bool replaced = false;
     bool ok = g_file_copy(from, to, kMoveFlags, nullptr, nullptr, nullptr, error) &&
-              Settle(staged, source, before, error) && Place(staged, target, replace, error);
+              Settle(staged, source, before, error) &&
+              (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
+              Place(staged, target, replace, replaced, error);
     if (!ok) unlink(staged.c_str());
     rmdir(staging.c_str());
-    if (ok) {
-        platform::UniqueFd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder) fsync(folder.get());
-        ok = g_file_delete(from, nullptr, error);
-    }
-    return ok;
+    if (!ok) return false;
+
+    platform::UniqueFd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) fsync(folder.get());
+    // The path is looked at once more right before the removal: a file put there meanwhile
+    // is not the one that was copied. The copy stays, as the file may now live only in it.
+    struct stat now {};
+    if (lstat(source.c_str(), &now) != 0 || !SameState(before, now))
+        return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
+    if (g_file_delete(from, nullptr, error)) return true;
+    // The source stays, so the copy goes again; unless it already took the place of a file
+    // the user agreed to replace, which then lives on in it.
+    if (!replaced && lstat(target.c_str(), &now) == 0 && now.st_dev == copy.st_dev &&
+        now.st_ino == copy.st_ino)
+        unlink(target.c_str());
+    return false;
 }
 
 } // namespace
 
-bool MoveItem(const std::string& source, const std::string& target, bool replace, GError** error) {
+bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target, bool replace,
+              GError** error) {
     struct stat before {};
     if (lstat(source.c_str(), &before) != 0) return Fail(error, errno);
+    // Right before acting: a question may have been open since the path was last looked at.
+    if (!chosen.Matches(before)) return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
     const bool folder = S_ISDIR(before.st_mode);
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
         g_autoptr(GFile) from = g_file_new_for_path(source.c_str());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+struct FileIdentity;
 typedef struct _GError GError;
 
 // Moving one item (file-name bytes) into another folder without ever losing it or what it
@@ -13,10 +14,16 @@ typedef struct _GError GError;
 // copy and the target as it was. A folder is not moved to another mount
 // (G_IO_ERROR_WOULD_RECURSE), whatever lies at its target.
 //
+// Only the file the user chose is moved: a source path that no longer holds it (another file
+// renamed onto it, a link swapped in, the same inode handed to a new file) fails with
+// G_IO_ERROR_WRONG_ETAG and nothing is touched, and so does a source that changed while it
+// was copied. A source that could not be removed afterwards (its folder read-only) fails
+// before anything is copied.
+//
 // Without replace an item at the target fails with G_IO_ERROR_EXISTS; with it a file
-// replaces a file, never a folder. A source that changed while it was copied is kept and
-// fails with G_IO_ERROR_WRONG_ETAG.
-bool MoveItem(const std::string& source, const std::string& target, bool replace, GError** error);
+// replaces a file, never a folder.
+bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target, bool replace,
+              GError** error);
 
 // True when both paths name the same folder, whichever paths reach it (a bind mount shows
 // one folder under two paths).

@@ -73,7 +73,11 @@ std::optional<ShellActions::Focused> ShellActions::ReadFocused() const {
     Focused focused;
     focused.row = r;
     focused.volume = store.rows[r].volumeIndex;
-    focused.reference = store.FileReferenceOf(r);
+    const RowRecord& record = store.rows[r];
+    focused.identity.inode = store.FileReferenceOf(r);
+    focused.identity.size = store.SizeOf(r);
+    focused.identity.lastWriteTime = record.lastWriteTime;
+    focused.identity.isDirectory = record.isDirectory;
     focused.path = store.GetFullPath(r);
     focused.folder = store.RowDirectory(r);
     return focused;
@@ -164,7 +168,7 @@ bool ShellActions::StillOnDisk(const Focused& focused) {
     struct stat now {};
     const bool exists = lstat(path.c_str(), &now) == 0;
     const int code = errno;
-    if (exists && (focused.reference == 0 || now.st_ino == focused.reference)) return true;
+    if (exists && focused.identity.Matches(now)) return true;
     ReportError("act_stale", focused.path, exists ? std::string() : std::string(g_strerror(code)));
     Resync(focused, exists ? &now : nullptr);
     return false;
@@ -176,7 +180,7 @@ void ShellActions::Resync(const Focused& focused, const struct stat* now) {
     FileChangeInfo gone;
     gone.reason = 1;
     gone.volumeIndex = focused.volume == kNoVolume ? -1 : focused.volume;
-    gone.fileReference = focused.reference;
+    gone.fileReference = focused.identity.inode;
     gone.path = focused.path;
     gone.name = std::u16string(NameOf(focused.path));
     m_model.OnFileChanged(gone);
@@ -225,12 +229,13 @@ void ShellActions::MoveSelectedTo() {
 
     const std::string target = JoinPath(*chosen, name);
     GError* failure = nullptr;
-    bool moved = MoveItem(source, target, false, &failure);
+    bool moved = MoveItem(source, focused->identity, target, false, &failure);
     if (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
         g_clear_error(&failure);
-        // Replacing is the user's call, never ours.
+        // Replacing is the user's call, never ours; the move checks the source again, as
+        // anything may have happened to it while the question was open.
         if (m_shell.Confirm(Tr("act_move_replace"), Shown(platform::PathToWide(target))))
-            moved = MoveItem(source, target, true, &failure);
+            moved = MoveItem(source, focused->identity, target, true, &failure);
     }
     if (!moved && failure) {
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
@@ -276,7 +281,7 @@ void ShellActions::DeleteSelectedToRecycleBin() {
     m_model.MarkDeleted(std::span<const uint32_t>(&row, 1), [&](uint32_t r) {
         const RowStore& store = m_model.store();
         const RowRecord& record = store.rows[r];
-        return record.volumeIndex == f.volume && store.FileReferenceOf(r) == f.reference &&
+        return record.volumeIndex == f.volume && store.FileReferenceOf(r) == f.identity.inode &&
                store.FullPathEquals(r, f.path);
     });
     if (onInvalidate) onInvalidate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "duic/core/DesktopShell.h"
+#include "view/FileIdentity.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,11 @@ struct stat;
 // the whole visible list. Everything runs on the UI thread; the rows are read under the
 // row mutex, which is released before anything reaches the desktop.
 //
-// A file is only moved or trashed while its path still names the file of its row (same
-// inode): a list that lags behind the disk would otherwise act on a file the user never
-// saw. Every failure is shown; nothing is ever deleted for good.
+// A file is only moved or trashed while its path still holds the file of its row (same
+// inode, type, size and modification time), checked again after every question, right
+// before acting: a list that lags behind the disk, or a file swapped in while a question was
+// open, would otherwise be acted on although the user never saw it. Every failure is shown;
+// nothing is ever deleted for good.
 class ShellActions {
 public:
     ShellActions(ResultModel& model, duic::DesktopShell& shell);
@@ -50,13 +53,13 @@ private:
     struct Focused {
         uint32_t row = 0;
         uint8_t volume = 0;
-        uint64_t reference = 0;
+        FileIdentity identity;
         std::u16string path;
         std::u16string folder;
     };
 
     std::optional<Focused> ReadFocused() const;
-    // True when the path still names the row's file; else shows why not and brings the
+    // True when the path still holds the row's file; else shows why not and brings the
     // row up to date with the disk.
     bool StillOnDisk(const Focused& focused);
     void Resync(const Focused& focused, const struct stat* now);

@@ -2,6 +2,7 @@
 
 #include "config/Language.h"
 #include "duic/core/DesktopShell.h"
+#include "platform/FileTime.h"
 #include "platform/PathCodec.h"
 #include "tests/support/TempDir.h"
 #include "tests/view/model/ModelTestSupport.h"
@@ -80,12 +81,13 @@ protected:
         SetLanguage("en");
     }
 
-    // A listed record for what is on disk at the path now.
+    // A listed record for what is on disk at the path now, as the library reads it.
     void List(const std::string& path) {
         struct stat st {};
         ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-        engine->records[0].push_back(Record(platform::PathToWide(path), st.st_ino, S_ISDIR(st.st_mode),
-                                            S_ISDIR(st.st_mode) ? 0 : st.st_size, 0));
+        engine->records[0].push_back(Record(
+            platform::PathToWide(path), st.st_ino, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : st.st_size,
+            platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)));
     }
     // Loads on this thread (no worker) and makes the actions.
     void Load() {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 
@@ -34,6 +37,18 @@ int InOwnMounts(const std::function<bool()>& mountThem, const std::function<void
 bool MountSmall(const std::string& at, const char* size) {
     const std::string options = std::string("size=") + size;
     return mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Sets or clears the folder's append-only flag: root, on a file system that has it.
+bool SetAppendOnly(const std::string& folder, bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
@@ -136,6 +151,55 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
                     }
                 }
             }));
+    }
+}
+
+// A file whose folder will not let it go is not copied to another file system either: the
+// move fails as a whole, with no copy left at the target for a retry to ask about.
+TEST_F(ActionsFixture, MoveFromAFolderThatKeepsItsFileLeavesNoCopy) {
+    struct Case {
+        const char* what;
+        bool (*keep)(const std::string& folder); // in the child; false: cannot be done here
+        void (*release)(const std::string& folder);
+    };
+    const Case cases[] = {
+        // Found before anything is copied.
+        {"read-only folder",
+         [](const std::string& f) {
+             return mount(f.c_str(), f.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, f.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+         },
+         [](const std::string&) {}},
+        // Found only when the removal fails, after the copy is in place.
+        {"append-only folder", [](const std::string& f) { return SetAppendOnly(f, true); },
+         [](const std::string& f) { SetAppendOnly(f, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir here{"hopmove"};
+        const std::string source = here.WriteFile("src/kept.txt", "kept");
+        const std::string other = here.MakeDir("other");
+        engine->records[0].clear();
+        List(source);
+        model.reset();
+        actions.reset();
+        shell = FakeShell{};
+        Load();
+        Focus(source);
+        shell.folder = other;
+        const std::string folder = here / "src";
+        const int result = InOwnMounts([&] { return MountSmall(other, "1m") && c.keep(folder); },
+                                       [&] {
+                                           actions->MoveSelectedTo();
+                                           c.release(folder);
+                                           EXPECT_TRUE(shell.Showed("act_move_failed"));
+                                           EXPECT_EQ(ReadFile(source), "kept");
+                                           EXPECT_EQ(Entries(other), std::vector<std::string>{});
+                                       });
+        c.release(folder);
+        if (result == kNoMounts) continue; // no mounts, or no such flag on this file system
+        EXPECT_EQ(result, 0) << "see the child's output above";
+        EXPECT_EQ(ReadFile(source), "kept");
     }
 }
 

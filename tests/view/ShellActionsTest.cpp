@@ -4,6 +4,7 @@
 #include "view/FileUris.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <thread>
 
@@ -217,8 +218,10 @@ TEST_F(ActionsFixture, DeleteRefusesAPathThatNowHoldsAnotherFile) {
     EXPECT_EQ(ReadFile(a), "other");
     EXPECT_FALSE(Exists(TrashFiles() + "/replaced.txt"));
 
-    // The row is brought up to date: the file there now is the one listed.
-    ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, 1));
+    // The row is brought up to date: the file there now is the one listed. Its two changes
+    // (gone, arrived) may reach the worker in one job or in two.
+    for (int seen = 1; model->changesListed() < 2; ++seen)
+        ASSERT_TRUE(jobs.WaitFor(ResultModel::Job::Change, seen));
     std::lock_guard lock(model->rowMutex());
     ASSERT_EQ(model->visible().size(), 1u);
     EXPECT_EQ(model->store().FileReferenceOf(model->visible()[0]), inode);
@@ -338,6 +341,109 @@ TEST_F(ActionsFixture, MoveMovesAndRefusesAStaleRow) {
     EXPECT_TRUE(shell.Showed("act_stale"));
     EXPECT_EQ(ReadFile(b), "new");
     EXPECT_FALSE(Exists(dir / "dest/b.txt"));
+}
+
+// What may happen at the chosen file's path while a question is open. Each leaves another
+// file there, or the chosen file's inode holding something else.
+struct Swap {
+    const char* what;
+    void (*apply)(const std::string& path);
+};
+const Swap kSwaps[] = {
+    {"another file renamed onto it",
+     [](const std::string& path) {
+         std::ofstream(path + ".new") << "intruder";
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+     }},
+    {"a link swapped in",
+     [](const std::string& path) {
+         std::ofstream(path + ".elsewhere") << "intruder";
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+     }},
+    {"deleted and made again",
+     [](const std::string& path) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         std::ofstream(path) << "intruder";
+     }},
+    {"written again in place",
+     [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "intruder"; }},
+    {"the same bytes with another time",
+     [](const std::string& path) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+     }},
+};
+
+// The move looks at its source again after "Replace it?": whatever took the chosen file's
+// place meanwhile is not moved over the target.
+TEST_F(ActionsFixture, MoveChecksItsSourceAgainAfterTheReplaceQuestion) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        const std::string sub = swap.what;
+        const std::string from = dir.WriteFile(sub + "/src/a.txt", "chosen");
+        const std::string there = dir.WriteFile(sub + "/dest/a.txt", "old target");
+        engine->records[0].clear();
+        List(from);
+        Load();
+        Focus(from);
+        shell.folder = dir / (sub + "/dest");
+        shell.errors.clear();
+        shell.answers = {true};
+        shell.whileAsking = [&] { swap.apply(from); };
+        actions->MoveSelectedTo();
+        shell.whileAsking = {};
+        EXPECT_TRUE(shell.Showed("act_stale"));
+        EXPECT_EQ(ReadFile(there), "old target");
+        struct stat st {};
+        ASSERT_EQ(lstat(there.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(Exists(from)) << "what is at the path now stays there";
+    }
+}
+
+// The trash takes only the file the user was asked about.
+TEST_F(ActionsFixture, TrashChecksThePathAfterItsQuestion) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        const std::string name = std::string("t-") + swap.what;
+        const std::string path = dir.WriteFile(name, "chosen");
+        engine->records[0].clear();
+        List(path);
+        Load();
+        Focus(path);
+        shell.errors.clear();
+        shell.answers = {true};
+        shell.whileAsking = [&] { swap.apply(path); };
+        actions->DeleteSelectedToRecycleBin();
+        shell.whileAsking = {};
+        EXPECT_TRUE(shell.Showed("act_stale"));
+        EXPECT_TRUE(Exists(path));
+        EXPECT_FALSE(Exists(TrashFiles() + "/" + name));
+    }
+}
+
+// A row that never knew its file's inode cannot tell whether the path still holds that file.
+TEST_F(ActionsFixture, ARowWithoutAnInodeIsNotActedOn) {
+    const std::string from = dir.WriteFile("unknown.txt", "kept");
+    dir.MakeDir("dest");
+    struct stat st {};
+    ASSERT_EQ(lstat(from.c_str(), &st), 0);
+    engine->records[0].push_back(Record(platform::PathToWide(from), 0, false,
+                                        static_cast<uint64_t>(st.st_size),
+                                        platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)));
+    Load();
+    Focus(from);
+    shell.folder = dir / "dest";
+    shell.answers = {true, true};
+    actions->MoveSelectedTo();
+    EXPECT_TRUE(shell.Showed("act_stale"));
+    EXPECT_FALSE(Exists(dir / "dest/unknown.txt"));
+    shell.errors.clear();
+    Focus(from);
+    actions->DeleteSelectedToRecycleBin();
+    EXPECT_TRUE(shell.Showed("act_stale"));
+    EXPECT_EQ(ReadFile(from), "kept");
 }
 
 // A row is focused while the worker makes a new list of 300,000 rows: Move takes the file
