@@ -38,24 +38,58 @@ bool AtomicFileWriter::Fail(int code) {
 }
 
 std::string AtomicFileWriter::Resolve(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
+    // As the kernel would follow them (it gives up after 40 links).
+    std::string at = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT || hops == 0) return errno == ENOENT ? path : std::string();
+            // A dangling link: the file it names is made, in that file's own folder.
+            const std::string folder = FolderOf(at);
+            char* real = realpath(folder.c_str(), nullptr);
+            if (!real) return {};
+            std::string made(real);
+            free(real);
+            if (made.back() != '/') made += '/';
+            return made + at.substr(at.rfind('/') + 1);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (hops == 0) return path;
+            char* real = realpath(at.c_str(), nullptr);
+            if (!real) return {};
             std::string target(real);
             free(real);
             return target;
         }
+        char link[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) {
+            if (n >= 0) errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return {};
+        }
+        const std::string next(link, static_cast<size_t>(n));
+        at = next.front() == '/' ? next : FolderOf(at) + "/" + next;
     }
-    return path;
+    errno = ELOOP;
+    return {};
+}
+
+int AtomicFileWriter::Replaceable(const std::string& target) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    // A rename would put a plain file in the place of a device, a pipe or a folder.
+    return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
 }
 
 AtomicFileWriter::Concerns AtomicFileWriter::Inspect(const std::string& path) {
     Concerns concerns;
     const std::string target = Resolve(path);
     struct stat st {};
-    if (stat(target.c_str(), &st) != 0) return concerns;
+    if (target.empty() || lstat(target.c_str(), &st) != 0) return concerns;
     concerns.exists = true;
-    if (!S_ISREG(st.st_mode)) return concerns; // not replaced at all
+    concerns.notAFile = !S_ISREG(st.st_mode);
+    if (concerns.notAFile) return concerns; // not replaced at all
     const bool yours = st.st_uid == geteuid();
     concerns.notYours = !yours;
     // The mode counts even for root, whom it does not stop: it says the file is kept as it is.
@@ -70,12 +104,14 @@ bool AtomicFileWriter::Open(const std::string& path) {
     Abandon();
     m_error.clear();
     m_target = Resolve(path);
+    if (m_target.empty()) {
+        const int code = errno;
+        return Fail(code);
+    }
+    if (const int refused = Replaceable(m_target)) return Fail(refused);
     struct stat st {};
     mode_t mode = 0666 & ~CurrentUmask();
-    if (stat(m_target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
-    }
+    if (lstat(m_target.c_str(), &st) == 0) mode = st.st_mode & 0777;
     const std::string folder = FolderOf(m_target);
     std::string name = folder == "/" ? "/" : folder + "/";
     name += ".hopvane-export-XXXXXX";
@@ -120,6 +156,8 @@ bool AtomicFileWriter::Commit() {
     // On disk before the rename, so that a crash never leaves an empty file in its place.
     if (fsync(m_fd.get()) != 0) return Fail(errno);
     if (::close(m_fd.release()) != 0) return Fail(errno);
+    // Once more right before the rename: writing took a while.
+    if (const int refused = Replaceable(m_target)) return Fail(refused);
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0) return Fail(errno);
     m_temporary.clear();
     platform::UniqueFd folder(open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

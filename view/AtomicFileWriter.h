@@ -9,15 +9,18 @@
 
 // Writes a file into a temporary file beside its place and renames that over the target
 // only once every byte is on disk. Any failure, a full disk included, leaves the old file
-// as it was and removes the temporary one. A target that is a symbolic link is followed,
-// so the file it names is the one replaced. The new file belongs to the user and takes the
-// old one's permission bits (never its set-user-ID, set-group-ID or sticky bits); other
-// names of the old file (hard links) keep the old content.
+// as it was and removes the temporary one. Only a regular file is replaced: a folder, a
+// pipe, a device or a socket at the target is refused. A target that is a symbolic link is
+// followed, so the file it names is the one replaced, or made when it does not exist yet.
+// The new file belongs to the user and takes the old one's permission bits (never its
+// set-user-ID, set-group-ID or sticky bits); other names of the old file (hard links) keep
+// the old content.
 class AtomicFileWriter {
 public:
     // What replacing the file at path would do beyond replacing a plain file of the user's.
     struct Concerns {
         bool exists = false;
+        bool notAFile = false; // a folder, pipe, device or socket: never replaced
         bool notYours = false; // another user's file, which becomes the user's own
         bool readOnly = false; // its mode or the access rules keep the user from writing it
         bool linked = false;   // it has other names, which keep the old content
@@ -43,8 +46,11 @@ public:
 
 private:
     bool Fail(int code);
-    // The file a path names: a symbolic link is followed.
+    // The file a path names, symbolic links followed, also to a file that does not exist
+    // yet. Empty, with errno set, for a loop of links or a link into a missing folder.
     static std::string Resolve(const std::string& path);
+    // 0 when the target is a regular file or nothing, else why it is not replaced.
+    static int Replaceable(const std::string& target);
 
     static constexpr uint64_t kWritebackBytes = 8u << 20;
 

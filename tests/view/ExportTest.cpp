@@ -2,14 +2,20 @@
 
 #include "tests/support/PeakMemory.h"
 #include "tests/view/model/RowGenerator.h"
+#include "view/AtomicFileWriter.h"
 #include "view/ExportWriter.h"
 
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +66,18 @@ TEST(Export, LinesAndDefaultExtensions) {
     for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.chosen, "csv"), c.written) << c.chosen;
 }
 
+// Files left in a folder, temporary ones included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class ExportFixture : public ActionsFixture {
 protected:
     // Files that need not exist: the export reads the list only.
@@ -77,18 +95,7 @@ protected:
         EXPECT_EQ(start, content.size()) << "the last line ends with CR LF too";
         return lines;
     }
-    // Files left in a folder, temporary ones included.
-    std::vector<std::string> Entries(const std::string& folder) {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(folder.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries(const std::string& folder) { return FolderEntries(folder); }
 };
 
 TEST_F(ExportFixture, CsvHasBomHeaderAndCrLfOnEveryLine) {
@@ -282,6 +289,118 @@ TEST_F(ExportFixture, ProtectedTargetsAreReplacedOnlyAfterASpecificQuestion) {
         unlink(target.c_str());
         unlink((dir / "second-name").c_str());
     }
+}
+
+// Only a regular file is replaced: a pipe, a device, a socket or a folder at the chosen
+// name (or at the end of a link there) stays what it is, and the user is told why.
+TEST_F(ExportFixture, WhatIsNotAFileIsNeverReplaced) {
+    ListNames({u"/d/a.txt"});
+    struct Case {
+        const char* name;
+        bool (*make)(const std::string& path); // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"pipe.csv", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+        {"null.csv",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"socket.csv",
+         [](const std::string& p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (p.size() >= sizeof address.sun_path) return false;
+             std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         }},
+        {"folder.csv", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughLink ? " through a link" : ""));
+            testing_support::TempDir here{"hopexport"};
+            const std::string node = here / c.name;
+            if (!c.make(node)) continue; // a device node needs root
+            struct stat before {};
+            ASSERT_EQ(lstat(node.c_str(), &before), 0);
+            const std::string chosen = throughLink ? here / "link.csv" : node;
+            if (throughLink) {
+                ASSERT_EQ(symlink(c.name, chosen.c_str()), 0);
+            }
+            shell.errors.clear();
+            shell.questions.clear();
+            shell.answers = {true};
+            shell.saveAs = chosen;
+            actions->ExportResults(true);
+            ASSERT_EQ(shell.errors.size(), 1u);
+            EXPECT_EQ(shell.errors[0].text, Tr("act_export_failed"));
+            EXPECT_NE(shell.errors[0].detail.find(Tr("act_export_not_a_file")), std::u16string::npos);
+            struct stat after {};
+            ASSERT_EQ(lstat(node.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            EXPECT_EQ(Entries(here.path()).size(), throughLink ? 2u : 1u) << "no temporary file left";
+        }
+    }
+}
+
+// A link to a file that does not exist yet is followed too: the export is made where the
+// link points, and the link stays a link.
+TEST_F(ExportFixture, ADanglingLinkIsWrittenThrough) {
+    ListNames({u"/d/a.txt"});
+    dir.MakeDir("real");
+    struct Case {
+        const char* link;
+        const char* points; // the link's text
+        const char* made;   // where the file must appear, or null when nothing may be written
+    } cases[] = {
+        {"plain.csv", "real/out1.csv", "real/out1.csv"},
+        {"chain.csv", "plain2.csv", "real/out2.csv"},
+        {"nofolder.csv", "missing/out.csv", nullptr},
+        {"loop.csv", "loop.csv", nullptr},
+    };
+    ASSERT_EQ(symlink("real/out2.csv", (dir / "plain2.csv").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = dir / c.link;
+        ASSERT_EQ(symlink(c.points, link.c_str()), 0);
+        shell.errors.clear();
+        shell.saveAs = link;
+        actions->ExportResults(true);
+        struct stat st {};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is not replaced by a file";
+        if (c.made) {
+            EXPECT_TRUE(shell.errors.empty());
+            EXPECT_EQ(ReadFile(dir / c.made).substr(0, 3), "\xEF\xBB\xBF");
+        } else {
+            EXPECT_TRUE(shell.Showed("act_export_failed"));
+        }
+    }
+    EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string>{"out1.csv", "out2.csv"}));
+}
+
+// The writer itself refuses such a target, also one that took the file's place while the
+// list was written.
+TEST(AtomicFileWriter, ReplacesOnlyARegularFile) {
+    testing_support::TempDir here{"hopwriter"};
+    const std::string pipe = here / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    AtomicFileWriter writer;
+    EXPECT_FALSE(writer.Open(pipe));
+    EXPECT_FALSE(writer.error().empty());
+
+    const std::string file = here.WriteFile("out.csv", "old");
+    ASSERT_TRUE(writer.Open(file));
+    ASSERT_TRUE(writer.Write("new"));
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    EXPECT_FALSE(writer.Commit());
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(FolderEntries(here.path()), (std::vector<std::string>{"out.csv", "pipe"}));
 }
 
 TEST_F(ExportFixture, FailedWriteReportsAndKeepsTheOldFile) {
