@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,5 +30,8 @@ private:
 void RemoveTree(const std::string& path);
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
+// The names in a folder, hidden and temporary ones included, sorted; none when it cannot
+// be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 } // namespace testing_support

@@ -89,6 +89,16 @@ protected:
             platform::PathToWide(path), st.st_ino, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : st.st_size,
             platform::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)));
     }
+    // A new list of this one file, focused, before a shell that was asked nothing yet.
+    void ListAlone(const std::string& path) {
+        engine->records[0].clear();
+        List(path);
+        model.reset();
+        actions.reset();
+        shell = FakeShell{};
+        Load();
+        Focus(path);
+    }
     // Loads on this thread (no worker) and makes the actions.
     void Load() {
         if (!model) model = std::make_unique<ResultModel>(engine, -1, FastOptions());

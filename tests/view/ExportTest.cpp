@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sched.h>
 #include <sys/mount.h>
@@ -21,6 +20,7 @@
 
 namespace {
 
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 
 TEST(Export, CsvEscapeTable) {
@@ -66,18 +66,6 @@ TEST(Export, LinesAndDefaultExtensions) {
     for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.chosen, "csv"), c.written) << c.chosen;
 }
 
-// Files left in a folder, temporary ones included.
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ExportFixture : public ActionsFixture {
 protected:
     // Files that need not exist: the export reads the list only.
@@ -95,7 +83,6 @@ protected:
         EXPECT_EQ(start, content.size()) << "the last line ends with CR LF too";
         return lines;
     }
-    std::vector<std::string> Entries(const std::string& folder) { return FolderEntries(folder); }
 };
 
 TEST_F(ExportFixture, CsvHasBomHeaderAndCrLfOnEveryLine) {
@@ -119,7 +106,7 @@ TEST_F(ExportFixture, CsvHasBomHeaderAndCrLfOnEveryLine) {
                          "README,/,1.5 KB," + dash + ",File",
                          "\"say \"\"hi\"\".md\",/data,1.5 KB," + dash + ",.md",
                      }));
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.csv"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"out.csv"}));
 }
 
 TEST_F(ExportFixture, TextUsesTabsAndTheHeaderIsEscapedInCsv) {
@@ -153,7 +140,7 @@ TEST_F(ExportFixture, EmptyListOpensNoDialogAndCancelWritesNothing) {
     ListNames({u"/d/a.txt"});
     actions->ExportResults(true); // cancelled: no name given
     EXPECT_EQ(shell.saveChoosers.size(), 1u);
-    EXPECT_TRUE(Entries(dir.path()).empty());
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
     EXPECT_TRUE(shell.errors.empty());
 }
 
@@ -221,7 +208,7 @@ TEST_F(ExportFixture, ReadOnlyFolderReportsAndKeepsTheOldFile) {
     const int result = WithReadOnlyFolder(dir / "ro", [&] {
         actions->ExportResults(true);
         return shell.Showed("act_export_failed") && ReadFile(target) == "old" &&
-               Entries(dir / "ro") == std::vector<std::string>{"out.csv"};
+               FolderEntries(dir / "ro") == std::vector<std::string>{"out.csv"};
     });
     if (result == 77) GTEST_SKIP() << "cannot make a folder read-only for this user";
     EXPECT_EQ(result, 0);
@@ -340,7 +327,7 @@ TEST_F(ExportFixture, WhatIsNotAFileIsNeverReplaced) {
             ASSERT_EQ(lstat(node.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-            EXPECT_EQ(Entries(here.path()).size(), throughLink ? 2u : 1u) << "no temporary file left";
+            EXPECT_EQ(FolderEntries(here.path()).size(), throughLink ? 2u : 1u) << "no temporary file left";
         }
     }
 }
@@ -378,7 +365,7 @@ TEST_F(ExportFixture, ADanglingLinkIsWrittenThrough) {
             EXPECT_TRUE(shell.Showed("act_export_failed"));
         }
     }
-    EXPECT_EQ(Entries(dir / "real"), (std::vector<std::string>{"out1.csv", "out2.csv"}));
+    EXPECT_EQ(FolderEntries(dir / "real"), (std::vector<std::string>{"out1.csv", "out2.csv"}));
 }
 
 // The writer itself refuses such a target, also one that took the file's place while the
@@ -427,7 +414,7 @@ TEST_F(ExportFixture, FailedWriteReportsAndKeepsTheOldFile) {
     ASSERT_EQ(shell.errors.size(), 1u);
     EXPECT_EQ(shell.errors[0].text, Tr("act_export_failed"));
     EXPECT_EQ(ReadFile(target), "old");
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"out.csv"}));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"out.csv"}));
 }
 
 TEST_F(ExportFixture, MillionRowsInBoundedMemory) {

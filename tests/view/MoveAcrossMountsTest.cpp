@@ -2,8 +2,6 @@
 // mount namespace of its own, so nothing is mounted for the rest of the system.
 #include "tests/view/ActionsTestSupport.h"
 
-#include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
@@ -14,6 +12,7 @@
 
 namespace {
 
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 
 constexpr int kNoMounts = 77;
@@ -49,17 +48,6 @@ bool SetAppendOnly(const std::string& folder, bool on) {
     ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return ok;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 #define EXPECT_CHILD_OK(result)                                                                              \
@@ -114,13 +102,7 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
         chmod(source.c_str(), 0640);
         const std::string other = here.MakeDir("other");
         const std::string target = other + "/big.bin";
-        engine->records[0].clear();
-        List(source);
-        model.reset();
-        actions.reset();
-        shell = FakeShell{};
-        Load();
-        Focus(source);
+        ListAlone(source);
         shell.folder = other;
         shell.answers = {true};
         EXPECT_CHILD_OK(InOwnMounts(
@@ -133,7 +115,7 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
                 actions->MoveSelectedTo();
                 const std::vector<std::string> left =
                     c.moves || c.before ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{};
-                EXPECT_EQ(Entries(other), left) << "no partial or staged file left behind";
+                EXPECT_EQ(FolderEntries(other), left) << "no partial or staged file left behind";
                 if (c.moves) {
                     EXPECT_TRUE(shell.errors.empty());
                     EXPECT_TRUE(ReadFile(target) == data) << "the whole file arrived";
@@ -179,13 +161,7 @@ TEST_F(ActionsFixture, MoveFromAFolderThatKeepsItsFileLeavesNoCopy) {
         testing_support::TempDir here{"hopmove"};
         const std::string source = here.WriteFile("src/kept.txt", "kept");
         const std::string other = here.MakeDir("other");
-        engine->records[0].clear();
-        List(source);
-        model.reset();
-        actions.reset();
-        shell = FakeShell{};
-        Load();
-        Focus(source);
+        ListAlone(source);
         shell.folder = other;
         const std::string folder = here / "src";
         const int result = InOwnMounts([&] { return MountSmall(other, "1m") && c.keep(folder); },
@@ -194,7 +170,7 @@ TEST_F(ActionsFixture, MoveFromAFolderThatKeepsItsFileLeavesNoCopy) {
                                            c.release(folder);
                                            EXPECT_TRUE(shell.Showed("act_move_failed"));
                                            EXPECT_EQ(ReadFile(source), "kept");
-                                           EXPECT_EQ(Entries(other), std::vector<std::string>{});
+                                           EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
                                        });
         c.release(folder);
         if (result == kNoMounts) continue; // no mounts, or no such flag on this file system
