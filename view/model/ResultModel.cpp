@@ -835,10 +835,12 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     if (!manyTombstones && !muchGarbage) return false;
     PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
     RowStore compacted = m_store.Compact(remap);
+    bool listedOrder;
     {
         std::lock_guard lock(m_rowMutex);
         std::swap(m_store, compacted);
         ++m_storeEpoch;
+        listedOrder = m_visibleIsOrder;
         PodArray<uint32_t>& list = OwnVisible();
         size_t out = 0;
         int32_t hint = -1;
@@ -860,6 +862,16 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     }
     compacted = RowStore();
     m_sorter.Remap(remap, ++m_keysVersion, m_order);
+    if (idle && listedOrder) {
+        // No filter follows at rest: the list, renumbered as the order was, is the order again
+        // unless the user deleted rows of it meanwhile.
+        std::lock_guard lock(m_rowMutex);
+        if (m_pendingTombstones.empty()) {
+            m_visible = PodArray<uint32_t>();
+            m_visibleIsOrder = true;
+            m_published.allOfOrder = true;
+        }
+    }
     m_filter.Reset();
     m_refIndex.Reset();
     m_index.Build(m_store, m_pool, m_index.holdsUnitRows());

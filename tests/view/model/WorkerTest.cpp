@@ -401,6 +401,37 @@ TEST(Worker, WhatChangesTakeGoesOnceTheyRest) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
+// Deletions enough for the compaction at rest, not for one during the changes (a fifth of the
+// rows): after it, as after any rest, the list is the order itself, not a copy of it.
+TEST(Worker, TheCompactionAtRestListsTheOrderItself) {
+    constexpr size_t kRows = RestingModel::kRows;
+    constexpr size_t kDeleted = kRows / 5;
+    RestingModel m;
+    ResultModel& model = m.model;
+    model.Start();
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
+                                           std::chrono::seconds(20)));
+    const size_t resting = model.memoryBytes();
+
+    for (size_t i = 0; i < kRows; i += kRows / kDeleted)
+        m.engine->Emit(Change(1, u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
+    // Until the compaction the index of rows by file is held too (4 bytes a row), so only the
+    // total noted after it can be below the one before the deletions.
+    EXPECT_TRUE(testing_support::PollUntil(
+        [&] {
+            std::lock_guard lock(model.rowMutex());
+            return model.store().rowCount() == kRows - kDeleted && model.memoryBytes() < resting;
+        },
+        std::chrono::seconds(20)))
+        << model.memoryBytes() << " bytes, " << resting << " before the deletions";
+    const auto names = VisibleNames(model);
+    EXPECT_EQ(names.size(), kRows - kDeleted);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "f5"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "f6"), 1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
 // ---- Every request the worker takes, with every job it may run
 
 // The jobs, each called for by a request of its own: a load of another drive, the same that
