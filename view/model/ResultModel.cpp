@@ -397,7 +397,7 @@ void ResultModel::WorkerLoop() {
             m_requestCondition.wait_until(lock, deadline);
         if (m_workerStop) return;
 
-        const bool reload = m_reloadRequested, resort = m_resortRequested;
+        const bool reload = m_reloadRequested, resort = m_resortRequested, refilter = m_refilterRequested;
         const int volume = m_requestedVolume;
         const uint64_t generation = m_generation.load();
         const uint64_t changesTaken = m_changesTaken;
@@ -459,6 +459,12 @@ void ResultModel::WorkerLoop() {
         if (onJob) onJob(job);
         lock.lock();
         if (published) std::vector<FileChangeInfo>().swap(m_heldChanges);
+        // A load left for the loaded rows sorted and filtered nothing: what it took waits for
+        // the next job, unless a newer load serves it.
+        if (reload && !published && !m_reloadRequested) {
+            m_resortRequested = m_resortRequested || resort;
+            m_refilterRequested = m_refilterRequested || refilter;
+        }
         // Made between two keys, when no other job waits.
         if (job == Job::Refilter && !pending() && !m_workerStop) {
             lock.unlock();
@@ -648,10 +654,14 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
     if (!m_refIndex.built()) m_refIndex.Build(m_store, m_pool);
     std::vector<uint32_t> touched;
     bool folderMoved = false;
+    int column;
+    bool ascending;
     {
         std::lock_guard lock(m_rowMutex);
         for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
         ++m_storeVersion;
+        column = m_sortColumn;
+        ascending = m_sortAscending;
     }
     m_refIndex.Settle(m_store);
     if (!touched.empty() || folderMoved || m_sorter.rows() != m_store.rowCount()) {
@@ -664,6 +674,8 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
             m_sorter.Reinsert(m_store, m_keysVersion, touched, m_order, m_pool);
         }
     }
+    // A header click taken with the changes: the list is sorted as the header shows.
+    if (m_sorter.column() != column || m_sorter.ascending() != ascending) SortResults();
     CompactIfWorthIt();
     ApplyFilter();
 }
@@ -823,10 +835,12 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     if (!manyTombstones && !muchGarbage) return false;
     PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
     RowStore compacted = m_store.Compact(remap);
+    bool listedOrder;
     {
         std::lock_guard lock(m_rowMutex);
         std::swap(m_store, compacted);
         ++m_storeEpoch;
+        listedOrder = m_visibleIsOrder;
         PodArray<uint32_t>& list = OwnVisible();
         size_t out = 0;
         int32_t hint = -1;
@@ -848,6 +862,16 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     }
     compacted = RowStore();
     m_sorter.Remap(remap, ++m_keysVersion, m_order);
+    if (idle && listedOrder) {
+        // No filter follows at rest: the list, renumbered as the order was, is the order again
+        // unless the user deleted rows of it meanwhile.
+        std::lock_guard lock(m_rowMutex);
+        if (m_pendingTombstones.empty()) {
+            m_visible = PodArray<uint32_t>();
+            m_visibleIsOrder = true;
+            m_published.allOfOrder = true;
+        }
+    }
     m_filter.Reset();
     m_refIndex.Reset();
     m_index.Build(m_store, m_pool, m_index.holdsUnitRows());

@@ -1,3 +1,4 @@
+#include "engine/Categories.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/view/model/ModelTestSupport.h"
 
@@ -5,7 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -393,5 +400,275 @@ TEST(Worker, WhatChangesTakeGoesOnceTheyRest) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "new"), 1);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
+
+// Deletions enough for the compaction at rest, not for one during the changes (a fifth of the
+// rows): after it, as after any rest, the list is the order itself, not a copy of it.
+TEST(Worker, TheCompactionAtRestListsTheOrderItself) {
+    constexpr size_t kRows = RestingModel::kRows;
+    constexpr size_t kDeleted = kRows / 5;
+    RestingModel m;
+    ResultModel& model = m.model;
+    model.Start();
+    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
+                                           std::chrono::seconds(20)));
+    const size_t resting = model.memoryBytes();
+
+    for (size_t i = 0; i < kRows; i += kRows / kDeleted)
+        m.engine->Emit(Change(1, u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
+    // Until the compaction the index of rows by file is held too (4 bytes a row), so only the
+    // total noted after it can be below the one before the deletions.
+    EXPECT_TRUE(testing_support::PollUntil(
+        [&] {
+            std::lock_guard lock(model.rowMutex());
+            return model.store().rowCount() == kRows - kDeleted && model.memoryBytes() < resting;
+        },
+        std::chrono::seconds(20)))
+        << model.memoryBytes() << " bytes, " << resting << " before the deletions";
+    const auto names = VisibleNames(model);
+    EXPECT_EQ(names.size(), kRows - kDeleted);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "f5"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "f6"), 1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+// ---- Every request the worker takes, with every job it may run
+
+// The jobs, each called for by a request of its own: a load of another drive, the same that
+// the user leaves for the loaded drive before it is in, a change of a file, a header click, a
+// refilter.
+enum class JobCause { Load, LeftLoad, Change, Resort, Refilter };
+// The requests: the loaded drive read again (its change queue overflowed), a sort by size
+// descending (two clicks), a row deleted by the user, all drives chosen, a chip, a query.
+enum class Asked { Reload, Resort, Refilter, Volume, Category, Query };
+
+struct RequestCase {
+    JobCause cause;
+    Asked asked;
+    Job job; // the job the worker runs for both
+};
+
+std::string CaseName(const RequestCase& c) {
+    static const char* const causes[] = {"Load", "LeftLoad", "Change", "Resort", "Refilter"};
+    static const char* const asked[] = {"Reload", "Resort", "Refilter", "Volume", "Category", "Query"};
+    return std::string(causes[static_cast<int>(c.cause)]) + "_" + asked[static_cast<int>(c.asked)];
+}
+
+void PrintTo(const RequestCase& c, std::ostream* out) {
+    *out << CaseName(c);
+}
+
+// Holds the worker after each job until opened, and keeps the jobs in the order they ran.
+// Made before the model, so that it outlives the worker.
+class JobGate {
+public:
+    std::function<void(Job)> Hook() {
+        return [this](Job job) {
+            std::unique_lock lock(m_mutex);
+            m_jobs.push_back(job);
+            m_condition.notify_all();
+            m_condition.wait(lock, [&] { return m_open; });
+        };
+    }
+    bool WaitJobs(size_t count) {
+        std::unique_lock lock(m_mutex);
+        return m_condition.wait_for(lock, std::chrono::seconds(10), [&] { return m_jobs.size() >= count; });
+    }
+    void Open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_condition.notify_all();
+    }
+    std::vector<Job> Jobs() {
+        std::lock_guard lock(m_mutex);
+        return m_jobs;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_open = false;
+    std::vector<Job> m_jobs;
+};
+
+// What the user asked for and what the disk holds.
+struct Wanted {
+    int drive = 0;
+    std::u16string query;
+    int chip = 0;
+    int column = kSortName;
+    bool ascending = true;
+
+    void Click(int header) {
+        ascending = header == column ? !ascending : true;
+        column = header;
+    }
+    // The list and the rows the model must show, as Shown writes them.
+    std::string Expected(const FakeEngine& engine) const {
+        std::vector<QhvFileInfo> rows;
+        for (size_t v = 0; v < engine.records.size(); ++v)
+            if (drive < 0 || static_cast<size_t>(drive) == v)
+                rows.insert(rows.end(), engine.records[v].begin(), engine.records[v].end());
+        std::vector<std::u16string> stored;
+        for (const QhvFileInfo& r : rows) stored.push_back(r.path);
+        std::erase_if(rows, [&](const QhvFileInfo& r) {
+            return r.name.find(query) == std::u16string::npos ||
+                   (chip > 0 && FileCategoryIndex(r.name, false) != chip - 1);
+        });
+        // Names are lower case and sizes differ, so no two rows compare equal.
+        std::sort(rows.begin(), rows.end(), [&](const QhvFileInfo& a, const QhvFileInfo& b) {
+            return column == kSortSize ? a.size < b.size : a.name < b.name;
+        });
+        if (!ascending) std::reverse(rows.begin(), rows.end());
+        std::vector<std::u16string> listed;
+        for (const QhvFileInfo& r : rows) listed.push_back(r.path);
+        return Describe(drive, listed, stored);
+    }
+    static std::string Describe(int drive, const std::vector<std::u16string>& listed,
+                                std::vector<std::u16string> stored) {
+        std::sort(stored.begin(), stored.end());
+        std::string text = "drive " + platform::FormatInt(drive) + ", listed:";
+        for (const auto& p : listed) text += " " + WideToUtf8(p);
+        text += "; rows:";
+        for (const auto& p : stored) text += " " + WideToUtf8(p);
+        return text;
+    }
+};
+
+std::string Shown(const ResultModel& model) {
+    std::lock_guard lock(model.rowMutex());
+    std::vector<std::u16string> listed, stored;
+    for (uint32_t r : model.visible()) listed.push_back(model.GetFullPath(r));
+    for (uint32_t r = 0; r < model.store().rowCount(); ++r)
+        if (!model.store().rows[r].deleted) stored.push_back(model.GetFullPath(r));
+    return Wanted::Describe(model.currentVolume(), listed, stored);
+}
+
+class WorkerRequests : public testing::TestWithParam<RequestCase> {};
+
+// The worker merges what comes within its window into one job and takes every request of it
+// at once: whatever job runs, each request is served by it or by a later one, never dropped.
+TEST_P(WorkerRequests, NoRequestIsDroppedByTheJobThatTookIt) {
+    const RequestCase c = GetParam();
+    auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/media/usb"});
+    engine->records = {
+        {Record(u"/ab.png", 1, false, 10), Record(u"/b.txt", 2, false, 30), Record(u"/cab.txt", 3, false, 20),
+         Record(u"/d.png", 4, false, 40)},
+        {Record(u"/media/usb/f.png", 1, false, 15, 0, 1), Record(u"/media/usb/gab.txt", 2, false, 35, 0, 1)}};
+    ResultModel::Options options = FastOptions();
+    options.changeQueueLimit = 2;
+    JobGate gate;
+    ResultModel model(engine, 0, options);
+    model.onJob = gate.Hook();
+    Wanted wanted;
+    model.Start();
+    ASSERT_TRUE(gate.WaitJobs(1)); // the first load, held after it
+    ASSERT_EQ(Shown(model), wanted.Expected(*engine));
+
+    // Everything below is asked for while the worker is held, so it takes all of it at once.
+    switch (c.asked) {
+    case Asked::Reload:
+        for (int i = 1; i <= 3; ++i) {
+            const std::u16string path = u"/n" + platform::FormatIntW(i) + u".txt";
+            engine->records[0].push_back(Record(path, 10 + i, false, 4 + i));
+            engine->Emit(Change(2, path, 10 + i, 0, false, 4 + i));
+        }
+        break;
+    case Asked::Resort:
+        model.OnHeaderClicked(kSortSize);
+        model.OnHeaderClicked(kSortSize);
+        wanted.Click(kSortSize);
+        wanted.Click(kSortSize);
+        break;
+    case Asked::Refilter: {
+        // Deleted by the user: gone from the disk, and from the list at once.
+        uint32_t row = 0;
+        {
+            std::lock_guard lock(model.rowMutex());
+            while (row < model.store().rowCount() && model.GetFullPath(row) != u"/b.txt") ++row;
+        }
+        const uint32_t rows[] = {row};
+        std::erase_if(engine->records[0], [](const QhvFileInfo& r) { return r.path == u"/b.txt"; });
+        model.MarkDeleted(rows);
+        break;
+    }
+    case Asked::Volume:
+        model.SetSelectedDrive(-1);
+        EXPECT_TRUE(model.RestartSearch());
+        wanted.drive = -1;
+        break;
+    case Asked::Category:
+        model.OnChipClicked(2); // documents
+        wanted.chip = 2;
+        break;
+    case Asked::Query:
+        model.OnQueryChanged(u"ab");
+        wanted.query = u"ab";
+        break;
+    }
+    switch (c.cause) {
+    case JobCause::LeftLoad:
+        engine->HoldAfter(0);
+        [[fallthrough]];
+    case JobCause::Load:
+        model.SetSelectedDrive(1);
+        EXPECT_TRUE(model.RestartSearch());
+        wanted.drive = 1;
+        break;
+    case JobCause::Change:
+        engine->records[0].push_back(Record(u"/e.txt", 5, false, 25));
+        engine->Emit(Change(2, u"/e.txt", 5, 0, false, 25));
+        break;
+    case JobCause::Resort:
+        model.OnHeaderClicked(kSortSize);
+        wanted.Click(kSortSize);
+        break;
+    case JobCause::Refilter:
+        EXPECT_FALSE(model.RestartSearch());
+        break;
+    }
+    gate.Open();
+    if (c.cause == JobCause::LeftLoad) {
+        ASSERT_TRUE(engine->WaitHeld());
+        model.SetSelectedDrive(0);
+        model.RestartSearch();
+        wanted.drive = 0;
+        engine->Release();
+    }
+
+    ASSERT_TRUE(gate.WaitJobs(2));
+    EXPECT_EQ(gate.Jobs()[1], c.job);
+    const std::string expected = wanted.Expected(*engine);
+    EXPECT_TRUE(
+        testing_support::PollUntil([&] { return Shown(model) == expected; }, std::chrono::seconds(5)));
+    EXPECT_EQ(Shown(model), expected);
+}
+
+// The job that runs is the first of reload, change, resort, refilter that was asked for.
+const RequestCase kRequestCases[] = {
+    {JobCause::Load, Asked::Reload, Job::Reload},         {JobCause::Load, Asked::Resort, Job::Reload},
+    {JobCause::Load, Asked::Refilter, Job::Reload},       {JobCause::Load, Asked::Volume, Job::Reload},
+    {JobCause::Load, Asked::Category, Job::Reload},       {JobCause::Load, Asked::Query, Job::Reload},
+    {JobCause::LeftLoad, Asked::Reload, Job::Reload},     {JobCause::LeftLoad, Asked::Resort, Job::Reload},
+    {JobCause::LeftLoad, Asked::Refilter, Job::Reload},   {JobCause::LeftLoad, Asked::Volume, Job::Reload},
+    {JobCause::LeftLoad, Asked::Category, Job::Reload},   {JobCause::LeftLoad, Asked::Query, Job::Reload},
+    {JobCause::Change, Asked::Reload, Job::Reload},       {JobCause::Change, Asked::Resort, Job::Change},
+    {JobCause::Change, Asked::Refilter, Job::Change},     {JobCause::Change, Asked::Volume, Job::Reload},
+    {JobCause::Change, Asked::Category, Job::Change},     {JobCause::Change, Asked::Query, Job::Change},
+    {JobCause::Resort, Asked::Reload, Job::Reload},       {JobCause::Resort, Asked::Resort, Job::Resort},
+    {JobCause::Resort, Asked::Refilter, Job::Resort},     {JobCause::Resort, Asked::Volume, Job::Reload},
+    {JobCause::Resort, Asked::Category, Job::Resort},     {JobCause::Resort, Asked::Query, Job::Resort},
+    {JobCause::Refilter, Asked::Reload, Job::Reload},     {JobCause::Refilter, Asked::Resort, Job::Resort},
+    {JobCause::Refilter, Asked::Refilter, Job::Refilter}, {JobCause::Refilter, Asked::Volume, Job::Reload},
+    {JobCause::Refilter, Asked::Category, Job::Refilter}, {JobCause::Refilter, Asked::Query, Job::Refilter},
+};
+
+std::string RequestCaseName(const testing::TestParamInfo<RequestCase>& param) {
+    return CaseName(param.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryJob, WorkerRequests, testing::ValuesIn(kRequestCases), RequestCaseName);
 
 } // namespace
