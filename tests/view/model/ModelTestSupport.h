@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,34 +40,40 @@ inline std::vector<std::string> VisiblePaths(const ResultModel& model) {
     return paths;
 }
 
-// Counts the worker's jobs and waits for them.
+// Counts the worker's jobs and waits for them. The counts live as long as the model's
+// callback, so a job that ends after the watch is gone (a watch made after its model goes
+// first) finds them still there.
 class JobWatch {
 public:
-    explicit JobWatch(ResultModel& model) {
-        model.onJob = [this](ResultModel::Job job) {
-            std::lock_guard lock(m_mutex);
-            ++m_counts[static_cast<int>(job)];
-            m_condition.notify_all();
+    explicit JobWatch(ResultModel& model) : m_state(std::make_shared<State>()) {
+        model.onJob = [state = m_state](ResultModel::Job job) {
+            std::lock_guard lock(state->mutex);
+            ++state->counts[static_cast<int>(job)];
+            state->condition.notify_all();
         };
     }
     int Count(ResultModel::Job job) {
-        std::lock_guard lock(m_mutex);
-        return m_counts[static_cast<int>(job)];
+        std::lock_guard lock(m_state->mutex);
+        return m_state->counts[static_cast<int>(job)];
     }
     int Total() {
-        std::lock_guard lock(m_mutex);
-        return m_counts[0] + m_counts[1] + m_counts[2] + m_counts[3];
+        std::lock_guard lock(m_state->mutex);
+        const int* counts = m_state->counts;
+        return counts[0] + counts[1] + counts[2] + counts[3];
     }
     bool WaitFor(ResultModel::Job job, int count, int timeoutMs = 10000) {
-        std::unique_lock lock(m_mutex);
-        return m_condition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return m_counts[static_cast<int>(job)] >= count; });
+        std::unique_lock lock(m_state->mutex);
+        return m_state->condition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                           [&] { return m_state->counts[static_cast<int>(job)] >= count; });
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    int m_counts[4] = {};
+    struct State {
+        std::mutex mutex;
+        std::condition_variable condition;
+        int counts[4] = {};
+    };
+    std::shared_ptr<State> m_state;
 };
 
 inline ResultModel::Options FastOptions(unsigned threads = 2) {
