@@ -4,7 +4,7 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
-#include "duic/widgets/PressRule.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <utility>
 
@@ -14,6 +14,7 @@ namespace {
 
 constexpr float kArrowRoom = 18; // right of the label
 constexpr float kRadius = 6;
+constexpr float kFocusRadius = 4;
 
 } // namespace
 
@@ -51,8 +52,7 @@ void FxMenuButton::Paint(ICanvas& canvas) {
     const float cx = w - 14, cy = h / 2;
     StrokeLine(canvas, {cx - 4, cy - 2}, {cx, cy + 2}, ink, 1.4f);
     StrokeLine(canvas, {cx, cy + 2}, {cx + 4, cy - 2}, ink, 1.4f);
-    if (focused && enabled)
-        StrokeRoundRect(canvas, {2.5f, 2.5f, w - 2.5f, h - 2.5f}, 4, Color::Rgb(255, 255, 255, 150), 1.2f);
+    if (focused && enabled) PaintFocusFrame(canvas, {GrownBy({0, 0, w, h}, -kFocusGap), kFocusRadius}, true);
 }
 
 } // namespace duic

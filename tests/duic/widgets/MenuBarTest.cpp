@@ -115,7 +115,8 @@ TEST(MenuButton, TextAttributeAndLooks) {
     EXPECT_EQ(c.drawn[2].kind, "Text");
     EXPECT_EQ(c.drawn[2].rect, (RectF{0, 0, 82, 30}));
     EXPECT_EQ(c.drawn[1].color, Color::Rgb(255, 255, 255, 30));        // hovered
-    EXPECT_EQ(c.drawn.back().rect, (RectF{2.5f, 2.5f, 97.5f, 27.5f})); // focus ring
+    EXPECT_EQ(c.drawn.back().rect, (RectF{2.5f, 2.5f, 97.5f, 27.5f})); // focus frame
+    EXPECT_EQ(c.drawn.back().color, GetTheme().accentText);
 
     // Disabled: the disabled push button's face, border and text, neither hover nor focus.
     b.enabled = false;
