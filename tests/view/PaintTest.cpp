@@ -403,7 +403,7 @@ TEST_F(PaintTest, TheDesktopIconOfAFileTypeIsLookedUpOncePerTypeAndNeverForListR
     auto canvas = Painted(*view);
     Painted(*view);
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(TextBoxes(*canvas, u"PY").back(), "982 242 1058 318");
+    EXPECT_EQ(TextBoxes(*canvas, u"PY").back(), "984 242 1056 318"); // the tile, 2 in from its sides
 }
 
 } // namespace
