@@ -1,11 +1,15 @@
 // The search row with the drive selector, the category chips and the column header.
 #include "config/Language.h"
+#include "duic/core/TextRules.h"
 #include "duic/render/PaintSteps.h"
 #include "platform/Numbers.h"
 #include "view/HopvaneView.h"
 #include "view/TextFormats.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using duic::kTextCentered;
 using duic::kTextLeftMiddle;
@@ -21,6 +25,31 @@ constexpr float kChipCountTextSize = 10.5f;
 constexpr float kChipHeight = 32;
 constexpr float kChipGap = 8;
 
+// The text itself when it fits the width, else its longest start that fits with a "…" after
+// it, cut between grapheme clusters.
+std::u16string FitWithEllipsis(duic::ICanvas& canvas, std::u16string_view text, const duic::Font* font,
+                               float width) {
+    if (text.empty() || MeasureWidth(canvas, text, font) <= width) return std::u16string(text);
+    constexpr std::u16string_view kEllipsis = u"\u2026";
+    std::vector<size_t> ends; // after each cluster
+    for (size_t i = 0; i < text.size(); i = ends.back()) ends.push_back(i + duic::ClusterUnits(text, i));
+    auto fits = [&](size_t clusters) {
+        std::u16string cut(text.substr(0, ends[clusters - 1]));
+        cut += kEllipsis;
+        return MeasureWidth(canvas, cut, font) <= width;
+    };
+    // Bisection over the cluster count kept; the whole text does not fit.
+    size_t lo = 0, hi = ends.size() - 1;
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return std::u16string(text.substr(0, lo > 0 ? ends[lo - 1] : 0)) + std::u16string(kEllipsis);
+}
+
 } // namespace
 
 void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout) {
@@ -33,11 +62,13 @@ void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout)
     canvas.DrawRoundRect(sel, 8, 8, MakeFillPaint(pal.surface, true));
     canvas.DrawRoundRect(sel, 8, 8, MakeStrokePaint(pal.divider, 1, true));
     DrawDiskIcon(canvas, {sel.left + 9, sel.top, sel.left + 22, sel.bottom}, pal.accent);
-    // The selector's width comes from an estimate; a font that draws wider is cut short of
-    // the chevron instead of running under it.
-    DrawClippedText(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
-                    {sel.left + 28, sel.top, sel.right - 18, sel.bottom}, m_boldFont.get(), pal.textPrimary,
-                    kTextLeftMiddle);
+    // The selector's width comes from an estimate; a name the font draws wider ends in "…"
+    // short of the chevron instead of running up to it, clipped mid-letter.
+    const RectF driveBox{sel.left + 28, sel.top, sel.right - 18, sel.bottom};
+    DrawClippedText(canvas,
+                    FitWithEllipsis(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
+                                    m_boldFont.get(), driveBox.Width()),
+                    driveBox, m_boldFont.get(), pal.textPrimary, kTextLeftMiddle);
 
     const float h = sel.right - 13, g = (sel.top + sel.bottom) / 2;
     duic::Paint chevron = MakeStrokePaint(pal.textTertiary, 1.4f, true);

@@ -26,6 +26,8 @@ constexpr duic::Color kFolderIconTint = duic::Color::Hex(0x2563EB);
 constexpr duic::Color kDocumentGlyphColor = duic::Color::Hex(0x2563EB);
 // The desktop's icon in the detail pane, the size of a large shell icon.
 constexpr float kLargeShellIconSize = 32;
+// A type badge keeps this far off its tile's sides.
+constexpr float kBadgeInset = 2;
 
 } // namespace
 
@@ -158,8 +160,10 @@ void HopvaneView::DrawTypeIcon(duic::ICanvas& canvas, const RectF& rect, const R
         DrawFolderIcon(canvas, rect, kFolderIconTint);
         return;
     default:
-        DrawTextIn(canvas, FileTypeBadgeText(fileName, row.isDirectory != 0), rect,
-                   large ? m_badgeFont.get() : m_boldFont.get(), color, kTextCentered);
+        // Fitted: four wide capitals ("HIDD", "JSON") are wider than a row's 24-unit tile.
+        DrawFittedText(canvas, FileTypeBadgeText(fileName, row.isDirectory != 0),
+                       {rect.left + kBadgeInset, rect.top, rect.right - kBadgeInset, rect.bottom},
+                       large ? m_badgeFont.get() : m_boldFont.get(), color);
         return;
     }
 }

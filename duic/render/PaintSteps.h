@@ -60,6 +60,26 @@ inline void DrawClippedText(ICanvas& canvas, std::u16string_view text, const Rec
     canvas.Restore(depth);
 }
 
+// One line centred in its box; a line wider than the box is drawn smaller, about the box's
+// centre, so it just fits. Nothing for an empty box either.
+inline void DrawFittedText(ICanvas& canvas, std::u16string_view text, const RectF& box, const Font* font,
+                           Color color) {
+    if (text.empty() || !font || color.a == 0 || box.right <= box.left) return;
+    const float width = canvas.MeasureText(text, font).width;
+    if (width <= box.Width()) {
+        canvas.DrawText(text, box, font, FillPaint(color), kTextCentered);
+        return;
+    }
+    const float k = box.Width() / width;
+    const float halfHeight = box.Height() / 2 / k;
+    const int depth = canvas.Save();
+    canvas.Translate((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    canvas.Scale(k, k);
+    canvas.DrawText(text, {-width / 2, -halfHeight, width / 2, halfHeight}, font, FillPaint(color),
+                    kTextCentered);
+    canvas.Restore(depth);
+}
+
 // Advance width; 0 without a font or text.
 inline float MeasureWidth(ICanvas& canvas, std::u16string_view text, const Font* font) {
     return font && !text.empty() ? canvas.MeasureText(text, font).width : 0;

@@ -4,8 +4,9 @@
 #include "duic/render/PaintSteps.h"
 #include "duic/render/Types.h"
 
-// The looks the boxes a user ticks, fills in or picks from share, as functions of the widget's
-// state. Each widget still decides when to draw them.
+// The looks the boxes a user ticks, fills in or picks from share, and the focus frame of every
+// control, as functions of the widget's state. Each widget still decides when and where to
+// draw them.
 namespace duic {
 
 // The fill of the boxes a user ticks or fills in: white while the palette is light, "field"
@@ -55,6 +56,40 @@ inline void PaintFocusFrame(ICanvas& canvas, float w, float h, bool focused, flo
         StrokeRoundRect(canvas, FrameEdge(w, h), radius, look.color, look.width);
     else
         StrokeRect(canvas, FrameEdge(w, h), look.color, look.width);
+}
+
+// The edge a control's focus frame runs along: a rounded rectangle (radius 0: square corners)
+// or, when oval is set, the oval in rect.
+struct FocusEdge {
+    RectF rect;
+    float radius = 0;
+    bool oval = false;
+};
+
+// r grown by d on every side (shrunk for a negative d).
+inline RectF GrownBy(const RectF& r, float d) {
+    return {r.left - d, r.top - d, r.right + d, r.bottom + d};
+}
+
+// How far a control's focus frame stands off the edge it marks (inside for the buttons,
+// outside for the toggles), so the whole stroke shows clear of that edge.
+inline constexpr float kFocusGap = 2.5f;
+
+// The focus frame of the controls that show focus only while they have it (buttons, toggles,
+// slider thumbs): the focused FocusFrame along the edge the control names, so a focused field
+// and a focused control look alike. Over an accent face the accent would not show, so there
+// it takes the accent text colour.
+inline void PaintFocusFrame(ICanvas& canvas, const FocusEdge& edge, bool onAccent = false) {
+    const ThemePalette& theme = GetTheme();
+    FrameLook look = FocusFrame(theme, true);
+    if (onAccent) look.color = theme.accentText;
+    if (edge.oval) {
+        if (look.color.a != 0) canvas.DrawOval(edge.rect, StrokePaint(look.color, look.width));
+    } else if (edge.radius > 0) {
+        StrokeRoundRect(canvas, edge.rect, edge.radius, look.color, look.width);
+    } else {
+        StrokeRect(canvas, edge.rect, look.color, look.width);
+    }
 }
 
 inline constexpr float kFieldRadius = 4;

@@ -6,6 +6,7 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/LayoutFiles.h"
 
 #include <algorithm>
@@ -295,7 +296,8 @@ void FxButton::Paint(ICanvas& canvas) {
         canvas.DrawOval({w - 12.5f, 5.5f, w - 5.5f, 12.5f}, FillPaint(badgeColor));
 
     if (focused && enabled && !borderLess)
-        StrokeRoundRect(canvas, {2.5f, 2.5f, w - 2.5f, h - 2.5f}, std::max(r - 2, 0.0f), theme.accent, 1.2f);
+        PaintFocusFrame(canvas, {GrownBy({0, 0, w, h}, -kFocusGap), std::max(r - 2, 0.0f)},
+                        !bgPicturesInUse && colors.background == theme.accent);
 }
 
 void FxButton::PaintLabel(ICanvas& canvas, const RectF& rect, Color color, int state) {

@@ -5,6 +5,7 @@
 #include "duic/render/PaintSteps.h"
 #include "duic/widgets/FieldLooks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace duic {
@@ -12,6 +13,9 @@ namespace duic {
 namespace {
 
 constexpr float kBoxRadius = 3;
+// Half way between the box and the text, a little wider than the frame's gap above and below
+// so the text's first and last letters stand clear of it.
+constexpr float kFocusPadX = 3.5f;
 
 } // namespace
 
@@ -42,6 +46,18 @@ RectF FxCheckBox::BoxRect() const {
     return {0.5f, t + 0.5f, boxSize - 0.5f, t + boxSize - 0.5f};
 }
 
+RectF FxCheckBox::FocusRect(ICanvas& canvas) const {
+    const SizeF t = font && !text.empty() ? canvas.MeasureText(text, font.get()) : SizeF{};
+    if (t.width <= 0) return BoxRect();
+    const float left = boxSize + kTextGap, cy = Height() / 2;
+    const RectF around{left - kFocusPadX, cy - t.height / 2 - kFocusGap, left + t.width + kFocusPadX,
+                       cy + t.height / 2 + kFocusGap};
+    // Half the stroke inside the edges, so the whole frame shows.
+    const RectF inside = GrownBy({0, 0, Width(), Height()}, -FocusFrame(GetTheme(), true).width / 2);
+    return {around.left, std::max(around.top, inside.top), std::min(around.right, inside.right),
+            std::min(around.bottom, inside.bottom)};
+}
+
 void FxCheckBox::Paint(ICanvas& canvas) {
     const ThemePalette& theme = GetTheme();
     const float s = boxSize;
@@ -61,6 +77,10 @@ void FxCheckBox::Paint(ICanvas& canvas) {
     }
     DrawTextIn(canvas, text, {s + kTextGap, 0, Width(), Height()}, font.get(),
                enabled ? theme.text : theme.text3, kTextLeftMiddle);
+    if (focused && enabled) {
+        const RectF edge = FocusRect(canvas);
+        PaintFocusFrame(canvas, {edge, kBoxRadius}, edge == box && checked);
+    }
 }
 
 } // namespace duic

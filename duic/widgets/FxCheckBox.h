@@ -11,7 +11,9 @@ namespace duic {
 
 // A box with a check mark and a text. A left press followed by a left release inside
 // toggles it, as do Enter and a typed space while it has the focus; a disabled check box
-// ignores all three and never shows its mark. It looks the same with and without focus.
+// ignores all three and never shows its mark. Focus shows as the focus frame round the text
+// (round the box when there is none: the box sits at the left edge, where a frame outside it
+// would be cut off).
 class FxCheckBox : public Clickable {
 public:
     // Gap between the box and the text.
@@ -27,6 +29,9 @@ public:
     void Toggle();
     // The box, centred vertically at the left edge.
     RectF BoxRect() const;
+    // What the focus frame runs along: a little more than the text's measured box, held
+    // inside the check box, else the box.
+    RectF FocusRect(ICanvas& canvas) const;
 
     Ref<Font> font;
     std::u16string text;

@@ -24,6 +24,7 @@ FxColorPicker::FxColorPicker(Ref<Font> textFont) : PickerField(std::move(textFon
 FxColorPicker::~FxColorPicker() = default;
 
 bool FxColorPicker::SetAttribute(std::string_view attrName, std::string_view value) {
+    // Not the clickable's "enabled": the pickers have no disabled look.
     if (attrName != "color" && attrName != "value") return Widget::SetAttribute(attrName, value);
     colour = ParseColor(value);
     return true;

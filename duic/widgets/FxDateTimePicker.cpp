@@ -38,6 +38,7 @@ FxDateTimePicker::FxDateTimePicker(Ref<Font> textFont)
 FxDateTimePicker::~FxDateTimePicker() = default;
 
 bool FxDateTimePicker::SetAttribute(std::string_view attrName, std::string_view value) {
+    // Not the clickable's "enabled": the pickers have no disabled look.
     if (attrName != "date" && attrName != "value") return Widget::SetAttribute(attrName, value);
     date = platform::ParseLong32(value);
     return true;

@@ -3,6 +3,9 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/PressRule.h"
+
+#include <utility>
 
 namespace duic {
 
@@ -58,11 +61,19 @@ void FxLabel::OnMouseEnter() {
 
 void FxLabel::OnMouseLeave() {
     hovered = false;
+    // The host sends a leave during a press only when it gave up the capture.
+    pressed = false;
     if (link) Invalidate();
 }
 
-void FxLabel::OnMouseUp(PointF, MouseButton button) {
-    if (button != MouseButton::Left || !onClick) return;
+void FxLabel::OnMouseDown(PointF, MouseButton button) {
+    if (button == MouseButton::Left) pressed = true;
+}
+
+void FxLabel::OnMouseUp(PointF local, MouseButton button) {
+    if (button != MouseButton::Left) return;
+    const bool wasPressed = std::exchange(pressed, false);
+    if (!onClick || !ReleaseActivates(wasPressed, local, Width(), Height(), true)) return;
     // A copy: the callback may close the dialog that owns this label.
     const std::function<void()> fn = onClick;
     fn();

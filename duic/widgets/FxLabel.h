@@ -10,10 +10,11 @@
 
 namespace duic {
 
-// One line of text, optionally a link: a link underlines itself while hovered. A left
-// release runs onClick whether or not the label is a link (dialogs use plain labels as
-// buttons too). The colour is darkColor while the palette is dark, else the palette token,
-// else color, else the palette's text.
+// One line of text, optionally a link: a link underlines itself while hovered. A left press
+// followed by a left release inside runs onClick whether or not the label is a link (dialogs
+// use plain labels as buttons too); a label takes no focus, so no key does. The colour is
+// darkColor while the palette is dark, else the palette token, else color, else the
+// palette's text.
 class FxLabel : public Widget {
 public:
     explicit FxLabel(Ref<Font> textFont) : font(std::move(textFont)) {}
@@ -23,6 +24,7 @@ public:
     void Paint(ICanvas& canvas) override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
+    void OnMouseDown(PointF local, MouseButton button) override;
     void OnMouseUp(PointF local, MouseButton button) override;
 
     void SetText(std::u16string newText);
@@ -37,6 +39,7 @@ public:
     unsigned align = 0x21; // TextFlags: left, vertically centred
     bool link = false;
     bool hovered = false;
+    bool pressed = false;
     std::u16string linkUrl; // for the owner; the label never opens it
     std::function<void()> onClick;
 };

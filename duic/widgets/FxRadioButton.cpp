@@ -12,11 +12,6 @@ namespace duic {
 namespace {
 
 constexpr float kDotInset = 4;
-constexpr float kRingOutset = 2.5f;
-
-RectF Grown(const RectF& r, float by) {
-    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
-}
 
 } // namespace
 
@@ -63,10 +58,10 @@ void FxRadioButton::Paint(ICanvas& canvas) {
     const RectF c = CircleRect();
     canvas.DrawOval(c, FillPaint(FieldFill(theme)));
     canvas.DrawOval(c, StrokePaint(FieldBorder(theme, enabled, checked || hovered), 1));
-    if (checked) canvas.DrawOval(Grown(c, -kDotInset), FillPaint(enabled ? theme.accent : theme.text3));
+    if (checked) canvas.DrawOval(GrownBy(c, -kDotInset), FillPaint(enabled ? theme.accent : theme.text3));
     DrawTextIn(canvas, text, {kTextLeft, 0, Width(), Height()}, font.get(),
                enabled ? theme.text : theme.text3, kTextLeftMiddle);
-    if (focused && enabled) canvas.DrawOval(Grown(c, kRingOutset), StrokePaint(theme.accent, 1));
+    if (focused && enabled) PaintFocusFrame(canvas, {GrownBy(c, kFocusGap), 0, true});
 }
 
 } // namespace duic

@@ -13,7 +13,8 @@ namespace duic {
 // byte for byte (buttons without a group share the empty one); buttons of other parents are
 // never touched. Checking happens on a left press followed by a left release inside, Enter
 // or a typed space, and then also when the button was checked already (onChecked runs
-// again). A checked button shows its dot also while disabled; focus shows as a ring.
+// again). A checked button shows its dot also while disabled; focus shows as the focus frame
+// round the circle.
 class FxRadioButton : public Clickable {
 public:
     static constexpr float kTextLeft = 22;

@@ -4,6 +4,7 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 
 #include <algorithm>
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr Color kOffLight = Color::Hex(0xBEC3C8);
 constexpr Color kOffDark = Color::Hex(0x3A414B);
-// The glow round a focused track: two rings, the outer one fainter.
-constexpr float kGlowOuter = 2.6f;
-constexpr float kGlowInner = 1.3f;
-constexpr uint8_t kGlowOuterAlpha = 80;
-constexpr uint8_t kGlowInnerAlpha = 95;
 // The knob sits this far inside the track.
 constexpr float kKnobInset = 2;
 
@@ -26,10 +22,6 @@ Color Blend(Color a, Color b, float t) {
     t = t > 0 ? std::min(t, 1.0f) : 0.0f;
     auto mix = [t](uint8_t x, uint8_t y) { return uint8_t(float(x) + (float(y) - float(x)) * t); };
     return Color{255, mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
-}
-
-RectF Grown(const RectF& r, float by) {
-    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
 
 } // namespace
@@ -87,16 +79,12 @@ void FxSwitch::Paint(ICanvas& canvas) {
     const Track t = TrackFor(Width(), Height());
     const RectF track{t.x0, t.y0, t.x0 + t.f, t.y0 + t.e};
     const float r = t.e / 2;
-    if (focused && enabled) {
-        const Color glow = Blend(theme.text3, theme.accent, knob);
-        FillRoundRect(canvas, Grown(track, kGlowOuter), r + kGlowOuter, glow.WithAlpha(kGlowOuterAlpha));
-        FillRoundRect(canvas, Grown(track, kGlowInner), r + kGlowInner, glow.WithAlpha(kGlowInnerAlpha));
-    }
     const Color off = theme.dark ? kOffDark : kOffLight;
     FillRoundRect(canvas, track, r, enabled ? Blend(off, theme.accent, knob) : theme.field);
     const float x = KnobLeft();
     canvas.DrawOval({x, t.y0 + kKnobInset, x + t.e - 2 * kKnobInset, t.y0 + t.e - kKnobInset},
                     FillPaint(theme.knob));
+    if (focused && enabled) PaintFocusFrame(canvas, {GrownBy(track, kFocusGap), r + kFocusGap});
 }
 
 } // namespace duic

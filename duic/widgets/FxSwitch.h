@@ -8,7 +8,7 @@ namespace duic {
 
 // An on/off track whose knob slides over 140 ms. A left press followed by a left release
 // inside, Enter or a typed space flips it; onChange hears the new value at once, before the
-// knob has moved. Focus shows as a glow round the track.
+// knob has moved. Focus shows as the focus frame round the track.
 class FxSwitch : public Clickable {
 public:
     static constexpr float kSlideMs = 140;

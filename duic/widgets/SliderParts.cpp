@@ -2,6 +2,7 @@
 
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 
 namespace duic {
 
@@ -9,6 +10,8 @@ namespace {
 
 constexpr Color kLightTrack = Color::Hex(0xD8DCE2);
 constexpr float kTrackHalf = 2;
+// As wide as the focus frame, so focus changes only the outline's colour.
+constexpr float kThumbOutline = 1.5f;
 
 } // namespace
 
@@ -24,7 +27,10 @@ void PaintSliderThumb(ICanvas& canvas, float x, float cy, bool focused) {
     const RectF oval{x - kSliderThumbRadius, cy - kSliderThumbRadius, x + kSliderThumbRadius,
                      cy + kSliderThumbRadius};
     canvas.DrawOval(oval, FillPaint(theme.knob));
-    canvas.DrawOval(oval, StrokePaint(focused ? theme.accent : theme.borderStrong, 1.5f));
+    if (focused)
+        PaintFocusFrame(canvas, {oval, 0, true});
+    else
+        canvas.DrawOval(oval, StrokePaint(theme.borderStrong, kThumbOutline));
 }
 
 } // namespace duic

@@ -109,4 +109,26 @@ TEST_F(PaintPixelsTest, WithoutItsFileTheCloseCrossIsDrawnInItsPlace) {
     }
 }
 
+// Four wide capitals are wider than a row's 24-unit type tile: the badge is drawn smaller
+// instead of over the tile's sides, so beside the tile the row keeps its own colour.
+TEST_F(PaintPixelsTest, ATypeBadgeStaysInsideItsTile) {
+    auto engine = std::make_shared<FakeEngine>();
+    engine->records[0] = {Record(u"/d/a.hidden", 1), Record(u"/d/b.json", 2), Record(u"/d/c.flac", 3)};
+    auto view = MakeLoaded(engine, 3);
+    for (float scale : {1.0f, 1.5f}) {
+        const Frame f = Draw(*view, scale);
+        for (int row = 0; row < 3; ++row) {
+            // The first band starts at 204; its tile spans x 14 to 38 and y 8 to 32 in it, and
+            // the name starts at 48.
+            const float top = 204 + 40.0f * static_cast<float>(row);
+            const duic::Color band = f.At(44, top + 4);
+            int inked = 0;
+            for (float y = top + 9; y < top + 31; y += 0.5f)
+                for (float x : {5.0f, 8.0f, 11.0f, 12.5f, 39.5f, 41.0f, 43.0f, 45.0f, 47.0f})
+                    inked += !Near(f.At(x, y), band, 12);
+            EXPECT_EQ(inked, 0) << "row " << row << " at " << scale;
+        }
+    }
+}
+
 } // namespace

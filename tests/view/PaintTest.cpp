@@ -247,6 +247,30 @@ TEST_F(PaintTest, TheDriveListHasAnItemPerDriveAndChecksTheSelectedOne) {
     EXPECT_EQ(canvas->texts.back(), u"/mnt/d5");
 }
 
+// The selector is as wide as the name's estimate, and spaces are estimated narrower than
+// they draw: a long name with many would run up to the chevron, cut mid-letter. It ends in
+// "…" inside the text's room instead, cut between whole characters.
+TEST_F(PaintTest, ALongDriveNameEndsInAnEllipsisShortOfTheChevron) {
+    const std::u16string name = u"/media/a b c d e f g h i j \U0001F600 end";
+    auto view = MakeLoaded(std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", name}), 0);
+    view->model().SetSelectedDrive(1);
+    ViewLayout layout;
+    view->ComputeLayout(layout);
+    const duic::RectF& sel = layout.driveSelector;
+    // 7 units a character here: the name takes 231 of a room of 209.75, where the ellipsis
+    // leaves room for the first 27 units. The 28th would be half of the emoji's pair.
+    const std::string box = Box({sel.left + 28, sel.top, sel.right - 18, sel.bottom});
+    EXPECT_FLOAT_EQ(sel.right - 18 - (sel.left + 28), 209.75f);
+    auto canvas = Painted(*view);
+    EXPECT_EQ(TextBoxes(*canvas, u"/media/a b c d e f g h i j \u2026"), std::vector<std::string>{box});
+
+    // A name that fits is drawn whole (and again in the status bar).
+    view->model().SetSelectedDrive(0);
+    canvas = Painted(*view);
+    view->ComputeLayout(layout);
+    EXPECT_EQ(TextBoxes(*canvas, u"/").front(), Box({sel.left + 28, sel.top, sel.right - 18, sel.bottom}));
+}
+
 TEST_F(PaintTest, TheDetailPaneDescribesTheFocusedResultAndStoresItsButtons) {
     const uint64_t time = 133'000'000'000'000'000ull;
     auto view = MakeLoaded(
@@ -403,7 +427,7 @@ TEST_F(PaintTest, TheDesktopIconOfAFileTypeIsLookedUpOncePerTypeAndNeverForListR
     auto canvas = Painted(*view);
     Painted(*view);
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(TextBoxes(*canvas, u"PY").back(), "982 242 1058 318");
+    EXPECT_EQ(TextBoxes(*canvas, u"PY").back(), "984 242 1056 318"); // the tile, 2 in from its sides
 }
 
 } // namespace

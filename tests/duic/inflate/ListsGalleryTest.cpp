@@ -34,6 +34,7 @@ protected:
         if (!root) return root;
         root->RelayoutTree();
         Named<FxCheckBox>(root.get(), "hoverCheck").hovered = true;
+        Named<FxCheckBox>(root.get(), "focusCheck").focused = true;
         Named<FxRadioButton>(root.get(), "focusRadio").focused = true;
         Named<FxSwitch>(root.get(), "focusSwitch").focused = true;
         Named<FxSwitch>(root.get(), "halfSwitch").knob = 0.5f;

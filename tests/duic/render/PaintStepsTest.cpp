@@ -1,5 +1,5 @@
 // The paint steps shared by the widgets and the result view: one rule for a colour of alpha 0,
-// the clip of clipped text, and the crisp fill's whole-pixel edges.
+// the clip of clipped text, the scale of fitted text, and the crisp fill's whole-pixel edges.
 #include "RenderTestUtil.h"
 
 #include "duic/render/PaintSteps.h"
@@ -36,6 +36,7 @@ TEST(PaintStepsTest, EveryStepDrawsNothingForAColourOfAlphaZero) {
          [&](ICanvas& c, Color k) { DrawTextIn(c, u"ab", box, font.get(), k, kTextLeftMiddle); }},
         {"DrawClippedText",
          [&](ICanvas& c, Color k) { DrawClippedText(c, u"ab", box, font.get(), k, kTextLeftMiddle); }},
+        {"DrawFittedText", [&](ICanvas& c, Color k) { DrawFittedText(c, u"ab", box, font.get(), k); }},
     };
     for (const auto& step : steps) {
         RecordingCanvas clear, opaque;
@@ -60,6 +61,23 @@ TEST(PaintStepsTest, ClippedTextClipsToItsBoxAndPutsTheDepthBack) {
     RecordingCanvas empty; // a box of no width: nothing, not even the save
     DrawClippedText(empty, u"abc", {30, 0, 30, 20}, font.get(), Color::Hex(0x000000), kTextLeftMiddle);
     EXPECT_TRUE(empty.calls.empty());
+}
+
+// Text that fits is centred in its box as it is; wider text is scaled about the box's centre
+// to the box's width, and the depth is put back.
+TEST(PaintStepsTest, FittedTextShrinksAboutTheBoxCentreOnlyWhenTooWide) {
+    Ref<Font> font = test::Device().CreateFont(FontDesc{u"Sans", 12, false, false, false, false});
+    ASSERT_TRUE(font);
+    RecordingCanvas c; // 7 units a character
+    const int depth = c.Depth();
+    DrawFittedText(c, u"ab", {10, 0, 24, 20}, font.get(), Color::Hex(0x000000));
+    DrawFittedText(c, u"abcd", {10, 0, 24, 20}, font.get(), Color::Hex(0x000000));
+    EXPECT_EQ(c.calls,
+              (std::vector<std::string>{"Text 2 10 0 24 20", "Save", "Translate 17 10", "Scale 0.5 0.5",
+                                        "Text 4 -14 -20 14 20", "Restore " + std::to_string(depth)}));
+    ASSERT_EQ(c.drawn.size(), 2u);
+    EXPECT_EQ(c.drawn[1].flags, kTextCentered);
+    EXPECT_EQ(c.Depth(), depth);
 }
 
 // A one-unit divider at 150 %: the crisp fill covers whole pixels only, where the

@@ -353,7 +353,7 @@ TEST(Button, FaceBorderAndFocusRing) {
     EXPECT_EQ(rounds[1].rect, (RectF{0.5f, 0.5f, 79.5f, 5.5f}));
     EXPECT_EQ(rounds[2].rect, (RectF{2.5f, 2.5f, 77.5f, 3.5f}));
     EXPECT_EQ(rounds[2].color, GetTheme().accent);
-    EXPECT_FLOAT_EQ(rounds[2].strokeWidth, 1.2f);
+    EXPECT_FLOAT_EQ(rounds[2].strokeWidth, 1.5f);
 
     b.borderLess = true;
     canvas.drawn.clear();

@@ -1,9 +1,19 @@
-// The looks header: fill, border and focus frame as functions of the widget's state, and the
-// painters built on them.
+// The looks header: fill, border and focus frame as functions of the widget's state, the
+// painters built on them, and the controls that draw the focus frame.
 #include "duic/widgets/FieldLooks.h"
+#include "duic/widgets/FxButton.h"
+#include "duic/widgets/FxCheckBox.h"
+#include "duic/widgets/FxMenuButton.h"
+#include "duic/widgets/FxRadioButton.h"
+#include "duic/widgets/FxRangeSlider.h"
+#include "duic/widgets/FxSwitch.h"
+#include "duic/widgets/FxTrackBar.h"
 #include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace duic {
 namespace {
@@ -72,6 +82,123 @@ TEST(FieldLooks, FillAndFramePaintSquareOrRoundInsideTheBox) {
         EXPECT_EQ(c.drawn[1].rect, (RectF{0.5f, 0.5f, 79.5f, 23.5f}));
         EXPECT_EQ(c.drawn[1].color, t.accent);
         EXPECT_EQ(c.drawn[1].strokeWidth, 1.5f);
+    }
+}
+
+// Each control that shows focus only while it has it draws the one focus frame (the focused
+// FocusFrame's width, in the accent or, over an accent face, the accent text colour) where
+// its look places it, and nothing of it while unfocused or disabled. They used to draw five
+// different rings, and the check box none.
+TEST(FocusFrame, EveryControlDrawsTheOneFrameWhereItShowsFocus) {
+    for (bool dark : {false, true}) {
+        PaletteScope palette(dark);
+        const ThemePalette& t = GetTheme();
+        const FrameLook look = FocusFrame(t, true);
+        const FxSwitch::Track track = FxSwitch::TrackFor(80, 30);
+        const struct {
+            const char* what;
+            std::function<std::unique_ptr<Widget>()> make;
+            std::string kind;
+            RectF edge;
+            bool onAccent;
+        } cases[] = {
+            {"button",
+             [] { return std::make_unique<FxButton>(nullptr); },
+             "RoundRect",
+             {2.5f, 2.5f, 77.5f, 27.5f},
+             false},
+            {"selected button",
+             [] {
+                 auto b = std::make_unique<FxButton>(nullptr);
+                 b->selected = true;
+                 return b;
+             },
+             "RoundRect",
+             {2.5f, 2.5f, 77.5f, 27.5f},
+             true},
+            {"menu button",
+             [] { return std::make_unique<FxMenuButton>(nullptr); },
+             "RoundRect",
+             {2.5f, 2.5f, 77.5f, 27.5f},
+             true},
+            {"check box, round its text",
+             [] {
+                 auto b = std::make_unique<FxCheckBox>(TestFont());
+                 b->text = u"abc";
+                 return b;
+             },
+             "RoundRect",
+             // The text is 21 by 16 from x 20, centred in 30.
+             {16.5f, 4.5f, 44.5f, 25.5f},
+             false},
+            {"check box without text, checked",
+             [] {
+                 auto b = std::make_unique<FxCheckBox>(nullptr);
+                 b->checked = true;
+                 return b;
+             },
+             "RoundRect",
+             {0.5f, 8.5f, 13.5f, 21.5f},
+             true},
+            {"radio button",
+             [] { return std::make_unique<FxRadioButton>(nullptr); },
+             "Oval",
+             {-1.5f, 5, 17.5f, 25},
+             false},
+            {"switch",
+             [] { return std::make_unique<FxSwitch>(); },
+             "RoundRect",
+             {track.x0 - 2.5f, track.y0 - 2.5f, track.x0 + track.f + 2.5f, track.y0 + track.e + 2.5f},
+             false},
+            {"track bar",
+             [] {
+                 auto b = std::make_unique<FxTrackBar>();
+                 b->SetValue(50);
+                 return b;
+             },
+             "Oval",
+             {32, 7, 48, 23},
+             false},
+            {"range slider, both thumbs",
+             [] {
+                 auto b = std::make_unique<FxRangeSlider>();
+                 b->lo = b->hi = 50;
+                 return b;
+             },
+             "Oval",
+             {32, 7, 48, 23},
+             false},
+        };
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (dark ? ", dark" : ", light");
+            const Color color = c.onAccent ? t.accentText : look.color;
+            std::unique_ptr<Widget> w = c.make();
+            w->bounds = {0, 0, 80, 30};
+            auto frames = [&](bool focused, bool enabled) {
+                w->focused = focused;
+                if (auto* clickable = dynamic_cast<Clickable*>(w.get())) clickable->enabled = enabled;
+                RecordingCanvas canvas;
+                w->Paint(canvas);
+                std::vector<Drawn> out;
+                for (const Drawn& d : canvas.drawn)
+                    if (d.strokeWidth == look.width && d.color == color) out.push_back(d);
+                return out;
+            };
+            const std::vector<Drawn> shown = frames(true, true);
+            ASSERT_FALSE(shown.empty()) << what;
+            for (const Drawn& d : shown) {
+                EXPECT_EQ(d.kind, c.kind) << what;
+                EXPECT_NEAR(d.rect.left, c.edge.left, 1e-4) << what;
+                EXPECT_NEAR(d.rect.top, c.edge.top, 1e-4) << what;
+                EXPECT_NEAR(d.rect.right, c.edge.right, 1e-4) << what;
+                EXPECT_NEAR(d.rect.bottom, c.edge.bottom, 1e-4) << what;
+            }
+            EXPECT_EQ(shown.size(), std::string(c.what).starts_with("range") ? 2u : 1u) << what;
+            EXPECT_TRUE(frames(false, true).empty()) << what;
+            if (dynamic_cast<Clickable*>(w.get())) {
+                EXPECT_TRUE(frames(true, false).empty()) << what;
+            }
+        }
     }
 }
 

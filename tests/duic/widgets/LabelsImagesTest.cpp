@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace duic {
 
@@ -79,16 +80,65 @@ TEST(Label, AlignmentAndTheHoverUnderlineOfLinks) {
     }
 }
 
-TEST(Label, ALeftReleaseClicksWithoutBeingALink) {
+// A label clicks by the press rule of the buttons, link or not; it used to click on any left
+// release, with no press on it and wherever the pointer had gone.
+TEST(Label, ALeftPressAndReleaseInsideClicksWithoutBeingALink) {
+    enum Step { Down, RightDown, UpInside, UpOnRightEdge, UpOutside, RightUp, Leave };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        int clicks;
+    } cases[] = {
+        {"click", {Down, UpInside}, 1},
+        {"release without a press", {UpInside}, 0},
+        {"released on the right edge", {Down, UpOnRightEdge}, 0},
+        {"released outside", {Down, UpOutside}, 0},
+        {"right click", {RightDown, RightUp}, 0},
+        {"right press, left release", {RightDown, UpInside}, 0},
+        {"a right release keeps the press", {Down, RightUp, UpInside}, 1},
+        {"leaving drops the press", {Down, Leave, UpInside}, 0},
+        {"one press, one click", {Down, UpInside, UpInside}, 1},
+    };
+    for (const auto& c : cases) {
+        FxLabel label(TestFont());
+        label.bounds = {0, 0, 100, 20};
+        label.SetAttribute("text", "x");
+        int clicks = 0;
+        label.SetOnClick([&] { ++clicks; });
+        label.OnMouseEnter();
+        for (Step step : c.steps) {
+            switch (step) {
+            case Down:
+                label.OnMouseDown({5, 5}, MouseButton::Left);
+                break;
+            case RightDown:
+                label.OnMouseDown({5, 5}, MouseButton::Right);
+                break;
+            case UpInside:
+                label.OnMouseUp({99.9f, 19.9f}, MouseButton::Left);
+                break;
+            case UpOnRightEdge:
+                label.OnMouseUp({100, 5}, MouseButton::Left);
+                break;
+            case UpOutside:
+                label.OnMouseUp({5, -1}, MouseButton::Left);
+                break;
+            case RightUp:
+                label.OnMouseUp({5, 5}, MouseButton::Right);
+                break;
+            case Leave:
+                label.OnMouseLeave();
+                break;
+            }
+        }
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+    }
+
     FxLabel label(TestFont());
     label.bounds = {0, 0, 100, 20};
     label.SetAttribute("text", "x");
-    int clicks = 0;
-    label.SetOnClick([&] { ++clicks; });
     label.OnMouseEnter();
-    label.OnMouseUp({5, 5}, MouseButton::Right);
-    label.OnMouseUp({5, 5}, MouseButton::Left);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(label.focusable); // no focus stop, so no key clicks it
     RecordingCanvas canvas;
     label.Paint(canvas);
     EXPECT_EQ(canvas.drawn.size(), 1u); // no underline

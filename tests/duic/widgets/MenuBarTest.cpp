@@ -1,4 +1,5 @@
 #include "duic/core/Hooks.h"
+#include "duic/core/Theme.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxMenuBar.h"
 #include "duic/widgets/FxMenuButton.h"
@@ -70,9 +71,9 @@ TEST(MenuButton, OpensOnLeftReleasesInsideEnterAndSpaceOnlyWithItems) {
 
     b.SetItems({Entry(u"one"), Entry(u"two")});
     b.OnMouseDown({5, 5}, MouseButton::Right);
-    EXPECT_TRUE(b.pressed);
+    EXPECT_FALSE(b.pressed); // only the left button presses
     b.OnMouseUp({5, 5}, MouseButton::Right);
-    EXPECT_FALSE(b.pressed);
+    b.OnMouseUp({5, 5}, MouseButton::Left); // a release without a press
     b.OnMouseDown({5, 5}, MouseButton::Left);
     b.OnMouseUp({100, 5}, MouseButton::Left); // released outside
     EXPECT_TRUE(log.shown.empty());
@@ -88,6 +89,14 @@ TEST(MenuButton, OpensOnLeftReleasesInsideEnterAndSpaceOnlyWithItems) {
     EXPECT_EQ(log.shown[0].anchor, (RectF{30, 40, 130, 72})); // opens under the left-bottom corner
     EXPECT_EQ(log.shown[0].texts, (std::vector<std::u16string>{u"one", u"two"}));
 
+    EXPECT_TRUE(b.SetAttribute("enabled", "false"));
+    b.OnMouseDown({5, 5}, MouseButton::Left);
+    b.OnMouseUp({5, 5}, MouseButton::Left);
+    b.OnKeyDown(Key::Enter, 0);
+    b.OnChar(u' ');
+    EXPECT_EQ(log.shown.size(), 3u);
+
+    b.enabled = true;
     ShowWidgetMenuHook = nullptr;
     b.OnKeyDown(Key::Enter, 0); // no host: nothing
     EXPECT_EQ(log.shown.size(), 3u);
@@ -106,7 +115,20 @@ TEST(MenuButton, TextAttributeAndLooks) {
     EXPECT_EQ(c.drawn[2].kind, "Text");
     EXPECT_EQ(c.drawn[2].rect, (RectF{0, 0, 82, 30}));
     EXPECT_EQ(c.drawn[1].color, Color::Rgb(255, 255, 255, 30));        // hovered
-    EXPECT_EQ(c.drawn.back().rect, (RectF{2.5f, 2.5f, 97.5f, 27.5f})); // focus ring
+    EXPECT_EQ(c.drawn.back().rect, (RectF{2.5f, 2.5f, 97.5f, 27.5f})); // focus frame
+    EXPECT_EQ(c.drawn.back().color, GetTheme().accentText);
+
+    // Disabled: the disabled push button's face, border and text, neither hover nor focus.
+    b.enabled = false;
+    RecordingCanvas d;
+    b.Paint(d);
+    const ThemePalette& theme = GetTheme();
+    ASSERT_EQ(d.drawn.size(), 5u); // face, border, text, two arrow strokes
+    EXPECT_EQ(d.drawn[0].color, theme.field);
+    EXPECT_EQ(d.drawn[1].color, theme.border);
+    EXPECT_EQ(d.drawn[1].strokeWidth, 1);
+    EXPECT_EQ(d.drawn[2].color, theme.text3);
+    EXPECT_EQ(d.drawn[4].color, theme.text3);
 }
 
 TEST(MenuBar, EntriesOpenTheirMenusUnderThemselves) {

@@ -54,7 +54,7 @@ TEST(Pickers, DateAndColourTexts) {
     EXPECT_EQ(picker.colour, Color::Hex(0x123456));
 }
 
-TEST(Pickers, ReleaseInsideAsksTheHookWithTheWindowRectangle) {
+TEST(Pickers, AClickEnterOrSpaceAsksTheHookWithTheWindowRectangle) {
     Widget root;
     root.bounds = {0, 0, 400, 300};
     Widget* panel = root.AddChild(std::make_unique<Widget>());
@@ -80,15 +80,25 @@ TEST(Pickers, ReleaseInsideAsksTheHookWithTheWindowRectangle) {
             dateDone = std::move(done);
         });
 
-    // Outside, or another button: no request.
+    // Released outside, another button, or a release without a press: no request.
+    colour->OnMouseDown({5, 5}, MouseButton::Left);
     colour->OnMouseUp({120, 32}, MouseButton::Left);
+    colour->OnMouseDown({5, 5}, MouseButton::Right);
     colour->OnMouseUp({5, 5}, MouseButton::Right);
+    colour->OnMouseUp({5, 5}, MouseButton::Left);
+    date->OnMouseDown({5, 5}, MouseButton::Left);
     date->OnMouseUp({-1, 5}, MouseButton::Left);
+    date->OnKeyDown(Key::Escape, 0);
     EXPECT_TRUE(anchors.empty());
 
+    colour->OnMouseDown({5, 5}, MouseButton::Left);
     colour->OnMouseUp({5, 5}, MouseButton::Left);
+    date->OnMouseDown({5, 5}, MouseButton::Left);
     date->OnMouseUp({139, 31}, MouseButton::Left);
-    EXPECT_EQ(anchors, (std::vector<RectF>{{30, 35, 150, 67}, {30, 80, 170, 112}}));
+    colour->OnKeyDown(Key::Enter, 0);
+    date->OnChar(u' ');
+    EXPECT_EQ(anchors, (std::vector<RectF>{
+                           {30, 35, 150, 67}, {30, 80, 170, 112}, {30, 35, 150, 67}, {30, 80, 170, 112}}));
 
     std::vector<Color> colourChanges;
     std::vector<int> dateChanges;
@@ -115,10 +125,14 @@ TEST(Pickers, WithoutAHookAClickDoesNothing) {
     HookScope<ShowDatePickerFn> noDate(ShowDatePickerHook, nullptr);
     FxColorPicker colour(nullptr);
     colour.bounds = {0, 0, 100, 30};
+    colour.OnMouseDown({5, 5}, MouseButton::Left);
     colour.OnMouseUp({5, 5}, MouseButton::Left);
+    colour.OnKeyDown(Key::Enter, 0);
     FxDateTimePicker date(nullptr);
     date.bounds = {0, 0, 100, 30};
+    date.OnMouseDown({5, 5}, MouseButton::Left);
     date.OnMouseUp({5, 5}, MouseButton::Left);
+    date.OnChar(u' ');
     EXPECT_EQ(colour.colour, Color::Hex(0x4285F4));
     EXPECT_EQ(date.date, 20260101);
 }

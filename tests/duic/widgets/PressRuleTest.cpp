@@ -1,10 +1,15 @@
 #include "duic/widgets/PressRule.h"
 #include "duic/core/Animation.h"
+#include "duic/core/Hooks.h"
 #include "duic/core/WidgetHostSink.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCheckBox.h"
+#include "duic/widgets/FxColorPicker.h"
+#include "duic/widgets/FxDateTimePicker.h"
+#include "duic/widgets/FxMenuButton.h"
 #include "duic/widgets/FxRadioButton.h"
 #include "duic/widgets/FxSwitch.h"
+#include "tests/duic/widgets/WidgetKit.h"
 
 #include <gtest/gtest.h>
 
@@ -196,8 +201,18 @@ TEST(Clickable, HoverPressReleaseAndKeys) {
 }
 
 // The button and the toggles used to differ: only the button repainted on a press and
-// dropped it on leaving.
-TEST(Clickable, TheButtonAndTheTogglesFollowOneRule) {
+// dropped it on leaving. The menu button took a right press, kept a press it left and opened
+// on a release without one; the pickers opened on a release without a press and ignored
+// Enter and space.
+TEST(Clickable, EveryClickableFollowsOneRule) {
+    int menus = 0, colourPicks = 0, datePicks = 0;
+    using widget_kit::HookScope;
+    HookScope<ShowWidgetMenuFn> menuHook(
+        ShowWidgetMenuHook, [&](const Widget*, const RectF&, const std::vector<MenuItemDesc>&) { ++menus; });
+    HookScope<ShowColorPickerFn> colourHook(
+        ShowColorPickerHook, [&](const RectF&, Color, std::function<void(Color)>) { ++colourPicks; });
+    HookScope<ShowDatePickerFn> dateHook(ShowDatePickerHook,
+                                         [&](const RectF&, int, std::function<void(int)>) { ++datePicks; });
     struct Subject {
         const char* what;
         std::function<std::unique_ptr<Clickable>(int& activations)> make;
@@ -227,22 +242,46 @@ TEST(Clickable, TheButtonAndTheTogglesFollowOneRule) {
              b->onChange = [&n](bool) { ++n; };
              return b;
          }},
+        {"menu button",
+         [](int&) {
+             auto b = std::make_unique<FxMenuButton>(nullptr);
+             b->SetItems({MenuItemDesc{}});
+             return b;
+         }},
+        {"colour picker", [](int&) { return std::make_unique<FxColorPicker>(nullptr); }},
+        {"date picker", [](int&) { return std::make_unique<FxDateTimePicker>(nullptr); }},
     };
     for (const Subject& s : subjects) {
         RepaintCounter sink;
-        int activations = 0;
-        std::unique_ptr<Clickable> w = s.make(activations);
+        int own = 0;
+        menus = colourPicks = datePicks = 0;
+        std::unique_ptr<Clickable> w = s.make(own);
+        // What the subject's activation does: its own callback, or the hook it calls.
+        const int& activations = dynamic_cast<FxMenuButton*>(w.get())       ? menus
+                                 : dynamic_cast<FxColorPicker*>(w.get())    ? colourPicks
+                                 : dynamic_cast<FxDateTimePicker*>(w.get()) ? datePicks
+                                                                            : own;
         w->bounds = {0, 0, 40, 20};
         w->SetHostRecursive(&sink);
 
+        Apply(*w, Step::RightDown);
+        EXPECT_FALSE(w->pressed) << s.what;
+        Apply(*w, Step::UpInside); // a release without a press
+        EXPECT_EQ(activations, 0) << s.what;
+
+        const int repaints = sink.repaints;
         Apply(*w, Step::Down);
         EXPECT_TRUE(w->pressed) << s.what;
-        EXPECT_EQ(sink.repaints, 1) << s.what;
+        EXPECT_EQ(sink.repaints, repaints + 1) << s.what;
         Apply(*w, Step::Leave);
         EXPECT_FALSE(w->pressed) << s.what;
         Apply(*w, Step::UpInside);
         EXPECT_EQ(activations, 0) << s.what;
 
+        for (Step step : {Step::Down, Step::UpInside, Step::EnterKey, Step::Space}) Apply(*w, step);
+        EXPECT_EQ(activations, 3) << s.what;
+
+        w->enabled = false;
         for (Step step : {Step::Down, Step::UpInside, Step::EnterKey, Step::Space}) Apply(*w, step);
         EXPECT_EQ(activations, 3) << s.what;
         AnimationScheduler::Instance().Cancel(w.get());

@@ -277,7 +277,7 @@ TEST(Switch, TheCallbackRunsAtOnceAndTheKnobArrivesAfter140Ms) {
     EXPECT_FALSE(scheduler.HasAnimations());
 }
 
-TEST(Switch, PaintBlendsTheTrackAndGlowsWhenFocused) {
+TEST(Switch, PaintBlendsTheTrackAndFramesItWhenFocused) {
     ThemePalette palette;
     DefaultThemePalette(palette);
     FxSwitch sw;
@@ -287,18 +287,15 @@ TEST(Switch, PaintBlendsTheTrackAndGlowsWhenFocused) {
     RecordingCanvas canvas;
     sw.Paint(canvas);
     const auto rounds = Kind(canvas, "RoundRect");
-    ASSERT_EQ(rounds.size(), 3u); // two glow rings and the track
-    const Color a = palette.text3, b = palette.accent;
-    const Color glow{80, uint8_t(a.r + (b.r - a.r) * 0.5f), uint8_t(a.g + (b.g - a.g) * 0.5f),
-                     uint8_t(a.b + (b.b - a.b) * 0.5f)};
-    EXPECT_EQ(rounds[0].color, glow);
-    EXPECT_NEAR(rounds[0].rect.left, 9.1f - 2.6f, 1e-4);
-    EXPECT_NEAR(rounds[0].rect.top, 4 - 2.6f, 1e-4);
-    EXPECT_NEAR(rounds[0].rect.right, 50.9f + 2.6f, 1e-4);
-    EXPECT_NEAR(rounds[0].rect.bottom, 26 + 2.6f, 1e-4);
-    EXPECT_EQ(rounds[1].color.a, 95);
+    ASSERT_EQ(rounds.size(), 2u); // the track and the focus frame
+    const Color b = palette.accent;
+    EXPECT_EQ(rounds[1].color, palette.accent);
+    EXPECT_NEAR(rounds[1].rect.left, 9.1f - 2.5f, 1e-4);
+    EXPECT_NEAR(rounds[1].rect.top, 4 - 2.5f, 1e-4);
+    EXPECT_NEAR(rounds[1].rect.right, 50.9f + 2.5f, 1e-4);
+    EXPECT_NEAR(rounds[1].rect.bottom, 26 + 2.5f, 1e-4);
     const Color off = Color::Hex(0xBEC3C8);
-    EXPECT_EQ(rounds[2].color,
+    EXPECT_EQ(rounds[0].color,
               (Color{255, uint8_t(off.r + (b.r - off.r) * 0.5f), uint8_t(off.g + (b.g - off.g) * 0.5f),
                      uint8_t(off.b + (b.b - off.b) * 0.5f)}));
     const auto knob = Kind(canvas, "Oval");
@@ -312,7 +309,7 @@ TEST(Switch, PaintBlendsTheTrackAndGlowsWhenFocused) {
     RecordingCanvas disabled;
     sw.Paint(disabled);
     const auto track = Kind(disabled, "RoundRect");
-    ASSERT_EQ(track.size(), 1u); // no glow
+    ASSERT_EQ(track.size(), 1u); // no frame
     EXPECT_EQ(track[0].color, palette.field);
 }
 
