@@ -27,7 +27,9 @@ typedef struct _GtkWidget GtkWidget;
 // page of the command origin. Not covered: a page that runs a command URL from script
 // (location = "javascript:..."), which never reaches the program.
 //
-// Program-to-page calls pass their arguments as data, never as script text.
+// Program-to-page calls pass their arguments as data, never as script text, and reach only a
+// page of the command origin (the page checks its own origin too, in case it moved on
+// meanwhile); for any other page they are dropped.
 //
 // UI thread only. Commands and new windows are handed to the callables from the loop,
 // never from inside the engine's signals. The window owns the view; the host lets go of it
@@ -54,7 +56,8 @@ public:
     bool ok() const { return m_view && m_view->widget(); }
 
     void Navigate(const std::string& url);
-    // Calls body (constant script text) with each argument bound to its name, as data.
+    // Calls body (constant script text) with each argument bound to its name, as data, in
+    // a page of the command origin; dropped (logged) for any other page.
     void CallPageFunction(const char* body, const std::vector<std::pair<std::string, std::u16string>>& args);
 
     // Asked for every navigation of every frame; true cancels it.
@@ -69,6 +72,7 @@ public:
 private:
     void NewWindow(const std::string& url);
     void CommandMessage(const std::string& text);
+    bool ShowsCommandOrigin() const;
 
     Options m_options;
     std::unique_ptr<WebView> m_view;

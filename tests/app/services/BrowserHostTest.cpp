@@ -19,7 +19,7 @@ namespace {
 using obpublic::BrowserHost;
 using obpublic::PageCommand;
 using testing_support::Evaluate;
-using testing_support::FakeServer;
+using testing_support::OtherServer;
 using testing_support::PlainServer;
 using testing_support::RealClick;
 using testing_support::ScriptClick;
@@ -27,12 +27,6 @@ using testing_support::Spin;
 using testing_support::SpinUntil;
 using testing_support::View;
 using testing_support::WaitForPage;
-
-// A second server: pages of another origin.
-FakeServer& OtherServer() {
-    static FakeServer server(FakeServer::Kind::Plain);
-    return server;
-}
 
 std::string HomePage(const std::string& base) {
     return base + "/orrenby_feedback/index.php?to=home";

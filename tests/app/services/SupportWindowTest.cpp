@@ -1,6 +1,7 @@
 #include "app/services/SupportWindow.h"
 #include "platform/Utf.h"
 #include "tests/app/services/WebFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,30 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     ASSERT_TRUE(WaitForPage(View(window->host()), "#reply"));
     EXPECT_NE(std::string(webkit_web_view_get_uri(View(window->host()))).find("&vip=0#reply"),
               std::string::npos);
+}
+
+// The upload's results are the user's file name and the server's reply: a page that moved
+// to another site meanwhile is not told (and the call is logged as dropped).
+TEST_F(SupportWindowTest, UploadResultsStayWithTheFeedbackPages) {
+    ASSERT_TRUE(testing_support::OtherServer().ok());
+    testing_support::TempDir dir("hopsupportmove");
+    const std::string file = dir.WriteFile("secret-name.png", "bytes");
+    hooks.pickFile = [&](GtkWindow*, AttachmentKind) -> std::optional<std::string> { return file; };
+    const std::string scenario = "page:moving.html:gated~moving";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    const std::string elsewhere = testing_support::OtherServer().Base("page:support.html~elsewhere") +
+                                  "/orrenby_feedback/index.php?to=home";
+    Evaluate(view, "window.next = '" + elsewhere + "'; 1");
+    LogCapture log;
+    ASSERT_TRUE(RealClick(view, "image")); // the page moves on as the upload begins
+    ASSERT_TRUE(WaitForPage(view, "elsewhere"));
+    EXPECT_TRUE(window->uploading());
+    PlainServer().Open(scenario);
+    ASSERT_TRUE(SpinUntil([&] { return !window->uploading(); }));
+    // Run after any call the window made, in the same page.
+    EXPECT_EQ(Evaluate(view, "JSON.stringify(window.calls)"), "[]");
+    EXPECT_EQ(log.Count("page call dropped"), 1);
 }
 
 // The identity never goes to another machine over plain http: such a site is not shown.

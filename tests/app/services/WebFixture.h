@@ -21,6 +21,12 @@ inline bool StartServiceGtk() {
     return StartGtk();
 }
 
+// A second server: pages of another origin.
+inline FakeServer& OtherServer() {
+    static FakeServer server(FakeServer::Kind::Plain);
+    return server;
+}
+
 // The host's engine view; null when it has none.
 inline WebKitWebView* View(const obpublic::BrowserHost* host) {
     return host && host->widget() ? WEBKIT_WEB_VIEW(host->widget()) : nullptr;
