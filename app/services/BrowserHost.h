@@ -17,7 +17,7 @@ typedef struct _GtkWidget GtkWidget;
 // caller's. Pages get no context menu or print dialog and cannot open windows of their
 // own: a new-window request goes to the user's browser when it is http or https, and is
 // dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
-// vetted before it starts.
+// vetted before it starts. When the view goes, its page's process is ended with it.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world

@@ -167,6 +167,9 @@ private:
         WebKitWebView* view = std::exchange(m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, this);
         webkit_web_view_stop_loading(view);
+        // Ended now: a page's endless script would otherwise keep its process busy for
+        // seconds after the window, or the program, has gone.
+        webkit_web_view_terminate_web_process(view);
         if (m_bridge)
             webkit_user_content_manager_unregister_script_message_handler_in_world(
                 m_content, m_setup.bridgeChannel.c_str(), m_setup.bridgeWorld.c_str());

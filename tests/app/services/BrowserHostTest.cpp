@@ -364,6 +364,28 @@ TEST_F(BrowserHostTest, NavigationsCanBeCancelled) {
     EXPECT_EQ(PlainServer().Log("page:support.html~cancel").size(), 1u);
 }
 
+// A page's endless script ends with its view: the page's process is ended when the view
+// goes, where it stayed busy for seconds after its window, or the program, had gone.
+TEST_F(BrowserHostTest, AnEndlessScriptEndsWithTheView) {
+    const std::string base = PlainServer().Base("page:endless.html~endless");
+    Open(base, base + "/endless");
+    const std::map<int, long long> before = testing_support::PageProcesses();
+    EXPECT_EQ(Evaluate(View(host.get()), "spin(); 1"), "1");
+    // The page's process: the one that spends its time now.
+    const long long busyTicks = sysconf(_SC_CLK_TCK) / 2;
+    int busy = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const auto& [pid, ticks] : testing_support::PageProcesses()) {
+            const auto was = before.find(pid);
+            if (ticks - (was == before.end() ? 0 : was->second) >= busyTicks) busy = pid;
+        }
+        return busy != 0;
+    }));
+    gtk_widget_destroy(std::exchange(window, nullptr));
+    // Ended at once; left alone the engine ends it after about 10 s.
+    EXPECT_TRUE(SpinUntil([&] { return !testing_support::ProcessRunning(busy); }, 5000));
+}
+
 // The window may go first: the host lets go of the view and nothing reaches it afterwards.
 TEST_F(BrowserHostTest, WindowDestroyedBeforeTheHost) {
     const std::string base = PlainServer().Base("page:support.html~destroy");
