@@ -66,6 +66,7 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
     setup.beforeNavigate = [this](const std::string& url) {
         return onBeforeNavigate && onBeforeNavigate(url);
     };
+    setup.processEnded = [this](const std::string& reason) { ProcessEnded(reason); };
     setup.newWindow = [this](const std::string& url) { NewWindow(url); };
     m_view = CreateWebView(window, setup);
 }
@@ -123,6 +124,16 @@ void BrowserHost::CommandMessage(const std::string& text) {
         // A copy: the command may close the window, and this host with it.
         const auto run = onCommand;
         run(command);
+    });
+}
+
+void BrowserHost::ProcessEnded(const std::string& reason) {
+    Log("the page's process ended (" + reason + ")");
+    // Loaded from the loop, not from inside the engine's signal; a new process shows it.
+    InvokeOnUiThread([this, alive = m_alive] {
+        if (*alive && ok())
+            m_view->ShowHtml(std::string("<!DOCTYPE html><html><body><p>") + kPageEndedText +
+                             "</p></body></html>");
     });
 }
 

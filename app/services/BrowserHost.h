@@ -17,7 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 // caller's. Pages get no context menu or print dialog and cannot open windows of their
 // own: a new-window request goes to the user's browser when it is http or https, and is
 // dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
-// vetted before it starts. When the view goes, its page's process is ended with it.
+// vetted before it starts. When the page's process ends unasked the view shows
+// kPageEndedText; when the view goes, its process is ended with it.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world
@@ -36,6 +37,10 @@ typedef struct _GtkWidget GtkWidget;
 // when the window is destroyed or the host goes, whichever comes first. The engine is
 // loaded on the first host (WebView.h).
 namespace obpublic {
+
+// What the view shows when the page's process has ended.
+inline constexpr const char* kPageEndedText =
+    "This page stopped working. Close the window and open it again.";
 
 class BrowserHost {
 public:
@@ -72,6 +77,7 @@ public:
 private:
     void NewWindow(const std::string& url);
     void CommandMessage(const std::string& text);
+    void ProcessEnded(const std::string& reason);
     bool ShowsCommandOrigin() const;
 
     Options m_options;

@@ -23,6 +23,18 @@ bool IsAttachment(WebKitURIResponse* response) {
     return attachment;
 }
 
+const char* ReasonText(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "out of memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        break;
+    }
+    return "ended";
+}
+
 // Every download a page starts any other way (<a download>, a file made in the page) ends
 // before it begins.
 void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -78,6 +90,7 @@ public:
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebKitView::OnDecidePolicy), this);
         g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitView::OnContextMenu), this);
         g_signal_connect(m_view, "print", G_CALLBACK(&WebKitView::OnPrint), this);
+        g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&WebKitView::OnProcessEnded), this);
         g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitView::OnDestroy), this);
         gtk_container_add(GTK_CONTAINER(window), widget);
         gtk_widget_show(widget);
@@ -93,6 +106,10 @@ public:
 
     void Navigate(const std::string& url) override {
         if (m_view) webkit_web_view_load_uri(m_view, url.c_str());
+    }
+
+    void ShowHtml(const std::string& html) override {
+        if (m_view) webkit_web_view_load_html(m_view, html.c_str(), nullptr);
     }
 
     std::string uri() const override {
@@ -157,6 +174,12 @@ private:
         char* text = jsc_value_to_string(value);
         self->m_setup.message(text ? text : "");
         g_free(text);
+    }
+
+    static void OnProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<WebKitView*>(data);
+        if (!self->m_setup.processEnded) return;
+        self->m_setup.processEnded(ReasonText(reason));
     }
 
     static void OnDestroy(GtkWidget*, gpointer data) { static_cast<WebKitView*>(data)->Release(); }

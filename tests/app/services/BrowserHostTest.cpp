@@ -3,6 +3,7 @@
 #include "tests/app/services/WebFixture.h"
 
 #include "tests/support/EnvGuard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +363,20 @@ TEST_F(BrowserHostTest, NavigationsCanBeCancelled) {
     EXPECT_EQ(navigations, std::vector<std::string>{base + "/orrenby_feedback/index.php?to=question&id=7"});
     EXPECT_EQ(std::string(webkit_web_view_get_uri(View(host.get()))), HomePage(base));
     EXPECT_EQ(PlainServer().Log("page:support.html~cancel").size(), 1u);
+}
+
+// A page whose process dies (a redirect to a local file kills it in this engine) is not
+// left as a blank, dead view: the view says so, and the log too.
+TEST_F(BrowserHostTest, APageWhoseProcessDiesSaysSo) {
+    const std::string base = PlainServer().Base("page:support.html~dies");
+    Open(base, HomePage(base));
+    LogCapture log;
+    host->Navigate(PlainServer().Base("redirect-file") + "/report");
+    WebKitWebView* view = View(host.get());
+    EXPECT_TRUE(
+        SpinUntil([&] { return Evaluate(view, "document.body.textContent") == obpublic::kPageEndedText; }));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), "about:blank");
+    EXPECT_EQ(log.Count("the page's process ended (crashed)"), 1);
 }
 
 // A page's endless script ends with its view: the page's process is ended when the view
