@@ -89,6 +89,23 @@ NavigationDecision DecideNavigation(std::string_view feedbackBase, const Support
     return decision;
 }
 
+PageIdentity::PageIdentity(std::string feedbackBase, SupportIdentity identity)
+    : m_feedbackBase(std::move(feedbackBase)), m_identity(std::move(identity)) {}
+
+std::string PageIdentity::Renavigate(std::string_view url) const {
+    const NavigationDecision decision = DecideNavigation(m_feedbackBase, m_identity, url);
+    return decision.kind == NavigationDecision::Kind::Renavigate ? decision.url : std::string();
+}
+
+std::string PageIdentity::Start(std::string_view url) {
+    const std::string next = Renavigate(url);
+    return next.empty() ? std::string(url) : next;
+}
+
+std::string PageIdentity::Answered(std::string_view url, std::string_view method) {
+    return EqualsNoCase(method, "GET") ? Renavigate(url) : std::string();
+}
+
 std::vector<int32_t> ParseUnreadIds(std::u16string_view reply) {
     std::vector<int32_t> ids;
     if (reply.empty()) return ids;

@@ -66,6 +66,9 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
     setup.beforeNavigate = [this](const std::string& url) {
         return onBeforeNavigate && onBeforeNavigate(url);
     };
+    setup.beforeShow = [this](const std::string& url, const std::string& method) {
+        return onBeforeShow && onBeforeShow(url, method);
+    };
     setup.processEnded = [this](const std::string& reason) { ProcessEnded(reason); };
     setup.newWindow = [this](const std::string& url) { NewWindow(url); };
     m_view = CreateWebView(window, setup);

@@ -17,7 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 // caller's. Pages get no context menu or print dialog and cannot open windows of their
 // own: a new-window request goes to the user's browser when it is http or https, and is
 // dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
-// vetted before it starts. When the page's process ends unasked the view shows
+// vetted before it starts, and the main frame's page again once it has answered, where the
+// engine first tells it from a frame's. When the page's process ends unasked the view shows
 // kPageEndedText; when the view goes, its process is ended with it.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
@@ -67,6 +68,10 @@ public:
 
     // Asked for every navigation of every frame; true cancels it.
     std::function<bool(const std::string& url)> onBeforeNavigate;
+    // Asked when the main frame's page has answered, before it is shown, with the method it
+    // was asked for with (a frame's page is never asked about); true turns it down and the
+    // view keeps what it showed.
+    std::function<bool(const std::string& url, const std::string& method)> onBeforeShow;
     std::function<void(PageCommand command)> onCommand;
     // Where http(s) new-window requests go; the desktop's default browser unless replaced.
     std::function<void(const std::string& url)> openExternal;

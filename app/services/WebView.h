@@ -25,6 +25,10 @@ struct WebViewSetup {
     double zoom = 1.0;
     // Every navigation of every frame, from inside the engine's signal; true cancels it.
     std::function<bool(const std::string& url)> beforeNavigate;
+    // The main frame's page has answered and would be shown (a frame's page never comes
+    // here): its address and the method it was asked for with, from inside the engine's
+    // signal; true turns it down and the view keeps what it showed.
+    std::function<bool(const std::string& url, const std::string& method)> beforeShow;
     // The page's process ended unasked (it crashed or ran out of memory): the view shows
     // nothing until it loads again. From inside the engine's signal.
     std::function<void(const std::string& reason)> processEnded;

@@ -135,10 +135,20 @@ private:
         auto* self = static_cast<WebKitView*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (webkit_response_policy_decision_is_mime_type_supported(response) &&
-                !IsAttachment(webkit_response_policy_decision_get_response(response)))
+            if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+                IsAttachment(webkit_response_policy_decision_get_response(response))) {
+                webkit_policy_decision_ignore(decision); // it would be saved
+                return TRUE;
+            }
+            // Only here does the engine tell the window's page from a frame's.
+            if (!self->m_setup.beforeShow ||
+                !webkit_response_policy_decision_is_main_frame_main_resource(response))
                 return FALSE;
-            webkit_policy_decision_ignore(decision); // it would be saved
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+            const char* uri = webkit_uri_request_get_uri(request);
+            const char* method = webkit_uri_request_get_http_method(request);
+            if (!self->m_setup.beforeShow(uri ? uri : "", method ? method : "GET")) return FALSE;
+            webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
