@@ -83,7 +83,8 @@ NavigationDecision DecideNavigation(std::string_view feedbackBase, const Support
 //
 // A page that DecideNavigation sends again with the identity is loaded again, but not when
 // it was asked for with a body (any method but GET: a form's POST), which a new load would
-// drop.
+// drop, and not when that address was loaded again already since the last page shown, so
+// that a server that drops the identity in a redirect is not asked for ever.
 class PageIdentity {
 public:
     PageIdentity(std::string feedbackBase, SupportIdentity identity);
@@ -96,10 +97,12 @@ public:
     std::string Answered(std::string_view url, std::string_view method);
 
 private:
-    std::string Renavigate(std::string_view url) const;
+    std::string Renavigate(std::string_view url);
 
     std::string m_feedbackBase;
     SupportIdentity m_identity;
+    // The addresses loaded again since the last page shown.
+    std::vector<std::string> m_renavigated;
 };
 
 // The ids of a reply: an array of objects whose "id" is an integer (truncated to 32 bits)

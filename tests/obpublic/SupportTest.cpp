@@ -97,7 +97,7 @@ TEST(Support, NavigationDecisions) {
 }
 
 // The main frame's pages, one window's run at a time: a page that keeps its body is never
-// loaded again.
+// loaded again, and an address is loaded again at most once until a page is shown.
 TEST(Support, PageIdentityAcrossLoads) {
     const std::string query = obpublic::IdentityQuery(SpecIdentity());
     const std::string q7 = kPage + "question&id=7", q8 = kPage + "question&id=8";
@@ -115,7 +115,12 @@ TEST(Support, PageIdentityAcrossLoads) {
           {"GET", q7 + query, ""},
           {"GET", q7, q7 + query},
           {"GET", q7 + query, ""}}},
-        {"the start page", {{nullptr, q7, q7 + query}, {nullptr, kPage + "home", kPage + "home"}}},
+        {"the server drops the identity in a redirect",
+         {{"GET", q7, q7 + query}, {"GET", q7, ""}, {"GET", q7, q7 + query}, {"GET", q7, ""}}},
+        {"two addresses that lose it in turn",
+         {{"GET", q7, q7 + query}, {"GET", q8, q8 + query}, {"GET", q7, ""}}},
+        {"the start page",
+         {{nullptr, q7, q7 + query}, {"GET", q7, ""}, {nullptr, kPage + "home", kPage + "home"}}},
         {"forms keep their bodies",
          {{"POST", kPage + "write-question", ""}, {"PUT", q7, ""}, {"get", q7, q7 + query}}},
         {"other pages", {{"GET", kPage + "home", ""}, {"GET", "https://elsewhere.invalid/", ""}}},

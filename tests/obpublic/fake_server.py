@@ -16,7 +16,9 @@ body), page:<file>[:<upload>[:<unread>]] (a file of the pages folder as text/htm
 GET, but the reply file <unread> for the unread-message query; a POST is answered as the
 scenario <upload> would, upload-ok by default), upload-ok (the reply names the file parts it
 received), gated (upload-ok once the scenario is opened), attachment:<name> (bytes offered
-for saving as that file name), octet (bytes of a type no browser shows).
+for saving as that file name), octet (bytes of a type no browser shows),
+dropidentity:<file> (a GET that carries the feedback identity is redirected to the same
+address without it; anything else as page:<file>).
 """
 import argparse
 import base64
@@ -35,6 +37,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOG = {}
 LOG_LOCK = threading.Lock()
 GATES = {}
+# The query fields the feedback pages are given the machine's identity in.
+IDENTITY_FIELDS = {"guid", "product_id", "version", "system_info", "vip"}
 HUGE_BYTES = 20 * 1024 * 1024
 STALL_SECONDS = 120
 # What a page offers for saving.
@@ -160,6 +164,14 @@ class Handler(BaseHTTPRequestHandler):
         elif kind == "gated":
             gate(self.scenario).wait(STALL_SECONDS)
             self.serve("upload-ok", "", same)
+        elif kind == "dropidentity":
+            query = urllib.parse.urlsplit(same).query
+            fields = urllib.parse.parse_qsl(query, keep_blank_values=True)
+            kept = [(k, v) for k, v in fields if k not in IDENTITY_FIELDS]
+            if self.command == "GET" and len(kept) < len(fields):
+                self.reply(302, b"", headers=[("Location", "?" + urllib.parse.urlencode(kept))])
+            else:
+                self.serve("page", arg, same)
         elif kind == "upload-ok":
             with LOG_LOCK:
                 names = [p["filename"] for p in LOG[self.scenario][-1]["parts"]]

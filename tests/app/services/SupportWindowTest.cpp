@@ -203,6 +203,29 @@ TEST_F(SupportWindowTest, AFormPostToAQuestionPageKeepsItsBody) {
               PlainServer().Base(scenario) + "/orrenby_feedback/index.php?to=write-question");
 }
 
+// A server that drops the identity in a redirect is asked once with it; then the page is
+// shown as it came, where it was asked for ever before.
+TEST_F(SupportWindowTest, AServerThatDropsTheIdentityIsAskedOnce) {
+    const std::string scenario = "dropidentity:support.html~drop";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    ASSERT_TRUE(RealClick(view, "question"));
+    const std::string question =
+        PlainServer().Base(scenario) + "/orrenby_feedback/index.php?to=question&id=7";
+    ASSERT_TRUE(SpinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return !webkit_web_view_is_loading(view) && uri && uri == question &&
+               Evaluate(view, "document.readyState") == "complete";
+    }));
+    int plain = 0, identified = 0;
+    for (const auto& entry : PlainServer().Log(scenario)) {
+        if (entry["args"]["to"][0] != "question") continue;
+        ++(entry["args"].contains("guid") ? identified : plain);
+    }
+    EXPECT_EQ(plain, 2);
+    EXPECT_EQ(identified, 1);
+}
+
 // The identity never goes to another machine over plain http: such a site is not shown.
 TEST_F(SupportWindowTest, RefusesAPlainHttpSiteElsewhere) {
     auto support = std::make_shared<ZuvoSupport>("http://feedback.example.invalid",
