@@ -89,6 +89,33 @@ NavigationDecision DecideNavigation(std::string_view feedbackBase, const Support
     return decision;
 }
 
+PageIdentity::PageIdentity(std::string feedbackBase, SupportIdentity identity)
+    : m_feedbackBase(std::move(feedbackBase)), m_identity(std::move(identity)) {}
+
+std::string PageIdentity::Renavigate(std::string_view url) {
+    const NavigationDecision decision = DecideNavigation(m_feedbackBase, m_identity, url);
+    if (decision.kind != NavigationDecision::Kind::Renavigate) return {};
+    for (const std::string& done : m_renavigated)
+        if (done == url) {
+            Log("a question page came back without the identity again: shown as it is");
+            return {};
+        }
+    m_renavigated.emplace_back(url);
+    return decision.url;
+}
+
+std::string PageIdentity::Start(std::string_view url) {
+    const std::string next = Renavigate(url);
+    return next.empty() ? std::string(url) : next;
+}
+
+std::string PageIdentity::Answered(std::string_view url, std::string_view method) {
+    std::string next;
+    if (EqualsNoCase(method, "GET")) next = Renavigate(url);
+    if (next.empty()) m_renavigated.clear(); // this page is shown
+    return next;
+}
+
 std::vector<int32_t> ParseUnreadIds(std::u16string_view reply) {
     std::vector<int32_t> ids;
     if (reply.empty()) return ids;

@@ -77,6 +77,34 @@ struct NavigationDecision {
 NavigationDecision DecideNavigation(std::string_view feedbackBase, const SupportIdentity& identity,
                                     std::string_view url);
 
+// The identity rule of one feedback window, for the pages of its main frame only: the
+// engine tells a frame's page from the window's only once the page has answered, so the
+// rule is applied then, and a frame's page is left as it is.
+//
+// A page that DecideNavigation sends again with the identity is loaded again, but not when
+// it was asked for with a body (any method but GET: a form's POST), which a new load would
+// drop, and not when that address was loaded again already since the last page shown, so
+// that a server that drops the identity in a redirect is not asked for ever.
+class PageIdentity {
+public:
+    PageIdentity(std::string feedbackBase, SupportIdentity identity);
+
+    // The program's own first load of url: the address to load, with the identity when
+    // its page gets one.
+    std::string Start(std::string_view url);
+    // The main frame's page at url, asked for with method, has answered: the address to
+    // load instead, or empty to show it as it is.
+    std::string Answered(std::string_view url, std::string_view method);
+
+private:
+    std::string Renavigate(std::string_view url);
+
+    std::string m_feedbackBase;
+    SupportIdentity m_identity;
+    // The addresses loaded again since the last page shown.
+    std::vector<std::string> m_renavigated;
+};
+
 // The ids of a reply: an array of objects whose "id" is an integer (truncated to 32 bits)
 // or decimal text; other elements, float ids and text that is not a number are skipped.
 // Anything but an array gives nothing.

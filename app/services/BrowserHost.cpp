@@ -15,6 +15,8 @@ namespace {
 // the default world and can see neither.
 constexpr const char* kBridgeWorld = "hopvane-commands";
 constexpr const char* kCommandChannel = "hopvaneCommand";
+// The name the page calls get the command origin under, beside their own arguments.
+constexpr const char* kCallOriginArgument = "hopvaneCallOrigin";
 
 void Log(const std::string& line) {
     platform::DebugLog("[QHV][Browser] " + line);
@@ -64,6 +66,10 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
     setup.beforeNavigate = [this](const std::string& url) {
         return onBeforeNavigate && onBeforeNavigate(url);
     };
+    setup.beforeShow = [this](const std::string& url, const std::string& method) {
+        return onBeforeShow && onBeforeShow(url, method);
+    };
+    setup.processEnded = [this](const std::string& reason) { ProcessEnded(reason); };
     setup.newWindow = [this](const std::string& url) { NewWindow(url); };
     m_view = CreateWebView(window, setup);
 }
@@ -76,12 +82,25 @@ void BrowserHost::Navigate(const std::string& url) {
     if (ok()) m_view->Navigate(url);
 }
 
+bool BrowserHost::ShowsCommandOrigin() const {
+    return ok() && !m_options.commandOrigin.empty() && UrlOrigin(m_view->uri()) == m_options.commandOrigin;
+}
+
 void BrowserHost::CallPageFunction(const char* body,
                                    const std::vector<std::pair<std::string, std::u16string>>& args) {
     if (!ok()) return;
-    std::vector<std::pair<std::string, std::string>> utf8;
+    // The arguments are the user's file names and the feedback server's replies.
+    if (!ShowsCommandOrigin()) {
+        Log("page call dropped: the page is not of the feedback pages");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> utf8{{kCallOriginArgument, m_options.commandOrigin}};
     for (const auto& [name, value] : args) utf8.emplace_back(name, WideToUtf8(value));
-    m_view->CallFunction(body, utf8);
+    // The view's address changes only once a new page is there, so a page that is moving on
+    // now could already be of another origin when the call arrives: the page checks too
+    // (location cannot be redefined by page script).
+    m_view->CallFunction(
+        ("if (location.origin !== " + std::string(kCallOriginArgument) + ") return;\n" + body).c_str(), utf8);
 }
 
 void BrowserHost::NewWindow(const std::string& url) {
@@ -99,7 +118,7 @@ void BrowserHost::NewWindow(const std::string& url) {
 
 void BrowserHost::CommandMessage(const std::string& text) {
     const PageCommand command = ParsePageCommand(text);
-    if (command == PageCommand::None || !ok() || UrlOrigin(m_view->uri()) != m_options.commandOrigin) {
+    if (command == PageCommand::None || !ShowsCommandOrigin()) {
         Log("page command refused: not from the feedback pages");
         return;
     }
@@ -108,6 +127,16 @@ void BrowserHost::CommandMessage(const std::string& text) {
         // A copy: the command may close the window, and this host with it.
         const auto run = onCommand;
         run(command);
+    });
+}
+
+void BrowserHost::ProcessEnded(const std::string& reason) {
+    Log("the page's process ended (" + reason + ")");
+    // Loaded from the loop, not from inside the engine's signal; a new process shows it.
+    InvokeOnUiThread([this, alive = m_alive] {
+        if (*alive && ok())
+            m_view->ShowHtml(std::string("<!DOCTYPE html><html><body><p>") + kPageEndedText +
+                             "</p></body></html>");
     });
 }
 

@@ -17,7 +17,9 @@ typedef struct _GtkWidget GtkWidget;
 // caller's. Pages get no context menu or print dialog and cannot open windows of their
 // own: a new-window request goes to the user's browser when it is http or https, and is
 // dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
-// vetted before it starts.
+// vetted before it starts, and the main frame's page again once it has answered, where the
+// engine first tells it from a frame's. When the page's process ends unasked the view shows
+// kPageEndedText; when the view goes, its process is ended with it.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world
@@ -27,13 +29,19 @@ typedef struct _GtkWidget GtkWidget;
 // page of the command origin. Not covered: a page that runs a command URL from script
 // (location = "javascript:..."), which never reaches the program.
 //
-// Program-to-page calls pass their arguments as data, never as script text.
+// Program-to-page calls pass their arguments as data, never as script text, and reach only a
+// page of the command origin (the page checks its own origin too, in case it moved on
+// meanwhile); for any other page they are dropped.
 //
 // UI thread only. Commands and new windows are handed to the callables from the loop,
 // never from inside the engine's signals. The window owns the view; the host lets go of it
 // when the window is destroyed or the host goes, whichever comes first. The engine is
 // loaded on the first host (WebView.h).
 namespace obpublic {
+
+// What the view shows when the page's process has ended.
+inline constexpr const char* kPageEndedText =
+    "This page stopped working. Close the window and open it again.";
 
 class BrowserHost {
 public:
@@ -54,11 +62,16 @@ public:
     bool ok() const { return m_view && m_view->widget(); }
 
     void Navigate(const std::string& url);
-    // Calls body (constant script text) with each argument bound to its name, as data.
+    // Calls body (constant script text) with each argument bound to its name, as data, in
+    // a page of the command origin; dropped (logged) for any other page.
     void CallPageFunction(const char* body, const std::vector<std::pair<std::string, std::u16string>>& args);
 
     // Asked for every navigation of every frame; true cancels it.
     std::function<bool(const std::string& url)> onBeforeNavigate;
+    // Asked when the main frame's page has answered, before it is shown, with the method it
+    // was asked for with (a frame's page is never asked about); true turns it down and the
+    // view keeps what it showed.
+    std::function<bool(const std::string& url, const std::string& method)> onBeforeShow;
     std::function<void(PageCommand command)> onCommand;
     // Where http(s) new-window requests go; the desktop's default browser unless replaced.
     std::function<void(const std::string& url)> openExternal;
@@ -69,6 +82,8 @@ public:
 private:
     void NewWindow(const std::string& url);
     void CommandMessage(const std::string& text);
+    void ProcessEnded(const std::string& reason);
+    bool ShowsCommandOrigin() const;
 
     Options m_options;
     std::unique_ptr<WebView> m_view;

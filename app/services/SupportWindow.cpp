@@ -66,6 +66,9 @@ bool SupportWindow::Show() {
     }
     m_host->openExternal = m_hooks.openExternal;
     m_host->onBeforeNavigate = [this](const std::string& url) { return BeforeNavigate(url); };
+    m_host->onBeforeShow = [this](const std::string& url, const std::string& method) {
+        return BeforeShow(url, method);
+    };
     m_host->onCommand = [this](PageCommand command) { RunCommand(command); };
 
     AttachmentUploads::PageCalls page;
@@ -82,7 +85,8 @@ bool SupportWindow::Show() {
         SupportPageUrl(base, "upload-file"),
         [](std::function<void()> fn) { InvokeOnUiThread(std::move(fn)); }, std::move(page));
 
-    m_host->Navigate(StartPageUrl(base, m_support->TakeUnreadIds()));
+    m_identity.emplace(base, m_support->identity());
+    m_host->Navigate(m_identity->Start(StartPageUrl(base, m_support->TakeUnreadIds())));
     gtk_window_present(m_window);
     return true;
 }
@@ -98,23 +102,21 @@ void SupportWindow::Destroyed() {
 }
 
 bool SupportWindow::BeforeNavigate(const std::string& url) {
-    const NavigationDecision decision =
-        DecideNavigation(m_support->feedbackBase(), m_support->identity(), url);
-    switch (decision.kind) {
-    case NavigationDecision::Kind::Proceed:
-        return false;
-    case NavigationDecision::Kind::Renavigate:
-        // Loaded from the loop, not from inside the navigation being cancelled.
-        InvokeOnUiThread([this, alive = m_alive, next = decision.url] {
-            if (*alive && m_host) m_host->Navigate(next);
-        });
-        return true;
-    case NavigationDecision::Kind::Command:
-        // Commands come only through the links the host catches, where the page's origin is
-        // checked; a navigation never runs one.
-        return true;
-    }
-    return false;
+    // Commands come only through the links the host catches, where the page's origin is
+    // checked; a navigation never runs one. The identity waits for the page's answer, where
+    // the window's page is told from a frame's.
+    return DecideNavigation(m_support->feedbackBase(), m_support->identity(), url).kind ==
+           NavigationDecision::Kind::Command;
+}
+
+bool SupportWindow::BeforeShow(const std::string& url, const std::string& method) {
+    std::string next = m_identity ? m_identity->Answered(url, method) : std::string();
+    if (next.empty()) return false;
+    // Loaded from the loop, not from inside the load being turned down.
+    InvokeOnUiThread([this, alive = m_alive, next = std::move(next)] {
+        if (*alive && m_host) m_host->Navigate(next);
+    });
+    return true;
 }
 
 void SupportWindow::RunCommand(PageCommand command) {

@@ -12,9 +12,10 @@
 typedef struct _GtkWindow GtkWindow;
 
 // The support and feedback window: the feedback site in the embedded browser, opened on
-// the page the unread replies call for. Navigations to the question pages get the
-// machine's identity added; the pages' three commands take a screenshot or let the user
-// choose an image or an archive, which is uploaded while the page is told how it went.
+// the page the unread replies call for. The question pages of the main frame get the
+// machine's identity added (PageIdentity); the pages' three commands take a screenshot or
+// let the user choose an image or an archive, which is uploaded while the page is told how
+// it went.
 //
 // UI thread only. The window owns its upload; closing it stops the transfer and joins.
 namespace obpublic {
@@ -54,6 +55,7 @@ public:
 
 private:
     bool BeforeNavigate(const std::string& url);
+    bool BeforeShow(const std::string& url, const std::string& method);
     void RunCommand(PageCommand command);
     void TakeScreenshot();
     void AddAttachment(AttachmentKind kind);
@@ -67,6 +69,7 @@ private:
     GtkWindow* m_window = nullptr; // null once destroyed
     std::unique_ptr<BrowserHost> m_host;
     std::unique_ptr<AttachmentUploads> m_uploads;
+    std::optional<PageIdentity> m_identity;
     bool m_inCommand = false;
     Liveness m_alive = MakeLiveness();
 };

@@ -25,6 +25,13 @@ struct WebViewSetup {
     double zoom = 1.0;
     // Every navigation of every frame, from inside the engine's signal; true cancels it.
     std::function<bool(const std::string& url)> beforeNavigate;
+    // The main frame's page has answered and would be shown (a frame's page never comes
+    // here): its address and the method it was asked for with, from inside the engine's
+    // signal; true turns it down and the view keeps what it showed.
+    std::function<bool(const std::string& url, const std::string& method)> beforeShow;
+    // The page's process ended unasked (it crashed or ran out of memory): the view shows
+    // nothing until it loads again. From inside the engine's signal.
+    std::function<void(const std::string& reason)> processEnded;
     // A page asked for a new window; none is made.
     std::function<void(const std::string& url)> newWindow;
     // Text a page's bridge script posted.
@@ -39,6 +46,8 @@ public:
     virtual void Navigate(const std::string& url) = 0;
     // The address of the page shown now; empty when none.
     virtual std::string uri() const = 0;
+    // Shows a document of the program's own in place of the page, at about:blank.
+    virtual void ShowHtml(const std::string& html) = 0;
     // Runs body in the page's own world with each (name, UTF-8 value) bound as a string.
     virtual void CallFunction(const char* body,
                               const std::vector<std::pair<std::string, std::string>>& args) = 0;

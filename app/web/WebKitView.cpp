@@ -23,6 +23,18 @@ bool IsAttachment(WebKitURIResponse* response) {
     return attachment;
 }
 
+const char* ReasonText(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "out of memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        break;
+    }
+    return "ended";
+}
+
 // Every download a page starts any other way (<a download>, a file made in the page) ends
 // before it begins.
 void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -78,6 +90,7 @@ public:
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebKitView::OnDecidePolicy), this);
         g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitView::OnContextMenu), this);
         g_signal_connect(m_view, "print", G_CALLBACK(&WebKitView::OnPrint), this);
+        g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&WebKitView::OnProcessEnded), this);
         g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitView::OnDestroy), this);
         gtk_container_add(GTK_CONTAINER(window), widget);
         gtk_widget_show(widget);
@@ -93,6 +106,10 @@ public:
 
     void Navigate(const std::string& url) override {
         if (m_view) webkit_web_view_load_uri(m_view, url.c_str());
+    }
+
+    void ShowHtml(const std::string& html) override {
+        if (m_view) webkit_web_view_load_html(m_view, html.c_str(), nullptr);
     }
 
     std::string uri() const override {
@@ -118,10 +135,20 @@ private:
         auto* self = static_cast<WebKitView*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (webkit_response_policy_decision_is_mime_type_supported(response) &&
-                !IsAttachment(webkit_response_policy_decision_get_response(response)))
+            if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+                IsAttachment(webkit_response_policy_decision_get_response(response))) {
+                webkit_policy_decision_ignore(decision); // it would be saved
+                return TRUE;
+            }
+            // Only here does the engine tell the window's page from a frame's.
+            if (!self->m_setup.beforeShow ||
+                !webkit_response_policy_decision_is_main_frame_main_resource(response))
                 return FALSE;
-            webkit_policy_decision_ignore(decision); // it would be saved
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+            const char* uri = webkit_uri_request_get_uri(request);
+            const char* method = webkit_uri_request_get_http_method(request);
+            if (!self->m_setup.beforeShow(uri ? uri : "", method ? method : "GET")) return FALSE;
+            webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -159,6 +186,12 @@ private:
         g_free(text);
     }
 
+    static void OnProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<WebKitView*>(data);
+        if (!self->m_setup.processEnded) return;
+        self->m_setup.processEnded(ReasonText(reason));
+    }
+
     static void OnDestroy(GtkWidget*, gpointer data) { static_cast<WebKitView*>(data)->Release(); }
 
     // Lets go of the view: when its window destroys it, or when this goes first.
@@ -167,6 +200,9 @@ private:
         WebKitWebView* view = std::exchange(m_view, nullptr);
         g_signal_handlers_disconnect_by_data(view, this);
         webkit_web_view_stop_loading(view);
+        // Ended now: a page's endless script would otherwise keep its process busy for
+        // seconds after the window, or the program, has gone.
+        webkit_web_view_terminate_web_process(view);
         if (m_bridge)
             webkit_user_content_manager_unregister_script_message_handler_in_world(
                 m_content, m_setup.bridgeChannel.c_str(), m_setup.bridgeWorld.c_str());

@@ -88,6 +88,10 @@ nlohmann::json FakeServer::Log(const std::string& scenario) const {
     return log.is_array() ? log : nlohmann::json::array();
 }
 
+void FakeServer::Open(const std::string& scenario) const {
+    RawGet(m_port, "/__open?scenario=" + Escape(scenario));
+}
+
 FakeServer& PlainServer() {
     static FakeServer server(FakeServer::Kind::Plain);
     return server;

@@ -28,6 +28,8 @@ public:
     std::string Base(const std::string& scenario) const;
     // What the plain server received for the scenario: a JSON array of requests.
     nlohmann::json Log(const std::string& scenario) const;
+    // Lets the scenario's held requests (gated) go on.
+    void Open(const std::string& scenario) const;
     // The TLS kind's certificate, to be trusted as an authority.
     const std::string& certificate() const { return m_certificate; }
 

@@ -96,6 +96,45 @@ TEST(Support, NavigationDecisions) {
     EXPECT_EQ(obpublic::DecideNavigation("", identity, kPage + "question").kind, Kind::Proceed);
 }
 
+// The main frame's pages, one window's run at a time: a page that keeps its body is never
+// loaded again, and an address is loaded again at most once until a page is shown.
+TEST(Support, PageIdentityAcrossLoads) {
+    const std::string query = obpublic::IdentityQuery(SpecIdentity());
+    const std::string q7 = kPage + "question&id=7", q8 = kPage + "question&id=8";
+    struct Step {
+        const char* method; // null: the program's own first load
+        std::string url, next;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a link, then the same link later",
+         {{"GET", q7, q7 + query},
+          {"GET", q7 + query, ""},
+          {"GET", q7, q7 + query},
+          {"GET", q7 + query, ""}}},
+        {"the server drops the identity in a redirect",
+         {{"GET", q7, q7 + query}, {"GET", q7, ""}, {"GET", q7, q7 + query}, {"GET", q7, ""}}},
+        {"two addresses that lose it in turn",
+         {{"GET", q7, q7 + query}, {"GET", q8, q8 + query}, {"GET", q7, ""}}},
+        {"the start page",
+         {{nullptr, q7, q7 + query}, {"GET", q7, ""}, {nullptr, kPage + "home", kPage + "home"}}},
+        {"forms keep their bodies",
+         {{"POST", kPage + "write-question", ""}, {"PUT", q7, ""}, {"get", q7, q7 + query}}},
+        {"other pages", {{"GET", kPage + "home", ""}, {"GET", "https://elsewhere.invalid/", ""}}},
+    };
+    for (const Case& c : cases) {
+        obpublic::PageIdentity rule(kBase, SpecIdentity());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            EXPECT_EQ(step.method ? rule.Answered(step.url, step.method) : rule.Start(step.url), step.next)
+                << c.what << ", step " << i;
+        }
+    }
+}
+
 TEST(Support, FileNamesAndEncoding) {
     EXPECT_EQ(obpublic::GetFileNamePart(u"/home/u/shots/a.png"), u"a.png");
     EXPECT_EQ(obpublic::GetFileNamePart(u"a.png"), u"a.png");

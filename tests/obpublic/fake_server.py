@@ -6,6 +6,7 @@ scenario picks the reply, and an optional "~tag" after it only tells requests ap
 log. GET /__log?scenario=<scenario> returns what was received for it as JSON (method,
 path, query and its decoded fields, headers, body in base64, the fields of a form body, each a list, and the parts
 of a multipart body: name, filename and Content-Disposition as sent, size and SHA-256).
+GET /__open?scenario=<scenario> lets the held requests of that scenario go on (gated).
 
 Scenarios: ok:<file> (a file of the replies folder), empty, status500, notjson, stall
 (half the body, then silence), huge (20 MiB), badutf8, redirect:<file> (to ok:<file>,
@@ -14,8 +15,10 @@ that port, scenario ok:update_full.json~downgraded), status:<code> (that status,
 body), page:<file>[:<upload>[:<unread>]] (a file of the pages folder as text/html for every
 GET, but the reply file <unread> for the unread-message query; a POST is answered as the
 scenario <upload> would, upload-ok by default), upload-ok (the reply names the file parts it
-received), attachment:<name> (bytes offered for saving as that file name), octet (bytes of a
-type no browser shows).
+received), gated (upload-ok once the scenario is opened), attachment:<name> (bytes offered
+for saving as that file name), octet (bytes of a type no browser shows),
+dropidentity:<file> (a GET that carries the feedback identity is redirected to the same
+address without it; anything else as page:<file>).
 """
 import argparse
 import base64
@@ -33,10 +36,18 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOG = {}
 LOG_LOCK = threading.Lock()
+GATES = {}
+# The query fields the feedback pages are given the machine's identity in.
+IDENTITY_FIELDS = {"guid", "product_id", "version", "system_info", "vip"}
 HUGE_BYTES = 20 * 1024 * 1024
 STALL_SECONDS = 120
 # What a page offers for saving.
 DOWNLOAD_BYTES = b"%PDF-1.4 bytes a page wants saved\n"
+
+
+def gate(scenario):
+    with LOG_LOCK:
+        return GATES.setdefault(scenario, threading.Event())
 
 
 def multipart_parts(content_type, body):
@@ -87,6 +98,10 @@ class Handler(BaseHTTPRequestHandler):
             with LOG_LOCK:
                 entries = list(LOG.get(scenario, []))
             self.reply(200, json.dumps(entries).encode())
+            return
+        if url.path == "/__open":
+            gate(urllib.parse.parse_qs(url.query).get("scenario", [""])[0]).set()
+            self.reply(200, b"open")
             return
         m = re.match(r"^/s/([^/]+)(/.*)?$", url.path)
         if not m:
@@ -146,6 +161,17 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, DOWNLOAD_BYTES, "application/octet-stream")
         elif kind == "status" or kind.isdigit():
             self.reply(int(arg or kind), b"<html>error page</html>", "text/html")
+        elif kind == "gated":
+            gate(self.scenario).wait(STALL_SECONDS)
+            self.serve("upload-ok", "", same)
+        elif kind == "dropidentity":
+            query = urllib.parse.urlsplit(same).query
+            fields = urllib.parse.parse_qsl(query, keep_blank_values=True)
+            kept = [(k, v) for k, v in fields if k not in IDENTITY_FIELDS]
+            if self.command == "GET" and len(kept) < len(fields):
+                self.reply(302, b"", headers=[("Location", "?" + urllib.parse.urlencode(kept))])
+            else:
+                self.serve("page", arg, same)
         elif kind == "upload-ok":
             with LOG_LOCK:
                 names = [p["filename"] for p in LOG[self.scenario][-1]["parts"]]

@@ -3,6 +3,7 @@
 #include "tests/app/services/WebFixture.h"
 
 #include "tests/support/EnvGuard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 using obpublic::BrowserHost;
 using obpublic::PageCommand;
 using testing_support::Evaluate;
-using testing_support::FakeServer;
+using testing_support::OtherServer;
 using testing_support::PlainServer;
 using testing_support::RealClick;
 using testing_support::ScriptClick;
@@ -27,12 +28,6 @@ using testing_support::Spin;
 using testing_support::SpinUntil;
 using testing_support::View;
 using testing_support::WaitForPage;
-
-// A second server: pages of another origin.
-FakeServer& OtherServer() {
-    static FakeServer server(FakeServer::Kind::Plain);
-    return server;
-}
 
 std::string HomePage(const std::string& base) {
     return base + "/orrenby_feedback/index.php?to=home";
@@ -368,6 +363,42 @@ TEST_F(BrowserHostTest, NavigationsCanBeCancelled) {
     EXPECT_EQ(navigations, std::vector<std::string>{base + "/orrenby_feedback/index.php?to=question&id=7"});
     EXPECT_EQ(std::string(webkit_web_view_get_uri(View(host.get()))), HomePage(base));
     EXPECT_EQ(PlainServer().Log("page:support.html~cancel").size(), 1u);
+}
+
+// A page whose process dies (a redirect to a local file kills it in this engine) is not
+// left as a blank, dead view: the view says so, and the log too.
+TEST_F(BrowserHostTest, APageWhoseProcessDiesSaysSo) {
+    const std::string base = PlainServer().Base("page:support.html~dies");
+    Open(base, HomePage(base));
+    LogCapture log;
+    host->Navigate(PlainServer().Base("redirect-file") + "/report");
+    WebKitWebView* view = View(host.get());
+    EXPECT_TRUE(
+        SpinUntil([&] { return Evaluate(view, "document.body.textContent") == obpublic::kPageEndedText; }));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), "about:blank");
+    EXPECT_EQ(log.Count("the page's process ended (crashed)"), 1);
+}
+
+// A page's endless script ends with its view: the page's process is ended when the view
+// goes, where it stayed busy for seconds after its window, or the program, had gone.
+TEST_F(BrowserHostTest, AnEndlessScriptEndsWithTheView) {
+    const std::string base = PlainServer().Base("page:endless.html~endless");
+    Open(base, base + "/endless");
+    const std::map<int, long long> before = testing_support::PageProcesses();
+    EXPECT_EQ(Evaluate(View(host.get()), "spin(); 1"), "1");
+    // The page's process: the one that spends its time now.
+    const long long busyTicks = sysconf(_SC_CLK_TCK) / 2;
+    int busy = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const auto& [pid, ticks] : testing_support::PageProcesses()) {
+            const auto was = before.find(pid);
+            if (ticks - (was == before.end() ? 0 : was->second) >= busyTicks) busy = pid;
+        }
+        return busy != 0;
+    }));
+    gtk_widget_destroy(std::exchange(window, nullptr));
+    // Ended at once; left alone the engine ends it after about 10 s.
+    EXPECT_TRUE(SpinUntil([&] { return !testing_support::ProcessRunning(busy); }, 5000));
 }
 
 // The window may go first: the host lets go of the view and nothing reaches it afterwards.

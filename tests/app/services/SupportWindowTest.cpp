@@ -1,6 +1,7 @@
 #include "app/services/SupportWindow.h"
 #include "platform/Utf.h"
 #include "tests/app/services/WebFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,9 @@ protected:
     std::unique_ptr<SupportWindow> window;
 };
 
-// The start page follows the unread replies; a question page is loaded with the identity,
-// and the page without it never reaches the server.
+// The start page follows the unread replies and goes out with the identity when it is a
+// question page, so the page without it never reaches the server; a link's question page is
+// loaded again with it.
 TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     struct Case {
         std::string scenario, to;
@@ -124,7 +126,7 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     nlohmann::json reply;
     ASSERT_TRUE(SpinUntil([&] {
         for (const auto& entry : PlainServer().Log("page:support.html~fragment"))
-            if (entry["args"].contains("id")) reply = entry;
+            if (entry["args"].contains("id") && entry["args"].contains("guid")) reply = entry;
         return !reply.is_null();
     }));
     EXPECT_EQ(reply["args"]["id"][0], "8");
@@ -132,6 +134,96 @@ TEST_F(SupportWindowTest, StartPageWithTheIdentity) {
     ASSERT_TRUE(WaitForPage(View(window->host()), "#reply"));
     EXPECT_NE(std::string(webkit_web_view_get_uri(View(window->host()))).find("&vip=0#reply"),
               std::string::npos);
+}
+
+// The upload's results are the user's file name and the server's reply: a page that moved
+// to another site meanwhile is not told (and the call is logged as dropped).
+TEST_F(SupportWindowTest, UploadResultsStayWithTheFeedbackPages) {
+    ASSERT_TRUE(testing_support::OtherServer().ok());
+    testing_support::TempDir dir("hopsupportmove");
+    const std::string file = dir.WriteFile("secret-name.png", "bytes");
+    hooks.pickFile = [&](GtkWindow*, AttachmentKind) -> std::optional<std::string> { return file; };
+    const std::string scenario = "page:moving.html:gated~moving";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    const std::string elsewhere = testing_support::OtherServer().Base("page:support.html~elsewhere") +
+                                  "/orrenby_feedback/index.php?to=home";
+    Evaluate(view, "window.next = '" + elsewhere + "'; 1");
+    LogCapture log;
+    ASSERT_TRUE(RealClick(view, "image")); // the page moves on as the upload begins
+    ASSERT_TRUE(WaitForPage(view, "elsewhere"));
+    EXPECT_TRUE(window->uploading());
+    PlainServer().Open(scenario);
+    ASSERT_TRUE(SpinUntil([&] { return !window->uploading(); }));
+    // Run after any call the window made, in the same page.
+    EXPECT_EQ(Evaluate(view, "JSON.stringify(window.calls)"), "[]");
+    EXPECT_EQ(log.Count("page call dropped"), 1);
+}
+
+// A frame's page is the frame's own: a frame on a question page, and its move to another
+// one, are left as they are, without the identity, and the window stays on its page.
+TEST_F(SupportWindowTest, AFramesQuestionPageStaysInTheFrame) {
+    const std::string scenario = "page:question-frame.html~frame";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    ASSERT_TRUE(SpinUntil([&] {
+        return Evaluate(view, "(function () { var d = document.getElementById('inner').contentDocument;"
+                              " return d && d.readyState === 'complete' ? d.location.href : ''; })()")
+                   .find("to=write-question") != std::string::npos;
+    }));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view)),
+              PlainServer().Base(scenario) + "/orrenby_feedback/index.php?to=home");
+    std::vector<std::string> pages;
+    for (const auto& entry : PlainServer().Log(scenario)) {
+        const std::string to = entry["args"]["to"][0];
+        if (to == "fetch-unread-message") continue;
+        pages.push_back(
+            to + (entry["args"].contains("id") ? "&id=" + entry["args"]["id"][0].get<std::string>() : ""));
+        EXPECT_FALSE(entry["args"].contains("guid")) << entry.dump();
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"home", "question&id=9", "write-question"}));
+}
+
+// A form that posts to a question page is sent as it is, with what the user typed: loaded
+// again with the identity it would be a GET without it.
+TEST_F(SupportWindowTest, AFormPostToAQuestionPageKeepsItsBody) {
+    const std::string scenario = "page:question-form.html:200~form";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    Evaluate(view, "document.getElementById('question').value = 'Why \\u00e9?';"
+                   " document.getElementById('ask').click(); 1");
+    ASSERT_TRUE(WaitForPage(view, "to=write-question"));
+    std::vector<nlohmann::json> asked;
+    for (const auto& entry : PlainServer().Log(scenario))
+        if (entry["args"]["to"][0] == "write-question") asked.push_back(entry);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["method"], "POST");
+    EXPECT_EQ(asked[0]["form"]["question"][0], "Why \xC3\xA9?");
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(view)),
+              PlainServer().Base(scenario) + "/orrenby_feedback/index.php?to=write-question");
+}
+
+// A server that drops the identity in a redirect is asked once with it; then the page is
+// shown as it came, where it was asked for ever before.
+TEST_F(SupportWindowTest, AServerThatDropsTheIdentityIsAskedOnce) {
+    const std::string scenario = "dropidentity:support.html~drop";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    ASSERT_TRUE(RealClick(view, "question"));
+    const std::string question =
+        PlainServer().Base(scenario) + "/orrenby_feedback/index.php?to=question&id=7";
+    ASSERT_TRUE(SpinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return !webkit_web_view_is_loading(view) && uri && uri == question &&
+               Evaluate(view, "document.readyState") == "complete";
+    }));
+    int plain = 0, identified = 0;
+    for (const auto& entry : PlainServer().Log(scenario)) {
+        if (entry["args"]["to"][0] != "question") continue;
+        ++(entry["args"].contains("guid") ? identified : plain);
+    }
+    EXPECT_EQ(plain, 2);
+    EXPECT_EQ(identified, 1);
 }
 
 // The identity never goes to another machine over plain http: such a site is not shown.

@@ -7,7 +7,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 // Shared pieces of the tests of the services' windows: pages from the tests' server, script
@@ -19,6 +25,12 @@ namespace testing_support {
 inline bool StartServiceGtk() {
     setenv("GDK_GL", "disable", 1);
     return StartGtk();
+}
+
+// A second server: pages of another origin.
+inline FakeServer& OtherServer() {
+    static FakeServer server(FakeServer::Kind::Plain);
+    return server;
 }
 
 // The host's engine view; null when it has none.
@@ -102,6 +114,60 @@ inline bool RealClickElement(WebKitWebView* view, const std::string& element) {
 // A real click on the middle of the top frame's element of that id.
 inline bool RealClick(WebKitWebView* view, const std::string& id) {
     return RealClickElement(view, "document.getElementById('" + id + "')");
+}
+
+// A process's state letter and its parent, and the CPU time it has used (clock ticks), from
+// /proc; false when it is gone.
+struct ProcessStat {
+    char state = 0;
+    int parent = 0;
+    long long ticks = 0;
+    std::string name;
+};
+inline bool ReadProcessStat(int pid, ProcessStat& stat) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return false;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    stat.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    std::string skip;
+    long long user = 0, system = 0;
+    rest >> stat.state >> stat.parent;
+    for (int field = 5; field <= 13; ++field) rest >> skip;
+    rest >> user >> system;
+    stat.ticks = user + system;
+    return bool(rest);
+}
+
+// The engine's page processes below this test program, each with the CPU time it has used.
+inline std::map<int, long long> PageProcesses() {
+    std::map<int, ProcessStat> all;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const int pid = std::atoi(entry->d_name);
+            ProcessStat stat;
+            if (pid > 0 && ReadProcessStat(pid, stat)) all[pid] = stat;
+        }
+        closedir(proc);
+    }
+    std::map<int, long long> pages;
+    for (const auto& [pid, stat] : all) {
+        if (stat.name.rfind("WebKitWebProces", 0) != 0) continue; // the kernel keeps 15 letters
+        for (int up = stat.parent; up > 1 && all.count(up); up = all[up].parent)
+            if (up == getpid()) {
+                pages[pid] = stat.ticks;
+                break;
+            }
+    }
+    return pages;
+}
+
+// The process still runs: it exists and is not a zombie.
+inline bool ProcessRunning(int pid) {
+    ProcessStat stat;
+    return ReadProcessStat(pid, stat) && stat.state != 'Z' && stat.state != 'X';
 }
 
 } // namespace testing_support
