@@ -1,5 +1,6 @@
 #include "app/services/BrowserHost.h"
 
+#include "config/Language.h"
 #include "duic/platform/gtk/GtkDesktopShell.h"
 #include "obpublic/WebUrl.h"
 #include "platform/Log.h"
@@ -134,9 +135,11 @@ void BrowserHost::ProcessEnded(const std::string& reason) {
     Log("the page's process ended (" + reason + ")");
     // Loaded from the loop, not from inside the engine's signal; a new process shows it.
     InvokeOnUiThread([this, alive = m_alive] {
-        if (*alive && ok())
-            m_view->ShowHtml(std::string("<!DOCTYPE html><html><body><p>") + kPageEndedText +
-                             "</p></body></html>");
+        if (!*alive || !ok()) return;
+        gchar* text = g_markup_escape_text(WideToUtf8(Tr("web_page_ended")).c_str(), -1);
+        m_view->ShowHtml(std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>") +
+                         text + "</p></body></html>");
+        g_free(text);
     });
 }
 

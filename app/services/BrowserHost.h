@@ -18,8 +18,9 @@ typedef struct _GtkWidget GtkWidget;
 // own: a new-window request goes to the user's browser when it is http or https, and is
 // dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
 // vetted before it starts, and the main frame's page again once it has answered, where the
-// engine first tells it from a frame's. When the page's process ends unasked the view shows
-// kPageEndedText; when the view goes, its process is ended with it.
+// engine first tells it from a frame's. When the page's process ends unasked the view says
+// so in the user's language ("web_page_ended"); when the view goes, its process is ended
+// with it.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world
@@ -38,10 +39,6 @@ typedef struct _GtkWidget GtkWidget;
 // when the window is destroyed or the host goes, whichever comes first. The engine is
 // loaded on the first host (WebView.h).
 namespace obpublic {
-
-// What the view shows when the page's process has ended.
-inline constexpr const char* kPageEndedText =
-    "This page stopped working. Close the window and open it again.";
 
 class BrowserHost {
 public:

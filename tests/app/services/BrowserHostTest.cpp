@@ -1,5 +1,7 @@
 #include "app/services/BrowserHost.h"
+#include "config/Language.h"
 #include "obpublic/WebUrl.h"
+#include "platform/Utf.h"
 #include "tests/app/services/WebFixture.h"
 
 #include "tests/support/EnvGuard.h"
@@ -373,8 +375,8 @@ TEST_F(BrowserHostTest, APageWhoseProcessDiesSaysSo) {
     LogCapture log;
     host->Navigate(PlainServer().Base("redirect-file") + "/report");
     WebKitWebView* view = View(host.get());
-    EXPECT_TRUE(
-        SpinUntil([&] { return Evaluate(view, "document.body.textContent") == obpublic::kPageEndedText; }));
+    EXPECT_TRUE(SpinUntil(
+        [&] { return Evaluate(view, "document.body.textContent") == WideToUtf8(Tr("web_page_ended")); }));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), "about:blank");
     EXPECT_EQ(log.Count("the page's process ended (crashed)"), 1);
 }
