@@ -55,6 +55,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,9 @@ constexpr int32_t kInstallRecordProduct = 8;
 constexpr int32_t kUpdateProduct = 13;
 // The update checks compare the server's build with this one.
 constexpr int32_t kBuildNumber = HOPVANE_VERSION_BUILD;
+// How long a later start waits for a copy that is ending (it takes 0.5 to 3 s to write its
+// index back; far longer means it hangs, and the user hears so rather than nothing).
+constexpr auto kEndingCopyWait = std::chrono::seconds(30);
 
 void Log(const std::string& line) {
     platform::DebugLog("[QHV] " + line);
@@ -96,12 +100,14 @@ bool PositionKnown(const duic::Win32Window& window) {
 }
 
 // Brings the main window to the front for a later start. The startup id lets the window
-// manager accept the activation as the user's own action.
-void Activate(duic::Win32Window& window, const std::string& startupId) {
+// manager accept the activation as the user's own action. False when the program is ending
+// (the window has gone, or is about to): the later start then runs in its place.
+bool Activate(duic::Win32Window& window, const AppCallbacks& callbacks, const std::string& startupId) {
     GtkWidget* handle = window.handle();
-    if (!handle) return;
+    if (!handle || callbacks.exitRequested) return false;
     if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(handle), startupId.c_str());
     window.ShowAndActivate();
+    return true;
 }
 
 // SIGINT, SIGTERM and SIGHUP close the main window, so that shutdown runs in order and the
@@ -273,7 +279,7 @@ public:
 
     int Run() {
         ChangeToDataRoot();
-        if (!TakeSingleInstance()) return kExitSecondInstance;
+        if (const std::optional<int> exitCode = TakeSingleInstance()) return *exitCode;
         // Before any thread starts; made first, so it goes after every service thread was joined.
         m_network.emplace();
         if (!OpenDisplay()) {
@@ -309,13 +315,30 @@ public:
     }
 
 private:
-    // False for a later start: the first one is asked to come to the front.
-    bool TakeSingleInstance() {
-        const std::string display = platform::InstanceDisplayName();
-        m_instance.emplace(display);
-        if (m_instance->isPrimary()) return true;
-        platform::SendActivation(display, platform::StartupIdFromEnvironment());
-        return false;
+    // An exit code for a later start, which asked the first one to come to the front. A first
+    // one that is ending serves no request: this start waits for it to end and runs in its place.
+    std::optional<int> TakeSingleInstance() {
+        m_instance.emplace(platform::InstanceDisplayName());
+        if (m_instance->isPrimary()) return std::nullopt;
+        Log("another copy holds the instance lock; asking it to come to the front");
+        const platform::LaterStart outcome = m_instance->HandOver(
+            platform::StartupIdFromEnvironment(), std::chrono::steady_clock::now() + kEndingCopyWait);
+        switch (outcome) {
+        case platform::LaterStart::Primary:
+            Log("the other copy has ended; starting in its place");
+            return std::nullopt;
+        case platform::LaterStart::Activated:
+            return kExitSecondInstance;
+        case platform::LaterStart::StillClosing:
+            std::fputs("hopvane: another copy is still closing; start the program again once it has "
+                       "ended\n",
+                       stderr);
+            return kExitOtherCopyBusy;
+        case platform::LaterStart::NoAnswer:
+            break;
+        }
+        std::fputs("hopvane: another copy is running but does not answer\n", stderr);
+        return kExitOtherCopyBusy;
     }
 
     bool OpenDisplay() {
@@ -577,14 +600,19 @@ private:
     }
 
     void WatchInstanceAndClock() {
-        m_instanceWatch.emplace(*m_instance, [&window = *m_window](const std::string& startupId) {
-            Activate(window, startupId);
-        });
+        m_instanceWatch.emplace(
+            *m_instance, [&window = *m_window, &callbacks = *m_callbacks](const std::string& startupId) {
+                return Activate(window, callbacks, startupId);
+            });
         m_crashOffsetTimer = g_timeout_add_seconds(kCrashOffsetRefreshSeconds, &RefreshCrashOffset, nullptr);
     }
 
     // What must come before any member goes.
     void StopAfterMessageLoop() {
+        // Nothing serves a later start from here on, and the teardown may take seconds (the
+        // index is written back): it waits for the lock and runs in this one's place.
+        m_instanceWatch.reset();
+        m_instance->StopListening();
         // Transfers still running end now, so the service threads are joined at once.
         obpublic::SetServicesStopping(true);
         m_installRecord.reset();
