@@ -294,7 +294,7 @@ struct Win32Window::Events {
                 GtkWindow* win = GTK_WINDOW(w->m_window);
                 if (ev->type == GDK_2BUTTON_PRESS) {
                     w->m_captionPress.pending = false;
-                    if (hit == int(FrameHit::Caption)) w->ToggleMaximize();
+                    if (hit == int(FrameHit::Caption) && w->m_maximizable) w->ToggleMaximize();
                 } else if (hit == int(FrameHit::Caption)) {
                     // The move starts once the pointer travels: a move begun here would still
                     // be under way at the second press of a double click, and a window
@@ -601,6 +601,7 @@ void Win32Window::StartCaretTimer() {
 
 bool Win32Window::Create(std::u16string_view title, int width, int height, bool borderless) {
     m_borderless = borderless;
+    m_maximizable = maximizable;
     if (!Build(Kind::TopLevel, title, width, height)) return false;
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_set_decorated(win, !borderless);
