@@ -188,6 +188,19 @@ private:
     bool m_had = false;
 };
 
+// The saved language when its table was loaded; else the automatic choice stays (the
+// system's language where a table exists, else English) and the user hears why. The saved
+// value itself is kept, so a table that comes back is used again.
+void UseSavedLanguage(const std::string& saved) {
+    if (saved.empty()) return;
+    if (HasLanguageTable(saved)) {
+        SetLanguage(saved);
+        return;
+    }
+    std::fprintf(stderr, "hopvane: no readable texts for the language \"%s\"; showing \"%s\"\n",
+                 saved.c_str(), GetCurrentLanguage().c_str());
+}
+
 gboolean RefreshCrashOffset(gpointer) {
     platform::RefreshCrashTimeOffset();
     return G_SOURCE_CONTINUE;
@@ -370,8 +383,7 @@ private:
         m_settingsPath = GetSettingsPath();
         LoadSettings(m_settingsPath);
         m_installRecord = RecordVersion(m_settingsPath);
-        const AppSettings& settings = GetSettings();
-        if (!settings.language.empty()) SetLanguage(settings.language);
+        UseSavedLanguage(GetSettings().language);
     }
 
     void CreateFont() {

@@ -196,6 +196,38 @@ TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
     EXPECT_EQ(ExitCode(second.Wait(kWait)), 0) << second.Output();
 }
 
+// A saved language whose table is gone shows the language a first start would choose (the
+// system's, where a table exists, else English), never the bare keys, says so, and keeps the
+// saved choice for when the table comes back.
+TEST_F(ProgramTest, ASavedLanguageWithoutATableFallsBackToTheAutomaticChoice) {
+    struct Case {
+        const char* systemLanguage;
+        const char* shown;
+    };
+    const Case cases[] = {{"zh_CN.UTF-8", "zh"}, {"de_DE.UTF-8", "en"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemLanguage);
+        ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
+        {
+            FILE* f = std::fopen(SettingsFile().c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("language=xx\n", f);
+            std::fclose(f);
+        }
+        ProgramProcess p({}, {{"QHVLIB_VOLUMES", volumes.c_str()}, {"LANGUAGE", c.systemLanguage}});
+        ASSERT_TRUE(Up(p)) << p.Output();
+        // Titled from the table, not "app_title".
+        EXPECT_TRUE(PollUntil([&] { return MainWindows(p.pid()).size() == 1; }, kWait)) << p.Output();
+        EXPECT_NE(p.Output().find(std::string("no readable texts for the language \"xx\"; showing \"") +
+                                  c.shown + "\""),
+                  std::string::npos)
+            << p.Output();
+        kill(p.pid(), SIGTERM);
+        EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
+        EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("language=xx\n"), std::string::npos);
+    }
+}
+
 TEST_F(ProgramTest, AKilledInstanceLeavesNoLockBehind) {
     {
         ProgramProcess first = Start();
