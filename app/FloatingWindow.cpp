@@ -3,6 +3,7 @@
 #include "app/CloseButtonImages.h"
 #include "duic/core/FindByName.h"
 #include "duic/core/Widget.h"
+#include "duic/inflate/Inflater.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
@@ -91,6 +92,14 @@ void FloatingWindow::SetTexts(const std::u16string& title, const std::u16string&
     // For window lists and assistive tools; the caption bar draws its own.
     if (exists()) gtk_window_set_title(GTK_WINDOW(m_window.handle()), WideToUtf8(title).c_str());
     if (m_combo) m_combo->SetPlaceholder(placeholder);
+    m_window.Invalidate();
+}
+
+void FloatingWindow::FollowLanguage() {
+    duic::Widget* root = m_host.root();
+    if (!root) return;
+    duic::RetranslateTree(*root);
+    root->RelayoutTree();
     m_window.Invalidate();
 }
 

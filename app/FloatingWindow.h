@@ -49,6 +49,9 @@ public:
     // The caption's title and version text, and the search box's placeholder.
     void SetTexts(const std::u16string& title, const std::u16string& subtitle,
                   const std::u16string& placeholder);
+    // The layout's own texts in the current language again, after a switch; the texts of
+    // SetTexts are set again afterwards.
+    void FollowLanguage();
     // The close button hides the window through this.
     void SetCloseAction(std::function<void()> action);
     // Pictures of the close button from the SVG file: tinted grey, white when hovered.

@@ -518,6 +518,7 @@ private:
             effects.hideFloating = [this] { m_floating->window().Hide(); };
             effects.refreshTexts = [this, &tray] {
                 m_view->RefreshPlaceholder();
+                m_floating->FollowLanguage();
                 SetFloatingTexts(*m_floating);
                 SetServicesLanguage();
                 tray.RefreshMenu();
