@@ -635,6 +635,12 @@ bool Win32Window::CreatePopup(int width, int height) {
     gtk_window_set_skip_taskbar_hint(win, TRUE);
     gtk_window_set_skip_pager_hint(win, TRUE);
     gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+    // A window group of its own: the modal grab of a box or a chooser holds the windows of the
+    // default group only, so the popup stays usable beside one, as beside a dialog of the shell.
+    // In that group it would take the focus and hand every key to the box.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, win);
+    g_object_unref(group);
     const int w = ScaleLength(width, m_scale);
     const int h = ScaleLength(height, m_scale);
     gtk_window_set_default_size(win, w, h);
