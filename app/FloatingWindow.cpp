@@ -1,6 +1,7 @@
 #include "app/FloatingWindow.h"
 
 #include "app/CloseButtonImages.h"
+#include "app/WorkAreaWatch.h"
 #include "duic/core/FindByName.h"
 #include "duic/core/Widget.h"
 #include "duic/inflate/Inflater.h"
@@ -71,9 +72,30 @@ bool FloatingWindow::Create() {
     if (!handle) return false;
     int width = 0, height = 0;
     gtk_window_get_default_size(GTK_WINDOW(handle), &width, &height);
-    const duic::ScreenRect place = FloatingPlacement(PrimaryWorkArea(handle), width, height);
-    m_window.MoveTopmost(place.x, place.y);
+    m_place = FloatingPlacement(PrimaryWorkArea(handle), width, height);
+    m_window.MoveTopmost(m_place.x, m_place.y);
+    // The user's own place for it is kept from then on.
+    m_window.onMoveStart = [this] { m_movedByUser = true; };
+    m_workAreaWatch = std::make_unique<WorkAreaWatch>([this] { FollowWorkArea(); });
     return true;
+}
+
+void FloatingWindow::FollowWorkArea() {
+    GtkWidget* handle = m_window.handle();
+    if (!handle || m_movedByUser) return;
+    // Moved by other means than its caption (the window manager's own move).
+    if (gtk_widget_get_mapped(handle)) {
+        int x = 0, y = 0;
+        gdk_window_get_root_origin(gtk_widget_get_window(handle), &x, &y);
+        if (x != m_place.x || y != m_place.y) {
+            m_movedByUser = true;
+            return;
+        }
+    }
+    const duic::ScreenRect place = FloatingPlacement(PrimaryWorkArea(handle), m_place.width, m_place.height);
+    if (place == m_place) return;
+    m_place = place;
+    m_window.MoveTopmost(place.x, place.y);
 }
 
 void FloatingWindow::Show() {

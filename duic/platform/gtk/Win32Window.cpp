@@ -240,6 +240,7 @@ struct Win32Window::Events {
             } else {
                 if (gtk_drag_check_threshold(widget, press.x, press.y, int(ev->x), int(ev->y))) {
                     press.pending = false;
+                    if (w->onMoveStart) w->onMoveStart();
                     gtk_window_begin_move_drag(GTK_WINDOW(w->m_window), 1, press.rootX, press.rootY,
                                                ev->time);
                 }

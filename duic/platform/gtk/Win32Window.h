@@ -125,6 +125,8 @@ public:
     std::function<void(int x, int y)> onContextMenu;
     std::function<void(bool active)> onActivateApp;
     std::function<void(unsigned id)> onUserTimer;
+    // A drag by the caption begins to move the window.
+    std::function<void()> onMoveStart;
 
     // Event entry points of the GTK signal handlers.
     struct Events;
