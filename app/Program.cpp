@@ -206,8 +206,8 @@ gboolean RefreshCrashOffset(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-// Step 11: on a first run or a new version, the install record goes out and the version is
-// recorded as seen. The record's thread belongs to the caller, who joins it at shutdown.
+// On a first run or a new version, the install record goes out and the version is recorded
+// as seen. The record's thread belongs to the caller, who joins it at shutdown.
 std::unique_ptr<obpublic::InstallRecord> RecordVersion(const std::u16string& settingsPath) {
     AppSettings& settings = GetSettings();
     const std::u16string version = GetModuleVersionString(false);
@@ -244,8 +244,8 @@ void OpenDownloadPage(duic::DesktopShell& shell, const std::string& url) {
         Log("cannot open the download page: " + (error.empty() ? std::string("?") : error));
 }
 
-// Steps 16 to 18: the floating window from its layout, hidden at the top right of the work
-// area; null, with the inflater's error, when the layout cannot be inflated.
+// The floating window from its layout, hidden at the top right of the work area; null, with
+// the inflater's error, when the layout cannot be inflated.
 std::unique_ptr<FloatingWindow> BuildFloatingWindow(duic::IRenderDevice* device,
                                                     const duic::Ref<duic::Font>& font, std::string& error) {
     duic::InflateContext context;
@@ -268,8 +268,8 @@ void SetFloatingTexts(FloatingWindow& floating) {
     floating.SetTexts(Tr("app_name"), GetModuleVersionString(true), Tr("floating_search_placeholder"));
 }
 
-// Step 29: the automatic check when its interval has passed; the time is recorded and saved
-// at once, so a start soon after does not check again.
+// The automatic check when its interval has passed; the time is recorded and saved at once,
+// so a start soon after does not check again.
 void ScheduleUpdateCheck(UpdateChecks& checks, const std::u16string& settingsPath) {
     AppSettings& settings = GetSettings();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
