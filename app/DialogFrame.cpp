@@ -166,6 +166,8 @@ int DialogFrame::Run(duic::Win32Window* owner, const DialogOptions& options, con
     const int height = tree ? std::max(1, int(tree->Height())) : 1;
     m_window.startHidden = true;
     m_window.resizable = options.resizable;
+    // The caption bar has a close button only.
+    m_window.maximizable = false;
     m_window.roundCorners = options.roundCorners;
     if (!m_window.Create(options.title, width, height, true)) return kDialogDismissed;
     m_window.onDestroy = [this] { m_loop.Quit(); };

@@ -8,3 +8,5 @@ inline constexpr int kExitNoRenderDevice = 1;
 inline constexpr int kExitNoMainWindow = 2;
 // The floating search window's layout cannot be inflated.
 inline constexpr int kExitNoFloatingLayout = 3;
+// Another copy still holds the instance lock after the wait: it is closing, or hangs.
+inline constexpr int kExitOtherCopyBusy = 4;

@@ -1,8 +1,10 @@
 #include "app/FloatingWindow.h"
 
 #include "app/CloseButtonImages.h"
+#include "app/WorkAreaWatch.h"
 #include "duic/core/FindByName.h"
 #include "duic/core/Widget.h"
+#include "duic/inflate/Inflater.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
@@ -70,9 +72,30 @@ bool FloatingWindow::Create() {
     if (!handle) return false;
     int width = 0, height = 0;
     gtk_window_get_default_size(GTK_WINDOW(handle), &width, &height);
-    const duic::ScreenRect place = FloatingPlacement(PrimaryWorkArea(handle), width, height);
-    m_window.MoveTopmost(place.x, place.y);
+    m_place = FloatingPlacement(PrimaryWorkArea(handle), width, height);
+    m_window.MoveTopmost(m_place.x, m_place.y);
+    // The user's own place for it is kept from then on.
+    m_window.onMoveStart = [this] { m_movedByUser = true; };
+    m_workAreaWatch = std::make_unique<WorkAreaWatch>([this] { FollowWorkArea(); });
     return true;
+}
+
+void FloatingWindow::FollowWorkArea() {
+    GtkWidget* handle = m_window.handle();
+    if (!handle || m_movedByUser) return;
+    // Moved by other means than its caption (the window manager's own move).
+    if (gtk_widget_get_mapped(handle)) {
+        int x = 0, y = 0;
+        gdk_window_get_root_origin(gtk_widget_get_window(handle), &x, &y);
+        if (x != m_place.x || y != m_place.y) {
+            m_movedByUser = true;
+            return;
+        }
+    }
+    const duic::ScreenRect place = FloatingPlacement(PrimaryWorkArea(handle), m_place.width, m_place.height);
+    if (place == m_place) return;
+    m_place = place;
+    m_window.MoveTopmost(place.x, place.y);
 }
 
 void FloatingWindow::Show() {
@@ -91,6 +114,14 @@ void FloatingWindow::SetTexts(const std::u16string& title, const std::u16string&
     // For window lists and assistive tools; the caption bar draws its own.
     if (exists()) gtk_window_set_title(GTK_WINDOW(m_window.handle()), WideToUtf8(title).c_str());
     if (m_combo) m_combo->SetPlaceholder(placeholder);
+    m_window.Invalidate();
+}
+
+void FloatingWindow::FollowLanguage() {
+    duic::Widget* root = m_host.root();
+    if (!root) return;
+    duic::RetranslateTree(*root);
+    root->RelayoutTree();
     m_window.Invalidate();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class WorkAreaWatch;
+
 namespace duic {
 class FxButton;
 class FxCaptionBar;
@@ -26,7 +28,9 @@ class Widget;
 //
 // Created once, hidden; shown and hidden by the tray, the main window's close rule and its
 // own close button. Alt+F4 destroys the native window for the rest of the run: every later
-// operation then does nothing (exists() is false). UI thread only.
+// operation then does nothing (exists() is false). Until the user moves it, it keeps to its
+// corner of the work area when that changes (at login the panel may come after the program).
+// UI thread only.
 class FloatingWindow {
 public:
     // Logical size of the window, and its distance from the work area's top right corner
@@ -49,6 +53,9 @@ public:
     // The caption's title and version text, and the search box's placeholder.
     void SetTexts(const std::u16string& title, const std::u16string& subtitle,
                   const std::u16string& placeholder);
+    // The layout's own texts in the current language again, after a switch; the texts of
+    // SetTexts are set again afterwards.
+    void FollowLanguage();
     // The close button hides the window through this.
     void SetCloseAction(std::function<void()> action);
     // Pictures of the close button from the SVG file: tinted grey, white when hovered.
@@ -69,6 +76,8 @@ public:
 
 private:
     void Submit(const std::u16string& text);
+    // Back to its corner of the work area as it is now, unless the user has moved the window.
+    void FollowWorkArea();
 
     duic::WidgetHost m_host;
     duic::WidgetWindowDelegate m_delegate{&m_host};
@@ -77,6 +86,10 @@ private:
     duic::FxComboBox* m_combo = nullptr;
     duic::FxButton* m_button = nullptr;
     duic::IRenderDevice* m_device;
+    // Where the window was put; the user's own place for it is kept once there is one.
+    duic::ScreenRect m_place{};
+    bool m_movedByUser = false;
+    std::unique_ptr<WorkAreaWatch> m_workAreaWatch;
 };
 
 // Where the window goes: kCornerInset pixels inside the work area's top right corner.

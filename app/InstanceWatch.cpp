@@ -14,7 +14,7 @@ gboolean OnReadable(gint, GIOCondition, gpointer data) {
 } // namespace
 
 InstanceWatch::InstanceWatch(platform::SingleInstance& instance,
-                             std::function<void(const std::string& startupId)> onActivate)
+                             std::function<bool(const std::string& startupId)> onActivate)
     : m_instance(instance), m_onActivate(std::move(onActivate)) {
     if (m_instance.listenFd() < 0) return;
     m_source = g_unix_fd_add(m_instance.listenFd(), G_IO_IN, &OnReadable, this);
@@ -26,7 +26,7 @@ InstanceWatch::~InstanceWatch() {
 
 void InstanceWatch::HandleReadable() {
     // One connection per wake-up: a socket with more waiting stays readable.
-    if (auto startupId = m_instance.AcceptActivation()) {
-        if (m_onActivate) m_onActivate(*startupId);
+    if (auto request = m_instance.AcceptActivation()) {
+        if (m_onActivate && m_onActivate(request->startupId())) request->Confirm();
     }
 }

@@ -55,6 +55,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,9 @@ constexpr int32_t kInstallRecordProduct = 8;
 constexpr int32_t kUpdateProduct = 13;
 // The update checks compare the server's build with this one.
 constexpr int32_t kBuildNumber = HOPVANE_VERSION_BUILD;
+// How long a later start waits for a copy that is ending (it takes 0.5 to 3 s to write its
+// index back; far longer means it hangs, and the user hears so rather than nothing).
+constexpr auto kEndingCopyWait = std::chrono::seconds(30);
 
 void Log(const std::string& line) {
     platform::DebugLog("[QHV] " + line);
@@ -96,12 +100,14 @@ bool PositionKnown(const duic::Win32Window& window) {
 }
 
 // Brings the main window to the front for a later start. The startup id lets the window
-// manager accept the activation as the user's own action.
-void Activate(duic::Win32Window& window, const std::string& startupId) {
+// manager accept the activation as the user's own action. False when the program is ending
+// (the window has gone, or is about to): the later start then runs in its place.
+bool Activate(duic::Win32Window& window, const AppCallbacks& callbacks, const std::string& startupId) {
     GtkWidget* handle = window.handle();
-    if (!handle) return;
+    if (!handle || callbacks.exitRequested) return false;
     if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(handle), startupId.c_str());
     window.ShowAndActivate();
+    return true;
 }
 
 // SIGINT, SIGTERM and SIGHUP close the main window, so that shutdown runs in order and the
@@ -182,13 +188,26 @@ private:
     bool m_had = false;
 };
 
+// The saved language when its table was loaded; else the automatic choice stays (the
+// system's language where a table exists, else English) and the user hears why. The saved
+// value itself is kept, so a table that comes back is used again.
+void UseSavedLanguage(const std::string& saved) {
+    if (saved.empty()) return;
+    if (HasLanguageTable(saved)) {
+        SetLanguage(saved);
+        return;
+    }
+    std::fprintf(stderr, "hopvane: no readable texts for the language \"%s\"; showing \"%s\"\n",
+                 saved.c_str(), GetCurrentLanguage().c_str());
+}
+
 gboolean RefreshCrashOffset(gpointer) {
     platform::RefreshCrashTimeOffset();
     return G_SOURCE_CONTINUE;
 }
 
-// Step 11: on a first run or a new version, the install record goes out and the version is
-// recorded as seen. The record's thread belongs to the caller, who joins it at shutdown.
+// On a first run or a new version, the install record goes out and the version is recorded
+// as seen. The record's thread belongs to the caller, who joins it at shutdown.
 std::unique_ptr<obpublic::InstallRecord> RecordVersion(const std::u16string& settingsPath) {
     AppSettings& settings = GetSettings();
     const std::u16string version = GetModuleVersionString(false);
@@ -225,8 +244,8 @@ void OpenDownloadPage(duic::DesktopShell& shell, const std::string& url) {
         Log("cannot open the download page: " + (error.empty() ? std::string("?") : error));
 }
 
-// Steps 16 to 18: the floating window from its layout, hidden at the top right of the work
-// area; null, with the inflater's error, when the layout cannot be inflated.
+// The floating window from its layout, hidden at the top right of the work area; null, with
+// the inflater's error, when the layout cannot be inflated.
 std::unique_ptr<FloatingWindow> BuildFloatingWindow(duic::IRenderDevice* device,
                                                     const duic::Ref<duic::Font>& font, std::string& error) {
     duic::InflateContext context;
@@ -249,8 +268,8 @@ void SetFloatingTexts(FloatingWindow& floating) {
     floating.SetTexts(Tr("app_name"), GetModuleVersionString(true), Tr("floating_search_placeholder"));
 }
 
-// Step 29: the automatic check when its interval has passed; the time is recorded and saved
-// at once, so a start soon after does not check again.
+// The automatic check when its interval has passed; the time is recorded and saved at once,
+// so a start soon after does not check again.
 void ScheduleUpdateCheck(UpdateChecks& checks, const std::u16string& settingsPath) {
     AppSettings& settings = GetSettings();
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -273,7 +292,7 @@ public:
 
     int Run() {
         ChangeToDataRoot();
-        if (!TakeSingleInstance()) return kExitSecondInstance;
+        if (const std::optional<int> exitCode = TakeSingleInstance()) return *exitCode;
         // Before any thread starts; made first, so it goes after every service thread was joined.
         m_network.emplace();
         if (!OpenDisplay()) {
@@ -309,13 +328,30 @@ public:
     }
 
 private:
-    // False for a later start: the first one is asked to come to the front.
-    bool TakeSingleInstance() {
-        const std::string display = platform::InstanceDisplayName();
-        m_instance.emplace(display);
-        if (m_instance->isPrimary()) return true;
-        platform::SendActivation(display, platform::StartupIdFromEnvironment());
-        return false;
+    // An exit code for a later start, which asked the first one to come to the front. A first
+    // one that is ending serves no request: this start waits for it to end and runs in its place.
+    std::optional<int> TakeSingleInstance() {
+        m_instance.emplace(platform::InstanceDisplayName());
+        if (m_instance->isPrimary()) return std::nullopt;
+        Log("another copy holds the instance lock; asking it to come to the front");
+        const platform::LaterStart outcome = m_instance->HandOver(
+            platform::StartupIdFromEnvironment(), std::chrono::steady_clock::now() + kEndingCopyWait);
+        switch (outcome) {
+        case platform::LaterStart::Primary:
+            Log("the other copy has ended; starting in its place");
+            return std::nullopt;
+        case platform::LaterStart::Activated:
+            return kExitSecondInstance;
+        case platform::LaterStart::StillClosing:
+            std::fputs("hopvane: another copy is still closing; start the program again once it has "
+                       "ended\n",
+                       stderr);
+            return kExitOtherCopyBusy;
+        case platform::LaterStart::NoAnswer:
+            break;
+        }
+        std::fputs("hopvane: another copy is running but does not answer\n", stderr);
+        return kExitOtherCopyBusy;
     }
 
     bool OpenDisplay() {
@@ -347,8 +383,7 @@ private:
         m_settingsPath = GetSettingsPath();
         LoadSettings(m_settingsPath);
         m_installRecord = RecordVersion(m_settingsPath);
-        const AppSettings& settings = GetSettings();
-        if (!settings.language.empty()) SetLanguage(settings.language);
+        UseSavedLanguage(GetSettings().language);
     }
 
     void CreateFont() {
@@ -483,6 +518,7 @@ private:
             effects.hideFloating = [this] { m_floating->window().Hide(); };
             effects.refreshTexts = [this, &tray] {
                 m_view->RefreshPlaceholder();
+                m_floating->FollowLanguage();
                 SetFloatingTexts(*m_floating);
                 SetServicesLanguage();
                 tray.RefreshMenu();
@@ -577,14 +613,19 @@ private:
     }
 
     void WatchInstanceAndClock() {
-        m_instanceWatch.emplace(*m_instance, [&window = *m_window](const std::string& startupId) {
-            Activate(window, startupId);
-        });
+        m_instanceWatch.emplace(
+            *m_instance, [&window = *m_window, &callbacks = *m_callbacks](const std::string& startupId) {
+                return Activate(window, callbacks, startupId);
+            });
         m_crashOffsetTimer = g_timeout_add_seconds(kCrashOffsetRefreshSeconds, &RefreshCrashOffset, nullptr);
     }
 
     // What must come before any member goes.
     void StopAfterMessageLoop() {
+        // Nothing serves a later start from here on, and the teardown may take seconds (the
+        // index is written back): it waits for the lock and runs in this one's place.
+        m_instanceWatch.reset();
+        m_instance->StopListening();
         // Transfers still running end now, so the service threads are joined at once.
         obpublic::SetServicesStopping(true);
         m_installRecord.reset();

@@ -144,6 +144,12 @@ void LoadLanguages() {
     SetLanguage(selection);
 }
 
+bool HasLanguageTable(std::string_view code) {
+    const LanguageTable& tables = GetLanguageMsgTables();
+    const auto table = tables.find(code);
+    return table != tables.end() && !table->second.empty();
+}
+
 void SetLanguage(const std::string& code) {
     CurrentLanguage() = code;
     duic::SetToolkitLanguage(code);

@@ -26,6 +26,9 @@ std::string LoadLanguageFolder(const std::string& folder, const std::string& uiL
 // Loads one file under the code; false when it cannot be read or its root is no object.
 bool LoadLanguageFile(const std::string& code, const std::string& path);
 
+// True when a file of the code was read and gave texts; without them every text shows its key.
+bool HasLanguageTable(std::string_view code);
+
 // Makes the code current for the application and for the toolkit.
 void SetLanguage(const std::string& code);
 const std::string& GetCurrentLanguage();

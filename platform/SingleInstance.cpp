@@ -20,13 +20,15 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kVerb = "activate";
+// The primary's answer once it has served a request.
+constexpr std::string_view kServed = "ok\n";
 constexpr size_t kMaxStemBytes = 64;
 constexpr size_t kStemPrefixBytes = 40;
 // How long the primary waits for the request line of an accepted connection.
 constexpr int kReadTimeoutMs = 500;
-// A second start may find the lock taken a moment before the primary's socket exists.
-constexpr int kConnectAttempts = 20;
-constexpr auto kConnectRetryDelay = std::chrono::milliseconds(50);
+// A later start waiting for the lock looks again this often: a primary ending takes 0.5 to 3 s
+// to write its index back, so the wait is short against that and the polls cost nothing.
+constexpr auto kLockRetryDelay = std::chrono::milliseconds(50);
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
@@ -59,32 +61,44 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 } // namespace
 
-SingleInstance::SingleInstance(std::string_view display) {
+SingleInstance::SingleInstance(std::string_view display) : m_display(display) {
     const std::string folder = InstanceFolder();
     if (folder.empty() || !MakePrivateDirs(folder)) {
         DebugLog("single instance: no folder for the instance lock; running without one");
         return;
     }
     const std::string stem = folder + "/" + InstanceFileStem(display);
+    m_socketPath = stem + ".sock";
     UniqueFd lock(open((stem + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
         DebugLog("single instance: cannot open the instance lock; running without one");
         return;
     }
+    m_lockFile = std::move(lock);
+    m_primary = TryLock();
+}
+
+SingleInstance::~SingleInstance() {
+    StopListening();
+    m_lockFile.reset();
+}
+
+bool SingleInstance::TryLock() {
     int result;
-    do result = flock(lock.get(), LOCK_EX | LOCK_NB);
+    do result = flock(m_lockFile.get(), LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
-        if (errno == EWOULDBLOCK)
-            m_primary = false;
-        else
-            DebugLog("single instance: cannot take the instance lock; running without one");
-        return;
+        if (errno == EWOULDBLOCK) return false;
+        DebugLog("single instance: cannot take the instance lock; running without one");
+        return true;
     }
-    m_lock = std::move(lock);
+    Listen();
+    return true;
+}
 
+void SingleInstance::Listen() {
     sockaddr_un address;
-    if (!FillAddress(stem + ".sock", address)) {
+    if (!FillAddress(m_socketPath, address)) {
         DebugLog("single instance: socket path too long; later starts cannot activate this one");
         return;
     }
@@ -98,19 +112,16 @@ SingleInstance::SingleInstance(std::string_view display) {
         return;
     }
     m_listen = std::move(listener);
-    m_socketPath = address.sun_path;
 }
 
-SingleInstance::~SingleInstance() {
-    // Remove the socket while the lock is still held, so a newer primary's socket is safe.
-    if (m_listen) {
-        m_listen.reset();
-        unlink(m_socketPath.c_str());
-    }
-    m_lock.reset();
+void SingleInstance::StopListening() {
+    // Removed while the lock is still held, so a newer primary's socket is safe.
+    if (!m_listen) return;
+    m_listen.reset();
+    unlink(m_socketPath.c_str());
 }
 
-std::optional<std::string> SingleInstance::AcceptActivation() {
+std::optional<Activation> SingleInstance::AcceptActivation() {
     if (!m_listen) return std::nullopt;
     UniqueFd connection;
     do connection.reset(accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -132,7 +143,9 @@ std::optional<std::string> SingleInstance::AcceptActivation() {
             used += static_cast<size_t>(n);
             if (newline) {
                 const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - buffer);
-                return ParseActivationLine(std::string_view(buffer, length));
+                std::optional<std::string> id = ParseActivationLine(std::string_view(buffer, length));
+                if (!id) return std::nullopt;
+                return Activation(std::move(*id), std::move(connection));
             }
             if (used == sizeof(buffer)) return std::nullopt; // too long: cut off
             continue;
@@ -147,9 +160,39 @@ std::optional<std::string> SingleInstance::AcceptActivation() {
     }
 }
 
-bool SendActivation(std::string_view display, std::string_view startupId) {
+void Activation::Confirm() {
+    if (!m_connection) return;
+    // The sender waits for these few bytes: the socket has room for them.
+    ssize_t n;
+    do n = send(m_connection.get(), kServed.data(), kServed.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    m_connection.reset();
+}
+
+LaterStart SingleInstance::HandOver(std::string_view startupId, Deadline deadline) {
+    if (m_primary) return LaterStart::Primary;
+    for (;;) {
+        if (TryLock()) {
+            m_primary = true;
+            return LaterStart::Primary;
+        }
+        switch (SendActivation(m_display, startupId, deadline)) {
+        case Handover::Served:
+            return LaterStart::Activated;
+        case Handover::NoAnswer:
+            return LaterStart::NoAnswer;
+        case Handover::NotServed:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return LaterStart::StillClosing;
+        std::this_thread::sleep_for(kLockRetryDelay);
+    }
+}
+
+Handover SendActivation(std::string_view display, std::string_view startupId, Deadline deadline) {
+    const std::string path = SocketPathFor(display);
     sockaddr_un address;
-    if (!FillAddress(SocketPathFor(display), address)) return false;
+    if (path.empty() || !FillAddress(path, address)) return Handover::NotServed;
     std::string line(kVerb);
     if (IsValidStartupId(startupId)) {
         line += ' ';
@@ -157,27 +200,41 @@ bool SendActivation(std::string_view display, std::string_view startupId) {
     }
     line += '\n';
 
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(kConnectRetryDelay);
-        UniqueFd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!socketFd) return false;
-        // A primary that stopped accepting must not hang this start.
-        const timeval timeout{2, 0};
-        setsockopt(socketFd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-        if (connect(socketFd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-            if (errno == ENOENT || errno == ECONNREFUSED || errno == EINTR) continue;
-            return false;
-        }
-        size_t sent = 0;
-        while (sent < line.size()) {
-            const ssize_t n = send(socketFd.get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
+    UniqueFd socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socketFd) return Handover::NotServed;
+    // A primary that stopped accepting must not hang this start.
+    const timeval timeout{2, 0};
+    setsockopt(socketFd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    int connected;
+    do connected = connect(socketFd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    while (connected != 0 && errno == EINTR);
+    // No socket, or nobody behind it: a primary ending, or one not yet listening.
+    if (connected != 0) return Handover::NotServed;
+    size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = send(socketFd.get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Handover::NotServed;
+        sent += static_cast<size_t>(n);
     }
-    return false;
+
+    // The answer, or the end of a connection the primary dropped (it was closing its socket,
+    // or its loop had ended).
+    char answer[kServed.size()];
+    size_t got = 0;
+    while (got < sizeof(answer)) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) return Handover::NoAnswer;
+        pollfd waitFor{socketFd.get(), POLLIN, 0};
+        const int ready = poll(&waitFor, 1, left);
+        if (ready < 0 && errno != EINTR) return Handover::NotServed;
+        if (ready <= 0) continue;
+        const ssize_t n = read(socketFd.get(), answer + got, sizeof(answer) - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Handover::NotServed;
+        got += static_cast<size_t>(n);
+    }
+    return std::string_view(answer, sizeof(answer)) == kServed ? Handover::Served : Handover::NotServed;
 }
 
 std::string InstanceDisplayName() {

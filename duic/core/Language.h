@@ -44,4 +44,12 @@ inline std::string TranslateText(std::string_view text) {
     return entry->second;
 }
 
+// True when some language's table has the text as a key, so that it reads differently from one
+// language to the next.
+inline bool IsTranslationKey(std::string_view text) {
+    for (const auto& [code, texts] : GetToolkitTextTable())
+        if (texts.find(text) != texts.end()) return true;
+    return false;
+}
+
 } // namespace duic

@@ -84,6 +84,7 @@ bool Widget::SetAttribute(std::string_view attrName, std::string_view value) {
 }
 
 void Widget::OnInflated(const InflateContext&) {}
+void Widget::OnLanguageChanged() {}
 void Widget::Layout() {}
 void Widget::Paint(ICanvas&) {}
 void Widget::PaintOverlay(ICanvas&) {}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace duic {
@@ -30,6 +31,9 @@ public:
     virtual bool SetAttribute(std::string_view attrName, std::string_view value);
     // After the inflater has set the attributes and added the children.
     virtual void OnInflated(const InflateContext& context);
+    // After a language switch: texts the widget takes from the language itself, not from its
+    // attributes, follow it.
+    virtual void OnLanguageChanged();
     // Arranges the children inside the own bounds.
     virtual void Layout();
     // Own content in local coordinates, before the children.
@@ -102,6 +106,9 @@ public:
     std::string name;
     std::string bind;
     std::u16string tooltip;
+    // Attributes whose layout value was a translation key, with that value: the inflater
+    // notes them so that the texts can follow a language switch (duic::RetranslateTree).
+    std::vector<std::pair<std::string, std::string>> translatedAttributes;
     Widget* parent = nullptr;
     IWidgetHostSink* host = nullptr;
     std::vector<std::unique_ptr<Widget>> children; // paint order

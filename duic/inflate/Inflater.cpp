@@ -38,6 +38,17 @@ int32_t LayoutFontSize(std::string_view value, int32_t base) {
     return int32_t(std::clamp<int64_t>(size, 0, kMaxLayoutFontSize));
 }
 
+// A translated attribute whose value (for "items", one of its pieces) is a key of some language.
+bool HoldsTranslationKey(std::string_view attrName, std::string_view value) {
+    if (attrName != "items") return IsTranslationKey(value);
+    for (;;) {
+        const size_t semi = value.find(';');
+        if (IsTranslationKey(value.substr(0, semi))) return true;
+        if (semi == std::string_view::npos) return false;
+        value.remove_prefix(semi + 1);
+    }
+}
+
 void SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
@@ -130,14 +141,17 @@ public:
         for (const auto& [name, raw] : merged) {
             if (name == "text") hasText = true;
             if (name == "style" || IsFontAttribute(name)) continue;
-            const std::string value = TranslateAttributeValue(name, ResolveResourceRef(m_context, raw));
+            const std::string source = ResolveResourceRef(m_context, raw);
+            const std::string value = TranslateAttributeValue(name, source);
             if (!Charge(value.size())) return TooLarge(node.name);
             Set(*widget, node.name, name, value);
+            if (!NoteTranslated(*widget, name, source)) return TooLarge(node.name);
         }
         if (!hasText && !node.text.empty()) {
             const std::string value = TranslateText(node.text);
             if (!Charge(value.size())) return TooLarge(node.name);
             Set(*widget, node.name, "text", value);
+            if (!NoteTranslated(*widget, "text", node.text)) return TooLarge(node.name);
         }
 
         for (const XmlNode& child : node.children) {
@@ -191,6 +205,14 @@ private:
         for (const auto& [n, v] : node.attributes)
             if (n != "style") merged.emplace_back(n, v);
         return merged;
+    }
+
+    // Keeps a text attribute given as a key, for RetranslateTree; false past the bytes allowed.
+    bool NoteTranslated(Widget& widget, std::string_view name, const std::string& source) {
+        if (!IsTranslatedAttribute(name) || !HoldsTranslationKey(name, source)) return true;
+        if (!Charge(source.size())) return false;
+        widget.translatedAttributes.emplace_back(name, source);
+        return true;
     }
 
     void Set(Widget& widget, std::string_view tag, std::string_view name, const std::string& value) {
@@ -329,11 +351,14 @@ std::string ResolveResourceRef(const InflateContext& context, std::string_view v
     return std::string(value);
 }
 
+bool IsTranslatedAttribute(std::string_view attrName) {
+    return attrName == "text" || attrName == "title" || attrName == "placeholder" || attrName == "subtitle" ||
+           attrName == "tooltip" || attrName == "items";
+}
+
 std::string TranslateAttributeValue(std::string_view attrName, std::string_view value) {
-    if (attrName == "text" || attrName == "title" || attrName == "placeholder" || attrName == "subtitle" ||
-        attrName == "tooltip")
-        return TranslateText(value);
-    if (attrName != "items") return std::string(value);
+    if (!IsTranslatedAttribute(attrName)) return std::string(value);
+    if (attrName != "items") return TranslateText(value);
     std::string out;
     for (;;) {
         const size_t semi = value.find(';');
@@ -343,6 +368,13 @@ std::string TranslateAttributeValue(std::string_view attrName, std::string_view 
         value.remove_prefix(semi + 1);
     }
     return out;
+}
+
+void RetranslateTree(Widget& root) {
+    for (const auto& [name, source] : root.translatedAttributes)
+        root.SetAttribute(name, TranslateAttributeValue(name, source));
+    root.OnLanguageChanged();
+    for (const std::unique_ptr<Widget>& child : root.children) RetranslateTree(*child);
 }
 
 } // namespace duic

@@ -71,5 +71,13 @@ std::string ResolveResourceRef(const InflateContext& context, std::string_view v
 // Texts ("text", "title", "placeholder", "subtitle", "tooltip") and each ';' piece of
 // "items" through TranslateText (duic/core/Language.h); other values unchanged.
 std::string TranslateAttributeValue(std::string_view attrName, std::string_view value);
+// True for the attributes TranslateAttributeValue translates.
+bool IsTranslatedAttribute(std::string_view attrName);
+
+// Sets every attribute of the tree that the inflater translated from a key again, in the
+// current language (Widget::translatedAttributes), and tells every widget of the switch
+// (Widget::OnLanguageChanged); the caller lays the tree out again and repaints. A text the
+// code set since over such an attribute is replaced: the code sets its own texts again.
+void RetranslateTree(Widget& root);
 
 } // namespace duic

@@ -35,6 +35,13 @@ FxComboBox::~FxComboBox() {
     if (ListOpen() && HideDropdownHook) HideDropdownHook();
 }
 
+void FxComboBox::OnLanguageChanged() {
+    if (!m_defaultPlaceholder) return;
+    placeholder = DefaultPlaceholder();
+    if (editor) editor->SetPlaceholder(placeholder);
+    Invalidate();
+}
+
 std::u16string FxComboBox::DefaultPlaceholder() {
     const std::string text = TranslateText(kPlaceholderKey);
     return text == kPlaceholderKey ? std::u16string(kFallbackPlaceholder) : DecodeUtf8(text);
@@ -94,6 +101,7 @@ void FxComboBox::SetSelectedIndex(int index) {
 
 void FxComboBox::SetPlaceholder(std::u16string text) {
     placeholder = std::move(text);
+    m_defaultPlaceholder = false;
     if (editor) editor->SetPlaceholder(placeholder);
     Invalidate();
 }

@@ -43,6 +43,8 @@ public:
     void OnMouseDown(PointF local, MouseButton button) override;
     void OnKeyDown(Key key, int modifiers) override;
     Widget* PressFocusTarget() override;
+    // The default placeholder follows the language; one that was given stays.
+    void OnLanguageChanged() override;
 
     // A selection past the new items becomes none, without onSelect.
     void SetItems(std::vector<std::u16string> newItems);
@@ -79,6 +81,8 @@ private:
     LifeToken m_life;
     // Lives as long as the drop-down host holds the callback of this combo's list.
     std::weak_ptr<const char> m_listSession;
+    // The placeholder is the language's default: none was given.
+    bool m_defaultPlaceholder = true;
 };
 
 } // namespace duic

@@ -9,6 +9,7 @@
 #include "duic/inflate/Inflater.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/platform/gtk/DropdownHost.h"
+#include "duic/platform/gtk/GtkDesktopShell.h"
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxCaptionBar.h"
@@ -26,6 +27,7 @@
 #include "view/ViewPalette.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,6 +274,96 @@ TEST_F(FloatingWindowTest, TypingGoesOnInTheSearchBoxAfterItsHistoryListWasOpene
     EXPECT_EQ(edit->text, u"abxyz");
     EXPECT_EQ(submitted, std::vector<std::u16string>{u"abxyz"});
     EXPECT_EQ(floating.host().focused(), edit);
+    duic::UninstallDropdownHost();
+}
+
+// A message box of the main window holds that window, not the floating box: typing goes into
+// the search box and its history list opens and chooses, as beside the options dialog, while
+// the main window stays deaf. (Boxes run with a modal grab, which would hand the floating
+// box's keys to the box.)
+TEST_F(FloatingWindowTest, TheSearchBoxTakesTypingWhileAMessageBoxIsOpen) {
+    if (!Display()) GTEST_SKIP() << "no display";
+    if (!testing_support::XDo("version")) GTEST_SKIP() << "no xdotool";
+    testing_support::RecordingDelegate mainDelegate;
+    duic::Win32Window main(device.get(), &mainDelegate);
+    ASSERT_TRUE(main.Create(u"main", 400, 300, true));
+    gtk_window_move(GTK_WINDOW(main.handle()), 100, 300);
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(main.handle()); }));
+    duic::GtkDesktopShell shell(GTK_WINDOW(main.handle()));
+
+    FloatingWindow floating(device.get(), InflateShipped(device.get(), font));
+    ASSERT_TRUE(floating.Create());
+    floating.SetHistory({u"report.pdf", u"notes"});
+    std::vector<std::u16string> submitted;
+    floating.onSubmit = [&](const std::u16string& text) { submitted.push_back(text); };
+    floating.Show();
+    GtkWidget* handle = floating.window().handle();
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(handle); }));
+    duic::InstallDropdownHost(floating.window(), floating.host(), device.get(), font);
+    duic::Win32Window* list = duic::DropdownWindow();
+    duic::FxEdit* edit = floating.combo()->editor;
+
+    // What the user does while the box is up, and what came of it.
+    struct Steps {
+        bool boxUp = false, active = false, typed = false, listOpened = false, chosen = false;
+    } steps;
+    const auto whileTheBoxIsUp = [&](GtkWidget* box) {
+        steps.boxUp = SpinUntil([&] { return testing_support::Viewable(box); });
+        steps.active = testing_support::Activate(floating.window());
+        steps.typed = testing_support::XDo("type abc") && SpinUntil([&] { return edit->text == u"abc"; });
+        // The history list, from the arrow; its first entry.
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(handle), &x, &y);
+        const float s = floating.window().scale();
+        duic::FxComboBox* combo = floating.combo();
+        const PointF arrow = duic::Widget::LocalToWindow(combo, {combo->Width() - 12, combo->Height() / 2});
+        steps.listOpened = testing_support::MoveOnto(handle, x + int(arrow.x * s), y + int(arrow.y * s)) &&
+                           testing_support::XDo("click 1") && SpinUntil([&] {
+                               return list->popupShown() && testing_support::Viewable(list->handle()) &&
+                                      testing_support::PointerGrabbed();
+                           });
+        if (steps.listOpened) {
+            int lx = 0, ly = 0;
+            gdk_window_get_origin(gtk_widget_get_window(list->handle()), &lx, &ly);
+            const float e = list->scale();
+            const int rowY = ly + int(duic::DropdownList()->RowHeight() / 2 * e);
+            steps.chosen = testing_support::MoveOnto(list->handle(), lx + int(20 * e), rowY) &&
+                           testing_support::XDo("click 1") && SpinUntil([&] { return !submitted.empty(); });
+        }
+        // The main window, under the box, takes no click.
+        int mx = 0, my = 0;
+        gdk_window_get_origin(gtk_widget_get_window(main.handle()), &mx, &my);
+        testing_support::XDo("mousemove " + std::to_string(mx + 20) + " " + std::to_string(my + 280) +
+                             " click 1");
+        testing_support::Settle();
+        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CLOSE);
+    };
+    struct Answer {
+        std::function<void(GtkWidget*)> act;
+    } answer{whileTheBoxIsUp};
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            GtkWidget* box = nullptr;
+            for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    box = GTK_WIDGET(w->data);
+            g_list_free(windows);
+            if (!box) return G_SOURCE_CONTINUE;
+            static_cast<Answer*>(data)->act(box);
+            return G_SOURCE_REMOVE;
+        },
+        &answer);
+    mainDelegate.log.clear();
+    shell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information, u"Check for updates", u"No update.");
+    EXPECT_TRUE(steps.boxUp);
+    EXPECT_TRUE(steps.active);
+    EXPECT_TRUE(steps.typed) << WideToUtf8(edit->text);
+    EXPECT_TRUE(steps.listOpened);
+    EXPECT_TRUE(steps.chosen);
+    EXPECT_EQ(submitted, std::vector<std::u16string>{u"report.pdf"});
+    for (const std::string& call : mainDelegate.log) EXPECT_NE(call.rfind("down", 0), 0u) << call;
     duic::UninstallDropdownHost();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UserDirs.h"
 #include "tests/app/FakeTrayHost.h"
 #include "tests/app/ProgramProcess.h"
+#include "tests/app/SlowClipboardManager.h"
 #include "tests/obpublic/FakeServer.h"
 #include "view/ViewLayout.h"
 
@@ -155,6 +156,76 @@ TEST_F(ProgramTest, ASecondStartActivatesTheFirstAndEnds) {
     EXPECT_EQ(second.Output().find("main window created"), std::string::npos);
     EXPECT_TRUE(PollUntil([&] { return MainWindows(first.pid()).size() == 1; }, kWait));
     EXPECT_TRUE(first.Running());
+}
+
+// A start while the first copy is still ending (its message loop has ended; here a slow
+// clipboard manager holds it, as writing the index back does for seconds) is not handed to
+// a copy that will serve nothing: it waits for the first to end and then runs itself.
+TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
+    ProgramProcess first = Start();
+    ASSERT_TRUE(Up(first)) << first.Output();
+    ASSERT_TRUE(first.WaitForOutput("first results painted: 3 rows", kWait)) << first.Output();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(first.pid())).size() == 1; }, kWait));
+    testing_support::SlowClipboardManager manager;
+    ASSERT_TRUE(manager.owned());
+    // Text copied from the search box, which the program hands to the manager when it ends.
+    Command("xdotool windowfocus --sync " + shown[0] + " type --delay 20 alpha");
+    Command("xdotool key ctrl+a ctrl+c");
+    ASSERT_TRUE(PollUntil([&] { return manager.ClipboardOwned(); }, kWait));
+
+    kill(first.pid(), SIGTERM);
+    ASSERT_TRUE(manager.WaitForRequest(kWait)) << first.Output();
+    ASSERT_TRUE(first.Running());
+    // It listens no more.
+    EXPECT_FALSE(std::filesystem::exists(platform::InstanceFolder() + "/" +
+                                         platform::InstanceFileStem(platform::InstanceDisplayName()) + ".sock"));
+    ProgramProcess second = Start();
+    // It found the first one's lock held (or, before, it believed it had woken it and ended).
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return !second.Running() || second.Output().find("holds the instance lock") != std::string::npos;
+        },
+        kWait));
+    manager.Refuse();
+    EXPECT_EQ(ExitCode(first.Wait(kWait)), 0) << first.Output();
+
+    ASSERT_TRUE(Up(second)) << second.Output();
+    EXPECT_TRUE(PollUntil([&] { return MainWindows(second.pid()).size() == 1; }, kWait));
+    kill(second.pid(), SIGTERM);
+    EXPECT_EQ(ExitCode(second.Wait(kWait)), 0) << second.Output();
+}
+
+// A saved language whose table is gone shows the language a first start would choose (the
+// system's, where a table exists, else English), never the bare keys, says so, and keeps the
+// saved choice for when the table comes back.
+TEST_F(ProgramTest, ASavedLanguageWithoutATableFallsBackToTheAutomaticChoice) {
+    struct Case {
+        const char* systemLanguage;
+        const char* shown;
+    };
+    const Case cases[] = {{"zh_CN.UTF-8", "zh"}, {"de_DE.UTF-8", "en"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemLanguage);
+        ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
+        {
+            FILE* f = std::fopen(SettingsFile().c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("language=xx\n", f);
+            std::fclose(f);
+        }
+        ProgramProcess p({}, {{"QHVLIB_VOLUMES", volumes.c_str()}, {"LANGUAGE", c.systemLanguage}});
+        ASSERT_TRUE(Up(p)) << p.Output();
+        // Titled from the table, not "app_title".
+        EXPECT_TRUE(PollUntil([&] { return MainWindows(p.pid()).size() == 1; }, kWait)) << p.Output();
+        EXPECT_NE(p.Output().find(std::string("no readable texts for the language \"xx\"; showing \"") +
+                                  c.shown + "\""),
+                  std::string::npos)
+            << p.Output();
+        kill(p.pid(), SIGTERM);
+        EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
+        EXPECT_NE(testing_support::ReadFile(SettingsFile()).find("language=xx\n"), std::string::npos);
+    }
 }
 
 TEST_F(ProgramTest, AKilledInstanceLeavesNoLockBehind) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +17,43 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+using platform::Handover;
+using platform::LaterStart;
 using testing_support::EnvGuard;
+
+platform::Deadline In(std::chrono::milliseconds time) {
+    return std::chrono::steady_clock::now() + time;
+}
+
+// Waits until a connection is waiting at the primary's socket.
+bool ConnectionWaiting(const platform::SingleInstance& primary) {
+    pollfd waitFor{primary.listenFd(), POLLIN, 0};
+    return poll(&waitFor, 1, 20000) == 1;
+}
+
+// A later start's request for the display, sent from a thread of its own: the sender waits
+// for the primary's answer, which this thread gives.
+std::future<Handover> SendSoon(const char* display, std::string startupId) {
+    return std::async(std::launch::async, [display, id = std::move(startupId)] {
+        return platform::SendActivation(display, id, In(20s));
+    });
+}
+
+// Sends a request and serves it: the startup id the primary read ("<none>" when it took
+// none) and what the sender heard.
+std::pair<std::string, Handover> SendAndServe(platform::SingleInstance& primary, const char* display,
+                                              std::string startupId) {
+    std::future<Handover> sent = SendSoon(display, std::move(startupId));
+    std::string seen = "<none>";
+    if (ConnectionWaiting(primary)) {
+        if (std::optional<platform::Activation> request = primary.AcceptActivation()) {
+            seen = request->startupId();
+            request->Confirm();
+        }
+    }
+    return {seen, sent.get()};
+}
 
 // Connects to the primary's socket and writes raw bytes, as a misbehaving client would.
 platform::UniqueFd ConnectRaw(const platform::SingleInstance& primary, const std::string& bytes) {
@@ -114,7 +152,7 @@ TEST(SingleInstance, OnePrimaryPerDisplayReceivesTheStartupId) {
     ASSERT_EQ(stat(platform::InstanceFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    EXPECT_EQ(first.AcceptActivation(), std::nullopt); // nobody waiting
+    EXPECT_FALSE(first.AcceptActivation().has_value()); // nobody waiting
     {
         platform::SingleInstance second(":5");
         EXPECT_FALSE(second.isPrimary());
@@ -122,11 +160,10 @@ TEST(SingleInstance, OnePrimaryPerDisplayReceivesTheStartupId) {
         platform::SingleInstance otherDisplay(":6");
         EXPECT_TRUE(otherDisplay.isPrimary());
     }
-    ASSERT_TRUE(platform::SendActivation(":5", "abc_TIME1"));
-    EXPECT_EQ(first.AcceptActivation(), "abc_TIME1");
+    EXPECT_EQ(SendAndServe(first, ":5", "abc_TIME1"),
+              std::make_pair(std::string("abc_TIME1"), Handover::Served));
     // An id that is not a plain token is dropped, the activation still goes through.
-    ASSERT_TRUE(platform::SendActivation(":5", "two words"));
-    EXPECT_EQ(first.AcceptActivation(), "");
+    EXPECT_EQ(SendAndServe(first, ":5", "two words"), std::make_pair(std::string(), Handover::Served));
 
     // An instance that ends removes its socket.
     std::string endedSocket;
@@ -137,7 +174,64 @@ TEST(SingleInstance, OnePrimaryPerDisplayReceivesTheStartupId) {
         EXPECT_EQ(access(endedSocket.c_str(), F_OK), 0);
     }
     EXPECT_NE(access(endedSocket.c_str(), F_OK), 0);
-    EXPECT_FALSE(platform::SendActivation(":9", "x"));
+    EXPECT_EQ(platform::SendActivation(":9", "x", In(20s)), Handover::NotServed);
+}
+
+// A later start ends only when the primary served its request. A primary that is ending
+// serves none: what it had accepted, what was still waiting at its socket when it stopped
+// listening, and what came after, all make the later start wait for the lock and run as the
+// primary once it is free. A lock held with nobody serving for the whole wait, or a request
+// taken and never answered, end the wait with their own outcomes.
+TEST(SingleInstance, OnlyAServedRequestEndsALaterStart) {
+    enum class Primary { Serves, DropsWhatItAccepted, StopsWithTheRequestWaiting, StoppedBefore, Hangs };
+    struct Case {
+        Primary primary;
+        LaterStart outcome;
+    };
+    const Case cases[] = {
+        {Primary::Serves, LaterStart::Activated},
+        {Primary::DropsWhatItAccepted, LaterStart::Primary},
+        {Primary::StopsWithTheRequestWaiting, LaterStart::Primary},
+        {Primary::StoppedBefore, LaterStart::StillClosing},
+        {Primary::Hangs, LaterStart::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.primary));
+        auto primary = std::make_unique<platform::SingleInstance>(":5");
+        ASSERT_TRUE(primary->isPrimary());
+        platform::SingleInstance later(":5");
+        ASSERT_FALSE(later.isPrimary());
+        if (c.primary == Primary::StoppedBefore) primary->StopListening();
+        // A wait that is to run out runs out soon.
+        const auto wait =
+            c.primary == Primary::StoppedBefore || c.primary == Primary::Hangs ? 300ms : 20000ms;
+        std::future<LaterStart> handOver = std::async(
+            std::launch::async, [&later, wait] { return later.HandOver("later_TIME2", In(wait)); });
+
+        std::optional<platform::Activation> taken;
+        if (c.primary != Primary::StoppedBefore) {
+            ASSERT_TRUE(ConnectionWaiting(*primary));
+            if (c.primary == Primary::StopsWithTheRequestWaiting) {
+                primary->StopListening();
+            } else {
+                taken = primary->AcceptActivation();
+                ASSERT_TRUE(taken.has_value());
+                EXPECT_EQ(taken->startupId(), "later_TIME2");
+                if (c.primary == Primary::Serves) taken->Confirm();
+                if (c.primary == Primary::DropsWhatItAccepted) taken.reset();
+            }
+        }
+        // A primary that is ending goes once it has written its index.
+        if (c.outcome == LaterStart::Primary) primary.reset();
+        EXPECT_EQ(handOver.get(), c.outcome);
+        EXPECT_EQ(later.isPrimary(), c.outcome == LaterStart::Primary);
+        if (c.outcome == LaterStart::Primary) {
+            // It listens in the primary's place.
+            ASSERT_GE(later.listenFd(), 0);
+            EXPECT_EQ(SendAndServe(later, ":5", "third"),
+                      std::make_pair(std::string("third"), Handover::Served));
+        }
+    }
 }
 
 TEST(SingleInstance, HostileRequestsAreCutAndIgnored) {
@@ -154,12 +248,11 @@ TEST(SingleInstance, HostileRequestsAreCutAndIgnored) {
         platform::UniqueFd client = ConnectRaw(primary, bytes);
         const auto started = std::chrono::steady_clock::now();
         const auto result = primary.AcceptActivation();
-        EXPECT_EQ(result, std::nullopt) << bytes.substr(0, 40);
+        EXPECT_FALSE(result.has_value()) << bytes.substr(0, 40);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     }
     // The primary still serves a proper request afterwards.
-    ASSERT_TRUE(platform::SendActivation(":5", "good"));
-    EXPECT_EQ(primary.AcceptActivation(), "good");
+    EXPECT_EQ(SendAndServe(primary, ":5", "good"), std::make_pair(std::string("good"), Handover::Served));
 }
 
 TEST(SingleInstance, WithoutAFolderEveryStartRuns) {
@@ -172,7 +265,7 @@ TEST(SingleInstance, WithoutAFolderEveryStartRuns) {
     EXPECT_TRUE(first.isPrimary());
     EXPECT_TRUE(second.isPrimary());
     EXPECT_EQ(first.listenFd(), -1);
-    EXPECT_FALSE(platform::SendActivation(":5", "x"));
+    EXPECT_EQ(platform::SendActivation(":5", "x", In(20s)), Handover::NotServed);
 }
 
 TEST(SingleInstance, TooLongSocketPathKeepsTheLock) {
@@ -185,7 +278,7 @@ TEST(SingleInstance, TooLongSocketPathKeepsTheLock) {
     EXPECT_EQ(first.listenFd(), -1);
     platform::SingleInstance second(":5");
     EXPECT_FALSE(second.isPrimary());
-    EXPECT_FALSE(platform::SendActivation(":5", "x"));
+    EXPECT_EQ(platform::SendActivation(":5", "x", In(20s)), Handover::NotServed);
 }
 
 } // namespace

@@ -94,13 +94,16 @@ int RunCrash(const std::string& mode) {
     return 0;
 }
 
-// Runs as the program would at start: a secondary sends its activation and ends, a primary
-// prints each activation ("activated <id>") until its standard input closes.
+// Runs as the program would at start: a secondary hands its activation over and ends once it
+// was served, a primary prints and serves each activation ("activated <id>") until its
+// standard input closes.
 int RunInstance(const std::string& display) {
     platform::SingleInstance instance(display);
     if (!instance.isPrimary()) {
-        const bool sent = platform::SendActivation(display, platform::StartupIdFromEnvironment());
-        std::printf("secondary %s\n", sent ? "sent" : "unsent");
+        const platform::LaterStart outcome =
+            instance.HandOver(platform::StartupIdFromEnvironment(),
+                              std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        std::printf("secondary %s\n", outcome == platform::LaterStart::Activated ? "sent" : "unsent");
         return 0;
     }
     std::printf("primary\n");
@@ -113,9 +116,10 @@ int RunInstance(const std::string& display) {
             if (read(STDIN_FILENO, &c, 1) <= 0) return 0;
         }
         if (watch[1].revents & POLLIN) {
-            if (auto id = instance.AcceptActivation()) {
-                std::printf("activated %s\n", id->c_str());
+            if (auto request = instance.AcceptActivation()) {
+                std::printf("activated %s\n", request->startupId().c_str());
                 std::fflush(stdout);
+                request->Confirm();
             }
         }
     }

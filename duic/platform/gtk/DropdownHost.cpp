@@ -219,6 +219,10 @@ void ShowDropdownList(const RectF& anchor, const std::vector<std::u16string>& it
     });
     WatchOpener(reference);
     StartLoopWatch();
+    // In the opener's window group: a box's grab that leaves the opener usable (a tool popup
+    // has a group of its own) leaves its list usable too.
+    gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(reference)),
+                                GTK_WINDOW(g_host->window->handle()));
     g_host->window->ShowPopupAt(r.x, r.y, r.width, r.height, true);
 }
 

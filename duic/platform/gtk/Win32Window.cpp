@@ -240,6 +240,7 @@ struct Win32Window::Events {
             } else {
                 if (gtk_drag_check_threshold(widget, press.x, press.y, int(ev->x), int(ev->y))) {
                     press.pending = false;
+                    if (w->onMoveStart) w->onMoveStart();
                     gtk_window_begin_move_drag(GTK_WINDOW(w->m_window), 1, press.rootX, press.rootY,
                                                ev->time);
                 }
@@ -294,7 +295,7 @@ struct Win32Window::Events {
                 GtkWindow* win = GTK_WINDOW(w->m_window);
                 if (ev->type == GDK_2BUTTON_PRESS) {
                     w->m_captionPress.pending = false;
-                    if (hit == int(FrameHit::Caption)) w->ToggleMaximize();
+                    if (hit == int(FrameHit::Caption) && w->m_maximizable) w->ToggleMaximize();
                 } else if (hit == int(FrameHit::Caption)) {
                     // The move starts once the pointer travels: a move begun here would still
                     // be under way at the second press of a double click, and a window
@@ -601,6 +602,7 @@ void Win32Window::StartCaretTimer() {
 
 bool Win32Window::Create(std::u16string_view title, int width, int height, bool borderless) {
     m_borderless = borderless;
+    m_maximizable = maximizable;
     if (!Build(Kind::TopLevel, title, width, height)) return false;
     GtkWindow* win = GTK_WINDOW(m_window);
     gtk_window_set_decorated(win, !borderless);
@@ -634,6 +636,12 @@ bool Win32Window::CreatePopup(int width, int height) {
     gtk_window_set_skip_taskbar_hint(win, TRUE);
     gtk_window_set_skip_pager_hint(win, TRUE);
     gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+    // A window group of its own: the modal grab of a box or a chooser holds the windows of the
+    // default group only, so the popup stays usable beside one, as beside a dialog of the shell.
+    // In that group it would take the focus and hand every key to the box.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, win);
+    g_object_unref(group);
     const int w = ScaleLength(width, m_scale);
     const int h = ScaleLength(height, m_scale);
     gtk_window_set_default_size(win, w, h);

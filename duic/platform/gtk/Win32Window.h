@@ -114,6 +114,9 @@ public:
     // own flag is left alone: it would size the window by its empty child); rounded corners
     // need a compositor (the corners are then transparent), else they stay square.
     bool resizable = true;
+    // Read by Create: the window has a maximize button, so a double click on its caption
+    // maximizes it as that button would. Popups have none.
+    bool maximizable = true;
     bool roundCorners = false;
     std::function<void()> onDestroy;
     // True keeps the window open.
@@ -122,6 +125,8 @@ public:
     std::function<void(int x, int y)> onContextMenu;
     std::function<void(bool active)> onActivateApp;
     std::function<void(unsigned id)> onUserTimer;
+    // A drag by the caption begins to move the window.
+    std::function<void()> onMoveStart;
 
     // Event entry points of the GTK signal handlers.
     struct Events;
@@ -177,6 +182,7 @@ private:
     bool m_popupShown = false;
     int m_popupX = 0, m_popupY = 0; // where ShowPopupAt put the popup, screen pixels
     bool m_borderless = false;
+    bool m_maximizable = false;
     bool m_rounded = false;
     bool m_enabled = true;
     bool m_maximized = false;

@@ -3,6 +3,7 @@
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
 #include "tests/duic/gtk/ServerState.h"
+#include "tests/duic/gtk/WindowStacking.h"
 
 #include <gdk/gdkx.h>
 
@@ -77,6 +78,50 @@ TEST_F(WithWindowManager, DoubleClickOnTheCaptionRestoresAMaximizedWindow) {
     EXPECT_FALSE(p.maximized);
     EXPECT_EQ(p.width, 300);
     EXPECT_EQ(p.height, 200);
+}
+
+// A double click on the caption maximizes only a window with a maximize button, as that
+// button would: a tool popup (the floating search box) and a window without one (a dialog)
+// stay as they are. The window that maximizes is clicked last, so once it has, the window
+// manager has handled whatever the others asked for.
+TEST_F(WithWindowManager, OnlyAWindowWithAMaximizeButtonMaximizesOnACaptionDoubleClick) {
+    RecordingDelegate popupDelegate, dialogDelegate;
+    Win32Window popup(device.get(), &popupDelegate);
+    Win32Window dialog(device.get(), &dialogDelegate);
+    Win32Window main(device.get(), &delegate);
+    dialog.maximizable = false;
+    for (Win32Window* w : {&popup, &dialog, &main})
+        w->SetCaptionHitTest([](PointF p) { return p.y < 30 ? 1 : 0; });
+    ASSERT_TRUE(popup.CreatePopup(300, 80));
+    ASSERT_TRUE(dialog.Create(u"dialog", 300, 200, true));
+    ASSERT_TRUE(main.Create(u"main", 300, 200, true));
+    popup.MoveTopmost(40, 40);
+    gtk_window_move(GTK_WINDOW(dialog.handle()), 400, 40);
+    gtk_window_move(GTK_WINDOW(main.handle()), 760, 40);
+    popup.ShowAndActivate();
+    const auto placed = [](const Win32Window& w, int x) {
+        int wx = 0, wy = 0;
+        if (!testing_support::Viewable(w.handle())) return false;
+        gdk_window_get_origin(gtk_widget_get_window(w.handle()), &wx, &wy);
+        return wx == x && wy == 40;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return placed(popup, 40) && placed(dialog, 400) && placed(main, 760); }));
+
+    for (const int x : {40, 400, 760}) {
+        ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + 150) +
+                                         " 50 click --repeat 2 --delay 80 1"));
+        ASSERT_TRUE(testing_support::Settle());
+    }
+    ASSERT_TRUE(SpinUntil([&] { return main.IsMaximized(); }));
+    testing_support::WindowManagerSync sync;
+    sync.Request();
+    ASSERT_TRUE(SpinUntil([&] { return sync.Answered(); }));
+    for (const Win32Window* w : {&popup, &dialog}) {
+        EXPECT_FALSE(w->IsMaximized()) << gtk_window_get_title(GTK_WINDOW(w->handle()));
+        EXPECT_FALSE(testing_support::HasWindowState(w->handle(), "_NET_WM_STATE_MAXIMIZED_VERT"));
+    }
+    EXPECT_TRUE(placed(popup, 40));
+    EXPECT_TRUE(placed(dialog, 400));
 }
 
 TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
