@@ -4,6 +4,13 @@ set(HOP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-ali
 if(HOPVANE_WERROR)
   list(APPEND HOP_WARNINGS -Werror)
 endif()
+# GCC 12 at -O3 warns -Wrestrict inside libstdc++'s operator+(const char*, std::string&&), with
+# copies of exabytes at negative offsets: a false positive of that compiler. Tests and
+# benchmarks make names that way all over (tests/ and bench/ add these); the program does not.
+set(HOP_TOOL_WARNINGS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND HOP_TOOL_WARNINGS -Wno-restrict)
+endif()
 
 if(HOPVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

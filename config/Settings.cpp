@@ -74,8 +74,10 @@ void ParseSettingsText(std::string_view text, AppSettings& s) {
         const std::string_view key = Trim(raw.substr(0, eq));
         const std::string_view value = Trim(raw.substr(eq + 1));
         // A path may end in blanks: it is read as written (the writer puts none before it).
+        // Line breaks go with the blanks in front, in any order: the normal form would drop a
+        // leading CR and leave the blanks after it, which the next load would drop.
         std::string_view path = raw.substr(eq + 1);
-        path.remove_prefix(std::min(path.size(), path.find_first_not_of(" \t")));
+        path.remove_prefix(std::min(path.size(), path.find_first_not_of(" \t\r\n")));
 
         if (key == "theme") {
             if (value == "dark")

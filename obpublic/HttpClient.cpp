@@ -2,6 +2,7 @@
 
 #include "platform/CurlLibrary.h"
 #include "platform/Log.h"
+#include "platform/WebUrl.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -73,6 +74,8 @@ struct UrlParts {
 };
 
 bool SplitUrl(std::string_view url, UrlParts& out) {
+    // libcurl takes a C string: after a NUL it would check only the text before it.
+    if (platform::HasControlCharacter(url)) return false;
     const platform::CurlApi* loaded = platform::Curl();
     if (!loaded) return false;
     const platform::CurlApi& curl = *loaded;

@@ -34,6 +34,8 @@ struct Origin {
 
 // Without libcurl no address can be read (the loader has said why in the log).
 bool ReadOrigin(std::string_view text, Origin& out) {
+    // libcurl takes a C string: after a NUL it would read only the text before it.
+    if (HasControlCharacter(text)) return false;
     const CurlApi* curl = Curl();
     if (!curl) return false;
     const std::unique_ptr<CURLU, UrlFree> url(curl->url());
@@ -50,6 +52,12 @@ bool ReadOrigin(std::string_view text, Origin& out) {
 }
 
 } // namespace
+
+bool HasControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return true;
+    return false;
+}
 
 bool IsWebUrl(std::string_view url) {
     Origin origin;

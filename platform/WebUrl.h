@@ -10,7 +10,10 @@
 // (duic/core/UriPolicy.h) read addresses this one way.
 namespace platform {
 
-// An absolute http or https URL with a host.
+// A byte below 0x20 (NUL included) or 0x7F: no address that is read holds one.
+bool HasControlCharacter(std::string_view text);
+
+// An absolute http or https URL with a host, and no control character.
 bool IsWebUrl(std::string_view url);
 
 // "scheme://host[:port]" as a page's location.origin gives it: scheme and host in lower

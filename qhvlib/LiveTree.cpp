@@ -412,13 +412,10 @@ uint32_t LiveTree::Put(uint32_t f, std::u16string_view name, const EntryInfo& in
         it->second.info = info;
         return it->second.folder;
     }
-    it = table.emplace(std::u16string(name), Slot{info, kNone}).first;
-    if (descend && info.isFolder()) {
-        const uint32_t id = AddFolder(f, name, info.inode);
-        table.find(name)->second.folder = id;
-        return id;
-    }
-    return kNone;
+    // Entries of a table keep their place while entries are added, so the slot outlives AddFolder.
+    Slot& slot = table.emplace(std::u16string(name), Slot{info, kNone}).first->second;
+    if (descend && info.isFolder()) slot.folder = AddFolder(f, name, info.inode);
+    return slot.folder;
 }
 
 void LiveTree::Remove(uint32_t f, std::u16string_view name, Removal& removed) {

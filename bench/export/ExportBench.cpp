@@ -39,7 +39,8 @@ void ResetPeak() {
 
 int main(int argc, char** argv) {
     const size_t rows = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    // At least one run, or there is no median to print.
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = argc > 3 ? argv[3] : (tmp && *tmp ? tmp : "/tmp");
 

@@ -6,9 +6,7 @@ namespace duic {
 namespace {
 
 bool HasSpaceOrControl(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return true;
-    return false;
+    return text.find(' ') != std::string_view::npos || platform::HasControlCharacter(text);
 }
 
 bool IsLocalFile(std::string_view address) {
@@ -32,10 +30,10 @@ bool IsMail(std::string_view address) {
 } // namespace
 
 bool UriAllowed(std::string_view address, UriPolicy policy) {
-    // The web reader refuses them itself.
-    if (Allows(policy, UriPolicy::WebPages) && platform::IsWebUrl(address)) return true;
+    // Before any reader: a parser that takes C strings would see only the text up to a NUL.
     if (HasSpaceOrControl(address)) return false;
-    return (Allows(policy, UriPolicy::LocalFiles) && IsLocalFile(address)) ||
+    return (Allows(policy, UriPolicy::WebPages) && platform::IsWebUrl(address)) ||
+           (Allows(policy, UriPolicy::LocalFiles) && IsLocalFile(address)) ||
            (Allows(policy, UriPolicy::HttpsLinks) && IsHttpsLink(address)) ||
            (Allows(policy, UriPolicy::Mail) && IsMail(address));
 }

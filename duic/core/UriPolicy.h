@@ -28,7 +28,7 @@ constexpr bool Allows(UriPolicy policy, UriPolicy kind) {
 }
 
 // True when the address is of one of the kinds the policy names. Spaces and control
-// characters are refused by every kind (the web reader refuses them itself).
+// characters, NUL among them, are refused by every kind.
 bool UriAllowed(std::string_view address, UriPolicy policy);
 
 } // namespace duic

@@ -54,8 +54,9 @@ void SetError(std::string* error, std::string text) {
 }
 
 // Step 3 of an element: the font its factory is called with. True when any font attribute
-// was given.
-bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc& desc) {
+// was given; resolvedBytes adds up the values as resolved, which the expansion cap charges.
+bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc& desc,
+                size_t& resolvedBytes) {
     if (context.font) {
         desc = context.font->Desc();
     } else {
@@ -68,6 +69,7 @@ bool DeriveFont(const InflateContext& context, const AttrList& merged, FontDesc&
     for (const auto& [name, raw] : merged) {
         if (!IsFontAttribute(name)) continue;
         const std::string value = ResolveResourceRef(context, raw);
+        resolvedBytes += value.size();
         if (name == "fontFamily") {
             desc.family = DecodeUtf8(value);
         } else if (name == "fontSize") {
@@ -122,7 +124,10 @@ public:
         const AttrList merged = MergedAttributes(node);
 
         FontDesc desc;
-        const bool fontChanged = DeriveFont(m_context, merged, desc);
+        size_t fontBytes = 0;
+        const bool fontChanged = DeriveFont(m_context, merged, desc, fontBytes);
+        // Charged before the font is made: each widget keeps its own.
+        if (!Charge(fontBytes)) return TooLarge(node.name);
         Ref<Font> saved = m_context.font;
         if (fontChanged && m_context.device) {
             if (Ref<Font> font = m_context.device->CreateFont(desc)) m_context.font = std::move(font);

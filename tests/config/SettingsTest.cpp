@@ -167,6 +167,31 @@ TEST(Settings, ValuesWithLineBreaksAreNeverWritten) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+// What a load gives, a save and a second load give again: no blank or line break in front of
+// a value is left over for the next load to drop.
+TEST(Settings, BlanksAndLineBreaksBeforeAValueGoAtTheFirstLoad) {
+    const struct {
+        const char* text;
+        const char16_t* filterDrive;
+    } cases[] = {
+        {"filterDrive=\r\t/media/x", u"/media/x"},
+        {"filterDrive=\r \r\t/media/x\r\n", u"/media/x"},
+        {"filterDrive= \t\r/media/x", u"/media/x"},
+        {"filterDrive=\t\r\t/mnt/My Disk \r\n", u"/mnt/My Disk "},
+        {"filterDrive=\r\t", u""},
+        {"filterDrive=\r\t/\r\nlanguage=\r\tzh_CN\r\nhistory=\r \tone\r\nlastVersion=\r\t1.0", u"/"},
+    };
+    for (const auto& c : cases) {
+        AppSettings once, twice;
+        ParseSettingsText(c.text, once);
+        EXPECT_EQ(once.filterDrive, c.filterDrive) << c.text;
+        ParseSettingsText(FormatSettingsText(once), twice);
+        EXPECT_TRUE(twice == once) << c.text << "\nonce:\n"
+                                   << FormatSettingsText(once) << "twice:\n"
+                                   << FormatSettingsText(twice);
+    }
+}
+
 TEST(Settings, HistoryKeepsTheFirstThirtyWritableEntries) {
     AppSettings s;
     for (int i = 0; i < 40; ++i)

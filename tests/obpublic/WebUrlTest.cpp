@@ -1,6 +1,9 @@
 #include "obpublic/WebUrl.h"
+#include "obpublic/HttpClient.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
@@ -32,6 +35,36 @@ TEST(WebUrl, OnlyHttpAndHttpsPass) {
     EXPECT_FALSE(obpublic::SameOrigin("http://127.0.0.1:5/a", "http://127.0.0.1:6/a"));
     EXPECT_FALSE(obpublic::SameOrigin("http://127.0.0.1:5/a", "https://127.0.0.1:5/a"));
     EXPECT_FALSE(obpublic::SameOrigin("file:///a", "file:///a"));
+}
+
+// libcurl reads a C string: the text before a NUL is an address of its own, so every check
+// must see the whole text. Each address here is refused, whatever the text before the
+// control character would be on its own.
+TEST(WebUrl, ControlCharactersAreRefusedByEveryCheck) {
+    using namespace std::string_view_literals;
+    const std::string_view cases[] = {
+        "http\0s://example.invalid/"sv,              // NUL in the scheme
+        "https://example.invalid\0.evil.invalid/"sv, // in the host
+        "https://example.invalid\0@evil.invalid/"sv,
+        "http://127.0.0.1\0.evil.invalid/"sv,
+        "https://example.invalid/a\0b"sv, // in the path
+        "https://example.invalid/\0"sv,
+        "https://example.invalid/?q=\0"sv,
+        "https://example.invalid/\x01"sv, // other control characters
+        "https://example.invalid/\x1f"sv,
+        "https://example.invalid/a\tb"sv,
+        "https://example.invalid/\r"sv,
+        "https://example.invalid\n/"sv,
+        "https://example.invalid/\x7f"sv,
+    };
+    for (const std::string_view url : cases) {
+        const std::string shown(url.substr(0, url.find_first_of("\0\x01\x1f\t\r\n\x7f"sv)));
+        EXPECT_FALSE(obpublic::IsWebUrl(url)) << shown;
+        EXPECT_EQ(obpublic::UrlOrigin(url), "") << shown;
+        EXPECT_FALSE(obpublic::SameOrigin(url, "https://example.invalid/")) << shown;
+        EXPECT_FALSE(obpublic::SameOrigin("https://example.invalid/", url)) << shown;
+        EXPECT_FALSE(obpublic::IsAllowedUrl(url)) << shown;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 using duic::UriPolicy;
@@ -63,6 +65,29 @@ TEST(UriPolicy, EachPolicyOpensOnlyTheKindsItNames) {
         EXPECT_EQ(duic::UriAllowed(c.address, kFiles | kWeb | kLinks), c.files || c.web || c.links)
             << "all: " << c.address;
     }
+}
+
+// A NUL ends the address for a reader of C strings; no policy may look only at what comes
+// before it, nor at the text around any other control character.
+TEST(UriPolicy, ControlCharactersAreRefusedByEveryKind) {
+    using namespace std::string_view_literals;
+    const std::string_view cases[] = {
+        "http\0s://www.example.com/"sv,              // NUL in the scheme
+        "https://www.example.com\0.evil.example/"sv, // in the host
+        "https://www.example.com\0@evil.example/"sv,
+        "https://www.example.com/a\0b"sv, // in the path
+        "https://www.example.com/\0"sv,
+        "file:///tmp/a\0b"sv,
+        "mailto:help@example.com\0"sv,
+        "https://www.example.com/\x01"sv, // other control characters
+        "https://www.example.com/\x1f"sv,
+        "https://www.example.com/a\tb"sv,
+        "https://www.example.com/\r"sv,
+        "https://www.example.com/\x7f"sv,
+    };
+    for (const std::string_view address : cases)
+        EXPECT_FALSE(duic::UriAllowed(address, kFiles | kWeb | kLinks))
+            << std::string(address.substr(0, address.find('\0')));
 }
 
 // Asks for no launch context: a refused address never reaches the launcher.

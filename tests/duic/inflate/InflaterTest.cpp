@@ -252,11 +252,12 @@ TEST(Inflater, ExpansionIsBounded) {
         for (int i = 0; i < count; ++i) xml += element;
         return xml;
     };
-    const struct {
-        const char* what;
+    struct Case {
+        std::string what;
         std::string xml;
         const char* error; // empty: inflates
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"nested templates", fanOut, "layout too large: Label"},
         {"as many widgets as allowed", "<Panel>" + repeated(kMaxLayoutWidgets - 1, "<Label/>") + "</Panel>",
          ""},
@@ -274,7 +275,20 @@ TEST(Inflater, ExpansionIsBounded) {
              repeated(100, R"(<T template="t"/>)") + "</Panel>",
          "layout too large: t"},
         {"a longer value used once", "<Panel><Label text=\"" + repeated(4, mib) + "\"/></Panel>", ""},
+        // Each widget keeps a font of its own: 4,096 labels of a 60,000-byte family made 490 MB.
+        {"a long font family in a style",
+         R"(<Panel><Style target="Label" fontFamily=")" + mib + "\"/>" + repeated(100, "<Label/>") +
+             "</Panel>",
+         "layout too large: Label"},
+        {"a longer font family used once", "<Panel><Label fontFamily=\"" + repeated(4, mib) + "\"/></Panel>",
+         ""},
     };
+    for (const char* font : {"font", "fontFamily", "fontSize", "fontBold"}) {
+        cases.push_back({std::string("a long named value as ") + font,
+                         R"(<Panel><Res name="v" value=")" + mib + "\"/>" +
+                             repeated(100, "<Label " + std::string(font) + R"(="{v}"/>)") + "</Panel>",
+                         "layout too large: Label"});
+    }
     // Plain widgets, which keep no copy of the long texts.
     WidgetFactoryMap plain;
     for (const char* tag : {"Panel", "Label"})
