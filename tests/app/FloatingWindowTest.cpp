@@ -17,6 +17,7 @@
 #include "duic/widgets/FxEdit.h"
 #include "duic/widgets/FxListBox.h"
 #include "platform/Utf.h"
+#include "tests/app/ShippedLayout.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/ServerState.h"
 #include "tests/support/EnvGuard.h"
@@ -36,20 +37,8 @@ namespace {
 
 using duic::PointF;
 using duic::ScreenRect;
+using testing_support::InflateShipped;
 using testing_support::SpinUntil;
-
-std::unique_ptr<duic::Widget> InflateShipped(duic::IRenderDevice* device, const duic::Ref<duic::Font>& font) {
-    duic::InflateContext context;
-    context.device = device;
-    context.font = font;
-    context.baseDir = HOP_SOURCE_ROOT "/ui";
-    std::unique_ptr<duic::Widget> root;
-    std::string error;
-    EXPECT_TRUE(duic::InflateFromFile(root, HOP_SOURCE_ROOT "/ui/floating_search.xml",
-                                      duic::BuildWidgetFactories(), context, &error))
-        << error;
-    return root;
-}
 
 TEST(FloatingPlacement, SixteenPixelsInsideTheTopRightCornerOfTheWorkArea) {
     struct Case {

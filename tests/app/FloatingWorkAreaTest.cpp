@@ -4,6 +4,7 @@
 #include "duic/inflate/Inflater.h"
 #include "duic/inflate/TagTable.h"
 #include "duic/render/RenderDevice.h"
+#include "tests/app/ShippedLayout.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
 #include "tests/duic/gtk/ServerState.h"
@@ -18,20 +19,8 @@
 
 namespace {
 
+using testing_support::InflateShipped;
 using testing_support::SpinUntil;
-
-std::unique_ptr<duic::Widget> InflateShipped(duic::IRenderDevice* device, const duic::Ref<duic::Font>& font) {
-    duic::InflateContext context;
-    context.device = device;
-    context.font = font;
-    context.baseDir = HOP_SOURCE_ROOT "/ui";
-    std::unique_ptr<duic::Widget> root;
-    std::string error;
-    EXPECT_TRUE(duic::InflateFromFile(root, HOP_SOURCE_ROOT "/ui/floating_search.xml",
-                                      duic::BuildWidgetFactories(), context, &error))
-        << error;
-    return root;
-}
 
 // A panel at the top of the screen, as the desktop's: its struts take the given height
 // off the work area, as the window manager says.

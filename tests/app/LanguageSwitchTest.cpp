@@ -8,6 +8,7 @@
 #include "duic/widgets/FxButton.h"
 #include "duic/widgets/FxComboBox.h"
 #include "platform/Utf.h"
+#include "tests/app/ShippedLayout.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/view/English.h"
 
@@ -23,13 +24,7 @@ namespace {
 
 std::unique_ptr<duic::Widget> Inflate(duic::IRenderDevice* device, const duic::Ref<duic::Font>& font,
                                       const std::string& path) {
-    duic::InflateContext context;
-    context.device = device;
-    context.font = font;
-    context.baseDir = HOP_SOURCE_ROOT "/ui";
-    std::unique_ptr<duic::Widget> root;
-    std::string error;
-    EXPECT_TRUE(duic::InflateFromFile(root, path, duic::BuildWidgetFactories(), context, &error)) << error;
+    std::unique_ptr<duic::Widget> root = testing_support::InflateShipped(device, font, path);
     if (root && (root->Width() <= 0 || root->Height() <= 0))
         root->bounds = {0, 0, float(FloatingWindow::kWidth), float(FloatingWindow::kHeight)};
     if (root) root->RelayoutTree();

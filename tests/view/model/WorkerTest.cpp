@@ -274,6 +274,14 @@ struct RestingModel {
         std::lock_guard lock(mutex);
         return bytes;
     }
+    // Starts the worker; true once the load is in and the list has rested (the scan index's
+    // unit bitmaps gone, noted with the total, not before).
+    bool LoadAndRest() {
+        model.Start();
+        return jobs.WaitFor(Job::Reload, 1) &&
+               testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
+                                          std::chrono::seconds(20));
+    }
 
     std::mutex mutex;
     size_t bytes = 0;
@@ -370,11 +378,7 @@ TEST(Worker, WhatChangesTakeGoesOnceTheyRest) {
     constexpr size_t kRows = RestingModel::kRows;
     RestingModel m;
     ResultModel& model = m.model;
-    model.Start();
-    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
-    // Rested once the scan index's unit bitmaps are gone (noted with the total, not before).
-    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
-                                           std::chrono::seconds(20)));
+    ASSERT_TRUE(m.LoadAndRest());
     const size_t resting = model.memoryBytes();
 
     constexpr uint64_t kNew = 100 + kRows;
@@ -408,10 +412,7 @@ TEST(Worker, TheCompactionAtRestListsTheOrderItself) {
     constexpr size_t kDeleted = kRows / 5;
     RestingModel m;
     ResultModel& model = m.model;
-    model.Start();
-    ASSERT_TRUE(m.jobs.WaitFor(Job::Reload, 1));
-    ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
-                                           std::chrono::seconds(20)));
+    ASSERT_TRUE(m.LoadAndRest());
     const size_t resting = model.memoryBytes();
 
     for (size_t i = 0; i < kRows; i += kRows / kDeleted)
