@@ -74,10 +74,13 @@ std::string AtomicFileWriter::Resolve(const std::string& path) {
     return {};
 }
 
-int AtomicFileWriter::Replaceable(const std::string& target) {
+int AtomicFileWriter::Replaceable(const std::string& target, mode_t* mode) {
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISREG(st.st_mode)) return 0;
+    if (S_ISREG(st.st_mode)) {
+        if (mode) *mode = st.st_mode & 0777;
+        return 0;
+    }
     // A rename would put a plain file in the place of a device, a pipe or a folder.
     return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
 }
@@ -108,10 +111,8 @@ bool AtomicFileWriter::Open(const std::string& path) {
         const int code = errno;
         return Fail(code);
     }
-    if (const int refused = Replaceable(m_target)) return Fail(refused);
-    struct stat st {};
     mode_t mode = 0666 & ~CurrentUmask();
-    if (lstat(m_target.c_str(), &st) == 0) mode = st.st_mode & 0777;
+    if (const int refused = Replaceable(m_target, &mode)) return Fail(refused);
     const std::string folder = FolderOf(m_target);
     std::string name = folder == "/" ? "/" : folder + "/";
     name += ".hopvane-export-XXXXXX";

@@ -49,8 +49,9 @@ private:
     // The file a path names, symbolic links followed, also to a file that does not exist
     // yet. Empty, with errno set, for a loop of links or a link into a missing folder.
     static std::string Resolve(const std::string& path);
-    // 0 when the target is a regular file or nothing, else why it is not replaced.
-    static int Replaceable(const std::string& target);
+    // 0 when the target is a regular file (its permission bits then go to mode) or nothing,
+    // else why it is not replaced.
+    static int Replaceable(const std::string& target, mode_t* mode = nullptr);
 
     static constexpr uint64_t kWritebackBytes = 8u << 20;
 

@@ -48,16 +48,6 @@ inline void PaintFieldFill(ICanvas& canvas, float w, float h, float radius = 0) 
         FillRect(canvas, {0, 0, w, h}, fill);
 }
 
-// The FocusFrame around the w by h box; square corners for a radius of 0.
-inline void PaintFocusFrame(ICanvas& canvas, float w, float h, bool focused, float radius = 0,
-                            bool hovered = false) {
-    const FrameLook look = FocusFrame(GetTheme(), focused, hovered);
-    if (radius > 0)
-        StrokeRoundRect(canvas, FrameEdge(w, h), radius, look.color, look.width);
-    else
-        StrokeRect(canvas, FrameEdge(w, h), look.color, look.width);
-}
-
 // The edge a control's focus frame runs along: a rounded rectangle (radius 0: square corners)
 // or, when oval is set, the oval in rect.
 struct FocusEdge {
@@ -65,6 +55,23 @@ struct FocusEdge {
     float radius = 0;
     bool oval = false;
 };
+
+// Strokes the look along the edge.
+inline void StrokeFrame(ICanvas& canvas, const FocusEdge& edge, const FrameLook& look) {
+    if (edge.oval) {
+        if (look.color.a != 0) canvas.DrawOval(edge.rect, StrokePaint(look.color, look.width));
+    } else if (edge.radius > 0) {
+        StrokeRoundRect(canvas, edge.rect, edge.radius, look.color, look.width);
+    } else {
+        StrokeRect(canvas, edge.rect, look.color, look.width);
+    }
+}
+
+// The FocusFrame around the w by h box; square corners for a radius of 0.
+inline void PaintFocusFrame(ICanvas& canvas, float w, float h, bool focused, float radius = 0,
+                            bool hovered = false) {
+    StrokeFrame(canvas, {FrameEdge(w, h), radius}, FocusFrame(GetTheme(), focused, hovered));
+}
 
 // r grown by d on every side (shrunk for a negative d).
 inline RectF GrownBy(const RectF& r, float d) {
@@ -83,13 +90,7 @@ inline void PaintFocusFrame(ICanvas& canvas, const FocusEdge& edge, bool onAccen
     const ThemePalette& theme = GetTheme();
     FrameLook look = FocusFrame(theme, true);
     if (onAccent) look.color = theme.accentText;
-    if (edge.oval) {
-        if (look.color.a != 0) canvas.DrawOval(edge.rect, StrokePaint(look.color, look.width));
-    } else if (edge.radius > 0) {
-        StrokeRoundRect(canvas, edge.rect, edge.radius, look.color, look.width);
-    } else {
-        StrokeRect(canvas, edge.rect, look.color, look.width);
-    }
+    StrokeFrame(canvas, edge, look);
 }
 
 inline constexpr float kFieldRadius = 4;

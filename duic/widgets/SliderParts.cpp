@@ -10,8 +10,6 @@ namespace {
 
 constexpr Color kLightTrack = Color::Hex(0xD8DCE2);
 constexpr float kTrackHalf = 2;
-// As wide as the focus frame, so focus changes only the outline's colour.
-constexpr float kThumbOutline = 1.5f;
 
 } // namespace
 
@@ -30,7 +28,8 @@ void PaintSliderThumb(ICanvas& canvas, float x, float cy, bool focused) {
     if (focused)
         PaintFocusFrame(canvas, {oval, 0, true});
     else
-        canvas.DrawOval(oval, StrokePaint(theme.borderStrong, kThumbOutline));
+        // As wide as the focus frame, so focus changes only the outline's colour.
+        canvas.DrawOval(oval, StrokePaint(theme.borderStrong, FocusFrame(theme, true).width));
 }
 
 } // namespace duic
