@@ -54,8 +54,13 @@ bool ReadOrigin(std::string_view text, Origin& out) {
 } // namespace
 
 bool HasControlCharacter(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < ' ' || c == 0x7F) return true;
+        // U+0080 to U+009F in UTF-8 (C2 80 to C2 9F), controls as much as those below.
+        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            return true;
+    }
     return false;
 }
 

@@ -10,7 +10,8 @@
 // (duic/core/UriPolicy.h) read addresses this one way.
 namespace platform {
 
-// A byte below 0x20 (NUL included) or 0x7F: no address that is read holds one.
+// A byte below 0x20 (NUL included), 0x7F, or U+0080 to U+009F in UTF-8: no address that
+// is read holds one.
 bool HasControlCharacter(std::string_view text);
 
 // An absolute http or https URL with a host, and no control character.

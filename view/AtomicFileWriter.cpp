@@ -1,5 +1,9 @@
 #include "view/AtomicFileWriter.h"
 
+#include "config/Language.h"
+#include "platform/PathCodec.h"
+#include "platform/Utf.h"
+
 #include <glib.h>
 
 #include <cerrno>
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,6 +26,16 @@ mode_t CurrentUmask() {
         if (line.rfind("Umask:", 0) == 0)
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     return 022;
+}
+
+// The kernel's rule for links in shared folders, which links resolved here would escape: in
+// a sticky folder that everyone may write, anyone may have put a name there, so only a link
+// of the user's or of the folder's owner is followed. As in the kernel's rule, a sticky
+// folder that only its group may write is not such a folder.
+bool MayFollow(const struct stat& folder, const struct stat& link) {
+    if (link.st_uid == geteuid()) return true;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return folder.st_uid == link.st_uid;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -37,29 +52,68 @@ bool AtomicFileWriter::Fail(int code) {
     return false;
 }
 
-std::string AtomicFileWriter::Resolve(const std::string& path) {
-    // As the kernel would follow them (it gives up after 40 links).
-    std::string at = path;
-    for (int hops = 0; hops <= 40; ++hops) {
+bool AtomicFileWriter::FailAtLink(const std::string& link) {
+    m_error = WideToUtf8(ForeignLinkText(link));
+    Abandon();
+    return false;
+}
+
+std::string AtomicFileWriter::Resolve(const std::string& path, std::string* foreignLink) {
+    // Name by name, as the kernel walks a path, so that every link on the way, in the folders
+    // too, is followed only where the kernel's rule for shared folders would follow it.
+    std::string done = "/";
+    if (path.empty() || path.front() != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd) return {};
+        done = cwd;
+        free(cwd);
+    }
+    std::vector<std::string> rest; // the names still to walk, the next one last
+    const auto push = [&rest](std::string_view text) {
+        for (size_t end = text.size(); end > 0;) {
+            const size_t slash = text.rfind('/', end - 1);
+            const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+            if (start < end) rest.emplace_back(text.substr(start, end - start));
+            if (slash == std::string_view::npos) break;
+            end = slash;
+        }
+    };
+    push(path);
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.back());
+        rest.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            done = FolderOf(done);
+            continue;
+        }
+        std::string at = done.back() == '/' ? done + name : done + "/" + name;
         struct stat st {};
         if (lstat(at.c_str(), &st) != 0) {
-            if (errno != ENOENT || hops == 0) return errno == ENOENT ? path : std::string();
-            // A dangling link: the file it names is made, in that file's own folder.
-            const std::string folder = FolderOf(at);
-            char* real = realpath(folder.c_str(), nullptr);
-            if (!real) return {};
-            std::string made(real);
-            free(real);
-            if (made.back() != '/') made += '/';
-            return made + at.substr(at.rfind('/') + 1);
+            // A file that does not exist yet is made in its folder, also at the end of a link.
+            if (errno != ENOENT || !rest.empty()) return {};
+            return links ? at : path;
         }
         if (!S_ISLNK(st.st_mode)) {
-            if (hops == 0) return path;
-            char* real = realpath(at.c_str(), nullptr);
-            if (!real) return {};
-            std::string target(real);
-            free(real);
-            return target;
+            if (!rest.empty() && !S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return {};
+            }
+            done = std::move(at);
+            continue;
+        }
+        struct stat folder {};
+        if (stat(done.c_str(), &folder) != 0) return {};
+        if (!MayFollow(folder, st)) {
+            if (foreignLink) *foreignLink = at;
+            errno = EACCES;
+            return {};
+        }
+        // The kernel gives up after 40 links.
+        if (++links > 40) {
+            errno = ELOOP;
+            return {};
         }
         char link[PATH_MAX];
         const ssize_t n = readlink(at.c_str(), link, sizeof link);
@@ -67,27 +121,38 @@ std::string AtomicFileWriter::Resolve(const std::string& path) {
             if (n >= 0) errno = n == 0 ? ENOENT : ENAMETOOLONG;
             return {};
         }
-        const std::string next(link, static_cast<size_t>(n));
-        at = next.front() == '/' ? next : FolderOf(at) + "/" + next;
+        if (link[0] == '/') done = "/";
+        push(std::string_view(link, static_cast<size_t>(n)));
     }
-    errno = ELOOP;
-    return {};
+    // Without a link on the way the path names the file as it is.
+    return links ? done : path;
 }
 
-int AtomicFileWriter::Replaceable(const std::string& target, mode_t* mode) {
+int AtomicFileWriter::Replaceable(const std::string& target, mode_t* mode, std::string* foreignLink) {
     struct stat st {};
     if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     if (S_ISREG(st.st_mode)) {
         if (mode) *mode = st.st_mode & 0777;
         return 0;
     }
+    struct stat folder {};
+    if (S_ISLNK(st.st_mode) && stat(FolderOf(target).c_str(), &folder) == 0 && !MayFollow(folder, st)) {
+        // Put there since the target was read: named as when it is met on the way.
+        if (foreignLink) *foreignLink = target;
+        return EACCES;
+    }
     // A rename would put a plain file in the place of a device, a pipe or a folder.
     return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
 }
 
+std::u16string AtomicFileWriter::ForeignLinkText(const std::string& link) {
+    return Tr("act_export_foreign_link") + u"\n" +
+           platform::ReplaceLoneSurrogates(platform::PathToWide(link));
+}
+
 AtomicFileWriter::Concerns AtomicFileWriter::Inspect(const std::string& path) {
     Concerns concerns;
-    const std::string target = Resolve(path);
+    const std::string target = Resolve(path, &concerns.foreignLink);
     struct stat st {};
     if (target.empty() || lstat(target.c_str(), &st) != 0) return concerns;
     concerns.exists = true;
@@ -106,13 +171,15 @@ AtomicFileWriter::Concerns AtomicFileWriter::Inspect(const std::string& path) {
 bool AtomicFileWriter::Open(const std::string& path) {
     Abandon();
     m_error.clear();
-    m_target = Resolve(path);
+    std::string foreignLink;
+    m_target = Resolve(path, &foreignLink);
     if (m_target.empty()) {
         const int code = errno;
-        return Fail(code);
+        return foreignLink.empty() ? Fail(code) : FailAtLink(foreignLink);
     }
     mode_t mode = 0666 & ~CurrentUmask();
-    if (const int refused = Replaceable(m_target, &mode)) return Fail(refused);
+    if (const int refused = Replaceable(m_target, &mode, &foreignLink))
+        return foreignLink.empty() ? Fail(refused) : FailAtLink(foreignLink);
     const std::string folder = FolderOf(m_target);
     std::string name = folder == "/" ? "/" : folder + "/";
     name += ".hopvane-export-XXXXXX";
@@ -158,7 +225,9 @@ bool AtomicFileWriter::Commit() {
     if (fsync(m_fd.get()) != 0) return Fail(errno);
     if (::close(m_fd.release()) != 0) return Fail(errno);
     // Once more right before the rename: writing took a while.
-    if (const int refused = Replaceable(m_target)) return Fail(refused);
+    std::string foreignLink;
+    if (const int refused = Replaceable(m_target, nullptr, &foreignLink))
+        return foreignLink.empty() ? Fail(refused) : FailAtLink(foreignLink);
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0) return Fail(errno);
     m_temporary.clear();
     platform::UniqueFd folder(open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

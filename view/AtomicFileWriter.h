@@ -11,7 +11,9 @@
 // only once every byte is on disk. Any failure, a full disk included, leaves the old file
 // as it was and removes the temporary one. Only a regular file is replaced: a folder, a
 // pipe, a device or a socket at the target is refused. A target that is a symbolic link is
-// followed, so the file it names is the one replaced, or made when it does not exist yet.
+// followed, so the file it names is the one replaced, or made when it does not exist yet;
+// but in a sticky folder that everyone may write, a link that another user put there is
+// refused unless that user owns the folder, as the kernel would refuse to follow it.
 // The new file belongs to the user and takes the old one's permission bits (never its
 // set-user-ID, set-group-ID or sticky bits); other names of the old file (hard links) keep
 // the old content.
@@ -20,13 +22,16 @@ public:
     // What replacing the file at path would do beyond replacing a plain file of the user's.
     struct Concerns {
         bool exists = false;
-        bool notAFile = false; // a folder, pipe, device or socket: never replaced
-        bool notYours = false; // another user's file, which becomes the user's own
-        bool readOnly = false; // its mode or the access rules keep the user from writing it
-        bool linked = false;   // it has other names, which keep the old content
+        bool notAFile = false;   // a folder, pipe, device or socket: never replaced
+        bool notYours = false;   // another user's file, which becomes the user's own
+        bool readOnly = false;   // its mode or the access rules keep the user from writing it
+        bool linked = false;     // it has other names, which keep the old content
+        std::string foreignLink; // a link on the way that is not followed: never replaced
         bool any() const { return notYours || readOnly || linked; }
     };
     static Concerns Inspect(const std::string& path);
+    // What the user reads of a link that is not followed; it names the link.
+    static std::u16string ForeignLinkText(const std::string& link);
 
     AtomicFileWriter() = default;
     ~AtomicFileWriter() { Abandon(); }
@@ -46,12 +51,14 @@ public:
 
 private:
     bool Fail(int code);
+    bool FailAtLink(const std::string& link);
     // The file a path names, symbolic links followed, also to a file that does not exist
-    // yet. Empty, with errno set, for a loop of links or a link into a missing folder.
-    static std::string Resolve(const std::string& path);
+    // yet. Empty, with errno set, for a loop of links, a link into a missing folder or a
+    // link that is not followed (then named in foreignLink).
+    static std::string Resolve(const std::string& path, std::string* foreignLink);
     // 0 when the target is a regular file (its permission bits then go to mode) or nothing,
-    // else why it is not replaced.
-    static int Replaceable(const std::string& target, mode_t* mode = nullptr);
+    // else why it is not replaced; a link there that is not followed goes to foreignLink.
+    static int Replaceable(const std::string& target, mode_t* mode, std::string* foreignLink);
 
     static constexpr uint64_t kWritebackBytes = 8u << 20;
 

@@ -309,6 +309,12 @@ void ShellActions::ExportResults(bool csv) {
     const std::u16string shownPath = Shown(platform::PathToWide(path));
     const AtomicFileWriter::Concerns concerns = AtomicFileWriter::Inspect(path);
     struct stat st {};
+    if (!concerns.foreignLink.empty()) {
+        // Anyone may have put it there: whatever it names is not the user's to replace.
+        m_shell.ShowError(Tr("act_export_failed"),
+                          shownPath + u"\n" + AtomicFileWriter::ForeignLinkText(concerns.foreignLink));
+        return;
+    }
     if (concerns.notAFile) {
         // Only a file is replaced: writing over a device or a pipe is never what was meant.
         m_shell.ShowError(Tr("act_export_failed"), shownPath + u"\n" + Tr("act_export_not_a_file"));

@@ -56,15 +56,23 @@ TEST(WebUrl, ControlCharactersAreRefusedByEveryCheck) {
         "https://example.invalid/\r"sv,
         "https://example.invalid\n/"sv,
         "https://example.invalid/\x7f"sv,
+        "https://example.invalid/\xc2\x85"sv, // U+0085, U+0080 and U+009F: controls too
+        "https://example.invalid\xc2\x80.evil.invalid/"sv,
+        "https://example.invalid/?q=\xc2\x9f"sv,
     };
     for (const std::string_view url : cases) {
-        const std::string shown(url.substr(0, url.find_first_of("\0\x01\x1f\t\r\n\x7f"sv)));
+        const std::string shown(url.substr(0, url.find_first_of("\0\x01\x1f\t\r\n\x7f\xc2"sv)));
         EXPECT_FALSE(obpublic::IsWebUrl(url)) << shown;
         EXPECT_EQ(obpublic::UrlOrigin(url), "") << shown;
         EXPECT_FALSE(obpublic::SameOrigin(url, "https://example.invalid/")) << shown;
         EXPECT_FALSE(obpublic::SameOrigin("https://example.invalid/", url)) << shown;
         EXPECT_FALSE(obpublic::IsAllowedUrl(url)) << shown;
     }
+    // Characters next to them, and bytes of theirs inside other characters, are no controls.
+    for (const std::string_view text : {"~"sv, "\xc2\xa0"sv, "\xc3\xa9"sv, "\xe2\x82\xac"sv, "\xc2"sv})
+        EXPECT_FALSE(
+            platform::HasControlCharacter(std::string("https://example.invalid/") + std::string(text)))
+            << text;
 }
 
 } // namespace

@@ -368,6 +368,130 @@ TEST_F(ExportFixture, ADanglingLinkIsWrittenThrough) {
     EXPECT_EQ(FolderEntries(dir / "real"), (std::vector<std::string>{"out1.csv", "out2.csv"}));
 }
 
+// A shared folder: sticky, of the given mode and owner, as /tmp or a drop folder.
+std::string MakeSharedFolder(const std::string& path, mode_t mode, uid_t owner) {
+    EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+}
+
+// A link as another user would have made it.
+void PlantLink(const std::string& points, const std::string& link, uid_t owner) {
+    ASSERT_EQ(symlink(points.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+}
+
+constexpr uid_t kStranger = 4242; // put a link in the shared folder
+constexpr uid_t kKeeper = 4343;   // owns the shared folder
+
+// In a sticky folder that everyone may write, a link is followed only when it is the user's
+// or the folder owner's, as the kernel follows links there: wherever it is met on the way.
+TEST_F(ExportFixture, ALinkAnotherUserPutInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    ListNames({u"/d/a.txt"});
+    const std::string mine = dir.MakeDir("private");
+    enum Via { kName, kChain, kFolder };
+    struct Case {
+        const char* what;
+        mode_t mode;   // of the shared folder
+        uid_t owner;   // of the link in it
+        Via via;       // the chosen name, a link of the user's to it, or a folder under it
+        bool dangling; // the link leads to a file that does not exist yet
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a stranger's link", 01777, kStranger, kName, false, false},
+        {"a stranger's dangling link", 01777, kStranger, kName, true, false},
+        {"the second link of a chain", 01777, kStranger, kChain, false, false},
+        {"the second, dangling link of a chain", 01777, kStranger, kChain, true, false},
+        {"a stranger's link as a folder", 01777, kStranger, kFolder, false, false},
+        {"the user's own link", 01777, 0, kName, false, true},
+        {"the user's own dangling link", 01777, 0, kChain, true, true},
+        {"the folder owner's link", 01777, kKeeper, kName, false, true},
+        {"the folder owner's link as a folder", 01777, kKeeper, kFolder, true, true},
+        {"a folder without the sticky bit", 0777, kStranger, kName, false, true},
+        {"a sticky folder only its group may write", 01770, kStranger, kChain, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string index = std::to_string(++n);
+        const std::string shared = MakeSharedFolder(dir / ("shared" + index), c.mode, kKeeper);
+        const std::string name = (c.dangling ? "new" : "victim") + index + ".csv";
+        const std::string file = mine + "/" + name;
+        if (!c.dangling) dir.WriteFile("private/" + name, "mine");
+        const uid_t owner = c.owner ? c.owner : geteuid();
+        std::string link = shared + "/report.csv";
+        std::string chosen = link;
+        if (c.via == kFolder) {
+            link = shared + "/drop";
+            PlantLink(mine, link, owner);
+            chosen = link + "/" + name;
+        } else {
+            PlantLink(file, link, owner);
+        }
+        if (c.via == kChain) {
+            chosen = mine + "/start" + index + ".csv";
+            ASSERT_EQ(symlink(link.c_str(), chosen.c_str()), 0);
+        }
+
+        shell.errors.clear();
+        shell.saveAs = chosen;
+        actions->ExportResults(true);
+        if (c.followed) {
+            EXPECT_TRUE(shell.errors.empty());
+            EXPECT_EQ(ReadFile(file).substr(0, 3), "\xEF\xBB\xBF");
+            continue;
+        }
+        EXPECT_EQ(shell.errors.size(), 1u);
+        if (!shell.errors.empty()) {
+            EXPECT_EQ(shell.errors[0].text, Tr("act_export_failed"));
+            EXPECT_EQ(shell.errors[0].detail, platform::PathToWide(chosen) + u"\n" +
+                                                  Tr("act_export_foreign_link") + u"\n" +
+                                                  platform::PathToWide(link));
+        }
+        if (c.dangling) {
+            EXPECT_FALSE(Exists(file));
+        } else {
+            EXPECT_EQ(ReadFile(file), "mine");
+        }
+        EXPECT_EQ(FolderEntries(shared).size(), 1u) << "nothing made beside the link";
+    }
+}
+
+// The same holds for a link put in place of the file while a question was open, and while
+// the list was written.
+TEST_F(ExportFixture, ALinkAnotherUserPutsInPlaceLaterIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    ListNames({u"/d/a.txt"});
+    const std::string file = dir.WriteFile("private/victim.csv", "mine");
+    const std::string shared = MakeSharedFolder(dir / "shared", 01777, kKeeper);
+    const std::string target = dir.WriteFile("shared/report.csv", "old");
+    shell.saveAs = shared + "/report"; // asked: the chooser knew nothing of the extension
+    shell.answers = {true};
+    shell.whileAsking = [&] {
+        ASSERT_EQ(unlink(target.c_str()), 0);
+        PlantLink(file, target, kStranger);
+    };
+    actions->ExportResults(true);
+    ASSERT_EQ(shell.questions.size(), 1u);
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(shell.errors[0].detail,
+              platform::PathToWide(target) + u"\n" + AtomicFileWriter::ForeignLinkText(target));
+    EXPECT_EQ(ReadFile(file), "mine");
+
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    ASSERT_TRUE(writer.Write("new"));
+    PlantLink(file, target, kStranger);
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(writer.error(), WideToUtf8(AtomicFileWriter::ForeignLinkText(target)));
+    EXPECT_EQ(ReadFile(file), "mine");
+    EXPECT_EQ(FolderEntries(shared), (std::vector<std::string>{"report.csv"}));
+}
+
 // The writer itself refuses such a target, also one that took the file's place while the
 // list was written.
 TEST(AtomicFileWriter, ReplacesOnlyARegularFile) {

@@ -84,6 +84,9 @@ TEST(UriPolicy, ControlCharactersAreRefusedByEveryKind) {
         "https://www.example.com/a\tb"sv,
         "https://www.example.com/\r"sv,
         "https://www.example.com/\x7f"sv,
+        "https://www.example.com/\xc2\x85"sv, // U+0085, U+0080 and U+009F: controls too
+        "file:///tmp/a\xc2\x80"sv,
+        "mailto:help@example.com\xc2\x9f"sv,
     };
     for (const std::string_view address : cases)
         EXPECT_FALSE(duic::UriAllowed(address, kFiles | kWeb | kLinks))
