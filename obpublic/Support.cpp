@@ -100,6 +100,10 @@ std::string PageIdentity::Renavigate(std::string_view url) {
             Log("a question page came back without the identity again: shown as it is");
             return {};
         }
+    if (m_renavigated.size() >= kMaxIdentityLoads) {
+        Log("question pages keep coming back without the identity: shown as it is");
+        return {};
+    }
     m_renavigated.emplace_back(url);
     return decision.url;
 }

@@ -83,8 +83,10 @@ NavigationDecision DecideNavigation(std::string_view feedbackBase, const Support
 //
 // A page that DecideNavigation sends again with the identity is loaded again, but not when
 // it was asked for with a body (any method but GET: a form's POST), which a new load would
-// drop, and not when that address was loaded again already since the last page shown, so
-// that a server that drops the identity in a redirect is not asked for ever.
+// drop, not when that address was loaded again already since the last page shown, and not
+// after kMaxIdentityLoads such loads since then: a server that drops the identity in a
+// redirect, or sends each page that has it on to another question page, is not asked for
+// ever, and what is remembered stays that small.
 class PageIdentity {
 public:
     PageIdentity(std::string feedbackBase, SupportIdentity identity);
@@ -95,6 +97,10 @@ public:
     // The main frame's page at url, asked for with method, has answered: the address to
     // load instead, or empty to show it as it is.
     std::string Answered(std::string_view url, std::string_view method);
+
+    // Loads with the identity in a row, no page shown between them, before the next page
+    // is shown as it came.
+    static constexpr size_t kMaxIdentityLoads = 3;
 
 private:
     std::string Renavigate(std::string_view url);

@@ -71,12 +71,20 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
         return onBeforeShow && onBeforeShow(url, method);
     };
     setup.processEnded = [this](const std::string& reason) { ProcessEnded(reason); };
-    setup.newWindow = [this](const std::string& url) { NewWindow(url); };
+    setup.newWindow = [this](const std::string& url, bool clicked) { NewWindow(url, clicked); };
     m_view = CreateWebView(window, setup);
+    if (GtkWidget* view = widget())
+        g_signal_connect_swapped(view, "button-press-event",
+                                 G_CALLBACK(+[](BrowserHost* self, GdkEvent* event) {
+                                     if (event->type == GDK_BUTTON_PRESS) ++self->m_presses;
+                                     return FALSE;
+                                 }),
+                                 this);
 }
 
 BrowserHost::~BrowserHost() {
     *m_alive = false;
+    if (GtkWidget* view = widget()) g_signal_handlers_disconnect_by_data(view, this);
 }
 
 void BrowserHost::Navigate(const std::string& url) {
@@ -104,7 +112,14 @@ void BrowserHost::CallPageFunction(const char* body,
         ("if (location.origin !== " + std::string(kCallOriginArgument) + ") return;\n" + body).c_str(), utf8);
 }
 
-void BrowserHost::NewWindow(const std::string& url) {
+void BrowserHost::NewWindow(const std::string& url, bool clicked) {
+    // A page's script that clicks new-window links, from inside the user's own click or
+    // at any other time, would open the browser as often as it likes.
+    if (!clicked || m_presses == 0) {
+        Log("new window refused: not a link the user clicked");
+        return;
+    }
+    --m_presses;
     if (!IsWebUrl(url)) {
         Log("new window refused: not http(s)");
         return;

@@ -15,12 +15,13 @@ typedef struct _GtkWidget GtkWidget;
 
 // The embedded browser of the news and support windows: a web view filling a window of the
 // caller's. Pages get no context menu or print dialog and cannot open windows of their
-// own: a new-window request goes to the user's browser when it is http or https, and is
-// dropped otherwise. Nothing a page offers is saved. Every navigation of a frame can be
-// vetted before it starts, and the main frame's page again once it has answered, where the
-// engine first tells it from a frame's. When the page's process ends unasked the view says
-// so in the user's language ("web_page_ended"); when the view goes, its process is ended
-// with it.
+// own: a new-window link the user clicks goes to the user's browser when it is http or
+// https, at most one for each press of a mouse button on the view; every other new-window
+// request (the page's script, its clicks on links, anything not http(s)) is dropped.
+// Nothing a page offers is saved. Every navigation of a frame can be vetted before it
+// starts, and the main frame's page again once it has answered, where the engine first
+// tells it from a frame's. When the page's process ends unasked the view says so in the
+// user's language ("web_page_ended"); when the view goes, its process is ended with it.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world
@@ -77,13 +78,16 @@ public:
     GtkWidget* widget() const { return m_view ? m_view->widget() : nullptr; }
 
 private:
-    void NewWindow(const std::string& url);
+    void NewWindow(const std::string& url, bool clicked);
     void CommandMessage(const std::string& text);
     void ProcessEnded(const std::string& reason);
     bool ShowsCommandOrigin() const;
 
     Options m_options;
     std::unique_ptr<WebView> m_view;
+    // Presses of a mouse button on the view not yet spent on a new window: the engine may
+    // report two quick clicks only after both presses.
+    unsigned m_presses = 0;
     Liveness m_alive = MakeLiveness();
 };
 

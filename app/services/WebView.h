@@ -32,8 +32,9 @@ struct WebViewSetup {
     // The page's process ended unasked (it crashed or ran out of memory): the view shows
     // nothing until it loads again. From inside the engine's signal.
     std::function<void(const std::string& reason)> processEnded;
-    // A page asked for a new window; none is made.
-    std::function<void(const std::string& url)> newWindow;
+    // A page asked for a new window; none is made. clicked: it came from a click of the
+    // mouse on the page (a link the user clicked), not from the page's script.
+    std::function<void(const std::string& url, bool clicked)> newWindow;
     // Text a page's bridge script posted.
     std::function<void(const std::string& text)> message;
 };

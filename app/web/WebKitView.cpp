@@ -160,7 +160,10 @@ private:
         const std::string url = uri ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
-            if (self->m_setup.newWindow) self->m_setup.newWindow(url);
+            // The engine names a mouse button only for a real click, never for a click the
+            // page's script makes, even from inside the handler of a real one.
+            const bool clicked = webkit_navigation_action_get_mouse_button(action) != 0;
+            if (self->m_setup.newWindow) self->m_setup.newWindow(url, clicked);
             return TRUE;
         }
         if (!self->m_setup.beforeNavigate || !self->m_setup.beforeNavigate(url)) return FALSE;

@@ -100,7 +100,8 @@ TEST(Support, NavigationDecisions) {
 // loaded again, and an address is loaded again at most once until a page is shown.
 TEST(Support, PageIdentityAcrossLoads) {
     const std::string query = obpublic::IdentityQuery(SpecIdentity());
-    const std::string q7 = kPage + "question&id=7", q8 = kPage + "question&id=8";
+    const auto q = [](int id) { return kPage + "question&id=" + std::to_string(id); };
+    const std::string q7 = q(7), q8 = q(8);
     struct Step {
         const char* method; // null: the program's own first load
         std::string url, next;
@@ -119,6 +120,17 @@ TEST(Support, PageIdentityAcrossLoads) {
          {{"GET", q7, q7 + query}, {"GET", q7, ""}, {"GET", q7, q7 + query}, {"GET", q7, ""}}},
         {"two addresses that lose it in turn",
          {{"GET", q7, q7 + query}, {"GET", q8, q8 + query}, {"GET", q7, ""}}},
+        {"the server sends each page with it on to another question page",
+         {{"GET", q(1), q(1) + query},
+          {"GET", q(2), q(2) + query},
+          {"GET", q(3), q(3) + query},
+          {"GET", q(4), ""},
+          {"GET", q(5), q(5) + query}}},
+        {"so from the start page",
+         {{nullptr, q(1), q(1) + query},
+          {"GET", q(2), q(2) + query},
+          {"GET", q(3), q(3) + query},
+          {"GET", q(4), ""}}},
         {"the start page",
          {{nullptr, q7, q7 + query}, {"GET", q7, ""}, {nullptr, kPage + "home", kPage + "home"}}},
         {"forms keep their bodies",

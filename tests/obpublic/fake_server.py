@@ -18,7 +18,9 @@ scenario <upload> would, upload-ok by default), upload-ok (the reply names the f
 received), gated (upload-ok once the scenario is opened), attachment:<name> (bytes offered
 for saving as that file name), octet (bytes of a type no browser shows),
 dropidentity:<file> (a GET that carries the feedback identity is redirected to the same
-address without it; anything else as page:<file>).
+address without it; anything else as page:<file>), nextquestion:<file> (a GET of a question
+page that carries the identity is redirected to the next one, id + 1, without it; anything
+else as page:<file>).
 """
 import argparse
 import base64
@@ -170,6 +172,14 @@ class Handler(BaseHTTPRequestHandler):
             kept = [(k, v) for k, v in fields if k not in IDENTITY_FIELDS]
             if self.command == "GET" and len(kept) < len(fields):
                 self.reply(302, b"", headers=[("Location", "?" + urllib.parse.urlencode(kept))])
+            else:
+                self.serve("page", arg, same)
+        elif kind == "nextquestion":
+            fields = urllib.parse.parse_qsl(urllib.parse.urlsplit(same).query, keep_blank_values=True)
+            question = dict(fields).get("to") == "question"
+            if self.command == "GET" and question and any(k in IDENTITY_FIELDS for k, _ in fields):
+                id = int(dict(fields).get("id") or 0) + 1
+                self.reply(302, b"", headers=[("Location", "?to=question&id=%d" % id)])
             else:
                 self.serve("page", arg, same)
         elif kind == "upload-ok":

@@ -27,6 +27,29 @@ std::vector<GMainLoop*> g_modalLoops;
 // The windows running a loop now, innermost last.
 std::vector<LoopWindowScope*> g_loopWindows;
 
+// A box GTK puts up itself (a chooser's, for a folder it cannot read) runs a loop of its own
+// that nothing of ours ends: left standing, it held the program's loop after the quit until
+// somebody answered it. Every shown dialog is answered as if closed, which ends such a loop;
+// whoever runs it destroys it then. Destroyed here, it would be destroyed again by GTK once
+// freed.
+void CloseShownDialogs() {
+    std::vector<GtkWidget*> closed;
+    for (;;) {
+        GtkWidget* next = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w && !next; w = w->next) {
+            auto* window = GTK_WIDGET(w->data);
+            if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(window) &&
+                std::find(closed.begin(), closed.end(), window) == closed.end())
+                next = window;
+        }
+        g_list_free(windows);
+        if (!next) return;
+        closed.push_back(next);
+        gtk_dialog_response(GTK_DIALOG(next), GTK_RESPONSE_DELETE_EVENT);
+    }
+}
+
 } // namespace
 
 bool InitPlatform(int* argc, char*** argv) {
@@ -69,6 +92,7 @@ void QuitMessageLoop(int code) {
     g_exitCode = code;
     if (g_mainLoop) g_main_loop_quit(g_mainLoop);
     for (GMainLoop* loop : g_modalLoops) g_main_loop_quit(loop);
+    CloseShownDialogs();
 }
 
 bool IsQuitRequested() {

@@ -18,9 +18,10 @@ float RefreshProcessScale();
 // at once.
 int RunMessageLoop();
 // PostQuitMessage: ends RunMessageLoop with the code once control is back in it. Modal loops
-// made to end on the quit end as well (and one started later returns at once), so a quit
-// asked for inside a dialog (the tray's Exit) still ends the program; other modal loops
-// finish first.
+// made to end on the quit end as well (and one started later returns at once), and every
+// dialog shown then is answered as closed (GTK_RESPONSE_DELETE_EVENT), which ends the loop a
+// box or a chooser runs, a box GTK puts up itself over a chooser included. So a quit asked
+// for inside a dialog (the tray's Exit) or while a box waits still ends the program.
 void QuitMessageLoop(int code);
 bool IsQuitRequested();
 bool IsMessageLoopEnded();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,46 @@ TEST_F(BrowserHostTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
     g_signal_emit_by_name(View(host.get()), "context-menu", menu, nullptr, nullptr, &handled);
     g_object_unref(menu);
     EXPECT_TRUE(handled);
+}
+
+// Only a link the user clicks opens the browser, once: a page whose script clicks a hundred
+// new-window links, from the handler of the user's click, at a key press or as it loads,
+// opened the browser a hundred times. Each case ends with the user's click on a link of its
+// own, whose open comes after any the case itself made.
+TEST_F(BrowserHostTest, OnlyTheUsersClickOpensTheBrowserAndOnlyOnce) {
+    const std::string base = PlainServer().Base("page:windows.html~popups");
+    Open(base, base + "/page");
+    WebKitWebView* view = View(host.get());
+    const std::string clicked = "https://example.invalid/clicked";
+    struct Case {
+        const char* what;
+        const char* page;
+        std::function<bool()> act;
+        const char* done; // page state once the page's own clicks are made
+        size_t opens;
+    };
+    const Case cases[] = {
+        {"a click on a link whose script clicks a hundred more", "/page",
+         [&] { return RealClick(view, "storm"); }, "window.scripted", 1},
+        {"a click on a link that only runs the script", "/page", [&] { return RealClick(view, "quiet"); },
+         "window.scripted", 0},
+        {"a key pressed in the page", "/page",
+         [&] { return RealClick(view, "many") && testing_support::XDo("key x"); }, "window.keys", 0},
+        {"a page that clicks them as it loads", "/page?load", [] { return true; }, "window.timerDone", 0},
+    };
+    for (const Case& c : cases) {
+        host->Navigate(base + c.page);
+        ASSERT_TRUE(WaitForPage(view, c.page)) << c.what;
+        external.clear();
+        ASSERT_TRUE(c.act()) << c.what;
+        ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, c.done) != "undefined"; })) << c.what;
+        ASSERT_TRUE(RealClick(view, "storm")) << c.what;
+        ASSERT_TRUE(SpinUntil([&] {
+            return size_t(std::count(external.begin(), external.end(), clicked)) > c.opens;
+        })) << c.what;
+        EXPECT_EQ(external, std::vector<std::string>(c.opens + 1, clicked)) << c.what;
+        EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), base + c.page) << c.what;
+    }
 }
 
 // A page's print() puts up no print dialog, which a page could otherwise do as soon as it

@@ -226,6 +226,37 @@ TEST_F(SupportWindowTest, AServerThatDropsTheIdentityIsAskedOnce) {
     EXPECT_EQ(identified, 1);
 }
 
+// A server that sends each question page with the identity on to another question page
+// without it is asked a few times; then the page is shown as it came, where the window
+// reloaded for as long as it was open.
+TEST_F(SupportWindowTest, AServerThatKeepsSendingTheIdentityOnIsAskedAFewTimes) {
+    const std::string scenario = "nextquestion:support.html~onward";
+    Open(scenario, "to=home");
+    WebKitWebView* view = View(window->host());
+    ASSERT_TRUE(RealClick(view, "question"));
+    const size_t loads = obpublic::PageIdentity::kMaxIdentityLoads;
+    const std::string shown = PlainServer().Base(scenario) +
+                              "/orrenby_feedback/index.php?to=question&id=" + std::to_string(7 + loads);
+    ASSERT_TRUE(SpinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return !webkit_web_view_is_loading(view) && uri && uri == shown &&
+               Evaluate(view, "document.readyState") == "complete";
+    }));
+    std::vector<std::string> asked;
+    for (const auto& entry : PlainServer().Log(scenario)) {
+        if (entry["args"]["to"][0] != "question") continue;
+        asked.push_back(entry["args"]["id"][0].get<std::string>() +
+                        (entry["args"].contains("guid") ? "+" : ""));
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < loads; ++i) {
+        expected.push_back(std::to_string(7 + i));
+        expected.push_back(std::to_string(7 + i) + "+");
+    }
+    expected.push_back(std::to_string(7 + loads));
+    EXPECT_EQ(asked, expected);
+}
+
 // The identity never goes to another machine over plain http: such a site is not shown.
 TEST_F(SupportWindowTest, RefusesAPlainHttpSiteElsewhere) {
     auto support = std::make_shared<ZuvoSupport>("http://feedback.example.invalid",
