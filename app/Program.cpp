@@ -521,10 +521,10 @@ private:
         UpdateChecks& updateChecks = m_updateChecks.emplace(
             kBuildNumber,
             obpublic::CheckUpdate::MakeRequestUrl(obpublic::GetServiceEndpoints(), kUpdateProduct),
-            [this, &window](bool manual, const std::u16string& url, int32_t build) {
+            [this, &window](UpdateReply reply, const std::u16string& url) {
                 // A reply that arrives while the program ends is dropped with the window.
                 if (!window.handle()) return;
-                PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, m_updatePrompt);
+                PresentUpdateReply(reply, url, m_updatePrompt);
             });
         // The settings button: the options dialog over the main window, a saved result applied.
         m_view->SetOptionsCallback([this, &window, &updateChecks, &tray = *m_tray] {
