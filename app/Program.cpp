@@ -114,7 +114,8 @@ bool Activate(duic::Win32Window& window, const AppCallbacks& callbacks, const st
 // placement is saved. They are held from the first step of start-up (a launcher may also
 // start the program with them held) until Start takes them, before any window is made: one
 // that came meanwhile, or comes during the rest of start-up, is acted on once the message
-// loop runs, with the main window then standing. Stopped before the last steps of shutdown.
+// loop runs, with the main window then standing. A later start waiting for the first copy
+// is the exception (EndAtOnceScope). Stopped before the last steps of shutdown.
 class SignalWatch {
 public:
     SignalWatch() { pthread_sigmask(SIG_BLOCK, &Signals(), nullptr); }
@@ -135,6 +136,20 @@ public:
         for (int i = 0; i < m_count; ++i) g_source_remove(m_sources[i]);
         m_count = 0;
     }
+
+    // While a later start waits for the first copy it has started nothing, so meanwhile the
+    // signals end it at once, as they end any program (one held since the first step too),
+    // and the shell sees the signal's own status. Held again when the scope ends.
+    class EndAtOnceScope {
+    public:
+        EndAtOnceScope() {
+            for (int signal : kSignals) std::signal(signal, SIG_DFL);
+            pthread_sigmask(SIG_UNBLOCK, &Signals(), nullptr);
+        }
+        ~EndAtOnceScope() { pthread_sigmask(SIG_BLOCK, &Signals(), nullptr); }
+        EndAtOnceScope(const EndAtOnceScope&) = delete;
+        EndAtOnceScope& operator=(const EndAtOnceScope&) = delete;
+    };
 
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -334,8 +349,11 @@ private:
         m_instance.emplace(platform::InstanceDisplayName());
         if (m_instance->isPrimary()) return std::nullopt;
         Log("another copy holds the instance lock; asking it to come to the front");
-        const platform::LaterStart outcome = m_instance->HandOver(
-            platform::StartupIdFromEnvironment(), std::chrono::steady_clock::now() + kEndingCopyWait);
+        const platform::LaterStart outcome = [this] {
+            const SignalWatch::EndAtOnceScope endAtOnce;
+            return m_instance->HandOver(platform::StartupIdFromEnvironment(),
+                                        std::chrono::steady_clock::now() + kEndingCopyWait);
+        }();
         switch (outcome) {
         case platform::LaterStart::Primary:
             Log("the other copy has ended; starting in its place");
@@ -503,10 +521,10 @@ private:
         UpdateChecks& updateChecks = m_updateChecks.emplace(
             kBuildNumber,
             obpublic::CheckUpdate::MakeRequestUrl(obpublic::GetServiceEndpoints(), kUpdateProduct),
-            [this, &window](bool manual, const std::u16string& url, int32_t build) {
+            [this, &window](UpdateReply reply, const std::u16string& url) {
                 // A reply that arrives while the program ends is dropped with the window.
                 if (!window.handle()) return;
-                PresentUpdateReply(DecideUpdateReply(manual, kBuildNumber, url, build), url, m_updatePrompt);
+                PresentUpdateReply(reply, url, m_updatePrompt);
             });
         // The settings button: the options dialog over the main window, a saved result applied.
         m_view->SetOptionsCallback([this, &window, &updateChecks, &tray = *m_tray] {

@@ -16,19 +16,22 @@ namespace {
 struct ReplyTask {
     std::shared_ptr<bool> alive; // the holder; read on the UI thread only
     const UpdateChecks::ReplyFn* onReply;
-    bool manual;
+    UpdateReply reply;
     std::u16string url;
-    int32_t build;
 };
-
-gboolean RunReply(gpointer data) {
-    auto* task = static_cast<ReplyTask*>(data);
-    if (*task->alive && *task->onReply) (*task->onReply)(task->manual, task->url, task->build);
-    return G_SOURCE_REMOVE;
-}
 
 void FreeReply(gpointer data) {
     delete static_cast<ReplyTask*>(data);
+}
+
+gboolean RunReply(gpointer data) {
+    auto* task = static_cast<ReplyTask*>(data);
+    if (*task->alive && *task->onReply) (*task->onReply)(task->reply, task->url);
+    return G_SOURCE_REMOVE;
+}
+
+void QueueReply(ReplyTask* task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, &RunReply, task, &FreeReply);
 }
 
 bool IsWebAddress(std::u16string_view url) {
@@ -55,6 +58,9 @@ void PresentUpdateReply(UpdateReply reply, const std::u16string& url, const Upda
     case UpdateReply::Latest:
         prompt.box(BoxKind::Information, caption, Tr("update_none"));
         break;
+    case UpdateReply::NotSetUp:
+        prompt.box(BoxKind::Information, caption, Tr("update_not_set_up"));
+        break;
     case UpdateReply::Available:
         if (prompt.box(BoxKind::Question, caption, Tr("update_available")) && IsWebAddress(url) &&
             prompt.openUrl)
@@ -79,13 +85,16 @@ bool UpdateChecks::running() const {
 
 bool UpdateChecks::Start(bool manual) {
     if (running()) return false;
+    if (m_requestUrl.empty()) {
+        if (manual) QueueReply(new ReplyTask{m_alive, &m_onReply, UpdateReply::NotSetUp, {}});
+        return false;
+    }
     auto checker = std::make_unique<obpublic::CheckUpdate>(m_build, m_requestUrl);
     // Runs on the checker's thread: GTK is not touched there, the reply goes to the UI thread.
-    checker->onResult = [alive = m_alive, onReply = &m_onReply,
-                         manual](const std::u16string&, const std::u16string&, const std::u16string& url,
-                                 int32_t build, const std::u16string&, bool) {
-        g_idle_add_full(G_PRIORITY_DEFAULT, &RunReply, new ReplyTask{alive, onReply, manual, url, build},
-                        &FreeReply);
+    checker->onResult = [alive = m_alive, onReply = &m_onReply, manual, own = m_build](
+                            const std::u16string&, const std::u16string&, const std::u16string& url,
+                            int32_t build, const std::u16string&, bool) {
+        QueueReply(new ReplyTask{alive, onReply, DecideUpdateReply(manual, own, url, build), url});
     };
     bool started = false;
     try {
@@ -95,9 +104,7 @@ bool UpdateChecks::Start(bool manual) {
     }
     if (!started) {
         // Somebody asked: a check that could not even start failed.
-        if (manual)
-            g_idle_add_full(G_PRIORITY_DEFAULT, &RunReply,
-                            new ReplyTask{m_alive, &m_onReply, manual, std::u16string(), 0}, &FreeReply);
+        if (manual) QueueReply(new ReplyTask{m_alive, &m_onReply, UpdateReply::Failed, {}});
         return false;
     }
     // The previous checker's thread has finished: its join returns at once.

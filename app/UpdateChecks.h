@@ -19,6 +19,7 @@ enum class UpdateReply {
     Failed,    // a manual check got no usable reply: "update_failed"
     Latest,    // a manual check found no newer build: "update_none"
     Available, // a newer build with a download address: "update_available", Yes opens it
+    NotSetUp,  // a manual check in a build without an update address: "update_not_set_up"
 };
 
 // An address that is not a web address counts as none.
@@ -38,17 +39,19 @@ struct UpdatePrompt {
 // file, a local path or a script.
 void PresentUpdateReply(UpdateReply reply, const std::u16string& url, const UpdatePrompt& prompt);
 
-// The update-checker holder. A check runs on the checker's thread; its reply (address and
-// build) is queued to the UI thread's main loop and handed to onReply there, unless the
-// holder has gone by then. A reply queued when the loop has ended is never handed over.
+// The update-checker holder. A check runs on the checker's thread; its reply (what the user
+// is to be shown, and the address) is queued to the UI thread's main loop and handed to
+// onReply there, unless the holder has gone by then. A reply queued when the loop has ended
+// is never handed over.
 //
 // Threads: UI thread only. The destructor joins a running check (the process-wide stop of
 // the common services ends its transfer first).
 class UpdateChecks {
 public:
-    using ReplyFn = std::function<void(bool manual, const std::u16string& url, int32_t build)>;
+    using ReplyFn = std::function<void(UpdateReply reply, const std::u16string& url)>;
 
-    // requestUrl empty: the update service is off and no check starts.
+    // requestUrl empty: the update service is off and no check starts; a manual one replies
+    // NotSetUp, since asking again can never help.
     UpdateChecks(int32_t build, std::u16string requestUrl, ReplyFn onReply);
     ~UpdateChecks();
     UpdateChecks(const UpdateChecks&) = delete;

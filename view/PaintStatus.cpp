@@ -4,6 +4,7 @@
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 #include "view/DriveList.h"
+#include "view/FitText.h"
 #include "view/HopvaneView.h"
 
 using duic::kTextCentered;
@@ -91,9 +92,10 @@ void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout)
         if (isSelected)
             DrawTextIn(canvas, u"\u2713", {item.right - 24, item.top, item.right - 6, item.bottom},
                        m_regularFont.get(), pal.accent, kTextCentered);
-        // Clipped: a long mount path stops short of the check mark.
-        DrawClippedText(canvas, text, {item.left + 10, item.top, item.right - 28, item.bottom},
-                        isSelected ? m_boldFont.get() : m_regularFont.get(),
+        // A long mount path ends in "…" short of the check mark, as in the selector.
+        const RectF box{item.left + 10, item.top, item.right - 28, item.bottom};
+        const duic::Font* font = isSelected ? m_boldFont.get() : m_regularFont.get();
+        DrawClippedText(canvas, FitWithEllipsis(canvas, text, font, box.Width()), box, font,
                         isSelected ? pal.accent : pal.textPrimary, kTextLeftMiddle);
     }
 }

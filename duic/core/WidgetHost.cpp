@@ -101,6 +101,8 @@ void WidgetHost::SetFocus(Widget* widget) {
 
 void WidgetHost::Deactivate() {
     Widget* focused = m_focused;
+    // Told twice (the window, then the application): the focus to come back to stays.
+    if (!focused) return;
     // The focus-out callback may destroy the widget: then there is nothing to come back to.
     Watch watch(*this, focused);
     SetFocus(nullptr);
@@ -108,8 +110,18 @@ void WidgetHost::Deactivate() {
 }
 
 void WidgetHost::Reactivate() {
+    // The application is back, but another of its windows is the active one.
+    if (!m_windowActive) return;
     Widget* widget = std::exchange(m_focusBeforeDeactivate, nullptr);
     if (widget && !m_focused) SetFocus(widget);
+}
+
+void WidgetHost::SetWindowActive(bool active) {
+    m_windowActive = active;
+    if (active)
+        Reactivate();
+    else
+        Deactivate();
 }
 
 Widget* WidgetHost::HitTest(PointF logical, PointF& local) {

@@ -52,6 +52,10 @@ public:
     // widget when this one is active again, so typing goes on where it was.
     void Deactivate();
     void Reactivate();
+    // The same for the window alone: only the active window shows a focus (one caret on
+    // the screen), and an inactive one gets its focus back only once it is active again.
+    // A host whose window never tells counts as active.
+    void SetWindowActive(bool active);
     CursorId GetCursorAt(PointF pixel);
     // The focused widget's caret in client pixels; false without one.
     bool GetCaretRect(RectF& out);
@@ -82,6 +86,7 @@ public:
     bool tooltipShown() const { return m_tooltipShown; }
     int32_t clientWidth() const { return m_clientWidth; }
     int32_t clientHeight() const { return m_clientHeight; }
+    bool windowActive() const { return m_windowActive; }
 
 private:
     // A pointer local to a dispatch that OnWidgetRemoved clears when its widget goes.
@@ -116,6 +121,7 @@ private:
     std::unique_ptr<Widget> m_root;
     int32_t m_tooltipCountdown = 0;
     bool m_tooltipShown = false;
+    bool m_windowActive = true;
     float m_scale = 1.0f;
     int32_t m_clientWidth = 0;
     int32_t m_clientHeight = 0;

@@ -69,6 +69,9 @@ void WidgetWindowDelegate::OnDeactivate() {
 void WidgetWindowDelegate::OnActivate() {
     m_host->Reactivate();
 }
+void WidgetWindowDelegate::OnWindowActive(bool active) {
+    m_host->SetWindowActive(active);
+}
 CursorId WidgetWindowDelegate::GetCursorAt(PointF point) {
     return m_host->GetCursorAt(point);
 }

@@ -30,6 +30,7 @@ public:
     bool GetCaretRect(RectF& out) override;
     void OnDeactivate() override;
     void OnActivate() override;
+    void OnWindowActive(bool active) override;
     CursorId GetCursorAt(PointF point) override;
     void OnCaptureLost() override;
 

@@ -37,6 +37,9 @@ public:
     virtual void OnDeactivate() = 0;
     // This application became active again.
     virtual void OnActivate() = 0;
+    // This window became the active one, or another window (of this application or another)
+    // took that from it; told once too when a check first finds its state.
+    virtual void OnWindowActive(bool active) { (void)active; }
     virtual CursorId GetCursorAt(PointF point) = 0;
     // The release of a press went elsewhere (a popup's grab, a modal loop, another window
     // with the focus): whatever waited for it lets go. A window without capture has

@@ -27,10 +27,13 @@ struct FrameLook {
     float width = 1;
 };
 
-// The frame of a field or list: the accent at 1.5 while focused, else the FieldBorder of an
-// enabled box at 1.
+// The stroke width of a focused frame.
+inline constexpr float kFocusFrameWidth = 1.5f;
+
+// The frame of a field or list: the accent at kFocusFrameWidth while focused, else the
+// FieldBorder of an enabled box at 1.
 inline FrameLook FocusFrame(const ThemePalette& theme, bool focused, bool hovered = false) {
-    if (focused) return {theme.accent, 1.5f};
+    if (focused) return {theme.accent, kFocusFrameWidth};
     return {FieldBorder(theme, true, hovered), 1};
 }
 

@@ -48,12 +48,15 @@ RectF FxCheckBox::BoxRect() const {
 
 RectF FxCheckBox::FocusRect(ICanvas& canvas) const {
     const SizeF t = font && !text.empty() ? canvas.MeasureText(text, font.get()) : SizeF{};
-    if (t.width <= 0) return BoxRect();
+    // Half the stroke inside the edges, so the whole frame shows.
+    const RectF inside = GrownBy({0, 0, Width(), Height()}, -kFocusFrameWidth / 2);
+    if (t.width <= 0) {
+        const RectF box = BoxRect();
+        return {std::max(box.left, inside.left), box.top, box.right, box.bottom};
+    }
     const float left = boxSize + kTextGap, cy = Height() / 2;
     const RectF around{left - kFocusPadX, cy - t.height / 2 - kFocusGap, left + t.width + kFocusPadX,
                        cy + t.height / 2 + kFocusGap};
-    // Half the stroke inside the edges, so the whole frame shows.
-    const RectF inside = GrownBy({0, 0, Width(), Height()}, -FocusFrame(GetTheme(), true).width / 2);
     return {around.left, std::max(around.top, inside.top), std::min(around.right, inside.right),
             std::min(around.bottom, inside.bottom)};
 }
@@ -79,7 +82,8 @@ void FxCheckBox::Paint(ICanvas& canvas) {
                enabled ? theme.text : theme.text3, kTextLeftMiddle);
     if (focused && enabled) {
         const RectF edge = FocusRect(canvas);
-        PaintFocusFrame(canvas, {edge, kBoxRadius}, edge == box && checked);
+        // Round the box, over the accent of a checked one.
+        PaintFocusFrame(canvas, {edge, kBoxRadius}, edge.right == box.right && checked);
     }
 }
 

@@ -29,8 +29,8 @@ public:
     void Toggle();
     // The box, centred vertically at the left edge.
     RectF BoxRect() const;
-    // What the focus frame runs along: a little more than the text's measured box, held
-    // inside the check box, else the box.
+    // What the focus frame runs along: a little more than the text's measured box, else the
+    // box; held inside the check box, so the whole stroke shows.
     RectF FocusRect(ICanvas& canvas) const;
 
     Ref<Font> font;

@@ -50,7 +50,7 @@ void FxRadioButton::SetChecked() {
 
 RectF FxRadioButton::CircleRect() const {
     const float m = Height() / 2;
-    return {1, m - 7.5f, 15, m + 7.5f};
+    return {kCircleLeft, m - 7.5f, kCircleLeft + kCircleWidth, m + 7.5f};
 }
 
 void FxRadioButton::Paint(ICanvas& canvas) {

@@ -2,6 +2,7 @@
 
 #include "duic/render/RefCounted.h"
 #include "duic/render/Resources.h"
+#include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/PressRule.h"
 
 #include <functional>
@@ -17,7 +18,11 @@ namespace duic {
 // round the circle.
 class FxRadioButton : public Clickable {
 public:
-    static constexpr float kTextLeft = 22;
+    // The circle stands this far in from the left edge, so that its focus frame, kFocusGap
+    // round it, shows whole; the text keeps 7 units from the circle.
+    static constexpr float kCircleLeft = kFocusGap + kFocusFrameWidth / 2;
+    static constexpr float kCircleWidth = 14;
+    static constexpr float kTextLeft = kCircleLeft + kCircleWidth + 7;
 
     explicit FxRadioButton(Ref<Font> textFont);
     ~FxRadioButton() override;

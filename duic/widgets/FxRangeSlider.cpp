@@ -27,6 +27,8 @@ bool FxRangeSlider::SetAttribute(std::string_view attrName, std::string_view tex
     } else if (attrName == "hi") {
         hi = ParseFloat(text);
         NormalizeRange();
+    } else if (attrName == "step") {
+        step = ParseFloat(text);
     } else {
         return Widget::SetAttribute(attrName, text);
     }
@@ -65,6 +67,7 @@ void FxRangeSlider::SetFromX(float x) {
 void FxRangeSlider::OnMouseDown(PointF local, MouseButton button) {
     if (button != MouseButton::Left) return;
     dragHandle = HandleNearest(local.x);
+    activeHandle = dragHandle;
     SetFromX(local.x);
 }
 
@@ -76,13 +79,36 @@ void FxRangeSlider::OnMouseUp(PointF, MouseButton) {
     dragHandle = kNoHandle;
 }
 
+void FxRangeSlider::OnKeyDown(Key key, int) {
+    float delta;
+    if (key == Key::Left)
+        delta = -step;
+    else if (key == Key::Right)
+        delta = step;
+    else
+        return;
+    // Held to the track and never past the other thumb, as a drag is.
+    const bool high = activeHandle == kHiHandle;
+    const float v = LimitToRange((high ? hi : lo) + delta, min, max);
+    const float moved = high ? std::max(v, lo) : std::min(v, hi);
+    float& value = high ? hi : lo;
+    if (moved == value) return;
+    value = moved;
+    if (onChange) {
+        // A copy: the callback may replace it.
+        const std::function<void(float, float)> fn = onChange;
+        fn(lo, hi);
+    }
+    Invalidate();
+}
+
 void FxRangeSlider::Paint(ICanvas& canvas) {
     const float cy = Height() / 2;
     const float xLo = XOf(lo);
     const float xHi = XOf(hi);
     PaintSliderTrack(canvas, inset, Width() - inset, xLo, xHi, cy);
-    PaintSliderThumb(canvas, xLo, cy, focused);
-    PaintSliderThumb(canvas, xHi, cy, focused);
+    PaintSliderThumb(canvas, xLo, cy, focused && activeHandle != kHiHandle);
+    PaintSliderThumb(canvas, xHi, cy, focused && activeHandle == kHiHandle);
 }
 
 } // namespace duic

@@ -3,6 +3,7 @@
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
+#include "duic/widgets/FieldLooks.h"
 #include "duic/widgets/ItemsAttribute.h"
 #include "duic/widgets/PressRule.h"
 #include "platform/Numbers.h"
@@ -164,6 +165,13 @@ void FxSegmented::Paint(ICanvas& canvas) {
         }
         DrawTextIn(canvas, item.text, {x, m - t.height / 2, x + t.width, m + t.height / 2}, font.get(), color,
                    kTextCentered);
+    }
+    if (focused) {
+        // Half the stroke inside the edge, so the whole frame shows; clear of the segments
+        // within the padding.
+        const float half = kFocusFrameWidth / 2;
+        PaintFocusFrame(canvas,
+                        {GrownBy({0, 0, Width(), Height()}, -half), std::max(trackRadius - half, 0.0f)});
     }
 }
 

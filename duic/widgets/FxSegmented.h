@@ -12,7 +12,8 @@ namespace duic {
 
 // A row of equal segments, one of them selected (raised on a shadow). A left press and a
 // left release on the same segment select it; Left and Right step the selection. Hovered
-// segments are tinted. It has no disabled state and looks the same with and without focus.
+// segments are tinted. It has no disabled state. Focus shows as the focus frame along the
+// track's edge, inside it, since the keys work on the whole row.
 class FxSegmented : public Widget {
 public:
     struct Segment {

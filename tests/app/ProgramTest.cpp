@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <sstream>
@@ -179,7 +181,8 @@ TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
     ASSERT_TRUE(first.Running());
     // It listens no more.
     EXPECT_FALSE(std::filesystem::exists(platform::InstanceFolder() + "/" +
-                                         platform::InstanceFileStem(platform::InstanceDisplayName()) + ".sock"));
+                                         platform::InstanceFileStem(platform::InstanceDisplayName()) +
+                                         ".sock"));
     ProgramProcess second = Start();
     // It found the first one's lock held (or, before, it believed it had woken it and ended).
     ASSERT_TRUE(PollUntil(
@@ -194,6 +197,42 @@ TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
     EXPECT_TRUE(PollUntil([&] { return MainWindows(second.pid()).size() == 1; }, kWait));
     kill(second.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(second.Wait(kWait)), 0) << second.Output();
+}
+
+// A start waiting beside a copy that is ending has started nothing: Ctrl+C, a terminate or a
+// hang-up ends it at once, killed by the signal as any program is, while the first goes on.
+TEST_F(ProgramTest, AStartWaitingForAnEndingCopyEndsAtOnceOnASignal) {
+    ProgramProcess first = Start();
+    ASSERT_TRUE(Up(first)) << first.Output();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(first.pid())).size() == 1; }, kWait));
+    testing_support::SlowClipboardManager manager;
+    ASSERT_TRUE(manager.owned());
+    Command("xdotool windowfocus --sync " + shown[0] + " type --delay 20 alpha");
+    Command("xdotool key ctrl+a ctrl+c");
+    ASSERT_TRUE(PollUntil([&] { return manager.ClipboardOwned(); }, kWait));
+    kill(first.pid(), SIGTERM);
+    ASSERT_TRUE(manager.WaitForRequest(kWait)) << first.Output();
+
+    // All at once: the first is held only as long as its toolkit waits for the manager.
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    std::vector<std::unique_ptr<ProgramProcess>> waiting;
+    for (size_t i = 0; i < std::size(signals); ++i)
+        waiting.push_back(std::make_unique<ProgramProcess>(
+            std::vector<std::string>{}, testing_support::EnvChanges{{"QHVLIB_VOLUMES", volumes.c_str()}}));
+    for (size_t i = 0; i < std::size(signals); ++i) {
+        SCOPED_TRACE(signals[i]);
+        ProgramProcess& later = *waiting[i];
+        ASSERT_TRUE(later.WaitForOutput("holds the instance lock", kWait)) << later.Output();
+        kill(later.pid(), signals[i]);
+        const std::optional<int> status = later.Wait(kWait);
+        ASSERT_TRUE(status) << later.Output();
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signals[i]) << *status;
+        EXPECT_EQ(later.Output().find("main window created"), std::string::npos) << later.Output();
+        EXPECT_TRUE(first.Running());
+    }
+    manager.Refuse();
+    EXPECT_EQ(ExitCode(first.Wait(kWait)), 0) << first.Output();
 }
 
 // A saved language whose table is gone shows the language a first start would choose (the

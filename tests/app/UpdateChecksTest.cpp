@@ -50,9 +50,8 @@ template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
 }
 
 struct Reply {
-    bool manual;
+    UpdateReply reply;
     std::u16string url;
-    int32_t build;
     bool onUiThread;
 };
 
@@ -60,10 +59,9 @@ TEST(UpdateChecks, OneCheckAtATimeWithItsReplyOnTheUiThread) {
     HeldReplies server(u"{\"stopped\":0,\"build\":7,\"url\":\"https://example.invalid/d\"}");
     const std::thread::id ui = std::this_thread::get_id();
     std::vector<Reply> replies;
-    UpdateChecks checks(3, u"http://127.0.0.1:9/update",
-                        [&](bool manual, const std::u16string& url, int32_t build) {
-                            replies.push_back({manual, url, build, std::this_thread::get_id() == ui});
-                        });
+    UpdateChecks checks(3, u"http://127.0.0.1:9/update", [&](UpdateReply reply, const std::u16string& url) {
+        replies.push_back({reply, url, std::this_thread::get_id() == ui});
+    });
     ASSERT_TRUE(checks.Start(true));
     EXPECT_TRUE(checks.running());
     // A second check, manual or not, starts nothing while the first runs.
@@ -72,15 +70,29 @@ TEST(UpdateChecks, OneCheckAtATimeWithItsReplyOnTheUiThread) {
     server.Release();
     ASSERT_TRUE(SpinUntil([&] { return !replies.empty() && !checks.running(); }));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_TRUE(replies[0].manual);
+    // Build 7 is newer than 3.
+    EXPECT_EQ(replies[0].reply, UpdateReply::Available);
     EXPECT_EQ(replies[0].url, u"https://example.invalid/d");
-    EXPECT_EQ(replies[0].build, 7);
     EXPECT_TRUE(replies[0].onUiThread);
 
     // Once it has ended the next one runs.
     ASSERT_TRUE(checks.Start(false));
     ASSERT_TRUE(SpinUntil([&] { return replies.size() == 2; }));
-    EXPECT_FALSE(replies[1].manual);
+    EXPECT_EQ(replies[1].reply, UpdateReply::Available);
+}
+
+// Whether a check is manual decides what a reply without news shows.
+TEST(UpdateChecks, AManualCheckSaysWhatItFound) {
+    HeldReplies server(u"{\"stopped\":0,\"build\":3,\"url\":\"https://example.invalid/d\"}");
+    server.Release();
+    std::vector<UpdateReply> replies;
+    UpdateChecks checks(3, u"http://127.0.0.1:9/update",
+                        [&](UpdateReply reply, const std::u16string&) { replies.push_back(reply); });
+    ASSERT_TRUE(checks.Start(true));
+    ASSERT_TRUE(SpinUntil([&] { return replies.size() == 1 && !checks.running(); }));
+    ASSERT_TRUE(checks.Start(false));
+    ASSERT_TRUE(SpinUntil([&] { return replies.size() == 2; }));
+    EXPECT_EQ(replies, (std::vector<UpdateReply>{UpdateReply::Latest, UpdateReply::Silent}));
 }
 
 TEST(UpdateChecks, AReplyAfterTheHolderWentIsDropped) {
@@ -88,7 +100,7 @@ TEST(UpdateChecks, AReplyAfterTheHolderWentIsDropped) {
     int replies = 0;
     {
         UpdateChecks checks(3, u"http://127.0.0.1:9/update",
-                            [&](bool, const std::u16string&, int32_t) { ++replies; });
+                            [&](UpdateReply, const std::u16string&) { ++replies; });
         ASSERT_TRUE(checks.Start(false));
         server.Release();
         // The reply is queued (the check has ended) but has not run when the holder goes.
@@ -99,17 +111,19 @@ TEST(UpdateChecks, AReplyAfterTheHolderWentIsDropped) {
     EXPECT_EQ(replies, 0);
 }
 
-TEST(UpdateChecks, AManualCheckWithTheServiceOffFails) {
+// A build without an update address can never check: a manual check says so rather than
+// "try again later"; the automatic one stays silent.
+TEST(UpdateChecks, AManualCheckWithTheServiceOffSaysItIsNotSetUp) {
     std::vector<Reply> replies;
-    UpdateChecks checks(3, u"", [&](bool manual, const std::u16string& url, int32_t build) {
-        replies.push_back({manual, url, build, true});
+    UpdateChecks checks(3, u"", [&](UpdateReply reply, const std::u16string& url) {
+        replies.push_back({reply, url, true});
     });
     EXPECT_FALSE(checks.Start(false));
     EXPECT_FALSE(checks.Start(true));
     ASSERT_TRUE(SpinUntil([&] { return !replies.empty(); }));
     SpinUntil([] { return false; }, 50);
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_TRUE(replies[0].manual);
+    EXPECT_EQ(replies[0].reply, UpdateReply::NotSetUp);
     EXPECT_TRUE(replies[0].url.empty());
 }
 

@@ -82,9 +82,11 @@ TEST(UpdateReply, WhatTheUserIsShown) {
         PresentUpdateReply(UpdateReply::Failed, u"", user.Prompt());
         PresentUpdateReply(UpdateReply::Latest, u"https://example.org", user.Prompt());
         PresentUpdateReply(UpdateReply::Silent, u"https://example.org", user.Prompt());
+        PresentUpdateReply(UpdateReply::NotSetUp, u"", user.Prompt());
         EXPECT_EQ(user.boxes, (std::vector<std::u16string>{
                                   caption + u"|Could not check for updates. Please try again later.|1",
-                                  caption + u"|You are using the latest version.|0"}));
+                                  caption + u"|You are using the latest version.|0",
+                                  caption + u"|Update checks are not set up in this build.|0"}));
         EXPECT_TRUE(user.opened.empty());
     }
 }

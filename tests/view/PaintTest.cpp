@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
+#include "view/DriveList.h"
 #include "view/TextFormats.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -245,6 +246,37 @@ TEST_F(PaintTest, TheDriveListHasAnItemPerDriveAndChecksTheSelectedOne) {
     EXPECT_EQ(*(drawn - 1), "Clip " + selectorText);
     // Drawn last, over everything else.
     EXPECT_EQ(canvas->texts.back(), u"/mnt/d5");
+}
+
+// A mount path wider than its item ends in "…" short of the check mark, as in the selector,
+// cut between whole characters, selected (bold) or not; a short one is drawn whole.
+TEST_F(PaintTest, ALongNameInTheDriveListEndsInAnEllipsis) {
+    struct Case {
+        std::u16string name;
+        std::u16string drawn;
+    };
+    // 7 units a character here, in a room of 164: 23 fit, or 22 and the ellipsis.
+    const Case cases[] = {
+        {u"/media/user/Backup Drive 2024-archive", u"/media/user/Backup Dri\u2026"},
+        // The 22nd unit would be half of the emoji's pair.
+        {u"/media/user/abcdefghi\U0001F600 end", u"/media/user/abcdefghi\u2026"},
+        {u"/media/user/abcdefghijk", u"/media/user/abcdefghijk"},
+    };
+    for (const Case& c : cases) {
+        for (const int selected : {-1, 0}) {
+            SCOPED_TRACE(std::string(c.name.begin(), c.name.end()) + " selected " + std::to_string(selected));
+            auto view = MakeLoaded(std::make_shared<FakeEngine>(std::vector<std::u16string>{c.name}), 0);
+            view->model().SetSelectedDrive(selected);
+            view->driveListOpen = true;
+            auto canvas = Painted(*view);
+            const duic::RectF item = drive_list::ItemRect(view->driveListRect, 1);
+            // The selector shows a chosen drive's name too, in a room of its own.
+            const std::vector<std::string> boxes = TextBoxes(*canvas, c.drawn);
+            EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                                Box({item.left + 10, item.top, item.right - 28, item.bottom})),
+                      boxes.end());
+        }
+    }
 }
 
 // The selector is as wide as the name's estimate, and spaces are estimated narrower than

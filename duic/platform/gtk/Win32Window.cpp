@@ -137,6 +137,10 @@ std::vector<ScreenRect> AllWorkAreas(GdkDisplay* display) {
 gboolean CheckActivation(gpointer);
 void OnResolutionChanged(GdkScreen*, GParamSpec*, gpointer);
 
+void ScheduleActivationCheck() {
+    if (!g_activationCheck) g_activationCheck = g_idle_add(&CheckActivation, nullptr);
+}
+
 } // namespace
 
 // The GTK signal handlers; each turns one event into delegate calls.
@@ -150,6 +154,15 @@ struct Win32Window::Events {
                 w->m_delegate->OnDeactivate();
         }
         if (*alive && w->onActivateApp) w->onActivateApp(active);
+    }
+
+    // Menu popups never take the keyboard, so they have no state of their own to tell.
+    static void WindowActivation(Win32Window* w) {
+        if (w->m_menuPopup) return;
+        const bool active = w->m_window && gtk_window_is_active(GTK_WINDOW(w->m_window));
+        if (w->m_activeState == int(active)) return;
+        w->m_activeState = int(active);
+        if (w->m_delegate) w->m_delegate->OnWindowActive(active);
     }
 
     static void ScaleChanged(Win32Window* w, float scale) { w->RefreshScale(scale); }
@@ -410,9 +423,7 @@ struct Win32Window::Events {
     // A GTK grab (a modal box) began or ended: the releases went to the grabbing window.
     static void GrabNotify(GtkWidget*, gboolean, Win32Window* w) { w->ForgetPresses(); }
 
-    static void ActiveChanged(GObject*, GParamSpec*, Win32Window*) {
-        if (!g_activationCheck) g_activationCheck = g_idle_add(&CheckActivation, nullptr);
-    }
+    static void ActiveChanged(GObject*, GParamSpec*, Win32Window*) { ScheduleActivationCheck(); }
 
     static gboolean Delete(GtkWidget*, GdkEvent*, Win32Window* w) {
         return w->onClose && w->onClose() ? TRUE : FALSE;
@@ -433,6 +444,8 @@ struct Win32Window::Events {
 
     static gboolean Map(GtkWidget*, GdkEvent*, Win32Window* w) {
         if (w->m_wantGrab && !w->m_grabbed) w->Grab();
+        // A window shown but not made active (the window manager may refuse) shows no focus.
+        if (!w->m_menuPopup) ScheduleActivationCheck();
         return FALSE;
     }
 
@@ -447,18 +460,23 @@ struct Win32Window::Events {
 
 namespace {
 
-// After a focus change settles: has the program as a whole lost (or won) the active state?
+// After a focus change settles: which window is the active one, and has the program as a whole
+// lost (or won) the active state?
 gboolean CheckActivation(gpointer) {
     g_activationCheck = 0;
     bool active = false;
     for (Win32Window* w : LiveWindows())
         if (w->handle() && gtk_window_is_active(GTK_WINDOW(w->handle()))) active = true;
-    if (active == g_appActive) return G_SOURCE_REMOVE;
-    g_appActive = active;
     // Copied: a callback may destroy windows.
     const std::vector<Win32Window*> windows = LiveWindows();
     std::vector<WindowId> ids;
     for (Win32Window* w : windows) ids.push_back(w->id());
+    // Each window first, so that the application's return gives the focus back in the
+    // active window only.
+    for (WindowId id : ids)
+        if (Win32Window* w = FindWindowById(id)) Win32Window::Events::WindowActivation(w);
+    if (active == g_appActive) return G_SOURCE_REMOVE;
+    g_appActive = active;
     for (WindowId id : ids) {
         Win32Window* w = FindWindowById(id);
         if (!w) continue;

@@ -188,6 +188,7 @@ private:
     bool m_maximized = false;
     bool m_iconified = false;
     bool m_grabbed = false;
+    int m_activeState = -1; // 1 active, 0 not, -1 not yet told to the delegate
     bool m_wantGrab = false;
     bool m_ownsFrameHook = false;
     int m_buttonsDown = 0; // presses delivered whose release is pending

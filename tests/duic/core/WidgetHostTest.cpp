@@ -226,6 +226,26 @@ TEST_F(HostTest, TheFocusComesBackWhenTheProgramIsActiveAgain) {
     EXPECT_EQ(host->focused(), nullptr);
 }
 
+// Only the active window shows its focus: an inactive one gets it back once it is the active
+// window again, not when the program as a whole comes back while another window is active.
+TEST_F(HostTest, AnInactiveWindowGetsItsFocusBackOnlyOnceActive) {
+    host->SetFocus(edit);
+    host->SetWindowActive(false);
+    EXPECT_EQ(host->focused(), nullptr);
+    // The program loses and wins the active state meanwhile (told after the window's own).
+    host->Deactivate();
+    host->Reactivate();
+    EXPECT_EQ(host->focused(), nullptr);
+    host->SetWindowActive(true);
+    EXPECT_EQ(host->focused(), edit);
+
+    // Another program takes the window's active state, then the program's: both are told.
+    host->SetWindowActive(false);
+    host->Deactivate();
+    host->SetWindowActive(true);
+    EXPECT_EQ(host->focused(), edit);
+}
+
 TEST_F(HostTest, CallbacksThatDestroyWidgetsDuringDispatch) {
     auto& kids = host->root()->children;
     // A click that removes the pressed button and the hovered list.

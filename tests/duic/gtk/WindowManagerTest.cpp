@@ -1,5 +1,8 @@
+#include "duic/core/WidgetHost.h"
+#include "duic/core/WidgetWindowDelegate.h"
 #include "duic/platform/gtk/Win32Window.h"
 #include "duic/render/RenderDevice.h"
+#include "duic/widgets/FxEdit.h"
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
 #include "tests/duic/gtk/ServerState.h"
@@ -158,6 +161,50 @@ TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
     ASSERT_TRUE(SpinUntil([&] { return reports.back(); }));
     EXPECT_NE(std::find(first.log.begin(), first.log.end(), "activate"), first.log.end());
     EXPECT_NE(std::find(second.log.begin(), second.log.end(), "activate"), second.log.end());
+}
+
+// An edit focused in each of two windows of the program: only the active window's edit has
+// the focus, so one caret blinks on the screen, also once the program is back from another.
+TEST(Activation, OnlyTheActiveWindowShowsItsFocus) {
+    if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+    using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
+    auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+    if (!setFocus) GTEST_SKIP() << "no Xlib";
+    auto device = CreateCairoRenderDevice();
+    struct EditWindow {
+        explicit EditWindow(IRenderDevice* device) {
+            auto root = std::make_unique<Widget>();
+            edit = static_cast<FxEdit*>(root->AddChild(std::make_unique<FxEdit>(Ref<Font>())));
+            edit->bounds = {10, 10, 190, 40};
+            host = std::make_unique<WidgetHost>(std::move(root));
+            delegate = std::make_unique<WidgetWindowDelegate>(host.get());
+            window = std::make_unique<Win32Window>(device, delegate.get());
+        }
+        FxEdit* edit;
+        std::unique_ptr<WidgetHost> host;
+        std::unique_ptr<WidgetWindowDelegate> delegate;
+        std::unique_ptr<Win32Window> window;
+    };
+    EditWindow a(device.get()), b(device.get());
+    ASSERT_TRUE(a.window->Create(u"a", 200, 60, false));
+    ASSERT_TRUE(b.window->Create(u"b", 200, 60, false));
+    a.host->SetFocus(a.edit);
+    b.host->SetFocus(b.edit);
+    RectF caret;
+
+    ASSERT_TRUE(testing_support::Activate(*b.window));
+    EXPECT_TRUE(SpinUntil([&] { return b.edit->focused && !a.edit->focused; }));
+    EXPECT_FALSE(a.host->GetCaretRect(caret));
+    ASSERT_TRUE(testing_support::Activate(*a.window));
+    EXPECT_TRUE(SpinUntil([&] { return a.edit->focused && !b.edit->focused; }));
+
+    // Another program takes the focus, and the user comes back to the other window.
+    setFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), 0 /* None */, 0, 0);
+    gdk_display_flush(gdk_display_get_default());
+    EXPECT_TRUE(SpinUntil([&] { return !a.edit->focused && !b.edit->focused; }));
+    ASSERT_TRUE(testing_support::Activate(*b.window));
+    EXPECT_TRUE(SpinUntil([&] { return b.edit->focused && !a.edit->focused; }));
+    EXPECT_EQ(a.host->focused(), nullptr);
 }
 
 } // namespace

@@ -38,7 +38,9 @@ protected:
         Named<FxRadioButton>(root.get(), "focusRadio").focused = true;
         Named<FxSwitch>(root.get(), "focusSwitch").focused = true;
         Named<FxSwitch>(root.get(), "halfSwitch").knob = 0.5f;
-        Named<FxSegmented>(root.get(), "segments").hoverIndex = 2;
+        auto& segments = Named<FxSegmented>(root.get(), "segments");
+        segments.hoverIndex = 2;
+        segments.focused = true;
         Named<FxComboBox>(root.get(), "focusCombo").focused = true;
         auto& editable = Named<FxComboBox>(root.get(), "editable");
         editable.editor->SetText(u"typed text"); // unfocused: the caret blinks by the clock

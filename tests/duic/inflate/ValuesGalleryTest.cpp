@@ -8,6 +8,7 @@
 #include "duic/widgets/FxColorPicker.h"
 #include "duic/widgets/FxDateTimePicker.h"
 #include "duic/widgets/FxPulseDot.h"
+#include "duic/widgets/FxRangeSlider.h"
 #include "duic/widgets/FxRater.h"
 #include "duic/widgets/FxSpinEdit.h"
 #include "duic/widgets/FxTabControl.h"
@@ -42,6 +43,9 @@ protected:
         tabs.OnMouseDown({120, 10}, MouseButton::Left);
         tabs.OnMouseMove({300, 10});
         Named<FxTrackBar>(root.get(), "focusedTrack").focused = true;
+        auto& range = Named<FxRangeSlider>(root.get(), "focusedRange");
+        range.focused = true;
+        range.activeHandle = FxRangeSlider::kHiHandle;
         Named<FxRater>(root.get(), "hoveredRater").OnMouseMove({120, 10});
         Named<FxColorPicker>(root.get(), "hoveredColour").OnMouseEnter();
         Named<FxDateTimePicker>(root.get(), "focusedDate").focused = true;

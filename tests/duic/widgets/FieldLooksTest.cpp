@@ -6,6 +6,7 @@
 #include "duic/widgets/FxMenuButton.h"
 #include "duic/widgets/FxRadioButton.h"
 #include "duic/widgets/FxRangeSlider.h"
+#include "duic/widgets/FxSegmented.h"
 #include "duic/widgets/FxSwitch.h"
 #include "duic/widgets/FxTrackBar.h"
 #include "tests/duic/widgets/WidgetKit.h"
@@ -87,8 +88,8 @@ TEST(FieldLooks, FillAndFramePaintSquareOrRoundInsideTheBox) {
 
 // Each control that shows focus only while it has it draws the one focus frame (the focused
 // FocusFrame's width, in the accent or, over an accent face, the accent text colour) where
-// its look places it, and nothing of it while unfocused or disabled. They used to draw five
-// different rings, and the check box none.
+// its look places it, all of its stroke inside the control, and nothing of it while
+// unfocused or disabled. They used to draw five different rings, and the check box none.
 TEST(FocusFrame, EveryControlDrawsTheOneFrameWhereItShowsFocus) {
     for (bool dark : {false, true}) {
         PaletteScope palette(dark);
@@ -138,12 +139,12 @@ TEST(FocusFrame, EveryControlDrawsTheOneFrameWhereItShowsFocus) {
                  return b;
              },
              "RoundRect",
-             {0.5f, 8.5f, 13.5f, 21.5f},
+             {0.75f, 8.5f, 13.5f, 21.5f},
              true},
             {"radio button",
              [] { return std::make_unique<FxRadioButton>(nullptr); },
              "Oval",
-             {-1.5f, 5, 17.5f, 25},
+             {0.75f, 5, 19.75f, 25},
              false},
             {"switch",
              [] { return std::make_unique<FxSwitch>(); },
@@ -159,7 +160,7 @@ TEST(FocusFrame, EveryControlDrawsTheOneFrameWhereItShowsFocus) {
              "Oval",
              {32, 7, 48, 23},
              false},
-            {"range slider, both thumbs",
+            {"range slider, the low thumb at first",
              [] {
                  auto b = std::make_unique<FxRangeSlider>();
                  b->lo = b->hi = 50;
@@ -167,6 +168,26 @@ TEST(FocusFrame, EveryControlDrawsTheOneFrameWhereItShowsFocus) {
              },
              "Oval",
              {32, 7, 48, 23},
+             false},
+            {"range slider, the high thumb once pressed",
+             [] {
+                 auto b = std::make_unique<FxRangeSlider>();
+                 b->bounds = {0, 0, 80, 30};
+                 b->OnMouseDown({58, 15}, MouseButton::Left); // on hi (80)
+                 b->OnMouseUp({58, 15}, MouseButton::Left);
+                 return b;
+             },
+             "Oval",
+             {50, 7, 66, 23},
+             false},
+            {"segmented control, along its track",
+             [] {
+                 auto b = std::make_unique<FxSegmented>(nullptr);
+                 b->SetAttribute("items", "a;b");
+                 return b;
+             },
+             "RoundRect",
+             {0.75f, 0.75f, 79.25f, 29.25f},
              false},
         };
         for (const auto& c : cases) {
@@ -192,8 +213,14 @@ TEST(FocusFrame, EveryControlDrawsTheOneFrameWhereItShowsFocus) {
                 EXPECT_NEAR(d.rect.top, c.edge.top, 1e-4) << what;
                 EXPECT_NEAR(d.rect.right, c.edge.right, 1e-4) << what;
                 EXPECT_NEAR(d.rect.bottom, c.edge.bottom, 1e-4) << what;
+                // The control's paint is clipped to it: a stroke past its edge is cut flat.
+                const RectF outer = GrownBy(d.rect, look.width / 2);
+                EXPECT_GE(outer.left, 0) << what;
+                EXPECT_GE(outer.top, 0) << what;
+                EXPECT_LE(outer.right, 80) << what;
+                EXPECT_LE(outer.bottom, 30) << what;
             }
-            EXPECT_EQ(shown.size(), std::string(c.what).starts_with("range") ? 2u : 1u) << what;
+            EXPECT_EQ(shown.size(), 1u) << what;
             EXPECT_TRUE(frames(false, true).empty()) << what;
             if (dynamic_cast<Clickable*>(w.get())) {
                 EXPECT_TRUE(frames(true, false).empty()) << what;

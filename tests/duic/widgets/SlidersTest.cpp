@@ -156,6 +156,48 @@ TEST(RangeSlider, PressTakesTheNearerHandleAndDragStopsAtTheOther) {
     EXPECT_EQ(r.slider.dragHandle, FxRangeSlider::kNoHandle);
 }
 
+// The keys move the thumb pressed last (lo at first) by step, held to the track and never
+// past the other thumb; a key that moves nothing reports nothing.
+TEST(RangeSlider, LeftAndRightMoveTheActiveThumb) {
+    struct Step {
+        Key key;
+        float lo, hi;
+    };
+    const struct {
+        const char* what;
+        float pressX; // < 0: no press
+        float step;
+        std::vector<Step> keys;
+        size_t reports;
+    } cases[] = {
+        {"lo at first", -1, 1, {{Key::Right, 21, 80}, {Key::Left, 20, 80}, {Key::Up, 20, 80}}, 2},
+        {"lo stops at min", -1, 15, {{Key::Left, 5, 80}, {Key::Left, 0, 80}, {Key::Left, 0, 80}}, 2},
+        {"lo stops at hi", -1, 25, {{Key::Right, 45, 80}, {Key::Right, 70, 80}, {Key::Right, 80, 80}}, 3},
+        {"hi once pressed", 170, 1, {{Key::Right, 20, 81}, {Key::Left, 20, 80}}, 2},
+        {"hi stops at max and at lo",
+         170,
+         50,
+         {{Key::Right, 20, 100}, {Key::Left, 20, 50}, {Key::Left, 20, 20}},
+         3},
+        {"lo again once pressed", 50, 1, {{Key::Right, 21, 80}}, 1},
+    };
+    for (const auto& c : cases) {
+        Range r;
+        r.slider.SetAttribute("step", std::to_string(c.step));
+        if (c.pressX >= 0) {
+            r.slider.OnMouseDown({c.pressX, 12}, MouseButton::Left);
+            r.slider.OnMouseUp({c.pressX, 12}, MouseButton::Left);
+        }
+        r.changes.clear();
+        for (const Step& k : c.keys) {
+            r.slider.OnKeyDown(k.key, 0);
+            EXPECT_FLOAT_EQ(r.slider.lo, k.lo) << c.what << " " << int(k.key);
+            EXPECT_FLOAT_EQ(r.slider.hi, k.hi) << c.what << " " << int(k.key);
+        }
+        EXPECT_EQ(r.changes.size(), c.reports) << c.what;
+    }
+}
+
 TEST(RangeSlider, AttributesNormaliseTheRange) {
     const struct {
         std::vector<std::pair<const char*, const char*>> attributes;

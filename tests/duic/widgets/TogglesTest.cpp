@@ -193,9 +193,9 @@ TEST(RadioButton, ADisabledCheckedButtonKeepsItsDotInText3AndFocusShowsARing) {
     radio.Paint(canvas);
     auto ovals = Kind(canvas, "Oval");
     ASSERT_EQ(ovals.size(), 3u);
-    EXPECT_EQ(ovals[0].rect, (RectF{1, 12.5f, 15, 27.5f}));
+    EXPECT_EQ(ovals[0].rect, (RectF{3.25f, 12.5f, 17.25f, 27.5f}));
     EXPECT_EQ(ovals[1].color, theme.border);
-    EXPECT_EQ(ovals[2].rect, (RectF{5, 16.5f, 11, 23.5f}));
+    EXPECT_EQ(ovals[2].rect, (RectF{7.25f, 16.5f, 13.25f, 23.5f}));
     EXPECT_EQ(ovals[2].color, theme.text3);
 
     radio.enabled = true;
@@ -206,7 +206,8 @@ TEST(RadioButton, ADisabledCheckedButtonKeepsItsDotInText3AndFocusShowsARing) {
     ASSERT_EQ(ovals.size(), 4u);
     EXPECT_EQ(ovals[1].color, theme.accent);
     EXPECT_EQ(ovals[2].color, theme.accent);
-    EXPECT_EQ(ovals[3].rect, (RectF{-1.5f, 10, 17.5f, 30}));
+    // Its stroke, 1.5 wide, starts at the left edge: none of it is cut off.
+    EXPECT_EQ(ovals[3].rect, (RectF{0.75f, 10, 19.75f, 30}));
 }
 
 TEST(Switch, TrackGeometryFollowsTheHeight) {
