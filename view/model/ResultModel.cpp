@@ -61,6 +61,8 @@ struct ResultModel::LoadContext {
     // say, and the shares of names and folders per row.
     RowStore::LoadSize previous;
     bool reserved = false;
+    // Per volume: the library's change batches the records hold (SearchEvent::ChangesHeld).
+    std::vector<uint64_t> held;
     // Last, so that it stops before the store goes.
     FaultAhead faultAhead;
 };
@@ -479,6 +481,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     LoadContext load;
     load.generation = generation;
     load.volume = volume;
+    load.held.assign(m_drives.size(), 0);
     // Without a library the store is replaced by an empty one, so the list shows nothing.
     const bool library = m_engine && m_engine->IsOpen();
     if (library) {
@@ -510,6 +513,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         m_loadedStale = false;
     }
     load.store = RowStore(); // the old rows go now, not at the end of the job
+    m_heldBatches = std::move(load.held);
     m_order.clear();
     m_sorter.Reset();
     m_filter.Reset();
@@ -562,8 +566,12 @@ void ResultModel::BuildDeferredIndex() {
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
     if (event != SearchEvent::Found || !record ||
-        m_generation.load(std::memory_order_relaxed) != load.generation)
+        m_generation.load(std::memory_order_relaxed) != load.generation) {
+        if (event == SearchEvent::ChangesHeld && record && record->volumeIndex >= 0 &&
+            static_cast<size_t>(record->volumeIndex) < load.held.size())
+            load.held[record->volumeIndex] = record->changesHeld;
         return;
+    }
     RowStore& store = load.store;
     if (store.rowCount() >= m_options.rowCap) return;
 
@@ -687,6 +695,14 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     // A change of another volume than the loaded one has no rows here to patch.
     const int loaded = m_currentVolume.load();
     if (loaded >= 0 && change.volumeIndex != loaded) return false;
+    // The library reports a batch after applying it, so the load may have read it already.
+    if (change.batch != 0 && change.volumeIndex >= 0 &&
+        static_cast<size_t>(change.volumeIndex) < m_heldBatches.size() &&
+        change.batch <= m_heldBatches[change.volumeIndex]) {
+        if (platform::DebugLogEnabled())
+            platform::DebugLog(u"[QHV][View] ApplyFileChange already loaded: path=" + change.path + u"\n");
+        return false;
+    }
 
     const std::u16string_view folder = FolderOfPath(change.path, change.name);
     const uint8_t volume = RowVolume(change.volumeIndex);
@@ -746,9 +762,28 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     return ok;
 }
 
+// A report of a file in a folder whose row stands elsewhere by now is older than the rows: the
+// folder was renamed after it, and the rows already hold what became of the file.
+bool ResultModel::InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const {
+    if (change.parentReference == 0 || folder.size() < 2 || folder.back() != u'/') return false;
+    const std::u16string_view path = folder.substr(0, folder.size() - 1);
+    bool elsewhere = false;
+    bool here = false;
+    m_refIndex.ForEach(m_store, RowVolume(change.volumeIndex), change.parentReference, [&](uint32_t r) {
+        const RowRecord& row = m_store.rows[r];
+        if (row.deleted || !row.isDirectory) return;
+        if (m_store.FullPathEquals(r, path))
+            here = true;
+        else
+            elsewhere = true;
+    });
+    return elsewhere && !here;
+}
+
 void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name,
                                  std::u16string_view folder, std::vector<uint32_t>& touched,
                                  bool& folderMoved) {
+    if (InMovedFolder(change, folder)) return;
     const uint8_t volume = RowVolume(change.volumeIndex);
     std::vector<uint32_t> live;
     int64_t tombstone = -1;
@@ -792,9 +827,12 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
         m_refIndex.Add(m_store, static_cast<uint32_t>(target));
     }
 
-    // Two live rows of one file at one path are one row too many.
+    // Two live rows of one file at one path are one row too many, and a renamed file is no
+    // longer at its old path (a create of it there reported once more stays no row).
+    const bool renamed = change.reason == 3 && !change.oldPath.empty();
     for (uint32_t r : live)
-        if (r != target && m_store.FullPathEquals(r, change.path)) {
+        if (r != target && (m_store.FullPathEquals(r, change.path) ||
+                            (renamed && m_store.FullPathEquals(r, change.oldPath)))) {
             m_store.rows[r].deleted = 1;
             ++m_store.tombstones;
             m_dirtyRows.push_back(r);
@@ -813,10 +851,11 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     touched.push_back(index);
     m_dirtyRows.push_back(index);
 
-    // A renamed folder takes everything below it along.
+    // A renamed folder takes everything below it along; one whose row stood at the new path
+    // already was moved before (the report came once more), and the folder text it had may
+    // name a newer folder by now.
     if (change.isDirectory && change.reason == 3) {
-        std::u16string from =
-            !oldFullPath.empty() && oldFullPath != change.path ? oldFullPath : change.oldPath;
+        std::u16string from = !oldFullPath.empty() ? oldFullPath : change.oldPath;
         if (!from.empty() && from != change.path) {
             from += u'/';
             std::u16string to = change.path;

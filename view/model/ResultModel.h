@@ -176,6 +176,7 @@ private:
     bool ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched, bool& folderMoved);
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);
+    bool InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const;
     void ApplyPendingTombstones();
     // Makes the index a load left for after its rows were shown.
     void BuildDeferredIndex();
@@ -231,6 +232,9 @@ private:
     RefIndex m_refIndex;
     ScanIndex m_index;
     bool m_indexDeferred = false; // the index is not made yet for the loaded rows
+    // Per volume: the library's change batches the loaded rows hold; a change of one of
+    // them is not applied again.
+    std::vector<uint64_t> m_heldBatches;
     // Rows changed since the last filter (the index and the filter's matches are as of
     // m_dirtySince, when there were m_rowsAtDirtySince rows).
     std::vector<uint32_t> m_dirtyRows;
