@@ -63,6 +63,7 @@ struct ResultModel::LoadContext {
     bool reserved = false;
     // Per volume: the library's change batches the records hold (SearchEvent::ChangesHeld).
     std::vector<uint64_t> held;
+    uint64_t leftOut = 0; // records past the row cap, read and counted only
     // Last, so that it stops before the store goes.
     FaultAhead faultAhead;
 };
@@ -511,7 +512,10 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         m_resultCount = 0;
         m_currentVolume = volume;
         m_loadedStale = false;
+        m_leftOut = load.leftOut;
     }
+    m_leftOutLogged = load.leftOut > 0;
+    if (m_leftOutLogged) LogLeftOut(load.leftOut);
     load.store = RowStore(); // the old rows go now, not at the end of the job
     m_heldBatches = std::move(load.held);
     m_order.clear();
@@ -573,7 +577,6 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
         return;
     }
     RowStore& store = load.store;
-    if (store.rowCount() >= m_options.rowCap) return;
 
     // A record tagged as the previous one's folder is in it: nothing to compare.
     if (!record->folderTag || record->folderTag != load.lastFolderTag ||
@@ -585,13 +588,20 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
             // Growing may move the folders' arrays under the threads that fault them in.
             if (!load.lastSystem && load.faultAhead.running() && !store.directories.Fits(folder.size()))
                 load.faultAhead.Stop();
-            load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
+            // Past the cap a folder is not kept: its records are only counted.
+            load.lastDirectory = load.lastSystem || store.rowCount() >= m_options.rowCap
+                                     ? 0
+                                     : store.directories.Intern(folder);
             load.lastFolder.assign(folder);
             load.lastVolume = record->volumeIndex;
         }
         load.lastFolderTag = record->folderTag;
     }
     if (load.lastSystem) return;
+    if (store.rowCount() >= m_options.rowCap) [[unlikely]] {
+        ++load.leftOut;
+        return;
+    }
     if (!load.reserved) ReserveLoad(load);
     // Growing may move the arrays under the threads that fault them in.
     if (load.faultAhead.running() && !store.FitsLoaded(record->name.size())) load.faultAhead.Stop();
@@ -604,9 +614,6 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     const uint32_t index = store.AppendLoaded(row, record->name, load.lastDirectory);
     store.SetSize(index, record->size);
     store.SetFileReference(index, record->fileReference);
-    // Every later record would be dropped: the library need not read them (the last two
-    // million of ten million entries).
-    if (store.rowCount() >= m_options.rowCap && m_engine) m_engine->RequestStop();
 }
 
 // Room for every row the load is expected to bring, faulted in ahead of it. A user's disk
@@ -728,6 +735,8 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
             m_store.rows[target].deleted = 1;
             ++m_store.tombstones;
             m_dirtyRows.push_back(static_cast<uint32_t>(target));
+        } else if (m_leftOut > 0) {
+            --m_leftOut; // one of the files past the cap
         }
         break;
     }
@@ -813,6 +822,23 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     }
 
     std::u16string oldFullPath;
+    if (target < 0) {
+        // A file the list holds no row of: past the cap it stays out and is counted. One
+        // moved from where the list would show it was counted before.
+        const bool counted = m_leftOut > 0 && change.reason == 3 && !change.oldPath.empty() &&
+                             !IsSystemPath(change.oldPath, VolumeRoot(change.volumeIndex));
+        if (m_store.rowCount() - m_store.tombstones >= m_options.rowCap) {
+            if (!counted) {
+                ++m_leftOut;
+                if (!m_leftOutLogged) {
+                    m_leftOutLogged = true;
+                    LogLeftOut(m_leftOut);
+                }
+            }
+            return;
+        }
+        if (counted) --m_leftOut;
+    }
     if (target >= 0) {
         oldFullPath = m_store.GetFullPath(static_cast<uint32_t>(target));
     } else if (tombstone >= 0) {
@@ -863,6 +889,11 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
             if (m_store.directories.Move(from, to)) folderMoved = true;
         }
     }
+}
+
+void ResultModel::LogLeftOut(uint64_t count) const {
+    platform::DebugLog("[QHV][View] the list holds at most " + platform::FormatInt(m_options.rowCap) +
+                       " rows: " + platform::FormatInt(static_cast<int64_t>(count)) + " entries left out\n");
 }
 
 bool ResultModel::CompactIfWorthIt(bool idle) {
