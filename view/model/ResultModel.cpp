@@ -673,7 +673,16 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
     bool ascending;
     {
         std::lock_guard lock(m_rowMutex);
+        const size_t dirtyBefore = m_dirtyRows.size();
         for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
+        if (m_focusedRow >= 0) {
+            const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
+            const auto dirty = m_dirtyRows.begin() + static_cast<ptrdiff_t>(dirtyBefore);
+            if (!IsChosenFile(focused) ||
+                std::find(touched.begin(), touched.end(), focused) != touched.end() ||
+                std::find(dirty, m_dirtyRows.end(), focused) != m_dirtyRows.end())
+                ++m_focusTouches;
+        }
         ++m_storeVersion;
         column = m_sortColumn;
         ascending = m_sortAscending;

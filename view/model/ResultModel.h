@@ -136,6 +136,9 @@ public:
     const RowRecord* GetSelectedResult() const;
     // Changes whenever row indices stop naming the rows they named (a reload, a compaction).
     uint64_t storeEpoch() const { return m_storeEpoch; }
+    // Rises whenever applied changes touched the focused file (changed it, renamed or moved
+    // it, deleted it): what was shown of it is out of date.
+    uint64_t focusTouches() const { return m_focusTouches; }
     int32_t focusedPosition() const { return m_focusedPosition; }
     int32_t focusedRow() const { return m_focusedRow; }
     int32_t resultCount() const { return m_resultCount; }
@@ -224,6 +227,7 @@ private:
     uint16_t m_focusedVolume = 0;
     uint64_t m_focusedReference = 0;
     std::u16string m_focusedPath;
+    uint64_t m_focusTouches = 0;
     int32_t m_resultCount = 0;
     uint64_t m_leftOut = 0;
     double m_elapsedMs = 0;
