@@ -781,9 +781,12 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
 }
 
 // A report of a file in a folder whose row stands elsewhere by now is older than the rows: the
-// folder was renamed after it, and the rows already hold what became of the file.
+// folder was renamed after it, and the rows already hold what became of the file. A numbered
+// change is never older than the rows (those the load held were let go), so only one without a
+// number is looked at.
 bool ResultModel::InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const {
-    if (change.parentReference == 0 || folder.size() < 2 || folder.back() != u'/') return false;
+    if (change.batch != 0 || change.parentReference == 0 || folder.size() < 2 || folder.back() != u'/')
+        return false;
     const std::u16string_view path = folder.substr(0, folder.size() - 1);
     bool elsewhere = false;
     bool here = false;
