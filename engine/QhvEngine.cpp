@@ -581,6 +581,7 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
             if (ctx->building) return 1; // the index being built already holds it
             FileChangeInfo& change = ctx->changeScratch;
             ctx->engine->FillFileChangeInfo(change, data, ctx->volumeIndex);
+            change.batch = ctx->changeBatch;
             if (platform::DebugLogEnabled())
                 platform::DebugLog(u"[QHV][FileChange] volIdx=" + platform::FormatIntW(change.volumeIndex) +
                                    u" reason=" + platform::FormatIntW(change.reason) + u" path=" +
@@ -589,6 +590,17 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         }
         if (ctx->searchCallback) (*ctx->searchCallback)(SearchEvent::Change, nullptr, 0);
         return 1;
+    case QHV_CHANGE_BATCH:
+        if (data) ctx->changeBatch = *static_cast<const uint64_t*>(data);
+        return 1;
+    case QHV_CHANGES_HELD: {
+        if (!data || !ctx->searchCallback || (ctx->stopFlag && ctx->stopFlag->load())) return 1;
+        QhvFileInfo held;
+        held.volumeIndex = ctx->volumeIndex;
+        held.changesHeld = *static_cast<const uint64_t*>(data);
+        (*ctx->searchCallback)(SearchEvent::ChangesHeld, &held, 0);
+        return 1;
+    }
     default:
         return 1;
     }

@@ -18,6 +18,9 @@ enum class SearchEvent : int32_t {
     Finished = 1,
     Found = 3,  // the record argument points at the file found
     Change = 4, // a change arrived for the search's context; no record
+    // Before a volume's records: they hold its changes up to the record argument's
+    // changesHeld (a batch number, FileChangeInfo::batch); not sent when unknown.
+    ChangesHeld = 5,
 };
 
 // One file or folder found.
@@ -34,6 +37,8 @@ struct QhvFileInfo {
     // The same for the records of one folder that come one after another, different for the
     // next folder's; null when unknown. Spares a receiver comparing each path's folder.
     const void* folderTag = nullptr;
+    // With SearchEvent::ChangesHeld only (then volumeIndex alone is set besides).
+    uint64_t changesHeld = 0;
 };
 
 // One change reported by an index listener.
@@ -49,6 +54,9 @@ struct FileChangeInfo {
     bool isDirectory = false;
     uint64_t lastWriteTime = 0; // FILETIME
     uint32_t attributes = 0;
+    // The library's number of the batch the change came in, rising per volume; a load whose
+    // records hold that batch (SearchEvent::ChangesHeld) holds the change. 0 when not known.
+    uint64_t batch = 0;
 };
 
 // One volume of the library.
@@ -102,6 +110,7 @@ struct EngineCallbackContext {
     // Reused per change (changes of an index come from its listener's thread alone), so a
     // stream of changes allocates only what the receiver keeps.
     FileChangeInfo changeScratch;
+    uint64_t changeBatch = 0; // of the changes now reported, from that thread too
 };
 
 // The bridge to libQHVLib.so. One engine per process, shared by the shell and the view.

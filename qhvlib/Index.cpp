@@ -69,6 +69,9 @@ Index::~Index() {
 Enumerated Index::Enumerate(QhvLibCallback callback, void* context) const {
     std::shared_lock lock(m_treeLock);
     if (Damaged()) return Enumerated::Damaged;
+    // Read with the tree under the same lock: a batch reported later is in these records.
+    uint64_t held = m_listener ? m_listener->appliedBatches() : 0;
+    callback(QHV_CHANGES_HELD, &held, context);
     const Enumerated outcome = m_tree && m_tree->contentChanged() ? m_tree->Enumerate(callback, context)
                                                                   : m_image.Enumerate(callback, context);
     // Callers keep what they need of the records; the listener reads little of the image.

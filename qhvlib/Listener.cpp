@@ -221,6 +221,7 @@ struct Listener::State {
     TouchQueue queue;
     std::vector<Touch> batch, retry;
     std::vector<Change> changes;
+    uint64_t changesBatch = 0; // the number of the batch changes holds
     RecordBuffer record;
     Clock::time_point lastBatch = now - kBatchGap;
     const milliseconds rescan = milliseconds(Tuning().rescanMilliseconds);
@@ -345,9 +346,16 @@ void Listener::ReleaseHeldBack(State& s) {
     }
 }
 
+// Numbers the changes just made to the tree as one batch; the caller holds the tree's lock,
+// so an enumeration sees the tree and the number together.
+void Listener::NumberBatch(State& s) {
+    if (!s.changes.empty()) s.changesBatch = ++m_batches;
+}
+
 // Reports the changes made, unless the listener is stopping.
 void Listener::Deliver(State& s) {
     s.windowChanges += s.changes.size();
+    if (!s.changes.empty() && !m_stop) m_callback(QHV_CHANGE_BATCH, &s.changesBatch, m_context);
     for (const Change& c : s.changes) {
         if (m_stop) break;
         QHVChangeRecord r{c.reason, s.record.Make(c.folderInode, c.info, c.name), c.path.c_str(),
@@ -375,6 +383,7 @@ bool Listener::ApplyRound(State& s) {
         s.now = Clock::now();
         if (Tuning().beforeTreeWork) Tuning().beforeTreeWork();
         const bool rootOk = s.reconciler.ApplyTouches(s.batch, s.changes, s.retry);
+        NumberBatch(s);
         s.treeChanged = s.treeChanged || !s.changes.empty();
         s.batch.clear();
         lock.unlock();
@@ -407,6 +416,7 @@ bool Listener::CompareStep(State& s) {
     }
     if (Tuning().beforeTreeWork) Tuning().beforeTreeWork();
     const bool rootOk = s.reconciler.Step(Clock::now() + kStepBudget, s.changes);
+    NumberBatch(s);
     if (onCompareStep) onCompareStep();
     s.treeChanged = s.treeChanged || !s.changes.empty();
     lock.unlock();

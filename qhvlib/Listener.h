@@ -48,6 +48,9 @@ public:
     bool ended() const { return m_ended; }
     // True while folders wait to be compared with the disk.
     bool comparing() const { return m_comparing; }
+    // The number of the last batch of changes applied to the tree (0: none yet). Read with
+    // the tree's lock held: it changes with the tree, under that lock.
+    uint64_t appliedBatches() const { return m_batches; }
     // Listener threads running in this process.
     static int ThreadCount() { return s_threads.load(); }
 
@@ -81,6 +84,7 @@ private:
     bool Wait(State& s);
     bool ReadEvents(State& s);
     void ReleaseHeldBack(State& s);
+    void NumberBatch(State& s);
     void Deliver(State& s);
     bool ApplyRound(State& s);
     bool CompareStep(State& s);
@@ -103,6 +107,7 @@ private:
     std::shared_mutex* m_lock = nullptr;
     QhvLibCallback m_callback = nullptr;
     void* m_context = nullptr;
+    uint64_t m_batches = 0; // under *m_lock
     bool m_reconcile = false;
     std::vector<Touch> m_buffered;
     bool m_bufferLost = false;

@@ -35,7 +35,14 @@ extern "C" {
  *   5-7   data: uint64_t* slot
  *   8     data: uint8_t* slot
  *   9     data: QHVFoundRecord*, one file record
- *   10    data: QHVChangeRecord*, one change (from a listener thread) */
+ *   10    data: QHVChangeRecord*, one change (from a listener thread)
+ *   11    data: const uint64_t*, sent by an enumeration before its first record: the
+ *         records hold every change batch of the index up to this number (0: none)
+ *   12    data: const uint64_t*, sent from the listener thread before the type-10 reports
+ *         of one batch: its number
+ * A listener applies changes to the index in batches, numbered 1, 2, ... per index in the
+ * order it applies them, and reports each batch once it is applied: a report may come after
+ * an enumeration that already holds it. Other types may be added; reply 1 to those unknown. */
 typedef int (*QhvLibCallback)(int type, void* data, void* context);
 
 enum {
@@ -45,6 +52,8 @@ enum {
     QHV_PATTERN = 4,
     QHV_FOUND = 9,
     QHV_CHANGE = 10,
+    QHV_CHANGES_HELD = 11,
+    QHV_CHANGE_BATCH = 12,
 };
 
 /* Change reasons of type 10. */

@@ -108,6 +108,7 @@ void HopvaneView::SetRepaintPoster(std::function<void()> poster) {
 
 void HopvaneView::OnWorkerRepaint() {
     m_repaintPending = false;
+    RefreshPreviewIfTouched();
     Invalidate();
 }
 

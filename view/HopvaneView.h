@@ -211,6 +211,8 @@ private:
 
     // Empties the preview and unloads the native one.
     void ClearPreview();
+    // The preview again when changes touched its file since it was made.
+    void RefreshPreviewIfTouched();
 
     // A press, region by region in the order they take it; each says whether the press
     // was its own.
@@ -240,6 +242,7 @@ private:
     std::function<void()> onFeedback;
 
     bool m_previewVisible = true;
+    uint64_t m_previewTouches = 0; // the model's focusTouches() the preview was made at
     SecondaryPalette m_lightPalette;
     SecondaryPalette m_darkPalette;
     duic::Ref<duic::Bitmap> m_appIcon;

@@ -31,6 +31,7 @@ void HopvaneView::UpdatePreview() {
     std::u16string fullPath;
     {
         std::lock_guard lock(m_model->rowMutex());
+        m_previewTouches = m_model->focusTouches();
         const int32_t row = m_model->ListedFocusedRow();
         if (row >= 0) {
             hasFocus = true;
@@ -57,6 +58,22 @@ void HopvaneView::UpdatePreview() {
             preview.message = Tr("preview_native");
         }
     }
+}
+
+void HopvaneView::RefreshPreviewIfTouched() {
+    {
+        std::lock_guard lock(m_model->rowMutex());
+        if (m_model->focusTouches() == m_previewTouches) return;
+        // A hidden pane reads nothing now: showing it makes the preview anew.
+        if (!m_previewVisible) {
+            m_previewTouches = m_model->focusTouches();
+            return;
+        }
+    }
+    // The same file read again keeps its place in the pane.
+    const float offset = detailScroll.offset;
+    UpdatePreview();
+    detailScroll.offset = offset;
 }
 
 void HopvaneView::TogglePreview() {

@@ -43,23 +43,29 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
         state = Tr(opened ? "index_ready" : "engine_unavailable");
     }
     float x = bar.left + 29;
-    auto put = [&](const std::u16string& text) {
+    auto put = [&](const std::u16string& text, duic::Color color) {
         const float w = MeasureWidth(canvas, text, font);
-        DrawTextIn(canvas, text, {x, bar.top, x + w + 4, bar.bottom}, font, pal.textTertiary,
-                   kTextLeftMiddle);
+        DrawTextIn(canvas, text, {x, bar.top, x + w + 4, bar.bottom}, font, color, kTextLeftMiddle);
         x += w + 16;
     };
-    put(state);
+    put(state, pal.textTertiary);
 
     int32_t count;
+    uint64_t leftOut;
     double elapsed;
     {
-        // Both are published by the worker under the row mutex.
+        // Published by the worker under the row mutex.
         std::lock_guard lock(m_model->rowMutex());
         count = m_model->resultCount();
+        leftOut = m_model->leftOut();
         elapsed = m_model->elapsedMs();
     }
-    put(platform::FormatIntW(count) + u" " + Tr("results_suffix"));
+    put(platform::FormatIntW(count) + u" " + Tr("results_suffix"), pal.textTertiary);
+    // The count is of a list that stops at the row cap: said beside it, with what it leaves out.
+    if (leftOut > 0)
+        put(Tr("list_limited") + u" " + platform::FormatIntW(static_cast<int64_t>(leftOut)) + u" " +
+                Tr("not_listed_suffix"),
+            pal.textSecondary);
     DrawTextIn(canvas, Tr("elapsed") + u" " + Utf8ToWide(platform::FormatFixed(elapsed, 2)) + u" ms",
                {x, bar.top, x + 160, bar.bottom}, font, pal.textTertiary, kTextLeftMiddle);
 

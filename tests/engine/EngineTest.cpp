@@ -290,6 +290,42 @@ TEST(EngineChanges, DroppedWhileBuildingThenDelivered) {
     EXPECT_EQ(log[0], "[QHV][FileChange] volIdx=0 reason=3 path=/a/n.txt\n");
 }
 
+// A library that numbers its change batches: each enumeration's number reaches the search with
+// its volume, and each change carries the number of the batch reported before it. Without
+// numbers a change carries 0.
+TEST(EngineChanges, BatchNumbersReachTheSearchAndTheChanges) {
+    ResetStub();
+    StubState& s = Stub();
+    s.volumeCount = 2;
+    s.recordCount = 1;
+    s.records[0] = {42, 2, 9, 77, 0, 0x80, u"n.txt"};
+    s.folders[0] = u"/a";
+    s.reportsHeld = true;
+    s.changesHeld[0] = 7;
+    s.changesHeld[1] = 12;
+    QhvEngine engine(HOP_STUB_LIBRARY);
+    ASSERT_TRUE(engine.Open());
+    std::vector<std::pair<int, uint64_t>> held;
+    std::vector<int> events;
+    ASSERT_TRUE(engine.Search(u"", -1, [&](SearchEvent e, const QhvFileInfo* info, QH_ERROR_CODE) {
+        events.push_back(static_cast<int>(e));
+        if (e == SearchEvent::ChangesHeld) held.emplace_back(info->volumeIndex, info->changesHeld);
+    }));
+    EXPECT_EQ(events, (std::vector<int>{0, 5, 3, 5, 3, 1}));
+    EXPECT_EQ(held, (std::vector<std::pair<int, uint64_t>>{{0, 7}, {1, 12}}));
+
+    std::vector<uint64_t> batches;
+    engine.SetFileChangeCallback([&](const FileChangeInfo& c) { batches.push_back(c.batch); });
+    QHVChangeRecord change{QHV_MODIFIED, &s.records[0], u"/a/n.txt", nullptr};
+    EXPECT_EQ(s.indexCallback(QHV_CHANGE, &change, s.indexContext), 1);
+    uint64_t batch = 13;
+    EXPECT_EQ(s.indexCallback(QHV_CHANGE_BATCH, &batch, s.indexContext), 1);
+    EXPECT_EQ(s.indexCallback(QHV_CHANGE, &change, s.indexContext), 1);
+    EXPECT_EQ(s.indexCallback(QHV_CHANGE, &change, s.indexContext), 1);
+    engine.SetFileChangeCallback({});
+    EXPECT_EQ(batches, (std::vector<uint64_t>{0, 13, 13}));
+}
+
 // Once the setter returns with an empty callback, no call is running and none follows.
 TEST(EngineChanges, ClearedCallbackIsNeverCalledAgain) {
     ResetStub();

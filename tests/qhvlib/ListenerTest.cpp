@@ -48,6 +48,7 @@ struct Got {
     uint64_t parent = 0;
     uint64_t size = 0;
     bool isDir = false;
+    uint64_t batch = 0; // the number type 12 gave before it
 };
 
 std::string Describe(const std::vector<Got>& list) {
@@ -69,7 +70,9 @@ struct Recorder {
     std::atomic<int> late{0};
     std::atomic<int> total{0};
 
-    std::function<void()> onCancelQuery; // runs while a build asks whether to go on
+    std::function<void()> onCancelQuery;      // runs while a build asks whether to go on
+    std::function<void(const Got&)> onChange; // runs on the listener's thread after each report
+    uint64_t batch = 0;                       // the listener's thread's own
 
     static int Callback(int type, void* data, void* context) {
         auto* self = static_cast<Recorder*>(context);
@@ -77,6 +80,7 @@ struct Recorder {
             if (self->onCancelQuery) std::exchange(self->onCancelQuery, {})();
             return 0;
         }
+        if (type == QHV_CHANGE_BATCH) self->batch = *static_cast<const uint64_t*>(data);
         if (type != QHV_CHANGE) return 1;
         if (self->closed) ++self->late;
         ++self->total;
@@ -90,6 +94,8 @@ struct Recorder {
         g.parent = QHVParentDircetoryReferences(c->record);
         g.size = QHVFileSize(c->record);
         g.isDir = QHVIsDir(c->record) != 0;
+        g.batch = self->batch;
+        if (self->onChange) self->onChange(g);
         std::lock_guard lock(self->mutex);
         self->changes.push_back(std::move(g));
         self->arrived.notify_all();
@@ -323,6 +329,69 @@ TEST_P(Listen, ReportsEachKindOfChange) {
     Collector now;
     ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), 0);
     EXPECT_EQ(now.records, ExpectedRecords(t));
+    QHVIndexFileStopListener(index);
+    QHVIndexFileClose(index);
+}
+
+// The records of an enumeration and the change batches it says they hold.
+struct HeldCollector : Collector {
+    uint64_t held = 0;
+    int heldReports = 0;
+    static int Callback(int type, void* data, void* context) {
+        auto* self = static_cast<HeldCollector*>(context);
+        if (type == QHV_CHANGES_HELD) {
+            self->held = *static_cast<const uint64_t*>(data);
+            ++self->heldReports;
+        }
+        return Collector::Callback(type, data, context);
+    }
+};
+
+// Changes are reported after the listener applied them, in numbered batches: an enumeration
+// made while one is being reported holds it and says so, and a change made after that
+// enumeration comes in a batch of a higher number.
+TEST_P(Listen, EnumerationsSayWhichChangeBatchesTheyHold) {
+    tree.WriteFile("a.txt", "a");
+    // Before the library, which stops the listener that reads them when it closes; the hook
+    // is set before the listener starts, which alone calls it.
+    void* index = nullptr;
+    HeldCollector during;
+    uint64_t reportedBatch = 0;
+    const std::string made = tree / "made.txt";
+    Library lib(tree.path());
+    recorder.onChange = [&](const Got& g) {
+        if (g.path != made || during.heldReports) return;
+        reportedBatch = g.batch;
+        QHVSearchIndexFile(index, &HeldCollector::Callback, &during);
+    };
+    index = Open();
+    ASSERT_NE(index, nullptr);
+    HeldCollector first;
+    ASSERT_EQ(QHVSearchIndexFile(index, &HeldCollector::Callback, &first), 0);
+    EXPECT_EQ(first.heldReports, 1);
+
+    tree.WriteFile("made.txt", "m");
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) {
+        return Contains(got, {{QHV_CREATED, made, ""}});
+    })) << Describe(recorder.Take());
+    ASSERT_EQ(during.heldReports, 1);
+    EXPECT_GT(reportedBatch, first.held);
+    EXPECT_GE(during.held, reportedBatch);
+    EXPECT_EQ(during.records.count(made), 1u);
+
+    tree.WriteFile("later.txt", "l");
+    const std::string later = tree / "later.txt";
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) {
+        return Contains(got, {{QHV_CREATED, later, ""}});
+    })) << Describe(recorder.Take());
+    uint64_t last = 0;
+    for (const Got& g : recorder.Take()) {
+        EXPECT_GE(g.batch, last) << g.path;
+        last = g.batch;
+        if (g.path == later) {
+            EXPECT_GT(g.batch, during.held);
+        }
+    }
     QHVIndexFileStopListener(index);
     QHVIndexFileClose(index);
 }

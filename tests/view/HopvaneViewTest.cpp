@@ -4,6 +4,7 @@
 #include "duic/widgets/FxEdit.h"
 #include "platform/Utf.h"
 #include "tests/support/RecordingCanvas.h"
+#include "tests/support/TempDir.h"
 #include "tests/view/English.h"
 #include "tests/view/model/FakeEngine.h"
 #include "view/TextFormats.h"
@@ -202,6 +203,50 @@ TEST_F(HopvaneViewTest, TitleButtonsCallTheWindowCallbacks) {
     EXPECT_EQ(called, "min max close ");
     EXPECT_TRUE(view->IsCaptionPoint({200, 20}));
     EXPECT_FALSE(view->IsCaptionPoint({layout.closeButton.left + 1, 20}));
+}
+
+// The preview of the focused file follows the changes applied to it, once the worker's repaint
+// reaches the view: new text after a write, nothing once the file is no longer the one chosen;
+// a change of another file reads nothing again.
+TEST_F(HopvaneViewTest, ThePreviewFollowsChangesOfItsFile) {
+    testing_support::TempDir dir("hopprev");
+    const std::string notes = dir.WriteFile("notes.txt", "first");
+    const std::string other = dir.WriteFile("other.txt", "o");
+    const std::u16string notesPath = Utf8ToWide(notes), otherPath = Utf8ToWide(other);
+    auto renamed = [&] {
+        FileChangeInfo c = Change(3, notesPath + u".old", 1, 0, false, 5);
+        c.oldPath = notesPath;
+        return c;
+    };
+    const struct {
+        const char* what;
+        FileChangeInfo change;
+        std::vector<std::u16string> lines; // of the preview after the change
+    } cases[] = {
+        {"written", Change(4, notesPath, 1, 0, false, 11), {u"second text"}},
+        {"renamed", renamed(), {}},
+        {"deleted", Change(1, notesPath, 1), {}},
+        {"another file written", Change(4, otherPath, 2, 0, false, 7), {u"first"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.WriteFile("notes.txt", "first");
+        auto engine = std::make_shared<FakeEngine>();
+        engine->records[0] = {Record(notesPath, 1, false, 5), Record(otherPath, 2, false, 1)};
+        auto view = Make(engine);
+        ASSERT_TRUE(WaitUntil([&] { return Loaded(*view) && VisibleCount(*view) == 2; }));
+        view->model().SetSelectedRow(0);
+        view->UpdatePreview();
+        ASSERT_EQ(view->preview.lines, std::vector<std::u16string>{u"first"});
+
+        // Written on disk; only the change reported says which file.
+        dir.WriteFile("notes.txt", "second text");
+        const uint64_t before = view->model().changesListed();
+        engine->Emit(c.change);
+        ASSERT_TRUE(WaitUntil([&] { return view->model().changesListed() > before; }));
+        view->OnWorkerRepaint();
+        EXPECT_EQ(view->preview.lines, c.lines);
+    }
 }
 
 } // namespace

@@ -88,6 +88,7 @@ protected:
         ResultModel::Options options;
         options.threads = 1;
         options.mergeWindow = std::chrono::milliseconds(1);
+        options.rowCap = rowCap;
         auto view = std::make_unique<HopvaneView>(device.get(), MakeFont(device.get(), 0, false),
                                                   std::move(engine), std::u16string(), options);
         view->bounds = {0, 0, width, height};
@@ -109,4 +110,5 @@ protected:
     }
 
     std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
+    uint32_t rowCap = ResultModel::Options{}.rowCap; // of the views made next
 };

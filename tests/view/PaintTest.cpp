@@ -222,6 +222,28 @@ TEST_F(PaintTest, TheStatusBarTellsTheEngineStateAndPlacesTheDriveText) {
     EXPECT_EQ(TextBox(*canvas, Tr("preview")), ""); // no pane
 }
 
+// A list that stops at the row cap says so beside its count, with what it leaves out; a
+// whole one says nothing of it.
+TEST_F(PaintTest, TheStatusBarSaysTheListIsLimitedAndHowManyItemsItLeavesOut) {
+    rowCap = 2;
+    auto capped = MakeLoaded(EngineWith(Numbered(5)), 2);
+    auto canvas = Painted(*capped);
+    const std::u16string limited = Tr("list_limited") + u" 3 " + Tr("not_listed_suffix");
+    const std::string count = TextBox(*canvas, u"2 " + Tr("results_suffix"));
+    const std::string said = TextBox(*canvas, limited);
+    ASSERT_NE(count, "");
+    ASSERT_NE(said, "");
+    float countRight = 0, saidLeft = 0;
+    ASSERT_EQ(std::sscanf(count.c_str(), "%*f %*f %f", &countRight), 1);
+    ASSERT_EQ(std::sscanf(said.c_str(), "%f", &saidLeft), 1);
+    EXPECT_GT(saidLeft, countRight);
+
+    rowCap = 5;
+    auto whole = MakeLoaded(EngineWith(Numbered(5)), 5);
+    canvas = Painted(*whole);
+    for (const std::u16string& t : canvas->texts) EXPECT_EQ(t.find(Tr("list_limited")), std::u16string::npos);
+}
+
 TEST_F(PaintTest, TheDriveListHasAnItemPerDriveAndChecksTheSelectedOne) {
     std::vector<std::u16string> roots;
     for (int i = 0; i < 6; ++i) roots.push_back(u"/mnt/d" + Utf8ToWide(platform::FormatInt(i)));

@@ -61,6 +61,9 @@ struct ResultModel::LoadContext {
     // say, and the shares of names and folders per row.
     RowStore::LoadSize previous;
     bool reserved = false;
+    // Per volume: the library's change batches the records hold (SearchEvent::ChangesHeld).
+    std::vector<uint64_t> held;
+    uint64_t leftOut = 0; // records past the row cap, read and counted only
     // Last, so that it stops before the store goes.
     FaultAhead faultAhead;
 };
@@ -479,6 +482,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     LoadContext load;
     load.generation = generation;
     load.volume = volume;
+    load.held.assign(m_drives.size(), 0);
     // Without a library the store is replaced by an empty one, so the list shows nothing.
     const bool library = m_engine && m_engine->IsOpen();
     if (library) {
@@ -508,8 +512,12 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
         m_resultCount = 0;
         m_currentVolume = volume;
         m_loadedStale = false;
+        m_leftOut = load.leftOut;
     }
+    m_leftOutLogged = load.leftOut > 0;
+    if (m_leftOutLogged) LogLeftOut(load.leftOut);
     load.store = RowStore(); // the old rows go now, not at the end of the job
+    m_heldBatches = std::move(load.held);
     m_order.clear();
     m_sorter.Reset();
     m_filter.Reset();
@@ -562,10 +570,13 @@ void ResultModel::BuildDeferredIndex() {
 
 void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileInfo* record, QH_ERROR_CODE) {
     if (event != SearchEvent::Found || !record ||
-        m_generation.load(std::memory_order_relaxed) != load.generation)
+        m_generation.load(std::memory_order_relaxed) != load.generation) {
+        if (event == SearchEvent::ChangesHeld && record && record->volumeIndex >= 0 &&
+            static_cast<size_t>(record->volumeIndex) < load.held.size())
+            load.held[record->volumeIndex] = record->changesHeld;
         return;
+    }
     RowStore& store = load.store;
-    if (store.rowCount() >= m_options.rowCap) return;
 
     // A record tagged as the previous one's folder is in it: nothing to compare.
     if (!record->folderTag || record->folderTag != load.lastFolderTag ||
@@ -577,13 +588,20 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
             // Growing may move the folders' arrays under the threads that fault them in.
             if (!load.lastSystem && load.faultAhead.running() && !store.directories.Fits(folder.size()))
                 load.faultAhead.Stop();
-            load.lastDirectory = load.lastSystem ? 0 : store.directories.Intern(folder);
+            // Past the cap a folder is not kept: its records are only counted.
+            load.lastDirectory = load.lastSystem || store.rowCount() >= m_options.rowCap
+                                     ? 0
+                                     : store.directories.Intern(folder);
             load.lastFolder.assign(folder);
             load.lastVolume = record->volumeIndex;
         }
         load.lastFolderTag = record->folderTag;
     }
     if (load.lastSystem) return;
+    if (store.rowCount() >= m_options.rowCap) [[unlikely]] {
+        ++load.leftOut;
+        return;
+    }
     if (!load.reserved) ReserveLoad(load);
     // Growing may move the arrays under the threads that fault them in.
     if (load.faultAhead.running() && !store.FitsLoaded(record->name.size())) load.faultAhead.Stop();
@@ -596,9 +614,6 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
     const uint32_t index = store.AppendLoaded(row, record->name, load.lastDirectory);
     store.SetSize(index, record->size);
     store.SetFileReference(index, record->fileReference);
-    // Every later record would be dropped: the library need not read them (the last two
-    // million of ten million entries).
-    if (store.rowCount() >= m_options.rowCap && m_engine) m_engine->RequestStop();
 }
 
 // Room for every row the load is expected to bring, faulted in ahead of it. A user's disk
@@ -658,7 +673,16 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
     bool ascending;
     {
         std::lock_guard lock(m_rowMutex);
+        const size_t dirtyBefore = m_dirtyRows.size();
         for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
+        if (m_focusedRow >= 0) {
+            const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
+            const auto dirty = m_dirtyRows.begin() + static_cast<ptrdiff_t>(dirtyBefore);
+            if (!IsChosenFile(focused) ||
+                std::find(touched.begin(), touched.end(), focused) != touched.end() ||
+                std::find(dirty, m_dirtyRows.end(), focused) != m_dirtyRows.end())
+                ++m_focusTouches;
+        }
         ++m_storeVersion;
         column = m_sortColumn;
         ascending = m_sortAscending;
@@ -687,6 +711,14 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     // A change of another volume than the loaded one has no rows here to patch.
     const int loaded = m_currentVolume.load();
     if (loaded >= 0 && change.volumeIndex != loaded) return false;
+    // The library reports a batch after applying it, so the load may have read it already.
+    if (change.batch != 0 && change.volumeIndex >= 0 &&
+        static_cast<size_t>(change.volumeIndex) < m_heldBatches.size() &&
+        change.batch <= m_heldBatches[change.volumeIndex]) {
+        if (platform::DebugLogEnabled())
+            platform::DebugLog(u"[QHV][View] ApplyFileChange already loaded: path=" + change.path + u"\n");
+        return false;
+    }
 
     const std::u16string_view folder = FolderOfPath(change.path, change.name);
     const uint8_t volume = RowVolume(change.volumeIndex);
@@ -712,6 +744,8 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
             m_store.rows[target].deleted = 1;
             ++m_store.tombstones;
             m_dirtyRows.push_back(static_cast<uint32_t>(target));
+        } else if (m_leftOut > 0) {
+            --m_leftOut; // one of the files past the cap
         }
         break;
     }
@@ -746,9 +780,31 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     return ok;
 }
 
+// A report of a file in a folder whose row stands elsewhere by now is older than the rows: the
+// folder was renamed after it, and the rows already hold what became of the file. A numbered
+// change is never older than the rows (those the load held were let go), so only one without a
+// number is looked at.
+bool ResultModel::InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const {
+    if (change.batch != 0 || change.parentReference == 0 || folder.size() < 2 || folder.back() != u'/')
+        return false;
+    const std::u16string_view path = folder.substr(0, folder.size() - 1);
+    bool elsewhere = false;
+    bool here = false;
+    m_refIndex.ForEach(m_store, RowVolume(change.volumeIndex), change.parentReference, [&](uint32_t r) {
+        const RowRecord& row = m_store.rows[r];
+        if (row.deleted || !row.isDirectory) return;
+        if (m_store.FullPathEquals(r, path))
+            here = true;
+        else
+            elsewhere = true;
+    });
+    return elsewhere && !here;
+}
+
 void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name,
                                  std::u16string_view folder, std::vector<uint32_t>& touched,
                                  bool& folderMoved) {
+    if (InMovedFolder(change, folder)) return;
     const uint8_t volume = RowVolume(change.volumeIndex);
     std::vector<uint32_t> live;
     int64_t tombstone = -1;
@@ -778,6 +834,23 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     }
 
     std::u16string oldFullPath;
+    if (target < 0) {
+        // A file the list holds no row of: past the cap it stays out and is counted. One
+        // moved from where the list would show it was counted before.
+        const bool counted = m_leftOut > 0 && change.reason == 3 && !change.oldPath.empty() &&
+                             !IsSystemPath(change.oldPath, VolumeRoot(change.volumeIndex));
+        if (m_store.rowCount() - m_store.tombstones >= m_options.rowCap) {
+            if (!counted) {
+                ++m_leftOut;
+                if (!m_leftOutLogged) {
+                    m_leftOutLogged = true;
+                    LogLeftOut(m_leftOut);
+                }
+            }
+            return;
+        }
+        if (counted) --m_leftOut;
+    }
     if (target >= 0) {
         oldFullPath = m_store.GetFullPath(static_cast<uint32_t>(target));
     } else if (tombstone >= 0) {
@@ -792,9 +865,12 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
         m_refIndex.Add(m_store, static_cast<uint32_t>(target));
     }
 
-    // Two live rows of one file at one path are one row too many.
+    // Two live rows of one file at one path are one row too many, and a renamed file is no
+    // longer at its old path (a create of it there reported once more stays no row).
+    const bool renamed = change.reason == 3 && !change.oldPath.empty();
     for (uint32_t r : live)
-        if (r != target && m_store.FullPathEquals(r, change.path)) {
+        if (r != target && (m_store.FullPathEquals(r, change.path) ||
+                            (renamed && m_store.FullPathEquals(r, change.oldPath)))) {
             m_store.rows[r].deleted = 1;
             ++m_store.tombstones;
             m_dirtyRows.push_back(r);
@@ -813,10 +889,11 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
     touched.push_back(index);
     m_dirtyRows.push_back(index);
 
-    // A renamed folder takes everything below it along.
+    // A renamed folder takes everything below it along; one whose row stood at the new path
+    // already was moved before (the report came once more), and the folder text it had may
+    // name a newer folder by now.
     if (change.isDirectory && change.reason == 3) {
-        std::u16string from =
-            !oldFullPath.empty() && oldFullPath != change.path ? oldFullPath : change.oldPath;
+        std::u16string from = !oldFullPath.empty() ? oldFullPath : change.oldPath;
         if (!from.empty() && from != change.path) {
             from += u'/';
             std::u16string to = change.path;
@@ -824,6 +901,11 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
             if (m_store.directories.Move(from, to)) folderMoved = true;
         }
     }
+}
+
+void ResultModel::LogLeftOut(uint64_t count) const {
+    platform::DebugLog("[QHV][View] the list holds at most " + platform::FormatInt(m_options.rowCap) +
+                       " rows: " + platform::FormatInt(static_cast<int64_t>(count)) + " entries left out\n");
 }
 
 bool ResultModel::CompactIfWorthIt(bool idle) {

@@ -136,9 +136,15 @@ public:
     const RowRecord* GetSelectedResult() const;
     // Changes whenever row indices stop naming the rows they named (a reload, a compaction).
     uint64_t storeEpoch() const { return m_storeEpoch; }
+    // Rises whenever applied changes touched the focused file (changed it, renamed or moved
+    // it, deleted it): what was shown of it is out of date.
+    uint64_t focusTouches() const { return m_focusTouches; }
     int32_t focusedPosition() const { return m_focusedPosition; }
     int32_t focusedRow() const { return m_focusedRow; }
     int32_t resultCount() const { return m_resultCount; }
+    // Entries the row cap keeps out of the list: past it a load only counts them, and a new
+    // file stays out too (and a left-out file deleted is one less).
+    uint64_t leftOut() const { return m_leftOut; }
     double elapsedMs() const { return m_elapsedMs; }
     const std::array<CategoryDesc, kChipCount>& categories() const { return m_categories; }
     const std::u16string& query() const { return m_query; }
@@ -176,6 +182,8 @@ private:
     bool ApplyFileChange(const FileChangeInfo& change, std::vector<uint32_t>& touched, bool& folderMoved);
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);
+    bool InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const;
+    void LogLeftOut(uint64_t count) const;
     void ApplyPendingTombstones();
     // Makes the index a load left for after its rows were shown.
     void BuildDeferredIndex();
@@ -219,7 +227,9 @@ private:
     uint16_t m_focusedVolume = 0;
     uint64_t m_focusedReference = 0;
     std::u16string m_focusedPath;
+    uint64_t m_focusTouches = 0;
     int32_t m_resultCount = 0;
+    uint64_t m_leftOut = 0;
     double m_elapsedMs = 0;
     std::vector<uint32_t> m_pendingTombstones;
     uint64_t m_storeEpoch = 0;
@@ -231,6 +241,10 @@ private:
     RefIndex m_refIndex;
     ScanIndex m_index;
     bool m_indexDeferred = false; // the index is not made yet for the loaded rows
+    bool m_leftOutLogged = false; // the log told of entries past the cap since the last load
+    // Per volume: the library's change batches the loaded rows hold; a change of one of
+    // them is not applied again.
+    std::vector<uint64_t> m_heldBatches;
     // Rows changed since the last filter (the index and the filter's matches are as of
     // m_dirtySince, when there were m_rowsAtDirtySince rows).
     std::vector<uint32_t> m_dirtyRows;

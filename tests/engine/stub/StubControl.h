@@ -37,8 +37,10 @@ struct StubState {
     int searchedCount = 0;
     int closeCalls = 0;
     int indexCloseCalls = 0;
-    bool patternGiven = false; // type 4 gave a pattern during the last search
-    char16_t pattern[32] = {}; // a copy of it: the reply lives only as long as the search
+    bool patternGiven = false;    // type 4 gave a pattern during the last search
+    char16_t pattern[32] = {};    // a copy of it: the reply lives only as long as the search
+    uint64_t changesHeld[8] = {}; // per volume: what an enumeration says its records hold
+    bool reportsHeld = false;     // enumerations send type 11 (a library that numbers its batches)
     QhvLibCallback indexCallback = nullptr;
     void* indexContext = nullptr;
 };

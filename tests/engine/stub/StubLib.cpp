@@ -19,6 +19,7 @@ int Enumerate(int volume, QhvLibCallback callback, void* context) {
         while (p[n] && n < 31) state.pattern[n] = p[n], ++n;
         state.pattern[n] = 0;
     }
+    if (state.reportsHeld) callback(QHV_CHANGES_HELD, &state.changesHeld[volume], context);
     for (int i = 0; i < state.recordCount; ++i) {
         QHVFoundRecord found{&state.records[i], state.folders[i]};
         callback(QHV_FOUND, &found, context);

@@ -21,6 +21,10 @@ public:
     bool open = true;
     // What IndexEntryCount says, as the library's index would before a load.
     uint64_t entryCount = 0;
+    // The library's change batches: ApplyBatch changes a volume's records as one batch, under
+    // the lock a search reads each volume's records under. With numberBatches set a search
+    // says which batches it read, as the library's enumeration does.
+    bool numberBatches = false;
 
     std::atomic<int> searches{0};
     std::atomic<int> stopRequests{0};
@@ -57,6 +61,17 @@ public:
     bool WaitHeld(int timeoutMs = 5000) {
         std::unique_lock lock(m_mutex);
         return m_condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_held; });
+    }
+
+    // Changes the volume's records as the library applies a batch of changes to its index;
+    // its number (0 without numberBatches) is for the changes that report it, which the
+    // library sends after it.
+    uint64_t ApplyBatch(int volume, const std::function<void(std::vector<QhvFileInfo>&)>& edit) {
+        std::lock_guard lock(m_treeMutex);
+        edit(records[volume]);
+        m_batches.resize(records.size());
+        const uint64_t number = ++m_batches[volume];
+        return numberBatches ? number : 0;
     }
 
     // Reports a change as a library thread would.
@@ -99,7 +114,17 @@ public:
                 source(v, emit);
                 continue;
             }
-            for (const QhvFileInfo& record : records[v])
+            std::vector<QhvFileInfo> read;
+            QhvFileInfo held;
+            held.volumeIndex = v;
+            {
+                std::lock_guard lock(m_treeMutex);
+                read = records[v];
+                m_batches.resize(records.size());
+                held.changesHeld = m_batches[v];
+            }
+            if (numberBatches) callback(SearchEvent::ChangesHeld, &held, 0);
+            for (const QhvFileInfo& record : read)
                 if (!emit(record)) break;
         }
         callback(SearchEvent::Finished, nullptr, 0);
@@ -125,6 +150,8 @@ public:
     int currentSearchVolume() const override { return -1; }
 
 private:
+    std::mutex m_treeMutex;
+    std::vector<uint64_t> m_batches; // per volume, under m_treeMutex
     std::mutex m_mutex;
     std::condition_variable m_condition;
     std::atomic<bool> m_stop{false};

@@ -284,9 +284,9 @@ TEST(RowStore, LoadFaultedInAheadHoldsWhatAPlainLoadHolds) {
     }
 }
 
-// Once the cap is reached every later record would be dropped: the search is asked to end
-// there, over every volume, and the rows are the first ones.
-TEST(RowStore, LoadEndsTheSearchAtTheCap) {
+// Once the cap is reached every later record is left out: the rows are the first ones, and
+// the search goes on over every volume so that what is left out is counted.
+TEST(RowStore, LoadKeepsTheFirstRowsAndCountsTheRest) {
     auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/m"});
     int sent = 0;
     engine->source = [&sent](int volume, const std::function<bool(const QhvFileInfo&)>& emit) {
@@ -301,7 +301,8 @@ TEST(RowStore, LoadEndsTheSearchAtTheCap) {
     LoadNow(model);
     ASSERT_EQ(model.store().rowCount(), 30u);
     EXPECT_EQ(model.store().FileReferenceOf(29), 29u);
-    EXPECT_LE(sent, 31);
+    EXPECT_EQ(sent, 200);
+    EXPECT_EQ(model.leftOut(), 170u);
 }
 
 TEST(RowStore, NamesKeepEveryUnitInEitherForm) {

@@ -208,6 +208,129 @@ TEST(Worker, ChangesKeptForTheLoadedDriveAreNotAppliedAgainAfterTheNextLoad) {
     EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/media/usb/d1", "/x", "/x/g", "/y", "/y/f"}));
 }
 
+// ---- Changes the library reports while a load reads its index
+
+// One change on disk, as the library applies it to its index and then reports it.
+struct DiskStep {
+    int reason;
+    std::u16string path;
+    uint64_t reference;
+    uint64_t parent; // the folder's reference
+    bool isDirectory = false;
+    std::u16string oldPath = {};
+};
+
+// Changes to the disk before the second load reads the index (reported only while it runs),
+// and after it is in; the files there are then `files`.
+struct ReplayCase {
+    const char* name;
+    std::vector<QhvFileInfo> start;
+    std::vector<DiskStep> beforeLoad;
+    std::vector<DiskStep> afterLoad;
+    std::vector<std::string> files;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A create or a rename (of a folder, with everything below it).
+void ApplyToRecords(std::vector<QhvFileInfo>& records, const DiskStep& step) {
+    if (step.reason == 2) {
+        records.push_back(Record(step.path, step.reference, step.isDirectory));
+        return;
+    }
+    for (QhvFileInfo& r : records)
+        if (r.path == step.oldPath || r.path.starts_with(step.oldPath + u"/"))
+            r = Record(step.path + r.path.substr(step.oldPath.size()), r.fileReference, r.isDirectory);
+}
+
+FileChangeInfo ReportOf(const DiskStep& step, uint64_t batch) {
+    FileChangeInfo c = Change(step.reason, step.path, step.reference, 0, step.isDirectory);
+    c.parentReference = step.parent;
+    c.oldPath = step.oldPath;
+    c.batch = batch;
+    return c;
+}
+
+std::vector<std::string> LiveRowPaths(const ResultModel& model) {
+    std::lock_guard lock(model.rowMutex());
+    std::vector<std::string> paths;
+    for (uint32_t r = 0; r < model.store().rowCount(); ++r)
+        if (!model.store().rows[r].deleted) paths.push_back(WideToUtf8(model.GetFullPath(r)));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+const ReplayCase kReplayCases[] = {
+    // A download: made under a temporary name, then renamed.
+    {"PartFileRenamed",
+     {Record(u"/down", 1, true)},
+     {{2, u"/down/x.part", 2, 1}, {3, u"/down/x", 2, 1, false, u"/down/x.part"}},
+     {{2, u"/down/y", 3, 1}},
+     {"/down", "/down/x", "/down/y"}},
+    // A file made in a folder, the folder renamed, and renamed again once the load is in.
+    {"FolderRenamedTwice",
+     {Record(u"/dl", 1, true)},
+     {{2, u"/dl/f", 2, 1}, {3, u"/dm", 1, 0, true, u"/dl"}},
+     {{3, u"/dn", 1, 0, true, u"/dm"}},
+     {"/dn", "/dn/f"}},
+    // The renamed folder's old name taken by a new folder, whose files stay where they are.
+    {"OldFolderNameMadeAnew",
+     {Record(u"/dl", 1, true)},
+     {{2, u"/dl/f", 2, 1}, {3, u"/dm", 1, 0, true, u"/dl"}, {2, u"/dl", 3, 0, true}, {2, u"/dl/g", 4, 3}},
+     {{3, u"/dn", 1, 0, true, u"/dm"}},
+     {"/dl", "/dl/g", "/dn", "/dn/f"}},
+};
+
+class ChangesDuringALoad : public testing::TestWithParam<std::tuple<ReplayCase, bool>> {};
+
+// The load reads the index after the library applied the changes, and they are reported
+// while it runs: the rows hold each of them once, numbered by the library or not.
+TEST_P(ChangesDuringALoad, ListTheFilesOnce) {
+    const auto& [c, numbered] = GetParam();
+    auto engine = std::make_shared<FakeEngine>();
+    engine->numberBatches = numbered;
+    engine->records[0] = c.start;
+    ResultModel model(engine, 0, FastOptions());
+    JobWatch jobs(model);
+    model.Start();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 1));
+
+    std::vector<FileChangeInfo> reports;
+    for (const DiskStep& step : c.beforeLoad)
+        reports.push_back(ReportOf(
+            step, engine->ApplyBatch(0, [&](std::vector<QhvFileInfo>& r) { ApplyToRecords(r, step); })));
+    engine->HoldAfter(1);
+    model.SetSelectedDrive(-1);
+    ASSERT_TRUE(model.RestartSearch());
+    ASSERT_TRUE(engine->WaitHeld());
+    for (const FileChangeInfo& report : reports) engine->Emit(report);
+    engine->Release();
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 2));
+    ASSERT_TRUE(jobs.WaitFor(Job::Change, 1));
+
+    for (const DiskStep& step : c.afterLoad) {
+        const uint64_t batch =
+            engine->ApplyBatch(0, [&](std::vector<QhvFileInfo>& r) { ApplyToRecords(r, step); });
+        engine->Emit(ReportOf(step, batch));
+    }
+    ASSERT_TRUE(jobs.WaitFor(Job::Change, 2));
+    std::vector<std::string> files;
+    for (const QhvFileInfo& r : engine->records[0]) files.push_back(WideToUtf8(r.path));
+    ASSERT_EQ(Sorted(files), c.files);
+    EXPECT_EQ(VisiblePaths(model), c.files);
+    EXPECT_EQ(LiveRowPaths(model), c.files);
+}
+
+std::string ReplayCaseName(const testing::TestParamInfo<std::tuple<ReplayCase, bool>>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) ? "_Numbered" : "_Unnumbered");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSequences, ChangesDuringALoad,
+                         testing::Combine(testing::ValuesIn(kReplayCases), testing::Bool()), ReplayCaseName);
+
 TEST(Worker, DestroyedDuringALoadReturnsPromptlyAndCallsNothingAfter) {
     auto engine = TwoDrives();
     engine->HoldAfter(1);
