@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct stat;
 
@@ -13,6 +14,9 @@ struct FileIdentity {
     uint64_t size = 0;          // of files; a folder's row holds none
     uint64_t lastWriteTime = 0; // FILETIME
     bool isDirectory = false;
+
+    // What is at the path now (lstat); one that matches nothing when nothing is there.
+    static FileIdentity At(const std::string& path);
 
     // now: lstat of the path. A row that never knew its inode matches nothing: acting on
     // whatever is at its path would be a guess.

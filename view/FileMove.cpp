@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr auto kMoveFlags =
+constexpr auto kCopyFlags =
     static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA);
 
 bool Fail(GError** error, int code) {
@@ -63,20 +63,83 @@ bool Settle(const std::string& staged, const std::string& source, const struct s
     return true;
 }
 
-// replaced: whether a file at the target gave way.
-bool Place(const std::string& staged, const std::string& target, bool replace, bool& replaced,
-           GError** error) {
+// What stands at the target now, as against what the user agreed to replace.
+enum class AtTarget { Nothing, Agreed, Other };
+
+AtTarget LookAtTarget(const std::string& target, const FileIdentity* replaces, struct stat& st) {
+    if (lstat(target.c_str(), &st) != 0) return AtTarget::Nothing; // the rename says what is wrong
+    return replaces && replaces->Matches(st) ? AtTarget::Agreed : AtTarget::Other;
+}
+
+// rename(2) where the target is free; an item that appears there after the check stays.
+int RenameToFree(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    // A file system without the flag: the check made before has to do.
     struct stat st {};
-    replaced = false;
-    if (replace) {
-        replaced = lstat(target.c_str(), &st) == 0;
-        return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
     }
-    if (renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return Fail(error, errno);
-    // A file system without the flag: the check made before the copy has to do.
-    if (lstat(target.c_str(), &st) == 0) return Fail(error, EEXIST);
-    return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
+    return rename(from.c_str(), to.c_str());
+}
+
+// replaced: whether the item the user agreed to replace gave way.
+bool Place(const std::string& staged, const std::string& target, const FileIdentity* replaces, bool& replaced,
+           GError** error) {
+    replaced = false;
+    struct stat st {};
+    switch (LookAtTarget(target, replaces, st)) {
+    case AtTarget::Other:
+        return Fail(error, EEXIST);
+    case AtTarget::Agreed:
+        if (rename(staged.c_str(), target.c_str()) != 0) return Fail(error, errno);
+        replaced = true;
+        return true;
+    case AtTarget::Nothing:
+        break;
+    }
+    return RenameToFree(staged, target) == 0 || Fail(error, errno);
+}
+
+// Within one file system. False with crossed set, and nothing touched, when rename cannot
+// join the two after all.
+bool RenameWithin(const std::string& source, const struct stat& before, const std::string& target,
+                  const FileIdentity* replaces, bool& crossed, GError** error) {
+    crossed = false;
+    struct stat st {};
+    int result = 0;
+    switch (LookAtTarget(target, replaces, st)) {
+    case AtTarget::Other:
+        return Fail(error, EEXIST);
+    case AtTarget::Nothing:
+        result = RenameToFree(source, target);
+        break;
+    case AtTarget::Agreed:
+        if (S_ISDIR(st.st_mode))
+            return Fail(error, S_ISDIR(before.st_mode) ? G_IO_ERROR_WOULD_MERGE : G_IO_ERROR_IS_DIRECTORY,
+                        EISDIR);
+        if (!S_ISDIR(before.st_mode)) {
+            result = rename(source.c_str(), target.c_str());
+            break;
+        }
+        // A folder goes only where nothing is: the two change places and the file goes, so
+        // a failure leaves both as they were.
+        result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        if (result == 0) {
+            unlink(source.c_str());
+            return true;
+        }
+        if (errno != EINVAL) break;
+        result = unlink(target.c_str()) == 0 ? rename(source.c_str(), target.c_str()) : -1;
+        break;
+    }
+    if (result == 0) return true;
+    if (errno == EXDEV) {
+        crossed = true;
+        return false;
+    }
+    return Fail(error, errno);
 }
 
 // 0 when the source's folder lets it be removed, else why not. Asked before a copy is made:
@@ -94,9 +157,17 @@ int RemovalRefused(const std::string& source, const struct stat& file) {
 }
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
-                    bool replace, GError** error) {
+                    const FileIdentity* replaces, GError** error) {
     struct stat st {};
-    if (!replace && lstat(target.c_str(), &st) == 0) return Fail(error, EEXIST);
+    switch (LookAtTarget(target, replaces, st)) {
+    case AtTarget::Other:
+        return Fail(error, EEXIST);
+    case AtTarget::Agreed:
+        if (S_ISDIR(st.st_mode)) return Fail(error, G_IO_ERROR_IS_DIRECTORY, EISDIR);
+        break;
+    case AtTarget::Nothing:
+        break;
+    }
     if (const int refused = RemovalRefused(source, before)) return Fail(error, refused);
     // A folder of our own beside the target: the copy cannot meet another file there, and
     // what is in it never passes for the finished file.
@@ -108,10 +179,10 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
     g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
     struct stat copy {};
     bool replaced = false;
-    bool ok = g_file_copy(from, to, kMoveFlags, nullptr, nullptr, nullptr, error) &&
+    bool ok = g_file_copy(from, to, kCopyFlags, nullptr, nullptr, nullptr, error) &&
               Settle(staged, source, before, error) &&
               (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
-              Place(staged, target, replace, replaced, error);
+              Place(staged, target, replaces, replaced, error);
     if (!ok) unlink(staged.c_str());
     rmdir(staging.c_str());
     if (!ok) return false;
@@ -134,31 +205,20 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
 
 } // namespace
 
-bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target, bool replace,
-              GError** error) {
+bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
+              const FileIdentity* replaces, GError** error) {
     struct stat before {};
     if (lstat(source.c_str(), &before) != 0) return Fail(error, errno);
     // Right before acting: a question may have been open since the path was last looked at.
     if (!chosen.Matches(before)) return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
-    const bool folder = S_ISDIR(before.st_mode);
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
-        g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
-        g_autoptr(GFile) to = g_file_new_for_path(target.c_str());
-        // GIO's own copy for another mount leaves a partial file on failure: ours does not.
-        auto flags = static_cast<GFileCopyFlags>(kMoveFlags | G_FILE_COPY_NO_FALLBACK_FOR_MOVE);
-        if (replace) flags = static_cast<GFileCopyFlags>(flags | G_FILE_COPY_OVERWRITE);
-        GError* failure = nullptr;
-        if (g_file_move(from, to, flags, nullptr, nullptr, nullptr, &failure)) return true;
-        if (!g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
-            g_propagate_error(error, failure);
-            return false;
-        }
-        g_clear_error(&failure); // rename refused to cross after all
+        bool crossed = false;
+        if (RenameWithin(source, before, target, replaces, crossed, error)) return true;
+        if (!crossed) return false;
     }
-    // Checked before anything at the target is touched: GIO removes a file in a folder's
-    // way before it learns that the folder cannot follow.
-    if (folder) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
-    return CopyThenDelete(source, before, target, replace, error);
+    // Checked before anything at the target is touched.
+    if (S_ISDIR(before.st_mode)) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
+    return CopyThenDelete(source, before, target, replaces, error);
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

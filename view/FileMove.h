@@ -20,10 +20,13 @@ typedef struct _GError GError;
 // was copied. A source that could not be removed afterwards (its folder read-only) fails
 // before anything is copied.
 //
-// Without replace an item at the target fails with G_IO_ERROR_EXISTS; with it a file
-// replaces a file, never a folder.
-bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target, bool replace,
-              GError** error);
+// Nothing at the target gives way unless the user agreed to replace it: replaces is that
+// item as it was when the question was asked (null: none), and it is looked at again right
+// before it goes. Any other item at the target, one renamed there while the question was
+// open included, fails with G_IO_ERROR_EXISTS and nothing is touched. A file replaces a
+// file, and a folder a file, never a folder.
+bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
+              const FileIdentity* replaces, GError** error);
 
 // True when both paths name the same folder, whichever paths reach it (a bind mount shows
 // one folder under two paths).

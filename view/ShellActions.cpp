@@ -229,13 +229,16 @@ void ShellActions::MoveSelectedTo() {
 
     const std::string target = JoinPath(*chosen, name);
     GError* failure = nullptr;
-    bool moved = MoveItem(source, focused->identity, target, false, &failure);
+    bool moved = MoveItem(source, focused->identity, target, nullptr, &failure);
+    bool asked = false;
     if (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
         g_clear_error(&failure);
-        // Replacing is the user's call, never ours; the move checks the source again, as
-        // anything may have happened to it while the question was open.
+        // Replacing is the user's call, never ours, and only of the item the question names:
+        // the move looks at both ends again, as anything may happen to them while it is open.
+        const FileIdentity shown = FileIdentity::At(target);
+        asked = true;
         if (m_shell.Confirm(Tr("act_move_replace"), Shown(platform::PathToWide(target))))
-            moved = MoveItem(source, focused->identity, target, true, &failure);
+            moved = MoveItem(source, focused->identity, target, &shown, &failure);
     }
     if (!moved && failure) {
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
@@ -245,6 +248,8 @@ void ShellActions::MoveSelectedTo() {
             ReportError("act_stale", focused->path, {});
             struct stat now {};
             Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
+        } else if (asked && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
+            ReportError("act_move_target_changed", platform::PathToWide(target), {});
         } else {
             ReportError("act_move_failed", focused->path, failure->message);
         }

@@ -136,6 +136,40 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
     }
 }
 
+// "Replace it?" across file systems: the copy is made and checked, and then whatever took
+// the target's place while the question was open stays, with the chosen file.
+TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplaceQuestion) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        testing_support::TempDir here{"hopmove"};
+        const std::string from = here.WriteFile("src/a.txt", "chosen");
+        const std::string other = here.MakeDir("other");
+        const std::string there = other + "/a.txt";
+        ListAlone(from);
+        shell.folder = other;
+        shell.answers = {true};
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1m")) return false;
+                std::ofstream(there) << "old target";
+                return true;
+            },
+            [&] {
+                Snapshot swapped;
+                shell.whileAsking = [&] {
+                    swap.apply(there);
+                    swapped = Snapshot::Of(there);
+                };
+                actions->MoveSelectedTo();
+                EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+                EXPECT_EQ(ReadFile(from), "chosen");
+                EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
+                for (const std::string& entry : FolderEntries(other))
+                    EXPECT_FALSE(entry.starts_with(".hopvane-move-")) << "no staged copy left behind";
+            }));
+    }
+}
+
 // A file whose folder will not let it go is not copied to another file system either: the
 // move fails as a whole, with no copy left at the target for a retry to ask about.
 TEST_F(ActionsFixture, MoveFromAFolderThatKeepsItsFileLeavesNoCopy) {

@@ -4,9 +4,38 @@
 #include "view/FileUris.h"
 
 #include <chrono>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <thread>
+
+namespace {
+
+// Another program's file, put at this path right before the next rename to it: what a
+// download or a sync client finishing between a move's look at its target and its rename
+// would do.
+std::string g_plantBeforeRename;
+
+void PlantIfArmed(const char* to) {
+    if (g_plantBeforeRename.empty() || g_plantBeforeRename != to) return;
+    g_plantBeforeRename.clear();
+    std::ofstream(to) << "planted";
+}
+
+} // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    PlantIfArmed(to);
+    return real(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
+        dlsym(RTLD_NEXT, "renameat2"));
+    PlantIfArmed(to);
+    return real(fromFolder, from, toFolder, to, flags);
+}
 
 namespace {
 
@@ -280,6 +309,22 @@ TEST_F(ActionsFixture, MoveAsksBeforeReplacingAndNeverOverwritesOnNo) {
     EXPECT_TRUE(shell.errors.empty());
 }
 
+// A file that appears at the target after the move looked there and before it renamed stays:
+// the move asks about it instead.
+TEST_F(ActionsFixture, MoveWithoutReplaceKeepsAFileThatAppearsAtTheLastMoment) {
+    const std::string from = dir.WriteFile("src/a.txt", "moving");
+    dir.MakeDir("dest");
+    ListAlone(from);
+    shell.folder = dir / "dest";
+    g_plantBeforeRename = dir / "dest/a.txt";
+    actions->MoveSelectedTo();
+    g_plantBeforeRename.clear();
+    EXPECT_EQ(ReadFile(dir / "dest/a.txt"), "planted");
+    EXPECT_EQ(ReadFile(from), "moving");
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(shell.questions[0].text, Tr("act_move_replace"));
+}
+
 TEST_F(ActionsFixture, MoveRefusesAFolderIntoItselfAndReportsFailures) {
     dir.MakeDir("tree/inner");
     List(dir / "tree");
@@ -343,38 +388,6 @@ TEST_F(ActionsFixture, MoveMovesAndRefusesAStaleRow) {
     EXPECT_FALSE(Exists(dir / "dest/b.txt"));
 }
 
-// What may happen at the chosen file's path while a question is open. Each leaves another
-// file there, or the chosen file's inode holding something else.
-struct Swap {
-    const char* what;
-    void (*apply)(const std::string& path);
-};
-const Swap kSwaps[] = {
-    {"another file renamed onto it",
-     [](const std::string& path) {
-         std::ofstream(path + ".new") << "intruder";
-         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-     }},
-    {"a link swapped in",
-     [](const std::string& path) {
-         std::ofstream(path + ".elsewhere") << "intruder";
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
-     }},
-    {"deleted and made again",
-     [](const std::string& path) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         std::ofstream(path) << "intruder";
-     }},
-    {"written again in place",
-     [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "intruder"; }},
-    {"the same bytes with another time",
-     [](const std::string& path) {
-         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
-         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-     }},
-};
-
 // The move looks at its source again after "Replace it?": whatever took the chosen file's
 // place meanwhile is not moved over the target.
 TEST_F(ActionsFixture, MoveChecksItsSourceAgainAfterTheReplaceQuestion) {
@@ -399,6 +412,29 @@ TEST_F(ActionsFixture, MoveChecksItsSourceAgainAfterTheReplaceQuestion) {
         ASSERT_EQ(lstat(there.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_TRUE(Exists(from)) << "what is at the path now stays there";
+    }
+}
+
+// "Replace it?" names one item at the target: whatever takes its place while the question is
+// open stays, and so does the file the user chose.
+TEST_F(ActionsFixture, MoveChecksItsTargetAgainAfterTheReplaceQuestion) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        const std::string sub = std::string("t-") + swap.what;
+        const std::string from = dir.WriteFile(sub + "/src/a.txt", "chosen");
+        const std::string there = dir.WriteFile(sub + "/dest/a.txt", "old target");
+        ListAlone(from);
+        shell.folder = dir / (sub + "/dest");
+        shell.answers = {true};
+        Snapshot swapped;
+        shell.whileAsking = [&] {
+            swap.apply(there);
+            swapped = Snapshot::Of(there);
+        };
+        actions->MoveSelectedTo();
+        EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+        EXPECT_EQ(ReadFile(from), "chosen");
+        EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
     }
 }
 
