@@ -142,9 +142,16 @@ bool RenameWithin(const std::string& source, const struct stat& before, const st
     return Fail(error, errno);
 }
 
-// 0 when the source's folder lets it be removed, else why not. Asked before a copy is made:
-// a copy that could not be followed by the removal would leave the file twice, and a retry
-// would then ask to replace the copy.
+// Whether the file system's own flags hold the item whoever asks (root too).
+bool HeldByFlags(const std::string& path, int follow, uint64_t flags) {
+    struct statx x {};
+    if (statx(AT_FDCWD, path.c_str(), follow, STATX_INO, &x) != 0) return false;
+    return (x.stx_attributes & x.stx_attributes_mask & flags) != 0;
+}
+
+// 0 when the source may be removed, else why not. Asked before a copy is made: a copy that
+// could not be followed by the removal would leave the file twice, and one that replaced an
+// item at the target would have cost that item for nothing.
 int RemovalRefused(const std::string& source, const struct stat& file) {
     const std::string folder = FolderOf(source);
     // The effective user decides, and a read-only mount says EROFS even to root.
@@ -153,11 +160,15 @@ int RemovalRefused(const std::string& source, const struct stat& file) {
     if (stat(folder.c_str(), &st) != 0) return errno;
     const uid_t me = geteuid();
     if ((st.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && st.st_uid != me) return EPERM;
+    // An append-only or immutable folder keeps its entries; such a file keeps its name.
+    if (HeldByFlags(folder, 0, STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE) ||
+        HeldByFlags(source, AT_SYMLINK_NOFOLLOW, STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE))
+        return EPERM;
     return 0;
 }
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
-                    const FileIdentity* replaces, GError** error) {
+                    const FileIdentity* replaces, bool& replacedAnyway, GError** error) {
     struct stat st {};
     switch (LookAtTarget(target, replaces, st)) {
     case AtTarget::Other:
@@ -197,6 +208,7 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
     if (g_file_delete(from, nullptr, error)) return true;
     // The source stays, so the copy goes again; unless it already took the place of a file
     // the user agreed to replace, which then lives on in it.
+    replacedAnyway = replaced;
     if (!replaced && lstat(target.c_str(), &now) == 0 && now.st_dev == copy.st_dev &&
         now.st_ino == copy.st_ino)
         unlink(target.c_str());
@@ -206,7 +218,9 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
 } // namespace
 
 bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
-              const FileIdentity* replaces, GError** error) {
+              const FileIdentity* replaces, GError** error, bool* replacedAnyway) {
+    bool replaced = false;
+    if (replacedAnyway) *replacedAnyway = false;
     struct stat before {};
     if (lstat(source.c_str(), &before) != 0) return Fail(error, errno);
     // Right before acting: a question may have been open since the path was last looked at.
@@ -218,7 +232,9 @@ bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::
     }
     // Checked before anything at the target is touched.
     if (S_ISDIR(before.st_mode)) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
-    return CopyThenDelete(source, before, target, replaces, error);
+    const bool moved = CopyThenDelete(source, before, target, replaces, replaced, error);
+    if (replacedAnyway) *replacedAnyway = replaced;
+    return moved;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

@@ -17,8 +17,10 @@ typedef struct _GError GError;
 // Only the file the user chose is moved: a source path that no longer holds it (another file
 // renamed onto it, a link swapped in, the same inode handed to a new file) fails with
 // G_IO_ERROR_WRONG_ETAG and nothing is touched, and so does a source that changed while it
-// was copied. A source that could not be removed afterwards (its folder read-only) fails
-// before anything is copied.
+// was copied. A source that could not be removed afterwards (its folder read-only,
+// append-only or immutable, the file itself append-only or immutable) fails before anything
+// is copied. Should the removal fail all the same once the copy took the place of the item
+// the user agreed to replace, the copy stays and replacedAnyway is set: that item is gone.
 //
 // Nothing at the target gives way unless the user agreed to replace it: replaces is that
 // item as it was when the question was asked (null: none), and it is looked at again right
@@ -26,7 +28,7 @@ typedef struct _GError GError;
 // open included, fails with G_IO_ERROR_EXISTS and nothing is touched. A file replaces a
 // file, and a folder a file, never a folder.
 bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
-              const FileIdentity* replaces, GError** error);
+              const FileIdentity* replaces, GError** error, bool* replacedAnyway = nullptr);
 
 // True when both paths name the same folder, whichever paths reach it (a bind mount shows
 // one folder under two paths).

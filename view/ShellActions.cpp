@@ -231,6 +231,7 @@ void ShellActions::MoveSelectedTo() {
     GError* failure = nullptr;
     bool moved = MoveItem(source, focused->identity, target, nullptr, &failure);
     bool asked = false;
+    bool replacedAnyway = false;
     if (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
         g_clear_error(&failure);
         // Replacing is the user's call, never ours, and only of the item the question names:
@@ -238,7 +239,7 @@ void ShellActions::MoveSelectedTo() {
         const FileIdentity shown = FileIdentity::At(target);
         asked = true;
         if (m_shell.Confirm(Tr("act_move_replace"), Shown(platform::PathToWide(target))))
-            moved = MoveItem(source, focused->identity, target, &shown, &failure);
+            moved = MoveItem(source, focused->identity, target, &shown, &failure, &replacedAnyway);
     }
     if (!moved && failure) {
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
@@ -250,6 +251,8 @@ void ShellActions::MoveSelectedTo() {
             Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
         } else if (asked && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
             ReportError("act_move_target_changed", platform::PathToWide(target), {});
+        } else if (replacedAnyway) {
+            ReportError("act_move_replaced_not_removed", focused->path, failure->message);
         } else {
             ReportError("act_move_failed", focused->path, failure->message);
         }

@@ -1,6 +1,7 @@
 // Moves between mounts: small file systems and bind mounts made in a child process with a
 // mount namespace of its own, so nothing is mounted for the rest of the system.
 #include "tests/view/ActionsTestSupport.h"
+#include "tests/view/FileCallHooks.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -38,13 +39,14 @@ bool MountSmall(const std::string& at, const char* size) {
     return mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
-// Sets or clears the folder's append-only flag: root, on a file system that has it.
-bool SetAppendOnly(const std::string& folder, bool on) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Sets or clears an inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL): root, on a file system that
+// has it.
+bool SetFlag(const std::string& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
     bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    flags = on ? flags | flag : flags & ~flag;
     ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return ok;
@@ -170,47 +172,96 @@ TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplac
     }
 }
 
-// A file whose folder will not let it go is not copied to another file system either: the
-// move fails as a whole, with no copy left at the target for a retry to ask about.
-TEST_F(ActionsFixture, MoveFromAFolderThatKeepsItsFileLeavesNoCopy) {
+// A file that could not be removed afterwards is not copied to another file system either:
+// the move fails as a whole before anything is touched, with no copy left at the target for a
+// retry to ask about, and an item there that the user agreed to replace still there.
+TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
     struct Case {
         const char* what;
-        bool (*keep)(const std::string& folder); // in the child; false: cannot be done here
-        void (*release)(const std::string& folder);
+        bool (*keep)(const std::string& file); // in the child; false: cannot be done here
+        void (*release)(const std::string& file);
     };
+    static const auto folder = [](const std::string& file) { return file.substr(0, file.rfind('/')); };
     const Case cases[] = {
-        // Found before anything is copied.
         {"read-only folder",
          [](const std::string& f) {
-             return mount(f.c_str(), f.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                    mount(nullptr, f.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+             const std::string d = folder(f);
+             return mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
          },
          [](const std::string&) {}},
-        // Found only when the removal fails, after the copy is in place.
-        {"append-only folder", [](const std::string& f) { return SetAppendOnly(f, true); },
-         [](const std::string& f) { SetAppendOnly(f, false); }},
+        {"append-only folder", [](const std::string& f) { return SetFlag(folder(f), FS_APPEND_FL, true); },
+         [](const std::string& f) { SetFlag(folder(f), FS_APPEND_FL, false); }},
+        {"immutable folder", [](const std::string& f) { return SetFlag(folder(f), FS_IMMUTABLE_FL, true); },
+         [](const std::string& f) { SetFlag(folder(f), FS_IMMUTABLE_FL, false); }},
+        {"append-only file", [](const std::string& f) { return SetFlag(f, FS_APPEND_FL, true); },
+         [](const std::string& f) { SetFlag(f, FS_APPEND_FL, false); }},
+        {"immutable file", [](const std::string& f) { return SetFlag(f, FS_IMMUTABLE_FL, true); },
+         [](const std::string& f) { SetFlag(f, FS_IMMUTABLE_FL, false); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        testing_support::TempDir here{"hopmove"};
-        const std::string source = here.WriteFile("src/kept.txt", "kept");
-        const std::string other = here.MakeDir("other");
-        ListAlone(source);
-        shell.folder = other;
-        const std::string folder = here / "src";
-        const int result = InOwnMounts([&] { return MountSmall(other, "1m") && c.keep(folder); },
-                                       [&] {
-                                           actions->MoveSelectedTo();
-                                           c.release(folder);
-                                           EXPECT_TRUE(shell.Showed("act_move_failed"));
-                                           EXPECT_EQ(ReadFile(source), "kept");
-                                           EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
-                                       });
-        c.release(folder);
-        if (result == kNoMounts) continue; // no mounts, or no such flag on this file system
-        EXPECT_EQ(result, 0) << "see the child's output above";
-        EXPECT_EQ(ReadFile(source), "kept");
+        for (const bool overOld : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (overOld ? ", over an old file" : ""));
+            testing_support::TempDir here{"hopmove"};
+            const std::string source = here.WriteFile("src/kept.txt", "kept");
+            const std::string other = here.MakeDir("other");
+            ListAlone(source);
+            shell.folder = other;
+            shell.answers = {true};
+            const int result = InOwnMounts(
+                [&] {
+                    if (!MountSmall(other, "1m")) return false;
+                    if (overOld) std::ofstream(other + "/kept.txt") << "old";
+                    return c.keep(source);
+                },
+                [&] {
+                    actions->MoveSelectedTo();
+                    c.release(source);
+                    EXPECT_TRUE(shell.Showed("act_move_failed"));
+                    EXPECT_EQ(ReadFile(source), "kept");
+                    EXPECT_EQ(FolderEntries(other),
+                              overOld ? std::vector<std::string>{"kept.txt"} : std::vector<std::string>{});
+                    if (overOld) {
+                        EXPECT_EQ(ReadFile(other + "/kept.txt"), "old");
+                    }
+                });
+            c.release(source);
+            if (result == kNoMounts) continue; // no mounts, or no such flag on this file system
+            EXPECT_EQ(result, 0) << "see the child's output above";
+            EXPECT_EQ(ReadFile(source), "kept");
+        }
     }
+}
+
+// A removal refused only once the copy has replaced the old file (its folder made
+// append-only meanwhile) says so: the user learns that the old file is gone and the moved
+// one is in both places.
+TEST_F(ActionsFixture, MoveWhoseRemovalFailsAfterAReplaceSaysTheTargetWasReplaced) {
+    const std::string source = dir.WriteFile("src/kept.txt", "kept");
+    const std::string other = dir.MakeDir("other");
+    ListAlone(source);
+    shell.folder = other;
+    shell.answers = {true};
+    const int result = InOwnMounts(
+        [&] {
+            if (!MountSmall(other, "1m")) return false;
+            std::ofstream(other + "/kept.txt") << "old";
+            return SetFlag(dir / "src", FS_APPEND_FL, false);
+        },
+        [&] {
+            bool flagged = false;
+            BeforeRemoval(source, [&] { flagged = SetFlag(dir / "src", FS_APPEND_FL, true); });
+            actions->MoveSelectedTo();
+            ClearFileCallHooks();
+            SetFlag(dir / "src", FS_APPEND_FL, false);
+            ASSERT_TRUE(flagged);
+            EXPECT_TRUE(shell.Showed("act_move_replaced_not_removed"));
+            EXPECT_EQ(ReadFile(source), "kept");
+            EXPECT_EQ(ReadFile(other + "/kept.txt"), "kept");
+        });
+    SetFlag(dir / "src", FS_APPEND_FL, false);
+    if (result == kNoMounts) GTEST_SKIP() << "no mounts, or no append-only flag on this file system";
+    EXPECT_EQ(result, 0) << "see the child's output above";
 }
 
 // A folder cannot be moved to another file system; a file of its name there stays, even

@@ -1,41 +1,13 @@
 #include "tests/view/ActionsTestSupport.h"
 
 #include "duic/core/Hooks.h"
+#include "tests/view/FileCallHooks.h"
 #include "view/FileUris.h"
 
 #include <chrono>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <thread>
-
-namespace {
-
-// Another program's file, put at this path right before the next rename to it: what a
-// download or a sync client finishing between a move's look at its target and its rename
-// would do.
-std::string g_plantBeforeRename;
-
-void PlantIfArmed(const char* to) {
-    if (g_plantBeforeRename.empty() || g_plantBeforeRename != to) return;
-    g_plantBeforeRename.clear();
-    std::ofstream(to) << "planted";
-}
-
-} // namespace
-
-extern "C" int rename(const char* from, const char* to) {
-    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
-    PlantIfArmed(to);
-    return real(from, to);
-}
-
-extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-    static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
-        dlsym(RTLD_NEXT, "renameat2"));
-    PlantIfArmed(to);
-    return real(fromFolder, from, toFolder, to, flags);
-}
 
 namespace {
 
@@ -316,9 +288,10 @@ TEST_F(ActionsFixture, MoveWithoutReplaceKeepsAFileThatAppearsAtTheLastMoment) {
     dir.MakeDir("dest");
     ListAlone(from);
     shell.folder = dir / "dest";
-    g_plantBeforeRename = dir / "dest/a.txt";
+    const std::string target = dir / "dest/a.txt";
+    BeforeRenameTo(target, [target] { std::ofstream(target) << "planted"; });
     actions->MoveSelectedTo();
-    g_plantBeforeRename.clear();
+    ClearFileCallHooks();
     EXPECT_EQ(ReadFile(dir / "dest/a.txt"), "planted");
     EXPECT_EQ(ReadFile(from), "moving");
     ASSERT_EQ(shell.questions.size(), 1u);
