@@ -66,9 +66,11 @@ bool Settle(const std::string& staged, const std::string& source, const struct s
 // What stands at the target now, as against what the user agreed to replace.
 enum class AtTarget { Nothing, Agreed, Other };
 
-AtTarget LookAtTarget(const std::string& target, const FileIdentity* replaces, struct stat& st) {
-    if (lstat(target.c_str(), &st) != 0) return AtTarget::Nothing; // the rename says what is wrong
-    return replaces && replaces->Matches(st) ? AtTarget::Agreed : AtTarget::Other;
+AtTarget LookAtTarget(const std::string& target, const FileIdentity* replaces, bool& folder) {
+    struct statx now {};
+    if (!FileIdentity::Look(target, now)) return AtTarget::Nothing; // the rename says what is wrong
+    folder = S_ISDIR(now.stx_mode);
+    return replaces && replaces->Matches(now) ? AtTarget::Agreed : AtTarget::Other;
 }
 
 // rename(2) where the target is free; an item that appears there after the check stays.
@@ -88,8 +90,8 @@ int RenameToFree(const std::string& from, const std::string& to) {
 bool Place(const std::string& staged, const std::string& target, const FileIdentity* replaces, bool& replaced,
            GError** error) {
     replaced = false;
-    struct stat st {};
-    switch (LookAtTarget(target, replaces, st)) {
+    bool folder = false;
+    switch (LookAtTarget(target, replaces, folder)) {
     case AtTarget::Other:
         return Fail(error, EEXIST);
     case AtTarget::Agreed:
@@ -107,16 +109,16 @@ bool Place(const std::string& staged, const std::string& target, const FileIdent
 bool RenameWithin(const std::string& source, const struct stat& before, const std::string& target,
                   const FileIdentity* replaces, bool& crossed, GError** error) {
     crossed = false;
-    struct stat st {};
+    bool folder = false;
     int result = 0;
-    switch (LookAtTarget(target, replaces, st)) {
+    switch (LookAtTarget(target, replaces, folder)) {
     case AtTarget::Other:
         return Fail(error, EEXIST);
     case AtTarget::Nothing:
         result = RenameToFree(source, target);
         break;
     case AtTarget::Agreed:
-        if (S_ISDIR(st.st_mode))
+        if (folder)
             return Fail(error, S_ISDIR(before.st_mode) ? G_IO_ERROR_WOULD_MERGE : G_IO_ERROR_IS_DIRECTORY,
                         EISDIR);
         if (!S_ISDIR(before.st_mode)) {
@@ -169,12 +171,12 @@ int RemovalRefused(const std::string& source, const struct stat& file) {
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
                     const FileIdentity* replaces, bool& replacedAnyway, GError** error) {
-    struct stat st {};
-    switch (LookAtTarget(target, replaces, st)) {
+    bool isFolder = false;
+    switch (LookAtTarget(target, replaces, isFolder)) {
     case AtTarget::Other:
         return Fail(error, EEXIST);
     case AtTarget::Agreed:
-        if (S_ISDIR(st.st_mode)) return Fail(error, G_IO_ERROR_IS_DIRECTORY, EISDIR);
+        if (isFolder) return Fail(error, G_IO_ERROR_IS_DIRECTORY, EISDIR);
         break;
     case AtTarget::Nothing:
         break;
@@ -222,9 +224,11 @@ bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::
     bool replaced = false;
     if (replacedAnyway) *replacedAnyway = false;
     struct stat before {};
-    if (lstat(source.c_str(), &before) != 0) return Fail(error, errno);
+    struct statx now {};
+    if (lstat(source.c_str(), &before) != 0 || !FileIdentity::Look(source, now)) return Fail(error, errno);
     // Right before acting: a question may have been open since the path was last looked at.
-    if (!chosen.Matches(before)) return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
+    if (!chosen.Matches(now) || now.stx_ino != before.st_ino)
+        return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
         bool crossed = false;
         if (RenameWithin(source, before, target, replaces, crossed, error)) return true;

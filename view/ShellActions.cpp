@@ -165,10 +165,11 @@ void ShellActions::CopyFolderPaths() {
 
 bool ShellActions::StillOnDisk(const Focused& focused) {
     const std::string path = platform::WideToPath(focused.path);
+    struct statx look {};
+    if (FileIdentity::Look(path, look) && focused.identity.Matches(look)) return true;
     struct stat now {};
     const bool exists = lstat(path.c_str(), &now) == 0;
     const int code = errno;
-    if (exists && focused.identity.Matches(now)) return true;
     ReportError("act_stale", focused.path, exists ? std::string() : std::string(g_strerror(code)));
     Resync(focused, exists ? &now : nullptr);
     return false;
@@ -200,8 +201,9 @@ void ShellActions::Resync(const Focused& focused, const struct stat* now) {
 }
 
 void ShellActions::MoveSelectedTo() {
-    const auto focused = ReadFocused();
+    auto focused = ReadFocused();
     if (!focused) return;
+    focused->identity.NoteBirthTime(platform::WideToPath(focused->path));
     const auto chosen = m_shell.ChooseFolder(Tr("ctx_move_to"));
     if (!chosen || chosen->empty()) return;
     if (!StillOnDisk(*focused)) return;
@@ -263,8 +265,9 @@ void ShellActions::MoveSelectedTo() {
 }
 
 void ShellActions::DeleteSelectedToRecycleBin() {
-    const auto focused = ReadFocused();
+    auto focused = ReadFocused();
     if (!focused) return;
+    focused->identity.NoteBirthTime(platform::WideToPath(focused->path));
     // The trash asks nothing itself.
     if (!m_shell.Confirm(Tr("act_delete_confirm"), Shown(focused->path))) return;
     if (!StillOnDisk(*focused)) return;

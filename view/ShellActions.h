@@ -19,7 +19,8 @@ struct stat;
 // row mutex, which is released before anything reaches the desktop.
 //
 // A file is only moved or trashed while its path still holds the file of its row (same
-// inode, type, size and modification time), checked again after every question, right
+// inode and type, a file's size and modification time, the birth time seen when the action
+// began: FileIdentity), checked again after every question, right
 // before acting: a list that lags behind the disk, or a file swapped in while a question was
 // open, would otherwise be acted on although the user never saw it. A move replaces only the
 // item its question named, looked at again right before it goes. Every failure is shown;

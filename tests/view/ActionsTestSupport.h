@@ -29,10 +29,11 @@ public:
     };
     std::vector<Message> questions;
     std::vector<Message> errors;
-    std::deque<bool> answers;          // the next questions' answers; No when none is left
-    std::function<void()> whileAsking; // runs while a question is open
-    std::optional<std::string> folder; // the folder chooser's answer
-    std::optional<std::string> saveAs; // the save chooser's answer
+    std::deque<bool> answers;            // the next questions' answers; No when none is left
+    std::function<void()> whileAsking;   // runs while a question is open
+    std::function<void()> whileChoosing; // runs while the folder chooser is open
+    std::optional<std::string> folder;   // the folder chooser's answer
+    std::optional<std::string> saveAs;   // the save chooser's answer
     int folderChoosers = 0;
     std::vector<duic::SaveFileRequest> saveChoosers;
     std::vector<duic::ClipboardFileList> clipboard;
@@ -50,6 +51,7 @@ public:
     }
     std::optional<std::string> ChooseFolder(std::u16string_view) override {
         ++folderChoosers;
+        if (whileChoosing) whileChoosing();
         return folder;
     }
     std::optional<std::string> ChooseSaveFile(const duic::SaveFileRequest& request) override {

@@ -432,6 +432,71 @@ TEST_F(ActionsFixture, TrashChecksThePathAfterItsQuestion) {
     }
 }
 
+// What may happen to a chosen folder while a question or the chooser is open: entries made
+// and removed in it (a download in progress, build output) leave it the folder the user
+// chose; another folder in its place is not.
+struct FolderChange {
+    const char* what;
+    void (*apply)(const std::string& folder);
+    bool same;
+};
+const FolderChange kFolderChanges[] = {
+    {"gains an entry", [](const std::string& f) { std::ofstream(f + "/new.part") << "x"; }, true},
+    {"loses an entry", [](const std::string& f) { ASSERT_EQ(unlink((f + "/old.txt").c_str()), 0); }, true},
+    {"another folder renamed onto it",
+     [](const std::string& f) {
+         ASSERT_EQ(rename(f.c_str(), (f + ".away").c_str()), 0);
+         ASSERT_EQ(mkdir((f + ".new").c_str(), 0755), 0);
+         ASSERT_EQ(rename((f + ".new").c_str(), f.c_str()), 0);
+     },
+     false},
+    // ext4 may hand the freed inode to the new folder: only its birth time tells.
+    {"removed and made again",
+     [](const std::string& f) {
+         testing_support::RemoveTree(f);
+         ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+     },
+     false},
+};
+
+TEST_F(ActionsFixture, AFolderIsToldByItsInodeAndBirthNotItsTime) {
+    for (const FolderChange& change : kFolderChanges) {
+        for (const bool trash : {false, true}) {
+            SCOPED_TRACE(std::string(change.what) + (trash ? ", to the trash" : ", moved"));
+            const std::string name = std::string(trash ? "t-" : "m-") + change.what;
+            dir.WriteFile(name + "/old.txt", "old");
+            const std::string folder = dir / name;
+            // Any entry made later changes its time, however coarse the clock.
+            const timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+            struct statx x {};
+            ASSERT_EQ(statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &x), 0);
+            if (!change.same && !(x.stx_mask & STATX_BTIME)) continue; // no birth time here
+            dir.MakeDir("dest");
+            ListAlone(folder);
+            shell.folder = dir / "dest";
+            shell.answers = {true};
+            if (trash) {
+                shell.whileAsking = [&] { change.apply(folder); };
+                actions->DeleteSelectedToRecycleBin();
+            } else {
+                shell.whileChoosing = [&] { change.apply(folder); };
+                actions->MoveSelectedTo();
+            }
+            const std::string arrived = trash ? TrashFiles() + "/" + name : dir / ("dest/" + name);
+            if (change.same) {
+                EXPECT_TRUE(shell.errors.empty());
+                EXPECT_FALSE(Exists(folder));
+                EXPECT_TRUE(Exists(arrived));
+            } else {
+                EXPECT_TRUE(shell.Showed("act_stale"));
+                EXPECT_TRUE(Exists(folder)) << "what is at the path now stays there";
+                EXPECT_FALSE(Exists(arrived));
+            }
+        }
+    }
+}
+
 // A row that never knew its file's inode cannot tell whether the path still holds that file.
 TEST_F(ActionsFixture, ARowWithoutAnInodeIsNotActedOn) {
     const std::string from = dir.WriteFile("unknown.txt", "kept");
