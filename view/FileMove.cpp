@@ -2,6 +2,8 @@
 
 #include "platform/UniqueFd.h"
 #include "view/FileIdentity.h"
+#include "view/MoveLeftovers.h"
+#include "view/MoveProgress.h"
 
 #include <gio/gio.h>
 
@@ -15,6 +17,11 @@ namespace {
 
 constexpr auto kCopyFlags =
     static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA);
+
+// The copy goes to the disk in steps this large before its last fsync, so that a Cancel
+// waits for one step at most: a whole file of gigabytes on a slow stick takes tens of
+// seconds, and fsync cannot be interrupted.
+constexpr off_t kFlushStep = 32 * 1024 * 1024;
 
 bool Fail(GError** error, int code) {
     g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), g_strerror(code));
@@ -48,11 +55,33 @@ bool SameState(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+bool Cancelled(const MoveProgress* progress) {
+    return progress && progress->cancelled();
+}
+
+// Everything written to the file on the disk; false with errno, ECANCELED when asked to stop.
+bool Flush(int fd, off_t size, const MoveProgress* progress) {
+    for (off_t at = 0; at < size; at += kFlushStep) {
+        if (Cancelled(progress)) {
+            errno = ECANCELED;
+            return false;
+        }
+        // Where a file system has no such call the fsync below does it all.
+        sync_file_range(fd, at, kFlushStep,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    return fsync(fd) == 0;
+}
+
 // The staged copy on disk, as long as its source, from a source that did not change meanwhile.
-bool Settle(const std::string& staged, const std::string& source, const struct stat& before, GError** error) {
+bool Settle(const std::string& staged, const std::string& source, const struct stat& before,
+            const MoveProgress* progress, GError** error) {
     if (S_ISREG(before.st_mode)) {
         platform::UniqueFd fd(open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd || fsync(fd.get()) != 0) return Fail(error, errno);
+        if (!fd || !Flush(fd.get(), before.st_size, progress)) {
+            if (errno == ECANCELED) return Fail(error, G_IO_ERROR_CANCELLED, ECANCELED);
+            return Fail(error, errno);
+        }
         struct stat copy {};
         if (fstat(fd.get(), &copy) != 0) return Fail(error, errno);
         if (copy.st_size != before.st_size) return Fail(error, G_IO_ERROR_WRONG_ETAG, EIO);
@@ -60,7 +89,13 @@ bool Settle(const std::string& staged, const std::string& source, const struct s
     struct stat now {};
     if (lstat(source.c_str(), &now) != 0) return Fail(error, errno);
     if (!SameState(before, now)) return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
+    // The last moment a Cancel undoes the move.
+    if (Cancelled(progress)) return Fail(error, G_IO_ERROR_CANCELLED, ECANCELED);
     return true;
+}
+
+void OnCopied(goffset done, goffset total, gpointer progress) {
+    static_cast<MoveProgress*>(progress)->Report(static_cast<uint64_t>(done), static_cast<uint64_t>(total));
 }
 
 // What stands at the target now, as against what the user agreed to replace.
@@ -170,7 +205,8 @@ int RemovalRefused(const std::string& source, const struct stat& file) {
 }
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
-                    const FileIdentity* replaces, bool& replacedAnyway, GError** error) {
+                    const FileIdentity* replaces, MoveProgress* progress, bool& replacedAnyway,
+                    GError** error) {
     bool isFolder = false;
     switch (LookAtTarget(target, replaces, isFolder)) {
     case AtTarget::Other:
@@ -182,23 +218,27 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
         break;
     }
     if (const int refused = RemovalRefused(source, before)) return Fail(error, refused);
+    // What a move killed here before left behind goes first.
+    RemoveMoveLeftovers(FolderOf(target));
     // A folder of our own beside the target: the copy cannot meet another file there, and
-    // what is in it never passes for the finished file.
-    std::string staging = FolderOf(target) + "/.hopvane-move-XXXXXX";
-    if (!mkdtemp(staging.data())) return Fail(error, errno);
-    const std::string staged = staging + target.substr(target.rfind('/'));
-
-    g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
-    g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
+    // what is in it never passes for the finished file. It goes, with whatever is left in
+    // it, whichever way the move ends.
     struct stat copy {};
     bool replaced = false;
-    bool ok = g_file_copy(from, to, kCopyFlags, nullptr, nullptr, nullptr, error) &&
-              Settle(staged, source, before, error) &&
-              (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
-              Place(staged, target, replaces, replaced, error);
-    if (!ok) unlink(staged.c_str());
-    rmdir(staging.c_str());
-    if (!ok) return false;
+    g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
+    {
+        MoveStaging staging(FolderOf(target));
+        if (!staging.valid()) return Fail(error, staging.error());
+        const std::string staged = staging.path() + target.substr(target.rfind('/'));
+        g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
+        if (progress) progress->Report(0, static_cast<uint64_t>(before.st_size));
+        const bool ok = g_file_copy(from, to, kCopyFlags, progress ? progress->cancellable() : nullptr,
+                                    progress ? &OnCopied : nullptr, progress, error) &&
+                        Settle(staged, source, before, progress, error) &&
+                        (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
+                        Place(staged, target, replaces, replaced, error);
+        if (!ok) return false;
+    }
 
     platform::UniqueFd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) fsync(folder.get());
@@ -220,7 +260,7 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
 } // namespace
 
 bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
-              const FileIdentity* replaces, GError** error, bool* replacedAnyway) {
+              const FileIdentity* replaces, GError** error, bool* replacedAnyway, MoveProgress* progress) {
     bool replaced = false;
     if (replacedAnyway) *replacedAnyway = false;
     struct stat before {};
@@ -236,9 +276,15 @@ bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::
     }
     // Checked before anything at the target is touched.
     if (S_ISDIR(before.st_mode)) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
-    const bool moved = CopyThenDelete(source, before, target, replaces, replaced, error);
+    const bool moved = CopyThenDelete(source, before, target, replaces, progress, replaced, error);
     if (replacedAnyway) *replacedAnyway = replaced;
     return moved;
+}
+
+bool MoveCopies(const std::string& source, const std::string& target) {
+    struct stat st {};
+    return lstat(source.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           OnOtherMount(FolderOf(source), FolderOf(target));
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

@@ -11,6 +11,7 @@
 #include "view/FileManagerBus.h"
 #include "view/FileMove.h"
 #include "view/FileUris.h"
+#include "view/MoveProgress.h"
 #include "view/model/ResultModel.h"
 
 #include <gio/gio.h>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -230,20 +233,29 @@ void ShellActions::MoveSelectedTo() {
     }
 
     const std::string target = JoinPath(*chosen, name);
+    const bool copies = MoveCopies(source, target);
+    const MoveShown shownMove{Shown(NameOf(focused->path)), Shown(platform::PathToWide(*chosen))};
     GError* failure = nullptr;
-    bool moved = MoveItem(source, focused->identity, target, nullptr, &failure);
-    bool asked = false;
     bool replacedAnyway = false;
-    if (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
+    const auto attempt = [&](const FileIdentity* replaces) {
+        if (copies)
+            return MoveAcross(source, *focused, target, replaces, shownMove, &failure, &replacedAnyway);
+        return MoveItem(source, focused->identity, target, replaces, &failure, &replacedAnyway);
+    };
+    // A copy is not started only to find the name taken: the question comes first.
+    const bool taken = copies && lstat(target.c_str(), &st) == 0;
+    bool moved = !taken && attempt(nullptr);
+    bool asked = false;
+    if (taken || (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS))) {
         g_clear_error(&failure);
         // Replacing is the user's call, never ours, and only of the item the question names:
         // the move looks at both ends again, as anything may happen to them while it is open.
         const FileIdentity shown = FileIdentity::At(target);
         asked = true;
         if (m_shell.Confirm(Tr("act_move_replace"), Shown(platform::PathToWide(target))))
-            moved = MoveItem(source, focused->identity, target, &shown, &failure, &replacedAnyway);
+            moved = attempt(&shown);
     }
-    if (!moved && failure) {
+    if (!moved && failure && !g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
             ReportError("act_move_other_drive", focused->path, {});
         } else if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WRONG_ETAG)) {
@@ -262,6 +274,28 @@ void ShellActions::MoveSelectedTo() {
     g_clear_error(&failure);
     // The moved row changes when its notification arrives.
     m_model.RestartSearch();
+}
+
+bool ShellActions::MoveAcross(const std::string& source, const Focused& focused, const std::string& target,
+                              const FileIdentity* replaces, const MoveShown& shown, GError** failure,
+                              bool* replacedAnyway) {
+    MoveProgress progress;
+    bool moved = false;
+    const auto move = [&] {
+        moved = MoveItem(source, focused.identity, target, replaces, failure, replacedAnyway, &progress);
+        progress.Finish();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(move);
+    } catch (const std::system_error& e) {
+        platform::DebugLog(std::string("[QHV][View] no thread for the move: ") + e.what() + "\n");
+        move(); // here, as it ran before it had a thread of its own
+        return moved;
+    }
+    if (showProgress) showProgress(shown, progress);
+    worker.join();
+    return moved;
 }
 
 void ShellActions::DeleteSelectedToRecycleBin() {

@@ -2,7 +2,11 @@
 // mount namespace of its own, so nothing is mounted for the rest of the system.
 #include "tests/view/ActionsTestSupport.h"
 #include "tests/view/FileCallHooks.h"
+#include "view/MoveLeftovers.h"
+#include "view/MoveProgress.h"
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
@@ -10,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -262,6 +267,181 @@ TEST_F(ActionsFixture, MoveWhoseRemovalFailsAfterAReplaceSaysTheTargetWasReplace
     SetFlag(dir / "src", FS_APPEND_FL, false);
     if (result == kNoMounts) GTEST_SKIP() << "no mounts, or no append-only flag on this file system";
     EXPECT_EQ(result, 0) << "see the child's output above";
+}
+
+// Large enough that its copy takes many of the window's looks, even from the page cache into
+// memory: sparse or small files are copied between two of them.
+constexpr size_t kBigBytes = size_t{384} << 20;
+
+// Megabyte mb of the big file: every one different, so that a copy that lost or repeated one
+// shows.
+void BigBlock(size_t mb, std::string& block) {
+    block.assign(size_t{1} << 20, '\0');
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<char>('a' + (mb + i / 4096) % 26);
+    block.replace(0, 16, "megabyte " + std::to_string(mb) + "       ", 0, 16);
+}
+
+void WriteBig(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (size_t mb = 0; mb < (kBigBytes >> 20); ++mb) {
+        BigBlock(mb, block);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+// The whole big file, nothing more.
+bool HoldsBig(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string block, read(size_t{1} << 20, '\0');
+    for (size_t mb = 0; mb < (kBigBytes >> 20); ++mb) {
+        BigBlock(mb, block);
+        if (!in.read(read.data(), static_cast<std::streamsize>(read.size())) || read != block) return false;
+    }
+    return in.peek() == std::char_traits<char>::eof();
+}
+
+std::vector<std::string> Records() {
+    return FolderEntries(MoveRecordsDir());
+}
+
+// Stands in for the move's window: looks at the copy from the calling thread while it runs,
+// and cancels it once it is under way when asked to.
+struct WindowStandIn {
+    bool cancel = false;
+    bool sawItUnderWay = false;
+    std::optional<MoveShown> shown;
+
+    void Watch(const MoveShown& what, MoveProgress& progress) {
+        shown = what;
+        while (!progress.finished()) {
+            const uint64_t done = progress.done();
+            if (done > 0 && done < progress.total()) {
+                sawItUnderWay = true;
+                if (cancel) progress.Cancel();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+};
+
+// The copy of a move to another file system runs off the window's thread, which watches it
+// under way; Cancel midway leaves the file where it was and nothing at the target, an old
+// file there included, and says nothing.
+TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCancelLeavesNothing) {
+    struct Case {
+        const char* what;
+        const char* before; // the target's content beforehand, or null
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"runs to its end", nullptr, false},
+        {"cancelled midway", nullptr, true},
+        {"cancelled midway over an old file", "old", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir here{"hopmove"};
+        here.MakeDir("src");
+        const std::string source = here / "src/big.bin";
+        WriteBig(source);
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/big.bin";
+        ListAlone(source);
+        shell.folder = other;
+        shell.answers = {true};
+        testing_support::RemoveTree(MoveRecordsDir());
+        WindowStandIn window;
+        window.cancel = c.cancel;
+        actions->showProgress = [&window](const MoveShown& what, MoveProgress& progress) {
+            window.Watch(what, progress);
+        };
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1g")) return false;
+                if (c.before) std::ofstream(target) << c.before;
+                return true;
+            },
+            [&] {
+                actions->MoveSelectedTo();
+                EXPECT_TRUE(window.sawItUnderWay) << "the window's thread was free while the copy ran";
+                ASSERT_TRUE(window.shown);
+                EXPECT_EQ(window.shown->name, u"big.bin");
+                EXPECT_EQ(window.shown->folder, platform::PathToWide(other));
+                EXPECT_TRUE(shell.errors.empty());
+                if (c.cancel) {
+                    EXPECT_TRUE(HoldsBig(source));
+                    EXPECT_EQ(FolderEntries(other),
+                              c.before ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
+                    if (c.before) {
+                        EXPECT_EQ(ReadFile(target), c.before);
+                    }
+                } else {
+                    EXPECT_FALSE(Exists(source));
+                    EXPECT_TRUE(HoldsBig(target));
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{"big.bin"});
+                }
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+            }));
+    }
+}
+
+// A move killed midway leaves its partial copy in a hidden folder beside the target, while
+// the file itself never left its place; the next move into that folder, or the next start,
+// removes it.
+TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "at the next start" : "by the next move into the folder");
+        testing_support::TempDir here{"hopmove"};
+        const std::string small = here.WriteFile("src/small.txt", "small");
+        const std::string source = here / "src/big.bin";
+        WriteBig(source);
+        const std::string other = here.MakeDir("other");
+        // Both listed: the model's threads do not follow the processes made below.
+        ListAlone(source);
+        List(small);
+        Load();
+        Focus(source);
+        shell.folder = other;
+        testing_support::RemoveTree(MoveRecordsDir());
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] { return MountSmall(other, "1g"); },
+            [&] {
+                const pid_t mover = fork();
+                if (mover == 0) {
+                    actions->showProgress = [](const MoveShown&, MoveProgress& progress) {
+                        while (!progress.finished()) {
+                            if (progress.done() > 0 && progress.done() < progress.total()) raise(SIGKILL);
+                            std::this_thread::sleep_for(std::chrono::microseconds(100));
+                        }
+                    };
+                    actions->MoveSelectedTo();
+                    _exit(3); // ended before it was killed
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(mover, &status, 0), mover);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                    << "the move was not killed midway";
+                const std::vector<std::string> left = FolderEntries(other);
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_TRUE(left[0].starts_with(".hopvane-move-")) << left[0];
+                EXPECT_EQ(FolderEntries(other + "/" + left[0]), std::vector<std::string>{"big.bin"});
+                EXPECT_EQ(Records().size(), 1u);
+                EXPECT_TRUE(HoldsBig(source));
+
+                if (atStart) {
+                    CleanUpInterruptedMoves();
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
+                } else {
+                    Focus(small);
+                    actions->MoveSelectedTo();
+                    EXPECT_TRUE(shell.errors.empty());
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{"small.txt"});
+                    CleanUpInterruptedMoves();
+                }
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+            }));
+    }
 }
 
 // A folder cannot be moved to another file system; a file of its name there stays, even
