@@ -386,6 +386,52 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCance
     }
 }
 
+// The item the user agreed to replace is looked at again once the copy is made, right before
+// it goes: whatever took its place while the copy ran stays, and so does the file.
+TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIsMade) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        testing_support::TempDir here{"hopmove"};
+        here.MakeDir("src");
+        const std::string source = here / "src/big.bin";
+        WriteBig(source);
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/big.bin";
+        ListAlone(source);
+        shell.folder = other;
+        shell.answers = {true};
+        testing_support::RemoveTree(MoveRecordsDir());
+        Snapshot swapped;
+        bool underWay = false;
+        actions->showProgress = [&](const MoveShown&, MoveProgress& progress) {
+            while (!progress.finished()) {
+                if (!underWay && progress.done() > 0 && progress.done() < progress.total()) {
+                    underWay = true;
+                    swap.apply(target);
+                    swapped = Snapshot::Of(target);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        };
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1g")) return false;
+                std::ofstream(target) << "old target";
+                return true;
+            },
+            [&] {
+                actions->MoveSelectedTo();
+                ASSERT_TRUE(underWay);
+                EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+                EXPECT_TRUE(HoldsBig(source));
+                EXPECT_EQ(Snapshot::Of(target), swapped) << "what took the target's place stays";
+                for (const std::string& entry : FolderEntries(other))
+                    EXPECT_FALSE(entry.starts_with(".hopvane-move-")) << "no staged copy left behind";
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+            }));
+    }
+}
+
 // A move killed midway leaves its partial copy in a hidden folder beside the target, while
 // the file itself never left its place; the next move into that folder, or the next start,
 // removes it.
