@@ -5,6 +5,7 @@
 #include "app/FloatingWindow.h"
 #include "app/InstanceWatch.h"
 #include "app/MainMessages.h"
+#include "app/MoveProgressWindow.h"
 #include "app/OptionsDialog.h"
 #include "app/ShellWiring.h"
 #include "app/StartupSteps.h"
@@ -50,6 +51,8 @@
 #include "platform/UserDirs.h"
 #include "platform/Utf.h"
 #include "view/HopvaneView.h"
+#include "view/MoveLeftovers.h"
+#include "view/ShellActions.h"
 
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -319,6 +322,7 @@ public:
         if (!CreateRenderDevice()) return kExitNoRenderDevice;
         OpenSearchEngine();
         LoadSettingsAndRecordVersion();
+        RemoveLeftoversOfKilledMoves();
         CreateFont();
         if (!CreateResultView()) return kExitNoMainWindow;
         if (!BuildFloating()) return kExitNoFloatingLayout;
@@ -403,6 +407,10 @@ private:
         m_installRecord = RecordVersion(m_settingsPath);
         UseSavedLanguage(GetSettings().language);
     }
+
+    // A move to another file system that was killed left its partial copy in a hidden folder
+    // beside its target; this copy holds the instance lock, so none of its own runs now.
+    static void RemoveLeftoversOfKilledMoves() { CleanUpInterruptedMoves(); }
 
     void CreateFont() {
         const LanguageFont languageFont = GetLanguageFont(0);
@@ -588,6 +596,10 @@ private:
         duic::InstallPopupMenuHost(window, *m_host, m_device.get(), m_font);
         m_desktopShell.SetParent(GTK_WINDOW(window.handle()));
         m_view->SetDesktopShell(&m_desktopShell);
+        if (ShellActions* actions = m_view->shellActions())
+            actions->showProgress = [this, &window](const MoveShown& shown, MoveProgress& progress) {
+                ShowMoveProgress(&window, m_device.get(), m_font, shown, progress);
+            };
         duic::InstallPreviewHooks(*m_device);
     }
 

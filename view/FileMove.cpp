@@ -2,6 +2,8 @@
 
 #include "platform/UniqueFd.h"
 #include "view/FileIdentity.h"
+#include "view/MoveLeftovers.h"
+#include "view/MoveProgress.h"
 
 #include <gio/gio.h>
 
@@ -13,8 +15,13 @@
 
 namespace {
 
-constexpr auto kMoveFlags =
+constexpr auto kCopyFlags =
     static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA);
+
+// The copy goes to the disk in steps this large before its last fsync, so that a Cancel
+// waits for one step at most: a whole file of gigabytes on a slow stick takes tens of
+// seconds, and fsync cannot be interrupted.
+constexpr off_t kFlushStep = 32 * 1024 * 1024;
 
 bool Fail(GError** error, int code) {
     g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), g_strerror(code));
@@ -48,11 +55,33 @@ bool SameState(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+bool Cancelled(const MoveProgress* progress) {
+    return progress && progress->cancelled();
+}
+
+// Everything written to the file on the disk; false with errno, ECANCELED when asked to stop.
+bool Flush(int fd, off_t size, const MoveProgress* progress) {
+    for (off_t at = 0; at < size; at += kFlushStep) {
+        if (Cancelled(progress)) {
+            errno = ECANCELED;
+            return false;
+        }
+        // Where a file system has no such call the fsync below does it all.
+        sync_file_range(fd, at, kFlushStep,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    return fsync(fd) == 0;
+}
+
 // The staged copy on disk, as long as its source, from a source that did not change meanwhile.
-bool Settle(const std::string& staged, const std::string& source, const struct stat& before, GError** error) {
+bool Settle(const std::string& staged, const std::string& source, const struct stat& before,
+            const MoveProgress* progress, GError** error) {
     if (S_ISREG(before.st_mode)) {
         platform::UniqueFd fd(open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd || fsync(fd.get()) != 0) return Fail(error, errno);
+        if (!fd || !Flush(fd.get(), before.st_size, progress)) {
+            if (errno == ECANCELED) return Fail(error, G_IO_ERROR_CANCELLED, ECANCELED);
+            return Fail(error, errno);
+        }
         struct stat copy {};
         if (fstat(fd.get(), &copy) != 0) return Fail(error, errno);
         if (copy.st_size != before.st_size) return Fail(error, G_IO_ERROR_WRONG_ETAG, EIO);
@@ -60,28 +89,106 @@ bool Settle(const std::string& staged, const std::string& source, const struct s
     struct stat now {};
     if (lstat(source.c_str(), &now) != 0) return Fail(error, errno);
     if (!SameState(before, now)) return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
+    // The last moment a Cancel undoes the move.
+    if (Cancelled(progress)) return Fail(error, G_IO_ERROR_CANCELLED, ECANCELED);
     return true;
 }
 
-// replaced: whether a file at the target gave way.
-bool Place(const std::string& staged, const std::string& target, bool replace, bool& replaced,
-           GError** error) {
-    struct stat st {};
-    replaced = false;
-    if (replace) {
-        replaced = lstat(target.c_str(), &st) == 0;
-        return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
-    }
-    if (renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return Fail(error, errno);
-    // A file system without the flag: the check made before the copy has to do.
-    if (lstat(target.c_str(), &st) == 0) return Fail(error, EEXIST);
-    return rename(staged.c_str(), target.c_str()) == 0 || Fail(error, errno);
+void OnCopied(goffset done, goffset total, gpointer progress) {
+    static_cast<MoveProgress*>(progress)->Report(static_cast<uint64_t>(done), static_cast<uint64_t>(total));
 }
 
-// 0 when the source's folder lets it be removed, else why not. Asked before a copy is made:
-// a copy that could not be followed by the removal would leave the file twice, and a retry
-// would then ask to replace the copy.
+// What stands at the target now, as against what the user agreed to replace.
+enum class AtTarget { Nothing, Agreed, Other };
+
+AtTarget LookAtTarget(const std::string& target, const FileIdentity* replaces, bool& folder) {
+    struct statx now {};
+    if (!FileIdentity::Look(target, now)) return AtTarget::Nothing; // the rename says what is wrong
+    folder = S_ISDIR(now.stx_mode);
+    return replaces && replaces->Matches(now) ? AtTarget::Agreed : AtTarget::Other;
+}
+
+// rename(2) where the target is free; an item that appears there after the check stays.
+int RenameToFree(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    // A file system without the flag: the check made before has to do.
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from.c_str(), to.c_str());
+}
+
+// replaced: whether the item the user agreed to replace gave way.
+bool Place(const std::string& staged, const std::string& target, const FileIdentity* replaces, bool& replaced,
+           GError** error) {
+    replaced = false;
+    bool folder = false;
+    switch (LookAtTarget(target, replaces, folder)) {
+    case AtTarget::Other:
+        return Fail(error, EEXIST);
+    case AtTarget::Agreed:
+        if (rename(staged.c_str(), target.c_str()) != 0) return Fail(error, errno);
+        replaced = true;
+        return true;
+    case AtTarget::Nothing:
+        break;
+    }
+    return RenameToFree(staged, target) == 0 || Fail(error, errno);
+}
+
+// Within one file system. False with crossed set, and nothing touched, when rename cannot
+// join the two after all.
+bool RenameWithin(const std::string& source, const struct stat& before, const std::string& target,
+                  const FileIdentity* replaces, bool& crossed, GError** error) {
+    crossed = false;
+    bool folder = false;
+    int result = 0;
+    switch (LookAtTarget(target, replaces, folder)) {
+    case AtTarget::Other:
+        return Fail(error, EEXIST);
+    case AtTarget::Nothing:
+        result = RenameToFree(source, target);
+        break;
+    case AtTarget::Agreed:
+        if (folder)
+            return Fail(error, S_ISDIR(before.st_mode) ? G_IO_ERROR_WOULD_MERGE : G_IO_ERROR_IS_DIRECTORY,
+                        EISDIR);
+        if (!S_ISDIR(before.st_mode)) {
+            result = rename(source.c_str(), target.c_str());
+            break;
+        }
+        // A folder goes only where nothing is: the two change places and the file goes, so
+        // a failure leaves both as they were.
+        result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        if (result == 0) {
+            unlink(source.c_str());
+            return true;
+        }
+        if (errno != EINVAL) break;
+        result = unlink(target.c_str()) == 0 ? rename(source.c_str(), target.c_str()) : -1;
+        break;
+    }
+    if (result == 0) return true;
+    if (errno == EXDEV) {
+        crossed = true;
+        return false;
+    }
+    return Fail(error, errno);
+}
+
+// Whether the file system's own flags hold the item whoever asks (root too).
+bool HeldByFlags(const std::string& path, int follow, uint64_t flags) {
+    struct statx x {};
+    if (statx(AT_FDCWD, path.c_str(), follow, STATX_INO, &x) != 0) return false;
+    return (x.stx_attributes & x.stx_attributes_mask & flags) != 0;
+}
+
+// 0 when the source may be removed, else why not. Asked before a copy is made: a copy that
+// could not be followed by the removal would leave the file twice, and one that replaced an
+// item at the target would have cost that item for nothing.
 int RemovalRefused(const std::string& source, const struct stat& file) {
     const std::string folder = FolderOf(source);
     // The effective user decides, and a read-only mount says EROFS even to root.
@@ -90,31 +197,48 @@ int RemovalRefused(const std::string& source, const struct stat& file) {
     if (stat(folder.c_str(), &st) != 0) return errno;
     const uid_t me = geteuid();
     if ((st.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && st.st_uid != me) return EPERM;
+    // An append-only or immutable folder keeps its entries; such a file keeps its name.
+    if (HeldByFlags(folder, 0, STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE) ||
+        HeldByFlags(source, AT_SYMLINK_NOFOLLOW, STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE))
+        return EPERM;
     return 0;
 }
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
-                    bool replace, GError** error) {
-    struct stat st {};
-    if (!replace && lstat(target.c_str(), &st) == 0) return Fail(error, EEXIST);
+                    const FileIdentity* replaces, MoveProgress* progress, bool& replacedAnyway,
+                    GError** error) {
+    bool isFolder = false;
+    switch (LookAtTarget(target, replaces, isFolder)) {
+    case AtTarget::Other:
+        return Fail(error, EEXIST);
+    case AtTarget::Agreed:
+        if (isFolder) return Fail(error, G_IO_ERROR_IS_DIRECTORY, EISDIR);
+        break;
+    case AtTarget::Nothing:
+        break;
+    }
     if (const int refused = RemovalRefused(source, before)) return Fail(error, refused);
+    // What a move killed here before left behind goes first.
+    RemoveMoveLeftovers(FolderOf(target));
     // A folder of our own beside the target: the copy cannot meet another file there, and
-    // what is in it never passes for the finished file.
-    std::string staging = FolderOf(target) + "/.hopvane-move-XXXXXX";
-    if (!mkdtemp(staging.data())) return Fail(error, errno);
-    const std::string staged = staging + target.substr(target.rfind('/'));
-
-    g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
-    g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
+    // what is in it never passes for the finished file. It goes, with whatever is left in
+    // it, whichever way the move ends.
     struct stat copy {};
     bool replaced = false;
-    bool ok = g_file_copy(from, to, kMoveFlags, nullptr, nullptr, nullptr, error) &&
-              Settle(staged, source, before, error) &&
-              (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
-              Place(staged, target, replace, replaced, error);
-    if (!ok) unlink(staged.c_str());
-    rmdir(staging.c_str());
-    if (!ok) return false;
+    g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
+    {
+        MoveStaging staging(FolderOf(target));
+        if (!staging.valid()) return Fail(error, staging.error());
+        const std::string staged = staging.path() + target.substr(target.rfind('/'));
+        g_autoptr(GFile) to = g_file_new_for_path(staged.c_str());
+        if (progress) progress->Report(0, static_cast<uint64_t>(before.st_size));
+        const bool ok = g_file_copy(from, to, kCopyFlags, progress ? progress->cancellable() : nullptr,
+                                    progress ? &OnCopied : nullptr, progress, error) &&
+                        Settle(staged, source, before, progress, error) &&
+                        (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
+                        Place(staged, target, replaces, replaced, error);
+        if (!ok) return false;
+    }
 
     platform::UniqueFd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) fsync(folder.get());
@@ -126,6 +250,7 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
     if (g_file_delete(from, nullptr, error)) return true;
     // The source stays, so the copy goes again; unless it already took the place of a file
     // the user agreed to replace, which then lives on in it.
+    replacedAnyway = replaced;
     if (!replaced && lstat(target.c_str(), &now) == 0 && now.st_dev == copy.st_dev &&
         now.st_ino == copy.st_ino)
         unlink(target.c_str());
@@ -134,31 +259,32 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
 
 } // namespace
 
-bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target, bool replace,
-              GError** error) {
+bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
+              const FileIdentity* replaces, GError** error, bool* replacedAnyway, MoveProgress* progress) {
+    bool replaced = false;
+    if (replacedAnyway) *replacedAnyway = false;
     struct stat before {};
-    if (lstat(source.c_str(), &before) != 0) return Fail(error, errno);
+    struct statx now {};
+    if (lstat(source.c_str(), &before) != 0 || !FileIdentity::Look(source, now)) return Fail(error, errno);
     // Right before acting: a question may have been open since the path was last looked at.
-    if (!chosen.Matches(before)) return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
-    const bool folder = S_ISDIR(before.st_mode);
+    if (!chosen.Matches(now) || now.stx_ino != before.st_ino)
+        return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
-        g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
-        g_autoptr(GFile) to = g_file_new_for_path(target.c_str());
-        // GIO's own copy for another mount leaves a partial file on failure: ours does not.
-        auto flags = static_cast<GFileCopyFlags>(kMoveFlags | G_FILE_COPY_NO_FALLBACK_FOR_MOVE);
-        if (replace) flags = static_cast<GFileCopyFlags>(flags | G_FILE_COPY_OVERWRITE);
-        GError* failure = nullptr;
-        if (g_file_move(from, to, flags, nullptr, nullptr, nullptr, &failure)) return true;
-        if (!g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
-            g_propagate_error(error, failure);
-            return false;
-        }
-        g_clear_error(&failure); // rename refused to cross after all
+        bool crossed = false;
+        if (RenameWithin(source, before, target, replaces, crossed, error)) return true;
+        if (!crossed) return false;
     }
-    // Checked before anything at the target is touched: GIO removes a file in a folder's
-    // way before it learns that the folder cannot follow.
-    if (folder) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
-    return CopyThenDelete(source, before, target, replace, error);
+    // Checked before anything at the target is touched.
+    if (S_ISDIR(before.st_mode)) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
+    const bool moved = CopyThenDelete(source, before, target, replaces, progress, replaced, error);
+    if (replacedAnyway) *replacedAnyway = replaced;
+    return moved;
+}
+
+bool MoveCopies(const std::string& source, const std::string& target) {
+    struct stat st {};
+    return lstat(source.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           OnOtherMount(FolderOf(source), FolderOf(target));
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

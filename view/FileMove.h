@@ -3,27 +3,39 @@
 #include <string>
 
 struct FileIdentity;
+class MoveProgress;
 typedef struct _GError GError;
 
 // Moving one item (file-name bytes) into another folder without ever losing it or what it
 // would replace.
 //
 // Within one mount the move is a rename. A file bound for another mount is copied into a
-// staging folder beside its target, written to disk and checked against the source, then
-// renamed into place; only after that is the source removed. A failure leaves no partial
-// copy and the target as it was. A folder is not moved to another mount
+// staging folder beside its target (MoveStaging), written to disk and checked against the
+// source, then renamed into place; only after that is the source removed. A failure, or a
+// Cancel through progress before the copy is in place, leaves no partial copy and the target
+// as it was; a Cancel fails with G_IO_ERROR_CANCELLED. The copy reports how far it is to
+// progress, from the thread that moves; null: no report and no Cancel. A folder is not moved to another mount
 // (G_IO_ERROR_WOULD_RECURSE), whatever lies at its target.
 //
 // Only the file the user chose is moved: a source path that no longer holds it (another file
 // renamed onto it, a link swapped in, the same inode handed to a new file) fails with
 // G_IO_ERROR_WRONG_ETAG and nothing is touched, and so does a source that changed while it
-// was copied. A source that could not be removed afterwards (its folder read-only) fails
-// before anything is copied.
+// was copied. A source that could not be removed afterwards (its folder read-only,
+// append-only or immutable, the file itself append-only or immutable) fails before anything
+// is copied. Should the removal fail all the same once the copy took the place of the item
+// the user agreed to replace, the copy stays and replacedAnyway is set: that item is gone.
 //
-// Without replace an item at the target fails with G_IO_ERROR_EXISTS; with it a file
-// replaces a file, never a folder.
-bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target, bool replace,
-              GError** error);
+// Nothing at the target gives way unless the user agreed to replace it: replaces is that
+// item as it was when the question was asked (null: none), and it is looked at again right
+// before it goes. Any other item at the target, one renamed there while the question was
+// open included, fails with G_IO_ERROR_EXISTS and nothing is touched. A file replaces a
+// file, and a folder a file, never a folder.
+bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
+              const FileIdentity* replaces, GError** error, bool* replacedAnyway = nullptr,
+              MoveProgress* progress = nullptr);
+
+// True when moving the item copies it: a file (not a folder) bound for another mount.
+bool MoveCopies(const std::string& source, const std::string& target);
 
 // True when both paths name the same folder, whichever paths reach it (a bind mount shows
 // one folder under two paths).

@@ -11,6 +11,7 @@
 #include "view/FileManagerBus.h"
 #include "view/FileMove.h"
 #include "view/FileUris.h"
+#include "view/MoveProgress.h"
 #include "view/model/ResultModel.h"
 
 #include <gio/gio.h>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -165,10 +168,11 @@ void ShellActions::CopyFolderPaths() {
 
 bool ShellActions::StillOnDisk(const Focused& focused) {
     const std::string path = platform::WideToPath(focused.path);
+    struct statx look {};
+    if (FileIdentity::Look(path, look) && focused.identity.Matches(look)) return true;
     struct stat now {};
     const bool exists = lstat(path.c_str(), &now) == 0;
     const int code = errno;
-    if (exists && focused.identity.Matches(now)) return true;
     ReportError("act_stale", focused.path, exists ? std::string() : std::string(g_strerror(code)));
     Resync(focused, exists ? &now : nullptr);
     return false;
@@ -200,8 +204,9 @@ void ShellActions::Resync(const Focused& focused, const struct stat* now) {
 }
 
 void ShellActions::MoveSelectedTo() {
-    const auto focused = ReadFocused();
+    auto focused = ReadFocused();
     if (!focused) return;
+    focused->identity.NoteBirthTime(platform::WideToPath(focused->path));
     const auto chosen = m_shell.ChooseFolder(Tr("ctx_move_to"));
     if (!chosen || chosen->empty()) return;
     if (!StillOnDisk(*focused)) return;
@@ -228,16 +233,29 @@ void ShellActions::MoveSelectedTo() {
     }
 
     const std::string target = JoinPath(*chosen, name);
+    const bool copies = MoveCopies(source, target);
+    const MoveShown shownMove{Shown(NameOf(focused->path)), Shown(platform::PathToWide(*chosen))};
     GError* failure = nullptr;
-    bool moved = MoveItem(source, focused->identity, target, false, &failure);
-    if (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
+    bool replacedAnyway = false;
+    const auto attempt = [&](const FileIdentity* replaces) {
+        if (copies)
+            return MoveAcross(source, *focused, target, replaces, shownMove, &failure, &replacedAnyway);
+        return MoveItem(source, focused->identity, target, replaces, &failure, &replacedAnyway);
+    };
+    // A copy is not started only to find the name taken: the question comes first.
+    const bool taken = copies && lstat(target.c_str(), &st) == 0;
+    bool moved = !taken && attempt(nullptr);
+    bool asked = false;
+    if (taken || (!moved && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS))) {
         g_clear_error(&failure);
-        // Replacing is the user's call, never ours; the move checks the source again, as
-        // anything may have happened to it while the question was open.
+        // Replacing is the user's call, never ours, and only of the item the question names:
+        // the move looks at both ends again, as anything may happen to them while it is open.
+        const FileIdentity shown = FileIdentity::At(target);
+        asked = true;
         if (m_shell.Confirm(Tr("act_move_replace"), Shown(platform::PathToWide(target))))
-            moved = MoveItem(source, focused->identity, target, true, &failure);
+            moved = attempt(&shown);
     }
-    if (!moved && failure) {
+    if (!moved && failure && !g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
             ReportError("act_move_other_drive", focused->path, {});
         } else if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WRONG_ETAG)) {
@@ -245,6 +263,10 @@ void ShellActions::MoveSelectedTo() {
             ReportError("act_stale", focused->path, {});
             struct stat now {};
             Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
+        } else if (asked && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
+            ReportError("act_move_target_changed", platform::PathToWide(target), {});
+        } else if (replacedAnyway) {
+            ReportError("act_move_replaced_not_removed", focused->path, failure->message);
         } else {
             ReportError("act_move_failed", focused->path, failure->message);
         }
@@ -254,9 +276,32 @@ void ShellActions::MoveSelectedTo() {
     m_model.RestartSearch();
 }
 
+bool ShellActions::MoveAcross(const std::string& source, const Focused& focused, const std::string& target,
+                              const FileIdentity* replaces, const MoveShown& shown, GError** failure,
+                              bool* replacedAnyway) {
+    MoveProgress progress;
+    bool moved = false;
+    const auto move = [&] {
+        moved = MoveItem(source, focused.identity, target, replaces, failure, replacedAnyway, &progress);
+        progress.Finish();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(move);
+    } catch (const std::system_error& e) {
+        platform::DebugLog(std::string("[QHV][View] no thread for the move: ") + e.what() + "\n");
+        move(); // here, as it ran before it had a thread of its own
+        return moved;
+    }
+    if (showProgress) showProgress(shown, progress);
+    worker.join();
+    return moved;
+}
+
 void ShellActions::DeleteSelectedToRecycleBin() {
-    const auto focused = ReadFocused();
+    auto focused = ReadFocused();
     if (!focused) return;
+    focused->identity.NoteBirthTime(platform::WideToPath(focused->path));
     // The trash asks nothing itself.
     if (!m_shell.Confirm(Tr("act_delete_confirm"), Shown(focused->path))) return;
     if (!StillOnDisk(*focused)) return;

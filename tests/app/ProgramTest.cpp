@@ -10,6 +10,7 @@
 #include "tests/app/ProgramProcess.h"
 #include "tests/app/SlowClipboardManager.h"
 #include "tests/obpublic/FakeServer.h"
+#include "view/MoveLeftovers.h"
 #include "view/ViewLayout.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <pthread.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -702,6 +705,113 @@ TEST_F(ProgramTest, AQueryTypedInTheFloatingBoxRunsInTheMainWindow) {
         << p.Output();
     kill(p.pid(), SIGTERM);
     EXPECT_EQ(ExitCode(p.Wait(kWait)), 0);
+}
+
+// A file of the size given, its blocks on the disk and none in the page cache: a copy of it
+// reads from the disk and takes seconds, not a blink. False when it cannot be made.
+bool WriteOnDisk(const std::string& path, size_t bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string block(size_t{1} << 20, 'm');
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes; done += block.size())
+        ok = write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    ok = ok && fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    close(fd);
+    return ok;
+}
+
+// A move of a large file to another file system in the real program, ended midway: SIGTERM
+// stops the copy and removes it, and the program ends in order; a kill leaves the copy
+// behind, which the next start removes. The file itself never leaves its place.
+TEST_F(ProgramTest, AMoveToAnotherFileSystemEndedMidwayLeavesNoCopy) {
+    struct stat shm {
+    }, here{};
+    if (stat("/dev/shm", &shm) != 0 || stat(m_tree.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    testing_support::TempDir dest("hopdest", "/dev/shm");
+    constexpr size_t kBytes = size_t{1} << 30;
+    const std::string big = m_tree / "docs/big.bin";
+    ASSERT_TRUE(WriteOnDisk(big, kBytes));
+    const auto copyUnderWay = [&] {
+        for (const std::string& entry : testing_support::FolderEntries(dest.path())) {
+            struct stat st {};
+            if (entry.starts_with(".hopvane-move-") &&
+                stat((dest / (entry + "/big.bin")).c_str(), &st) == 0 && st.st_size > 0)
+                return true;
+        }
+        return false;
+    };
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        ASSERT_TRUE(platform::MakePrivateDirs(platform::UserConfigDir()));
+        {
+            FILE* f = std::fopen(SettingsFile().c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fputs("window.x=40\nwindow.y=30\nwindow.w=900\nwindow.h=700\nshowFloatingOnStartup=0\n", f);
+            std::fclose(f);
+        }
+        // The chooser's home folder is the target: typed into its location, a path races the
+        // entry's completion. Settings and state stay where the test put them.
+        testing_support::EnvChanges env{{"QHVLIB_VOLUMES", volumes.c_str()},
+                                        {"G_DEBUG", "fatal-criticals"},
+                                        {"HOME", dest.path().c_str()}};
+        auto p = std::make_unique<ProgramProcess>(std::vector<std::string>{}, env);
+        ASSERT_TRUE(Up(*p)) << p->Output();
+        ASSERT_TRUE(p->WaitForOutput("first results painted: 4 rows", kWait)) << p->Output();
+        ASSERT_TRUE(PollUntil([&] { return ShownWindows(p->pid()).size() == 1; }, kWait));
+
+        // alpha.txt, beta.txt, big.bin, docs: the third row; its menu's fourth entry, "Move to…".
+        ViewLayout layout;
+        LayoutState state;
+        state.width = 900;
+        state.height = 700;
+        ComputeLayout(layout, state);
+        const int x = 40 + int(layout.list.left) + 60;
+        const int y = 30 + int(layout.list.top + 2 * kRowHeight + kRowHeight / 2);
+        Command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+        std::vector<std::string> menu;
+        ASSERT_TRUE(PollUntil([&] { return (menu = ShownWindows(p->pid())).size() == 2; }, kWait));
+        std::sort(menu.begin(), menu.end());
+        const int moveTo = y + 1 +
+                           int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight + duic::kMenuSeparatorHeight +
+                               duic::kMenuEntryHeight / 2);
+        Command("xdotool mousemove " + std::to_string(x + 40) + " " + std::to_string(moveTo) + " click 1");
+        std::vector<std::string> chooser;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                std::vector<std::string> shown = ShownWindows(p->pid());
+                std::sort(shown.begin(), shown.end());
+                chooser.clear();
+                std::set_difference(shown.begin(), shown.end(), menu.begin(), menu.end(),
+                                    std::back_inserter(chooser));
+                return shown.size() == 2 && chooser.size() == 1;
+            },
+            kWait));
+        // The keys go to the window under the pointer: its home folder, the target, is chosen.
+        const Geometry g = WindowGeometry(chooser[0]);
+        Command("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
+                std::to_string(g.y + g.height / 2) + " sleep 0.3 key alt+Home sleep 0.5 key alt+o");
+        ASSERT_TRUE(PollUntil(copyUnderWay, kWait)) << p->Output();
+
+        kill(p->pid(), signal);
+        const std::optional<int> status = p->Wait(kWait);
+        if (signal == SIGTERM) {
+            EXPECT_EQ(ExitCode(status), 0) << p->Output();
+        } else {
+            EXPECT_TRUE(copyUnderWay()) << "a killed move leaves its copy";
+            // The next start removes it.
+            p = std::make_unique<ProgramProcess>(std::vector<std::string>{}, env);
+            ASSERT_TRUE(Up(*p)) << p->Output();
+            kill(p->pid(), SIGTERM);
+            EXPECT_EQ(ExitCode(p->Wait(kWait)), 0) << p->Output();
+        }
+        EXPECT_EQ(testing_support::FolderEntries(dest.path()), std::vector<std::string>{});
+        EXPECT_EQ(testing_support::FolderEntries(MoveRecordsDir()), std::vector<std::string>{});
+        struct stat st {};
+        ASSERT_EQ(stat(big.c_str(), &st), 0);
+        EXPECT_EQ(static_cast<size_t>(st.st_size), kBytes);
+    }
 }
 
 } // namespace

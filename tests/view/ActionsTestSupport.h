@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +29,11 @@ public:
     };
     std::vector<Message> questions;
     std::vector<Message> errors;
-    std::deque<bool> answers;          // the next questions' answers; No when none is left
-    std::function<void()> whileAsking; // runs while a question is open
-    std::optional<std::string> folder; // the folder chooser's answer
-    std::optional<std::string> saveAs; // the save chooser's answer
+    std::deque<bool> answers;            // the next questions' answers; No when none is left
+    std::function<void()> whileAsking;   // runs while a question is open
+    std::function<void()> whileChoosing; // runs while the folder chooser is open
+    std::optional<std::string> folder;   // the folder chooser's answer
+    std::optional<std::string> saveAs;   // the save chooser's answer
     int folderChoosers = 0;
     std::vector<duic::SaveFileRequest> saveChoosers;
     std::vector<duic::ClipboardFileList> clipboard;
@@ -48,6 +51,7 @@ public:
     }
     std::optional<std::string> ChooseFolder(std::u16string_view) override {
         ++folderChoosers;
+        if (whileChoosing) whileChoosing();
         return folder;
     }
     std::optional<std::string> ChooseSaveFile(const duic::SaveFileRequest& request) override {
@@ -146,3 +150,64 @@ inline uint64_t InodeOf(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
+
+// What a path holds, to tell later whether it is still the same item, untouched.
+struct Snapshot {
+    uint64_t inode = 0;
+    mode_t type = 0;
+    int64_t size = -1;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    std::string content; // through a link
+
+    static Snapshot Of(const std::string& path) {
+        Snapshot s;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) return s;
+        s.inode = st.st_ino;
+        s.type = st.st_mode & S_IFMT;
+        s.size = st.st_size;
+        s.seconds = st.st_mtim.tv_sec;
+        s.nanoseconds = st.st_mtim.tv_nsec;
+        s.content = testing_support::ReadFile(path);
+        return s;
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+inline void PrintTo(const Snapshot& s, std::ostream* os) {
+    *os << "inode " << s.inode << ", type " << s.type << ", size " << s.size << ", time " << s.seconds << "."
+        << s.nanoseconds << ", \"" << s.content << "\"";
+}
+
+// What may happen at the chosen file's path while a question is open. Each leaves another
+// file there, or the chosen file's inode holding something else.
+struct Swap {
+    const char* what;
+    void (*apply)(const std::string& path);
+};
+inline const Swap kSwaps[] = {
+    {"another file renamed onto it",
+     [](const std::string& path) {
+         std::ofstream(path + ".new") << "intruder";
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+     }},
+    {"a link swapped in",
+     [](const std::string& path) {
+         std::ofstream(path + ".elsewhere") << "intruder";
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         ASSERT_EQ(symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+     }},
+    {"deleted and made again",
+     [](const std::string& path) {
+         ASSERT_EQ(unlink(path.c_str()), 0);
+         std::ofstream(path) << "intruder";
+     }},
+    {"written again in place",
+     [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "intruder"; }},
+    {"the same bytes with another time",
+     [](const std::string& path) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+     }},
+};

@@ -1,7 +1,12 @@
 // Moves between mounts: small file systems and bind mounts made in a child process with a
 // mount namespace of its own, so nothing is mounted for the rest of the system.
 #include "tests/view/ActionsTestSupport.h"
+#include "tests/view/FileCallHooks.h"
+#include "view/MoveLeftovers.h"
+#include "view/MoveProgress.h"
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
@@ -9,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -38,13 +44,14 @@ bool MountSmall(const std::string& at, const char* size) {
     return mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
-// Sets or clears the folder's append-only flag: root, on a file system that has it.
-bool SetAppendOnly(const std::string& folder, bool on) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Sets or clears an inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL): root, on a file system that
+// has it.
+bool SetFlag(const std::string& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
     bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    flags = on ? flags | flag : flags & ~flag;
     ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return ok;
@@ -136,46 +143,350 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
     }
 }
 
-// A file whose folder will not let it go is not copied to another file system either: the
-// move fails as a whole, with no copy left at the target for a retry to ask about.
-TEST_F(ActionsFixture, MoveFromAFolderThatKeepsItsFileLeavesNoCopy) {
+// "Replace it?" across file systems: the copy is made and checked, and then whatever took
+// the target's place while the question was open stays, with the chosen file.
+TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplaceQuestion) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        testing_support::TempDir here{"hopmove"};
+        const std::string from = here.WriteFile("src/a.txt", "chosen");
+        const std::string other = here.MakeDir("other");
+        const std::string there = other + "/a.txt";
+        ListAlone(from);
+        shell.folder = other;
+        shell.answers = {true};
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1m")) return false;
+                std::ofstream(there) << "old target";
+                return true;
+            },
+            [&] {
+                Snapshot swapped;
+                shell.whileAsking = [&] {
+                    swap.apply(there);
+                    swapped = Snapshot::Of(there);
+                };
+                actions->MoveSelectedTo();
+                EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+                EXPECT_EQ(ReadFile(from), "chosen");
+                EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
+                for (const std::string& entry : FolderEntries(other))
+                    EXPECT_FALSE(entry.starts_with(".hopvane-move-")) << "no staged copy left behind";
+            }));
+    }
+}
+
+// A file that could not be removed afterwards is not copied to another file system either:
+// the move fails as a whole before anything is touched, with no copy left at the target for a
+// retry to ask about, and an item there that the user agreed to replace still there.
+TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
     struct Case {
         const char* what;
-        bool (*keep)(const std::string& folder); // in the child; false: cannot be done here
-        void (*release)(const std::string& folder);
+        bool (*keep)(const std::string& file); // in the child; false: cannot be done here
+        void (*release)(const std::string& file);
     };
+    static const auto folder = [](const std::string& file) { return file.substr(0, file.rfind('/')); };
     const Case cases[] = {
-        // Found before anything is copied.
         {"read-only folder",
          [](const std::string& f) {
-             return mount(f.c_str(), f.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                    mount(nullptr, f.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+             const std::string d = folder(f);
+             return mount(d.c_str(), d.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
          },
          [](const std::string&) {}},
-        // Found only when the removal fails, after the copy is in place.
-        {"append-only folder", [](const std::string& f) { return SetAppendOnly(f, true); },
-         [](const std::string& f) { SetAppendOnly(f, false); }},
+        {"append-only folder", [](const std::string& f) { return SetFlag(folder(f), FS_APPEND_FL, true); },
+         [](const std::string& f) { SetFlag(folder(f), FS_APPEND_FL, false); }},
+        {"immutable folder", [](const std::string& f) { return SetFlag(folder(f), FS_IMMUTABLE_FL, true); },
+         [](const std::string& f) { SetFlag(folder(f), FS_IMMUTABLE_FL, false); }},
+        {"append-only file", [](const std::string& f) { return SetFlag(f, FS_APPEND_FL, true); },
+         [](const std::string& f) { SetFlag(f, FS_APPEND_FL, false); }},
+        {"immutable file", [](const std::string& f) { return SetFlag(f, FS_IMMUTABLE_FL, true); },
+         [](const std::string& f) { SetFlag(f, FS_IMMUTABLE_FL, false); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool overOld : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (overOld ? ", over an old file" : ""));
+            testing_support::TempDir here{"hopmove"};
+            const std::string source = here.WriteFile("src/kept.txt", "kept");
+            const std::string other = here.MakeDir("other");
+            ListAlone(source);
+            shell.folder = other;
+            shell.answers = {true};
+            const int result = InOwnMounts(
+                [&] {
+                    if (!MountSmall(other, "1m")) return false;
+                    if (overOld) std::ofstream(other + "/kept.txt") << "old";
+                    return c.keep(source);
+                },
+                [&] {
+                    actions->MoveSelectedTo();
+                    c.release(source);
+                    EXPECT_TRUE(shell.Showed("act_move_failed"));
+                    EXPECT_EQ(ReadFile(source), "kept");
+                    EXPECT_EQ(FolderEntries(other),
+                              overOld ? std::vector<std::string>{"kept.txt"} : std::vector<std::string>{});
+                    if (overOld) {
+                        EXPECT_EQ(ReadFile(other + "/kept.txt"), "old");
+                    }
+                });
+            c.release(source);
+            if (result == kNoMounts) continue; // no mounts, or no such flag on this file system
+            EXPECT_EQ(result, 0) << "see the child's output above";
+            EXPECT_EQ(ReadFile(source), "kept");
+        }
+    }
+}
+
+// A removal refused only once the copy has replaced the old file (its folder made
+// append-only meanwhile) says so: the user learns that the old file is gone and the moved
+// one is in both places.
+TEST_F(ActionsFixture, MoveWhoseRemovalFailsAfterAReplaceSaysTheTargetWasReplaced) {
+    const std::string source = dir.WriteFile("src/kept.txt", "kept");
+    const std::string other = dir.MakeDir("other");
+    ListAlone(source);
+    shell.folder = other;
+    shell.answers = {true};
+    const int result = InOwnMounts(
+        [&] {
+            if (!MountSmall(other, "1m")) return false;
+            std::ofstream(other + "/kept.txt") << "old";
+            return SetFlag(dir / "src", FS_APPEND_FL, false);
+        },
+        [&] {
+            bool flagged = false;
+            BeforeRemoval(source, [&] { flagged = SetFlag(dir / "src", FS_APPEND_FL, true); });
+            actions->MoveSelectedTo();
+            ClearFileCallHooks();
+            SetFlag(dir / "src", FS_APPEND_FL, false);
+            ASSERT_TRUE(flagged);
+            EXPECT_TRUE(shell.Showed("act_move_replaced_not_removed"));
+            EXPECT_EQ(ReadFile(source), "kept");
+            EXPECT_EQ(ReadFile(other + "/kept.txt"), "kept");
+        });
+    SetFlag(dir / "src", FS_APPEND_FL, false);
+    if (result == kNoMounts) GTEST_SKIP() << "no mounts, or no append-only flag on this file system";
+    EXPECT_EQ(result, 0) << "see the child's output above";
+}
+
+// Large enough that its copy takes many of the window's looks, even from the page cache into
+// memory: sparse or small files are copied between two of them.
+constexpr size_t kBigBytes = size_t{384} << 20;
+
+// Megabyte mb of the big file: every one different, so that a copy that lost or repeated one
+// shows.
+void BigBlock(size_t mb, std::string& block) {
+    block.assign(size_t{1} << 20, '\0');
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<char>('a' + (mb + i / 4096) % 26);
+    block.replace(0, 16, "megabyte " + std::to_string(mb) + "       ", 0, 16);
+}
+
+void WriteBig(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (size_t mb = 0; mb < (kBigBytes >> 20); ++mb) {
+        BigBlock(mb, block);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+// The whole big file, nothing more.
+bool HoldsBig(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string block, read(size_t{1} << 20, '\0');
+    for (size_t mb = 0; mb < (kBigBytes >> 20); ++mb) {
+        BigBlock(mb, block);
+        if (!in.read(read.data(), static_cast<std::streamsize>(read.size())) || read != block) return false;
+    }
+    return in.peek() == std::char_traits<char>::eof();
+}
+
+std::vector<std::string> Records() {
+    return FolderEntries(MoveRecordsDir());
+}
+
+// Stands in for the move's window: looks at the copy from the calling thread while it runs,
+// and cancels it once it is under way when asked to.
+struct WindowStandIn {
+    bool cancel = false;
+    bool sawItUnderWay = false;
+    std::optional<MoveShown> shown;
+
+    void Watch(const MoveShown& what, MoveProgress& progress) {
+        shown = what;
+        while (!progress.finished()) {
+            const uint64_t done = progress.done();
+            if (done > 0 && done < progress.total()) {
+                sawItUnderWay = true;
+                if (cancel) progress.Cancel();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+};
+
+// The copy of a move to another file system runs off the window's thread, which watches it
+// under way; Cancel midway leaves the file where it was and nothing at the target, an old
+// file there included, and says nothing.
+TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCancelLeavesNothing) {
+    struct Case {
+        const char* what;
+        const char* before; // the target's content beforehand, or null
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"runs to its end", nullptr, false},
+        {"cancelled midway", nullptr, true},
+        {"cancelled midway over an old file", "old", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TempDir here{"hopmove"};
-        const std::string source = here.WriteFile("src/kept.txt", "kept");
+        here.MakeDir("src");
+        const std::string source = here / "src/big.bin";
+        WriteBig(source);
         const std::string other = here.MakeDir("other");
+        const std::string target = other + "/big.bin";
         ListAlone(source);
         shell.folder = other;
-        const std::string folder = here / "src";
-        const int result = InOwnMounts([&] { return MountSmall(other, "1m") && c.keep(folder); },
-                                       [&] {
-                                           actions->MoveSelectedTo();
-                                           c.release(folder);
-                                           EXPECT_TRUE(shell.Showed("act_move_failed"));
-                                           EXPECT_EQ(ReadFile(source), "kept");
-                                           EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
-                                       });
-        c.release(folder);
-        if (result == kNoMounts) continue; // no mounts, or no such flag on this file system
-        EXPECT_EQ(result, 0) << "see the child's output above";
-        EXPECT_EQ(ReadFile(source), "kept");
+        shell.answers = {true};
+        testing_support::RemoveTree(MoveRecordsDir());
+        WindowStandIn window;
+        window.cancel = c.cancel;
+        actions->showProgress = [&window](const MoveShown& what, MoveProgress& progress) {
+            window.Watch(what, progress);
+        };
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1g")) return false;
+                if (c.before) std::ofstream(target) << c.before;
+                return true;
+            },
+            [&] {
+                actions->MoveSelectedTo();
+                EXPECT_TRUE(window.sawItUnderWay) << "the window's thread was free while the copy ran";
+                ASSERT_TRUE(window.shown);
+                EXPECT_EQ(window.shown->name, u"big.bin");
+                EXPECT_EQ(window.shown->folder, platform::PathToWide(other));
+                EXPECT_TRUE(shell.errors.empty());
+                if (c.cancel) {
+                    EXPECT_TRUE(HoldsBig(source));
+                    EXPECT_EQ(FolderEntries(other),
+                              c.before ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
+                    if (c.before) {
+                        EXPECT_EQ(ReadFile(target), c.before);
+                    }
+                } else {
+                    EXPECT_FALSE(Exists(source));
+                    EXPECT_TRUE(HoldsBig(target));
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{"big.bin"});
+                }
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+            }));
+    }
+}
+
+// The item the user agreed to replace is looked at again once the copy is made, right before
+// it goes: whatever took its place while the copy ran stays, and so does the file.
+TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIsMade) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        testing_support::TempDir here{"hopmove"};
+        here.MakeDir("src");
+        const std::string source = here / "src/big.bin";
+        WriteBig(source);
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/big.bin";
+        ListAlone(source);
+        shell.folder = other;
+        shell.answers = {true};
+        testing_support::RemoveTree(MoveRecordsDir());
+        Snapshot swapped;
+        bool underWay = false;
+        actions->showProgress = [&](const MoveShown&, MoveProgress& progress) {
+            while (!progress.finished()) {
+                if (!underWay && progress.done() > 0 && progress.done() < progress.total()) {
+                    underWay = true;
+                    swap.apply(target);
+                    swapped = Snapshot::Of(target);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        };
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1g")) return false;
+                std::ofstream(target) << "old target";
+                return true;
+            },
+            [&] {
+                actions->MoveSelectedTo();
+                ASSERT_TRUE(underWay);
+                EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+                EXPECT_TRUE(HoldsBig(source));
+                EXPECT_EQ(Snapshot::Of(target), swapped) << "what took the target's place stays";
+                for (const std::string& entry : FolderEntries(other))
+                    EXPECT_FALSE(entry.starts_with(".hopvane-move-")) << "no staged copy left behind";
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+            }));
+    }
+}
+
+// A move killed midway leaves its partial copy in a hidden folder beside the target, while
+// the file itself never left its place; the next move into that folder, or the next start,
+// removes it.
+TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "at the next start" : "by the next move into the folder");
+        testing_support::TempDir here{"hopmove"};
+        const std::string small = here.WriteFile("src/small.txt", "small");
+        const std::string source = here / "src/big.bin";
+        WriteBig(source);
+        const std::string other = here.MakeDir("other");
+        // Both listed: the model's threads do not follow the processes made below.
+        ListAlone(source);
+        List(small);
+        Load();
+        Focus(source);
+        shell.folder = other;
+        testing_support::RemoveTree(MoveRecordsDir());
+        EXPECT_CHILD_OK(InOwnMounts(
+            [&] { return MountSmall(other, "1g"); },
+            [&] {
+                const pid_t mover = fork();
+                if (mover == 0) {
+                    actions->showProgress = [](const MoveShown&, MoveProgress& progress) {
+                        while (!progress.finished()) {
+                            if (progress.done() > 0 && progress.done() < progress.total()) raise(SIGKILL);
+                            std::this_thread::sleep_for(std::chrono::microseconds(100));
+                        }
+                    };
+                    actions->MoveSelectedTo();
+                    _exit(3); // ended before it was killed
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(mover, &status, 0), mover);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                    << "the move was not killed midway";
+                const std::vector<std::string> left = FolderEntries(other);
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_TRUE(left[0].starts_with(".hopvane-move-")) << left[0];
+                EXPECT_EQ(FolderEntries(other + "/" + left[0]), std::vector<std::string>{"big.bin"});
+                EXPECT_EQ(Records().size(), 1u);
+                EXPECT_TRUE(HoldsBig(source));
+
+                if (atStart) {
+                    CleanUpInterruptedMoves();
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
+                } else {
+                    Focus(small);
+                    actions->MoveSelectedTo();
+                    EXPECT_TRUE(shell.errors.empty());
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{"small.txt"});
+                    CleanUpInterruptedMoves();
+                }
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+            }));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/view/ActionsTestSupport.h"
 
 #include "duic/core/Hooks.h"
+#include "tests/view/FileCallHooks.h"
 #include "view/FileUris.h"
 
 #include <chrono>
@@ -280,6 +281,23 @@ TEST_F(ActionsFixture, MoveAsksBeforeReplacingAndNeverOverwritesOnNo) {
     EXPECT_TRUE(shell.errors.empty());
 }
 
+// A file that appears at the target after the move looked there and before it renamed stays:
+// the move asks about it instead.
+TEST_F(ActionsFixture, MoveWithoutReplaceKeepsAFileThatAppearsAtTheLastMoment) {
+    const std::string from = dir.WriteFile("src/a.txt", "moving");
+    dir.MakeDir("dest");
+    ListAlone(from);
+    shell.folder = dir / "dest";
+    const std::string target = dir / "dest/a.txt";
+    BeforeRenameTo(target, [target] { std::ofstream(target) << "planted"; });
+    actions->MoveSelectedTo();
+    ClearFileCallHooks();
+    EXPECT_EQ(ReadFile(dir / "dest/a.txt"), "planted");
+    EXPECT_EQ(ReadFile(from), "moving");
+    ASSERT_EQ(shell.questions.size(), 1u);
+    EXPECT_EQ(shell.questions[0].text, Tr("act_move_replace"));
+}
+
 TEST_F(ActionsFixture, MoveRefusesAFolderIntoItselfAndReportsFailures) {
     dir.MakeDir("tree/inner");
     List(dir / "tree");
@@ -343,38 +361,6 @@ TEST_F(ActionsFixture, MoveMovesAndRefusesAStaleRow) {
     EXPECT_FALSE(Exists(dir / "dest/b.txt"));
 }
 
-// What may happen at the chosen file's path while a question is open. Each leaves another
-// file there, or the chosen file's inode holding something else.
-struct Swap {
-    const char* what;
-    void (*apply)(const std::string& path);
-};
-const Swap kSwaps[] = {
-    {"another file renamed onto it",
-     [](const std::string& path) {
-         std::ofstream(path + ".new") << "intruder";
-         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-     }},
-    {"a link swapped in",
-     [](const std::string& path) {
-         std::ofstream(path + ".elsewhere") << "intruder";
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         ASSERT_EQ(symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
-     }},
-    {"deleted and made again",
-     [](const std::string& path) {
-         ASSERT_EQ(unlink(path.c_str()), 0);
-         std::ofstream(path) << "intruder";
-     }},
-    {"written again in place",
-     [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "intruder"; }},
-    {"the same bytes with another time",
-     [](const std::string& path) {
-         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
-         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-     }},
-};
-
 // The move looks at its source again after "Replace it?": whatever took the chosen file's
 // place meanwhile is not moved over the target.
 TEST_F(ActionsFixture, MoveChecksItsSourceAgainAfterTheReplaceQuestion) {
@@ -402,6 +388,29 @@ TEST_F(ActionsFixture, MoveChecksItsSourceAgainAfterTheReplaceQuestion) {
     }
 }
 
+// "Replace it?" names one item at the target: whatever takes its place while the question is
+// open stays, and so does the file the user chose.
+TEST_F(ActionsFixture, MoveChecksItsTargetAgainAfterTheReplaceQuestion) {
+    for (const Swap& swap : kSwaps) {
+        SCOPED_TRACE(swap.what);
+        const std::string sub = std::string("t-") + swap.what;
+        const std::string from = dir.WriteFile(sub + "/src/a.txt", "chosen");
+        const std::string there = dir.WriteFile(sub + "/dest/a.txt", "old target");
+        ListAlone(from);
+        shell.folder = dir / (sub + "/dest");
+        shell.answers = {true};
+        Snapshot swapped;
+        shell.whileAsking = [&] {
+            swap.apply(there);
+            swapped = Snapshot::Of(there);
+        };
+        actions->MoveSelectedTo();
+        EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+        EXPECT_EQ(ReadFile(from), "chosen");
+        EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
+    }
+}
+
 // The trash takes only the file the user was asked about.
 TEST_F(ActionsFixture, TrashChecksThePathAfterItsQuestion) {
     for (const Swap& swap : kSwaps) {
@@ -420,6 +429,71 @@ TEST_F(ActionsFixture, TrashChecksThePathAfterItsQuestion) {
         EXPECT_TRUE(shell.Showed("act_stale"));
         EXPECT_TRUE(Exists(path));
         EXPECT_FALSE(Exists(TrashFiles() + "/" + name));
+    }
+}
+
+// What may happen to a chosen folder while a question or the chooser is open: entries made
+// and removed in it (a download in progress, build output) leave it the folder the user
+// chose; another folder in its place is not.
+struct FolderChange {
+    const char* what;
+    void (*apply)(const std::string& folder);
+    bool same;
+};
+const FolderChange kFolderChanges[] = {
+    {"gains an entry", [](const std::string& f) { std::ofstream(f + "/new.part") << "x"; }, true},
+    {"loses an entry", [](const std::string& f) { ASSERT_EQ(unlink((f + "/old.txt").c_str()), 0); }, true},
+    {"another folder renamed onto it",
+     [](const std::string& f) {
+         ASSERT_EQ(rename(f.c_str(), (f + ".away").c_str()), 0);
+         ASSERT_EQ(mkdir((f + ".new").c_str(), 0755), 0);
+         ASSERT_EQ(rename((f + ".new").c_str(), f.c_str()), 0);
+     },
+     false},
+    // ext4 may hand the freed inode to the new folder: only its birth time tells.
+    {"removed and made again",
+     [](const std::string& f) {
+         testing_support::RemoveTree(f);
+         ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+     },
+     false},
+};
+
+TEST_F(ActionsFixture, AFolderIsToldByItsInodeAndBirthNotItsTime) {
+    for (const FolderChange& change : kFolderChanges) {
+        for (const bool trash : {false, true}) {
+            SCOPED_TRACE(std::string(change.what) + (trash ? ", to the trash" : ", moved"));
+            const std::string name = std::string(trash ? "t-" : "m-") + change.what;
+            dir.WriteFile(name + "/old.txt", "old");
+            const std::string folder = dir / name;
+            // Any entry made later changes its time, however coarse the clock.
+            const timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+            struct statx x {};
+            ASSERT_EQ(statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &x), 0);
+            if (!change.same && !(x.stx_mask & STATX_BTIME)) continue; // no birth time here
+            dir.MakeDir("dest");
+            ListAlone(folder);
+            shell.folder = dir / "dest";
+            shell.answers = {true};
+            if (trash) {
+                shell.whileAsking = [&] { change.apply(folder); };
+                actions->DeleteSelectedToRecycleBin();
+            } else {
+                shell.whileChoosing = [&] { change.apply(folder); };
+                actions->MoveSelectedTo();
+            }
+            const std::string arrived = trash ? TrashFiles() + "/" + name : dir / ("dest/" + name);
+            if (change.same) {
+                EXPECT_TRUE(shell.errors.empty());
+                EXPECT_FALSE(Exists(folder));
+                EXPECT_TRUE(Exists(arrived));
+            } else {
+                EXPECT_TRUE(shell.Showed("act_stale"));
+                EXPECT_TRUE(Exists(folder)) << "what is at the path now stays there";
+                EXPECT_FALSE(Exists(arrived));
+            }
+        }
     }
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Another program's action at the last moment: run once, right before this process's next
+// rename to the path (rename, renameat2) or removal of it (unlink, remove), as a download
+// finishing or an administrator's chattr would land between a check and the call.
+void BeforeRenameTo(const std::string& path, std::function<void()> act);
+void BeforeRemoval(const std::string& path, std::function<void()> act);
+// Drops what was armed and did not run.
+void ClearFileCallHooks();
