@@ -621,7 +621,9 @@ bool Win32Window::Create(std::u16string_view title, int width, int height, bool 
     int w = 0, h = 0;
     gtk_window_get_default_size(win, &w, &h);
     if (!startHidden) gtk_widget_show(m_window);
-    if (m_window && w >= 1 && h >= 1 && m_reportedWidth == 0) TakeSize(w, h);
+    // The window has the size asked for from now on, not the provisional one GTK allocated at
+    // realize (200 x 200): its first layout comes only once the server has configured it.
+    if (m_window && w >= 1 && h >= 1) TakeSize(w, h);
     if (*alive) Invalidate();
     return *alive && m_window != nullptr;
 }

@@ -53,6 +53,23 @@ TEST_F(WindowTest, ShowsTheDelegatesPaintOnScreen) {
     EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
 }
 
+// From its creation, before GTK has laid it out (which waits for the server), a window and
+// its delegate have the size it was made with: a dialog's controls are placed, and take
+// input, at that size.
+TEST_F(WindowTest, AWindowHasItsSizeFromItsCreation) {
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        RecordingDelegate sized;
+        Win32Window window(device.get(), &sized);
+        window.startHidden = hidden;
+        ASSERT_TRUE(window.Create(u"sized", 540, 310, true));
+        EXPECT_EQ(window.bufferWidth(), ScaleLength(540, sized.scale));
+        EXPECT_EQ(window.bufferHeight(), ScaleLength(310, sized.scale));
+        EXPECT_EQ(sized.width, window.bufferWidth());
+        EXPECT_EQ(sized.height, window.bufferHeight());
+    }
+}
+
 TEST_F(WindowTest, AHiddenWindowLetsItsBackBufferGoAndPaintsAgainWhenShown) {
     Win32Window window(device.get(), &delegate);
     ASSERT_TRUE(window.Create(u"hidden", 200, 150, true));
