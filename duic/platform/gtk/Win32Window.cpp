@@ -702,8 +702,17 @@ void Win32Window::Grab() {
     // Without owner events every press, also over other programs, arrives here in popup
     // coordinates, and an outside press is used up here.
     if (gdk_seat_grab(seat, gdkwin, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
-                      nullptr) == GDK_GRAB_SUCCESS)
-        m_grabbed = true;
+                      nullptr) != GDK_GRAB_SUCCESS)
+        return;
+    m_grabbed = true;
+    // The release of a press held in another window (the press that opened this popup) comes
+    // here now. GDK tells that window only once a later event arrives in the grab, if ever,
+    // so it lets go of the press at once. By id: a delegate that lets go may close windows.
+    std::vector<WindowId> others;
+    for (Win32Window* w : LiveWindows())
+        if (w != this) others.push_back(w->id());
+    for (WindowId id : others)
+        if (Win32Window* w = FindWindowById(id)) w->ForgetPresses();
 }
 
 void Win32Window::Ungrab() {
