@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,10 +115,14 @@ protected:
         return RunOptions(HOP_SOURCE_ROOT "/ui/options_dialog.xml", std::move(step));
     }
 
-    // The dialog window is up and has the keyboard.
+    // The dialog window is up, laid out by GTK at its size (so its controls stay where they
+    // are), and has the keyboard.
     bool DialogActive() {
         GtkWidget* w = frame->window().handle();
         if (!w || !gtk_widget_get_mapped(w)) return false;
+        if (gtk_widget_get_allocated_width(w) != frame->window().bufferWidth() ||
+            gtk_widget_get_allocated_height(w) != frame->window().bufferHeight())
+            return false;
         if (gtk_window_is_active(GTK_WINDOW(w))) return true;
         frame->window().ShowAndActivate();
         return false;
@@ -238,11 +243,11 @@ TEST_F(DialogFrameTest, OpensCentredOnItsOwnerWhichTakesNoInputMeanwhile) {
             EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(win));
             EXPECT_FALSE(gtk_window_get_modal(win)); // the floating box stays usable
             EXPECT_FALSE(owner->IsEnabled());
-            // A press on the owner, beside the dialog, reaches nothing.
+            // A press on the owner, beside the dialog, reaches nothing: it has been handled
+            // once the Escape goes.
             EXPECT_TRUE(XDo("mousemove " + std::to_string(ownerX + 10) + " " + std::to_string(ownerY + 10) +
                             " click 1"));
-            phase = 1;
-        } else if (phase >= 1 && ++phase == 10) {
+            EXPECT_TRUE(testing_support::Settle());
             EXPECT_TRUE(XDo("key Escape"));
             return true;
         }
@@ -258,17 +263,17 @@ TEST_F(DialogFrameTest, OpensCentredOnItsOwnerWhichTakesNoInputMeanwhile) {
 // list took the release of the press that opened it.
 TEST_F(DialogFrameTest, TheWindowOnTheScreenWithAListOpen) {
     duic::InstallDropdownHost(*owner, ownerHost, device.get(), font);
+    std::optional<testing_support::NextPaint> listPainted;
     int phase = 0;
     const int code = RunOptions([&] {
         duic::Win32Window* list = duic::DropdownWindow();
         if (phase == 0 && DialogActive()) {
             Click("cboUpdate");
             phase = 1;
-        } else if (phase == 1 && list->popupShown() && gtk_widget_get_mapped(list->handle())) {
+        } else if (phase == 1 && list->popupShown() && testing_support::Viewable(list->handle())) {
+            listPainted.emplace(list->handle());
             phase = 2;
-        } else if (phase >= 2 && phase < 8) {
-            ++phase; // painted
-        } else if (phase == 8) {
+        } else if (phase == 2 && listPainted->Done()) {
             GdkWindow* shown = gtk_widget_get_window(frame->window().handle());
             int x = 0, y = 0;
             gdk_window_get_origin(shown, &x, &y);
@@ -283,15 +288,18 @@ TEST_F(DialogFrameTest, TheWindowOnTheScreenWithAListOpen) {
                 g_object_unref(shot);
             }
             duic::HideDropdownHook();
-            Click("btnCheckNow"); // moves over the button
-            phase = 9;
-        } else if (phase == 9 && frame->host().hovered() == frame->root()->FindByName("btnCheckNow")) {
+            // Only the pointer moves: a press on the button would capture it for a while.
+            const GdkPoint at = ScreenPoint(frame->root()->FindByName("btnCheckNow"));
+            EXPECT_TRUE(testing_support::MoveOnto(frame->window().handle(), at.x, at.y));
+            phase = 3;
+        } else if (phase == 3 && frame->host().hovered() == frame->root()->FindByName("btnCheckNow")) {
             EXPECT_EQ(frame->host().captured(), nullptr);
+            phase = 4;
             return XDo("key Escape");
         }
         return false;
     });
-    EXPECT_EQ(phase, 9);
+    EXPECT_EQ(phase, 4) << "the hover stayed with the combo box";
     EXPECT_EQ(code, kDialogDismissed);
     duic::UninstallDropdownHost();
 }

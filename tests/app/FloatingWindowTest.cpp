@@ -179,7 +179,7 @@ TEST_F(FloatingWindowTest, SubmitRunsTheQueryInTheMainWindowAndKeepsTheHistory) 
     // Blanks only: nothing happens at all.
     edit->SetText(u" \t ");
     floating.host().OnKeyDown(duic::Key::Enter, 0);
-    testing_support::Spin(50);
+    testing_support::HandleSentEvents();
     EXPECT_FALSE(IsWindowShown(main));
     EXPECT_FALSE(std::filesystem::exists(settingsFile));
 
@@ -405,8 +405,9 @@ TEST_F(FloatingWindowTest, ScreenshotsWithTheHistoryListOpen) {
             ASSERT_TRUE(testing_support::MoveOnto(list->handle(), x + int(arrow.x * s) - 40,
                                                   y + int((arrow.y + 60) * s)));
             ASSERT_TRUE(SpinUntil([] { return duic::DropdownList()->hover >= 0; }));
-            // Only the picture waits for the hovered row's paint to reach the screen.
-            testing_support::Spin(250);
+            // The picture waits for the hovered row's paint to reach the screen.
+            const testing_support::NextPaint painted(list->handle());
+            ASSERT_TRUE(SpinUntil([&] { return painted.Done(); }));
 
             const int width = gtk_widget_get_allocated_width(floating.window().handle());
             int lx = 0, ly = 0;

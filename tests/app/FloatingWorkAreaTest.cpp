@@ -101,22 +101,22 @@ TEST(FloatingWorkArea, AtItsFirstPlaceTheBoxKeepsInsideTheWorkArea) {
     ASSERT_TRUE(SpinUntil([&] { return !testing_support::Viewable(moved.window().handle()); }));
     ASSERT_TRUE(testing_support::MoveOnto(dragged.window().handle(), x + 60, 26));
     // Each step reaches the box before the next: the press, the travel that starts the move,
-    // the window manager taking the move over, then the pointer's way and the release.
-    const auto handled = [] {
-        gdk_display_sync(gdk_display_get_default());
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+    // the window manager taking the move over, then the pointer's way and the release, which
+    // the window manager has followed before the place is read.
+    bool moveStarted = false;
+    dragged.window().onMoveStart = [&moveStarted, marks = dragged.window().onMoveStart] {
+        moveStarted = true;
+        marks();
     };
     ASSERT_TRUE(testing_support::XDo("mousedown 1"));
-    handled();
     ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + 40) + " 60"));
-    handled();
-    testing_support::WindowManagerSync sync;
-    sync.Request();
-    ASSERT_TRUE(SpinUntil([&] { return sync.Answered(); }));
+    ASSERT_TRUE(SpinUntil([&] { return moveStarted; }));
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
     ASSERT_TRUE(testing_support::XDo("mousemove 400 320 mousemove 360 310 mouseup 1"));
     ASSERT_TRUE(testing_support::Settle());
-    ASSERT_TRUE(SpinUntil([&] { return origin(dragged).first < x - 200; })) << origin(dragged).first;
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
+    // Where the pointer took it from the press, at (x + 60, 26).
+    ASSERT_EQ(origin(dragged), std::make_pair(360 - 60, 310 - 26 + FloatingWindow::kCornerInset));
     const std::pair<int, int> draggedTo = origin(dragged);
     // Hidden meanwhile, which the window manager cannot tell.
     dragged.window().Hide();
@@ -141,6 +141,7 @@ TEST(FloatingWorkArea, AtItsFirstPlaceTheBoxKeepsInsideTheWorkArea) {
     }
     dragged.Show();
     ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(dragged.window().handle()); }));
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
     EXPECT_EQ(origin(dragged), draggedTo);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/app/ProgramProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace testing_support {
@@ -16,6 +18,13 @@ EnvChanges WithDebugLog(const EnvChanges& env) {
 
 ProgramProcess::ProgramProcess(const std::vector<std::string>& args, const EnvChanges& env)
     : ChildProcess(HOP_PROGRAM, args, WithDebugLog(env), Io::File) {}
+
+ProgramProcess::~ProgramProcess() {
+    if (!::testing::Test::HasFailure()) return;
+    std::printf("---- output of the program, process %d ----\n%s---- end of its output ----\n", int(pid()),
+                Output().c_str());
+    std::fflush(stdout);
+}
 
 bool ProgramProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     return PollUntil([&] { return Output().find(text) != std::string::npos; }, timeout);

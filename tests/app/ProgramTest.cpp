@@ -9,6 +9,7 @@
 #include "tests/app/FakeTrayHost.h"
 #include "tests/app/ProgramProcess.h"
 #include "tests/app/SlowClipboardManager.h"
+#include "tests/duic/gtk/ServerState.h"
 #include "tests/obpublic/FakeServer.h"
 #include "view/MoveLeftovers.h"
 #include "view/ViewLayout.h"
@@ -64,6 +65,12 @@ std::vector<std::string> MainWindows(pid_t pid) {
 }
 std::vector<std::string> FloatingWindows(pid_t pid) {
     return ShownNamed(pid, "Hopvane");
+}
+
+// The window that has the keyboard focus; "" when none of any program has.
+std::string FocusedWindow() {
+    const std::vector<std::string> focused = Lines(Command("xdotool getwindowfocus"));
+    return focused.empty() ? std::string() : focused[0];
 }
 
 struct Geometry {
@@ -168,16 +175,29 @@ TEST_F(ProgramTest, ASecondStartActivatesTheFirstAndEnds) {
 // a copy that will serve nothing: it waits for the first to end and then runs itself.
 TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
     ProgramProcess first = Start();
-    ASSERT_TRUE(Up(first)) << first.Output();
-    ASSERT_TRUE(first.WaitForOutput("first results painted: 3 rows", kWait)) << first.Output();
-    std::vector<std::string> shown;
-    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(first.pid())).size() == 1; }, kWait));
+    ASSERT_TRUE(Up(first));
+    ASSERT_TRUE(first.WaitForOutput("first results painted: 3 rows", kWait));
+    // A first start shows the floating search box after the main window and gives it the
+    // keyboard: the keys are typed once it has it, not while it may still take it.
+    std::vector<std::string> shown, floating;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return (shown = MainWindows(first.pid())).size() == 1 &&
+                   (floating = FloatingWindows(first.pid())).size() == 1 && FocusedWindow() == floating[0];
+        },
+        kWait))
+        << "focus on " << FocusedWindow();
     testing_support::SlowClipboardManager manager;
     ASSERT_TRUE(manager.owned());
-    // Text copied from the search box, which the program hands to the manager when it ends.
-    Command("xdotool windowfocus --sync " + shown[0] + " type --delay 20 alpha");
+    // Text copied from the main window's search box, which the program hands to the manager
+    // when it ends.
+    // Real keys (xdotool sends those chained after a window's command to that window as
+    // synthetic events, which hold no Ctrl), once the window has the keyboard.
+    Command("xdotool windowfocus --sync " + shown[0]);
+    Command("xdotool type --delay 20 alpha");
     Command("xdotool key ctrl+a ctrl+c");
-    ASSERT_TRUE(PollUntil([&] { return manager.ClipboardOwned(); }, kWait));
+    ASSERT_TRUE(PollUntil([&] { return manager.ClipboardText() == "alpha"; }, kWait))
+        << "clipboard \"" << manager.ClipboardText() << "\", focus on " << FocusedWindow();
 
     kill(first.pid(), SIGTERM);
     ASSERT_TRUE(manager.WaitForRequest(kWait)) << first.Output();
@@ -389,8 +409,8 @@ TEST_F(ProgramTest, TheOptionsDialogSavesAndSwitchesStartAtLogon) {
     const auto at = [&](int x, int y) {
         return " mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " click 1";
     };
-    Command("xdotool" + at(checkX, checkY) + " sleep 0.3" + at(floatingX, floatingY) + " sleep 0.3" +
-            at(saveX, saveY));
+    // The server hands the clicks on in order: each is handled before the next.
+    Command("xdotool" + at(checkX, checkY) + at(floatingX, floatingY) + at(saveX, saveY));
 
     EXPECT_TRUE(PollUntil([&] { return access(entry.c_str(), F_OK) == 0; }, kWait)) << p.Output();
     EXPECT_TRUE(PollUntil([&] { return ShownOptionsDialogs(p.pid()).empty(); }, kWait));
@@ -436,19 +456,31 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         const int y = 30 + int(layout.list.top + kRowHeight / 2);
         const std::string row = std::to_string(x) + " " + std::to_string(y);
         if (what == "box") {
-            Command("xdotool mousemove " + row + " click --repeat 2 --delay 60 1");
+            Command("xdotool mousemove " + row);
+            ASSERT_TRUE(testing_support::DoubleClick());
         } else if (what == "options") {
             ClickSettingsButton();
         } else {
             // The menu opens below the pointer: open, open folder, a separator, copy, move to.
-            // Its entry is clicked once it shows, and the chooser is the window after it.
+            // Its entry is clicked once the server shows the menu there at its full size,
+            // and the chooser is the window after it.
             Command("xdotool mousemove " + row + " click 3");
-            std::vector<std::string> menu;
-            ASSERT_TRUE(PollUntil([&] { return (menu = ShownWindows(p.pid())).size() == 2; }, kWait));
-            std::sort(menu.begin(), menu.end());
             const int moveTo = y + 1 +
                                int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight +
                                    duic::kMenuSeparatorHeight + duic::kMenuEntryHeight / 2);
+            std::vector<std::string> menu;
+            ASSERT_TRUE(PollUntil(
+                [&] {
+                    if ((menu = ShownWindows(p.pid())).size() != 2) return false;
+                    for (const std::string& window : menu) {
+                        const Geometry g = WindowGeometry(window);
+                        if (g.x == x && g.y == y + 1 && moveTo < g.y + g.height && x + 40 < g.x + g.width)
+                            return true;
+                    }
+                    return false;
+                },
+                kWait));
+            std::sort(menu.begin(), menu.end());
             Command("xdotool mousemove " + std::to_string(x + 40) + " " + std::to_string(moveTo) +
                     " click 1");
             ASSERT_TRUE(PollUntil(
@@ -684,16 +716,20 @@ TEST_F(ProgramTest, AMissingFloatingLayoutEndsWithCodeThree) {
 // in the box brings it up with the query, and the history keeps it.
 TEST_F(ProgramTest, AQueryTypedInTheFloatingBoxRunsInTheMainWindow) {
     ProgramProcess p = Start({"/autostart"});
-    ASSERT_TRUE(Up(p)) << p.Output();
+    ASSERT_TRUE(Up(p));
+    // Shown with the keyboard: the keys go to it.
     std::vector<std::string> floating;
-    ASSERT_TRUE(PollUntil([&] { return (floating = FloatingWindows(p.pid())).size() == 1; }, kWait));
+    ASSERT_TRUE(PollUntil(
+        [&] { return (floating = FloatingWindows(p.pid())).size() == 1 && FocusedWindow() == floating[0]; },
+        kWait))
+        << "focus on " << FocusedWindow();
     EXPECT_TRUE(MainWindows(p.pid()).empty());
     const Geometry g = WindowGeometry(floating[0]);
     EXPECT_EQ(g.width, 340);
     EXPECT_EQ(g.height, 80);
     // In the search box, left of its arrow.
     Command("xdotool mousemove " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 50) +
-            " click 1 sleep 0.2 type --delay 20 '  alpha '");
+            " click 1 type --delay 20 '  alpha '");
     Command("xdotool key Return");
     ASSERT_TRUE(PollUntil([&] { return MainWindows(p.pid()).size() == 1; }, kWait)) << p.Output();
     // Saved right after the window was asked to show, which the display may report first.

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <poll.h>
 
 namespace testing_support {
@@ -42,6 +43,37 @@ bool SlowClipboardManager::owned() const {
 bool SlowClipboardManager::ClipboardOwned() const {
     const State& s = *m_state;
     return s.display && XGetSelectionOwner(s.display, XInternAtom(s.display, "CLIPBOARD", False)) != None;
+}
+
+std::string SlowClipboardManager::ClipboardText() {
+    State& s = *m_state;
+    if (!s.display) return {};
+    const Atom property = XInternAtom(s.display, "HOPVANE_TEST_TEXT", False);
+    XConvertSelection(s.display, XInternAtom(s.display, "CLIPBOARD", False),
+                      XInternAtom(s.display, "UTF8_STRING", False), property, s.window, CurrentTime);
+    XFlush(s.display);
+    // Only the answer is taken from the queue: a request to save the clipboard stays there.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XEvent answer;
+    while (!XCheckTypedWindowEvent(s.display, s.window, SelectionNotify, &answer)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd readable{ConnectionNumber(s.display), POLLIN, 0};
+        poll(&readable, 1, int(std::min<long long>(left.count(), 20)));
+    }
+    if (answer.xselection.property == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(s.display, s.window, property, 0, 65536, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return text;
 }
 
 bool SlowClipboardManager::WaitForRequest(std::chrono::milliseconds timeout) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace testing_support {
 
@@ -20,6 +21,8 @@ public:
     bool owned() const;
     // Some program owns the clipboard.
     bool ClipboardOwned() const;
+    // The clipboard's text as its owner gives it now; empty without an owner or an answer.
+    std::string ClipboardText();
     // Waits for a program's request to save the clipboard.
     bool WaitForRequest(std::chrono::milliseconds timeout);
     // Answers the request with a refusal: the program no longer waits.

@@ -639,7 +639,9 @@ bool Win32Window::Create(std::u16string_view title, int width, int height, bool 
     int w = 0, h = 0;
     gtk_window_get_default_size(win, &w, &h);
     if (!startHidden) gtk_widget_show(m_window);
-    if (m_window && w >= 1 && h >= 1 && m_reportedWidth == 0) TakeSize(w, h);
+    // The window has the size asked for from now on, not the provisional one GTK allocated at
+    // realize (200 x 200): its first layout comes only once the server has configured it.
+    if (m_window && w >= 1 && h >= 1) TakeSize(w, h);
     if (*alive) Invalidate();
     return *alive && m_window != nullptr;
 }
@@ -718,8 +720,17 @@ void Win32Window::Grab() {
     // Without owner events every press, also over other programs, arrives here in popup
     // coordinates, and an outside press is used up here.
     if (gdk_seat_grab(seat, gdkwin, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
-                      nullptr) == GDK_GRAB_SUCCESS)
-        m_grabbed = true;
+                      nullptr) != GDK_GRAB_SUCCESS)
+        return;
+    m_grabbed = true;
+    // The release of a press held in another window (the press that opened this popup) comes
+    // here now. GDK tells that window only once a later event arrives in the grab, if ever,
+    // so it lets go of the press at once. By id: a delegate that lets go may close windows.
+    std::vector<WindowId> others;
+    for (Win32Window* w : LiveWindows())
+        if (w != this) others.push_back(w->id());
+    for (WindowId id : others)
+        if (Win32Window* w = FindWindowById(id)) w->ForgetPresses();
 }
 
 void Win32Window::Ungrab() {

@@ -114,6 +114,42 @@ template <typename Window> bool Activate(Window& window) {
     return false;
 }
 
+// Has a top-level window paint once more and tells once that paint has reached the X server,
+// so a picture of the screen taken then shows it. A window not yet shown paints once it is.
+class NextPaint {
+public:
+    explicit NextPaint(GtkWidget* window) : m_clock(gtk_widget_get_frame_clock(window)) {
+        if (m_clock) {
+            g_object_ref(m_clock);
+            m_handler =
+                g_signal_connect(m_clock, "after-paint", G_CALLBACK(&NextPaint::AfterPaint), &m_painted);
+        }
+        gtk_widget_queue_draw(window);
+    }
+    ~NextPaint() {
+        if (!m_clock) return;
+        // A window that went took its clock's handlers with it.
+        if (g_signal_handler_is_connected(m_clock, m_handler))
+            g_signal_handler_disconnect(m_clock, m_handler);
+        g_object_unref(m_clock);
+    }
+    NextPaint(const NextPaint&) = delete;
+    NextPaint& operator=(const NextPaint&) = delete;
+
+    bool Done() const {
+        if (!m_painted) return false;
+        gdk_display_sync(gdk_display_get_default());
+        return true;
+    }
+
+private:
+    static void AfterPaint(GdkFrameClock*, gpointer painted) { *static_cast<bool*>(painted) = true; }
+
+    GdkFrameClock* m_clock;
+    gulong m_handler = 0;
+    bool m_painted = false;
+};
+
 // The screen's pixel at a root point, as 0xRRGGBB.
 inline uint32_t ScreenPixel(int x, int y) {
     GdkWindow* root = gdk_get_default_root_window();

@@ -156,26 +156,46 @@ TEST_P(DropdownHostTest, OpensBelowTheComboAndAChoiceReachesItExactlyOnce) {
     EXPECT_FALSE(owner->combo->ListOpen());
 }
 
-// A hand holds the button a little: the list is up and holds the pointer before the release,
-// which then goes to the list. The window that opened it must not keep waiting for it.
+// The list may be up and hold the pointer before the release of the press that opened it,
+// which then goes to the list: always when a hand holds the button a little, and often for a
+// quick click too. The window that opened it must not keep waiting for that release, however
+// the list goes: by a choice, or closed by the program (Escape, the window deactivated).
 TEST_P(DropdownHostTest, AReleaseTakenByTheListLeavesTheOpenerHoveringAgain) {
-    ASSERT_TRUE(PointAt(owner->window->handle(), 100, 44));
-    ASSERT_TRUE(XDo("mousedown 1"));
-    ASSERT_TRUE(ListShown());
-    ASSERT_TRUE(XDo("mouseup 1"));
-    ASSERT_TRUE(Settle());
-    EXPECT_TRUE(list->popupShown());
+    float x = 50; // each press elsewhere on the combo: two would make a double click
+    for (const bool held : {true, false}) {
+        for (const bool choice : {true, false}) {
+            SCOPED_TRACE(std::string(held ? "held" : "clicked") + (choice ? ", a choice" : ", closed"));
+            owner->chosen.clear();
+            owner->combo->selected = -1;
+            x += 30;
+            ASSERT_TRUE(PointAt(owner->window->handle(), x, 44));
+            if (held) {
+                ASSERT_TRUE(XDo("mousedown 1"));
+                ASSERT_TRUE(ListShown());
+                ASSERT_TRUE(XDo("mouseup 1"));
+            } else {
+                ASSERT_TRUE(XDo("click 1"));
+            }
+            ASSERT_TRUE(Settle());
+            ASSERT_TRUE(ListShown());
 
-    ASSERT_TRUE(ClickAt(list->handle(), 30, 36));
-    ASSERT_TRUE(ListHidden());
-    EXPECT_EQ(owner->chosen, std::vector<int>{1});
+            if (choice) {
+                ASSERT_TRUE(ClickAt(list->handle(), 30, 36));
+            } else {
+                ASSERT_TRUE(HideDropdownHook);
+                HideDropdownHook();
+            }
+            ASSERT_TRUE(ListHidden());
+            EXPECT_EQ(owner->chosen, choice ? std::vector<int>{1} : std::vector<int>{});
 
-    // Over the press counter the window's hover follows the pointer at once.
-    ASSERT_TRUE(PointAt(owner->window->handle(), 100, 140));
-    ASSERT_TRUE(PointAt(owner->window->handle(), 110, 150));
-    EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }));
-    EXPECT_EQ(owner->host.captured(), nullptr);
-    EXPECT_EQ(owner->counter->presses, 0);
+            // Over the press counter the window's hover follows the pointer at once.
+            ASSERT_TRUE(PointAt(owner->window->handle(), 100, 140));
+            ASSERT_TRUE(PointAt(owner->window->handle(), 110, 150));
+            EXPECT_TRUE(SpinUntil([&] { return owner->host.hovered() == owner->counter; }));
+            EXPECT_EQ(owner->host.captured(), nullptr);
+            EXPECT_EQ(owner->counter->presses, 0);
+        }
+    }
 }
 
 // The pointer stays on the combo, outside the list, until it moves: no row is hovered when

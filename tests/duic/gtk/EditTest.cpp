@@ -5,6 +5,7 @@
 #include "duic/render/RenderDevice.h"
 #include "duic/widgets/FxEdit.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/ServerState.h"
 
 namespace duic {
 namespace {
@@ -34,7 +35,7 @@ TEST(EditInAWindow, ClipboardKeysAndComposition) {
 
     auto keys = [&](const char* k) {
         EXPECT_TRUE(XDo(std::string("key --clearmodifiers ") + k));
-        testing_support::Spin(150);
+        testing_support::HandleSentEvents();
     };
     keys("a b c");
     EXPECT_EQ(edit->text, u"abc");

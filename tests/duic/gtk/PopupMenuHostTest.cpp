@@ -9,6 +9,7 @@
 #include "duic/widgets/FxMenuButton.h"
 #include "duic/widgets/FxPopupMenu.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/ServerState.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +18,6 @@
 namespace duic {
 namespace {
 
-using testing_support::Spin;
 using testing_support::SpinUntil;
 using testing_support::XDo;
 
@@ -95,12 +95,12 @@ protected:
     bool Shown(Win32Window* w) {
         return SpinUntil([&] { return w->popupShown() && gtk_widget_get_mapped(w->handle()); });
     }
-    // A right press that opens the menu; true once it is on screen.
+    // A right press that opens the menu; true once the server shows it and the release of
+    // the press has been handled.
     bool OpenMenuAt(const OpenerWindow& w, int x, int y) {
         RightPressAt(w, x, y);
-        if (!Shown(root)) return false;
-        Spin(100);
-        return true;
+        return SpinUntil([&] { return root->popupShown() && testing_support::Viewable(root->handle()); }) &&
+               testing_support::Settle();
     }
 
     std::unique_ptr<IRenderDevice> device;
@@ -165,7 +165,7 @@ TEST_F(PopupMenuHostTest, SubmenuOpensOnHoverAndItsEntryClosesBothMenus) {
 
     PointInMenu(root, 60, 50, false);
     ASSERT_TRUE(Shown(sub));
-    Spin(100);
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(sub->handle()); }));
     PointInMenu(sub, 40, 20, true);
     ASSERT_TRUE(SpinUntil([&] { return ran == 1; }));
     EXPECT_FALSE(sub->popupShown());
@@ -177,7 +177,7 @@ TEST_F(PopupMenuHostTest, PressInTheOwnerAndDeactivationCloseButAPressInTheMenuM
     ASSERT_TRUE(OpenMenuAt(*owner, 20, 20));
 
     PointInMenu(root, 60, 2, true); // the top margin
-    Spin(150);
+    ASSERT_TRUE(testing_support::Settle());
     EXPECT_TRUE(root->popupShown());
 
     // A left press in the owner window closes it before the press is routed.
@@ -217,7 +217,7 @@ TEST_F(PopupMenuHostTest, AMenuGoesWithTheWindowItWasOpenedFrom) {
     EXPECT_TRUE(PopupMenuWidget(false)->items.empty());
     // Where the entry was, a click now reaches nothing.
     ASSERT_TRUE(XDo("mousemove " + std::to_string(mx + 40) + " " + std::to_string(my + 20) + " click 1"));
-    Spin(150);
+    ASSERT_TRUE(testing_support::Settle());
     EXPECT_FALSE(ran);
 
     // Menus opened from the owner go when the owner goes, and none opens afterwards.

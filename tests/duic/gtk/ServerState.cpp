@@ -4,6 +4,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <dlfcn.h>
+
 namespace testing_support {
 
 namespace {
@@ -15,7 +17,31 @@ bool GetAttributes(GdkDisplay* display, unsigned long xid, XWindowAttributes& a)
     return ok != 0;
 }
 
+// XTestFakeButtonEvent from the library xdotool itself loads, so the tests need no build
+// dependency of their own for it.
+using FakeButtonFn = int (*)(Display*, unsigned int button, Bool press, unsigned long delay);
+
+FakeButtonFn FakeButton() {
+    static const FakeButtonFn fn = [] {
+        void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<FakeButtonFn>(dlsym(library, "XTestFakeButtonEvent")) : nullptr;
+    }();
+    return fn;
+}
+
 } // namespace
+
+bool DoubleClick() {
+    const FakeButtonFn fake = FakeButton();
+    if (!fake) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    bool sent = true;
+    for (const Bool press : {True, False, True, False}) sent = fake(display, 1, press, CurrentTime) && sent;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
 
 bool Viewable(GtkWidget* window) {
     GdkWindow* w = window ? gtk_widget_get_window(window) : nullptr;

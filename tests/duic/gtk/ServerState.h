@@ -15,6 +15,12 @@ namespace testing_support {
 // its frame, so at the place the window manager gave it.
 bool Viewable(GtkWidget* window);
 
+// A double click of the left button where the pointer is, its presses and releases handed
+// to the server in one request buffer, so no scheduling delay between them can make two
+// single clicks of it (xdotool sleeps between its clicks). True once the server has taken
+// them; false when its test extension cannot be reached.
+bool DoubleClick();
+
 inline GdkDevice* Pointer() {
     return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
 }
@@ -33,6 +39,15 @@ inline bool PointerGrabbed() {
     return gdk_display_device_is_grabbed(gdk_display_get_default(), Pointer());
 }
 
+// Handles every event the server has sent so far: the presses, releases and keys of input
+// sent before have then reached the windows. (GDK hands pointer motion on with the next frame;
+// what a motion does needs a wait of its own.)
+inline void HandleSentEvents() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
 // Handles every event the server has sent so far, once it holds no button any more: what a
 // click did has then reached the windows, and a check that nothing happened is a real one.
 inline bool Settle() {
@@ -41,9 +56,7 @@ inline bool Settle() {
         gdk_window_get_device_position(gdk_get_default_root_window(), Pointer(), nullptr, nullptr, &mask);
         return (mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) == 0;
     });
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    HandleSentEvents();
     return up;
 }
 

@@ -41,8 +41,9 @@ TEST_F(WithWindowManager, MaximizeKeepsTheRestoredPlacement) {
     // The window manager has taken the window over once the server shows it.
     ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(window.handle()); }));
     window.ToggleMaximize();
-    ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized(); }));
-    testing_support::Spin(100);
+    ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized() && delegate.width > 300; }));
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
+    testing_support::HandleSentEvents();
     WindowPlacement p;
     ASSERT_TRUE(window.GetPlacement(p));
     EXPECT_TRUE(p.maximized);
@@ -64,15 +65,18 @@ TEST_F(WithWindowManager, DoubleClickOnTheCaptionRestoresAMaximizedWindow) {
     ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(window.handle()); }));
     window.ToggleMaximize();
     ASSERT_TRUE(SpinUntil([&] { return window.IsMaximized() && delegate.width > 300; }));
-    testing_support::Spin(100);
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
 
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(window.handle()), &x, &y);
-    ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + 200) + " " + std::to_string(y + 10) +
-                                     " click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(testing_support::MoveOnto(window.handle(), x + 200, y + 10));
+    ASSERT_TRUE(testing_support::DoubleClick());
     EXPECT_TRUE(SpinUntil([&] { return !window.IsMaximized() && delegate.width == 300; }))
         << window.IsMaximized() << " " << delegate.width << "x" << delegate.height;
-    testing_support::Spin(300);
+    // Whatever the window manager still had to do for the double click has been done.
+    ASSERT_TRUE(testing_support::Settle());
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
+    testing_support::HandleSentEvents();
     EXPECT_FALSE(window.IsMaximized());
     EXPECT_EQ(delegate.width, 300);
     EXPECT_EQ(delegate.height, 200);
@@ -110,15 +114,13 @@ TEST_F(WithWindowManager, OnlyAWindowWithAMaximizeButtonMaximizesOnACaptionDoubl
     };
     ASSERT_TRUE(SpinUntil([&] { return placed(popup, 40) && placed(dialog, 400) && placed(main, 760); }));
 
-    for (const int x : {40, 400, 760}) {
-        ASSERT_TRUE(testing_support::XDo("mousemove " + std::to_string(x + 150) +
-                                         " 50 click --repeat 2 --delay 80 1"));
+    for (const auto& [w, x] : {std::pair{&popup, 40}, {&dialog, 400}, {&main, 760}}) {
+        ASSERT_TRUE(testing_support::MoveOnto(w->handle(), x + 150, 50));
+        ASSERT_TRUE(testing_support::DoubleClick());
         ASSERT_TRUE(testing_support::Settle());
     }
     ASSERT_TRUE(SpinUntil([&] { return main.IsMaximized(); }));
-    testing_support::WindowManagerSync sync;
-    sync.Request();
-    ASSERT_TRUE(SpinUntil([&] { return sync.Answered(); }));
+    ASSERT_TRUE(testing_support::WindowManagerCaughtUp());
     for (const Win32Window* w : {&popup, &dialog}) {
         EXPECT_FALSE(w->IsMaximized()) << gtk_window_get_title(GTK_WINDOW(w->handle()));
         EXPECT_FALSE(testing_support::HasWindowState(w->handle(), "_NET_WM_STATE_MAXIMIZED_VERT"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/duic/gtk/DisplayFixture.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -96,5 +98,14 @@ public:
 private:
     ::Window m_probe = 0;
 };
+
+// A round trip through the window manager: true once it has handled every request and event
+// sent to it before the call (a move or a drag it follows included), false when it never
+// answers.
+inline bool WindowManagerCaughtUp() {
+    WindowManagerSync sync;
+    sync.Request();
+    return SpinUntil([&] { return sync.Answered(); });
+}
 
 } // namespace testing_support

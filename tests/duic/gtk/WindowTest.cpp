@@ -4,6 +4,7 @@
 #include "duic/platform/gtk/WindowRegistry.h"
 #include "duic/render/RenderDevice.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/duic/gtk/ServerState.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/PeakMemory.h"
 
@@ -37,20 +38,33 @@ TEST_F(WindowTest, ShowsTheDelegatesPaintOnScreen) {
     Win32Window window(device.get(), &delegate);
     ASSERT_TRUE(window.Create(u"paint", 200, 150, true));
     EXPECT_FLOAT_EQ(delegate.scale, GetProcessScale());
-    ASSERT_TRUE(SpinUntil([&] { return delegate.paints > 0 && gtk_widget_get_mapped(window.handle()); }));
-    testing_support::Spin(100);
+    ASSERT_TRUE(SpinUntil([&] { return delegate.paints > 0 && testing_support::Viewable(window.handle()); }));
     int x = 0, y = 0;
     Origin(window, x, y);
-    EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
+    EXPECT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 50, y + 50) == 0xFF0000u; }));
 
     // A partial repaint keeps the old pixels outside its rectangle.
     delegate.fill = Color::Rgb(0, 0, 255);
     window.InvalidateRect({0, 0, 19, 19});
-    const int before = delegate.paints;
-    ASSERT_TRUE(SpinUntil([&] { return delegate.paints > before; }));
-    testing_support::Spin(50);
-    EXPECT_EQ(testing_support::ScreenPixel(x + 5, y + 5), 0x0000FFu);
+    EXPECT_TRUE(SpinUntil([&] { return testing_support::ScreenPixel(x + 5, y + 5) == 0x0000FFu; }));
     EXPECT_EQ(testing_support::ScreenPixel(x + 50, y + 50), 0xFF0000u);
+}
+
+// From its creation, before GTK has laid it out (which waits for the server), a window and
+// its delegate have the size it was made with: a dialog's controls are placed, and take
+// input, at that size.
+TEST_F(WindowTest, AWindowHasItsSizeFromItsCreation) {
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        RecordingDelegate sized;
+        Win32Window window(device.get(), &sized);
+        window.startHidden = hidden;
+        ASSERT_TRUE(window.Create(u"sized", 540, 310, true));
+        EXPECT_EQ(window.bufferWidth(), ScaleLength(540, sized.scale));
+        EXPECT_EQ(window.bufferHeight(), ScaleLength(310, sized.scale));
+        EXPECT_EQ(sized.width, window.bufferWidth());
+        EXPECT_EQ(sized.height, window.bufferHeight());
+    }
 }
 
 TEST_F(WindowTest, AHiddenWindowLetsItsBackBufferGoAndPaintsAgainWhenShown) {
@@ -317,7 +331,7 @@ TEST_F(WindowTest, PrivateMessagesFromAnotherThread) {
     window.reset();
     sender.join();
     EXPECT_TRUE(returned);
-    testing_support::Spin(50);
+    testing_support::HandleSentEvents(); // the dropped post would have come by now
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_FALSE(PostToWindow(id, 0x0D94, 0, 0));
 }
@@ -326,8 +340,9 @@ TEST_F(WindowTest, OutsidePressHidesAMenuPopupWithoutADelegateCall) {
     Win32Window popup(device.get(), &delegate);
     ASSERT_TRUE(popup.CreateMenuPopup(80, 60));
     popup.ShowPopupAt(300, 300, 80, 60, true);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(popup.handle()); }));
-    testing_support::Spin(100);
+    // On the screen and holding the pointer, which brings it the outside presses.
+    ASSERT_TRUE(SpinUntil(
+        [&] { return testing_support::Viewable(popup.handle()) && testing_support::PointerGrabbed(); }));
     if (!XDo("mousemove 320 320 click 1")) GTEST_SKIP() << "no xdotool";
     ASSERT_TRUE(SpinUntil([&] { return delegate.log.size() >= 2; }));
     EXPECT_EQ(delegate.log[0], "down 0 20,20");
@@ -336,14 +351,14 @@ TEST_F(WindowTest, OutsidePressHidesAMenuPopupWithoutADelegateCall) {
 
     ASSERT_TRUE(XDo("mousemove 100 100 click 1"));
     ASSERT_TRUE(SpinUntil([&] { return !popup.popupShown(); }));
-    testing_support::Spin(100);
+    ASSERT_TRUE(testing_support::Settle());
     EXPECT_FALSE(gtk_widget_get_visible(popup.handle()));
     // The release of the outside press is not an event of a hidden popup either.
     for (const std::string& e : delegate.log) EXPECT_EQ(e.rfind("down", 0), std::string::npos) << e;
 
     const size_t calls = delegate.log.size();
     ASSERT_TRUE(XDo("click 1")); // a second outside press: nothing
-    testing_support::Spin(150);
+    ASSERT_TRUE(testing_support::Settle());
     EXPECT_EQ(delegate.log.size(), calls);
 }
 
@@ -355,7 +370,7 @@ TEST_F(WindowTest, KeysAfterTheInputMethod) {
     auto press = [&](const char* keys) {
         delegate.log.clear();
         EXPECT_TRUE(XDo(std::string("key --clearmodifiers ") + keys));
-        testing_support::Spin(120);
+        testing_support::HandleSentEvents();
         return delegate.log;
     };
     using V = std::vector<std::string>;
@@ -439,8 +454,7 @@ TEST_F(WindowTest, SavedPlacementOffScreenIsPulledBack) {
     window.placementValid = true;
     window.savedPlacement = {5000, 4000, 300, 200, false, 3};
     ASSERT_TRUE(window.Create(u"placement", 100, 80, true));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(window.handle()); }));
-    testing_support::Spin(100);
+    ASSERT_TRUE(SpinUntil([&] { return testing_support::Viewable(window.handle()); }));
     WindowPlacement p;
     ASSERT_TRUE(window.GetPlacement(p));
     GdkRectangle wa;
@@ -525,8 +539,8 @@ TEST_F(WindowTest, APressWhoseReleaseAModalLoopTookLeavesTheCaptionWorking) {
         };
         int x = 0, y = 0;
         Origin(window, x, y);
-        const std::string body = std::to_string(x + 150) + " " + std::to_string(y + 120);
-        ASSERT_TRUE(XDo("mousemove " + body + " click --repeat 2 --delay 50 1"));
+        ASSERT_TRUE(testing_support::MoveOnto(window.handle(), x + 150, y + 120));
+        ASSERT_TRUE(testing_support::DoubleClick());
         ASSERT_TRUE(SpinUntil([&] { return ended; }));
         owner.modal = nullptr;
         owner.log.clear();
@@ -536,18 +550,24 @@ TEST_F(WindowTest, APressWhoseReleaseAModalLoopTookLeavesTheCaptionWorking) {
         const int cx = x + 150, cy = y + 10;
         const auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
         // The move starts once the pointer has travelled, then follows it: one step at a time,
-        // as a hand gives them.
-        for (const std::string& step :
-             {"mousemove " + at(cx, cy) + " mousedown 1", "mousemove " + at(cx + 20, cy + 10),
-              "mousemove " + at(cx + 60, cy + 40), std::string("mouseup 1")}) {
-            ASSERT_TRUE(XDo(step));
-            testing_support::Spin(100);
-        }
-        EXPECT_TRUE(SpinUntil([&] {
+        // as a hand gives them, each taken before the next.
+        bool moveStarted = false;
+        window.onMoveStart = [&] { moveStarted = true; };
+        const auto movedBy = [&](int dx, int dy) {
             int l = 0, t = 0;
             gtk_window_get_position(GTK_WINDOW(window.handle()), &l, &t);
-            return l == left + 60 && t == top + 40;
-        }));
+            return l == left + dx && t == top + dy;
+        };
+        ASSERT_TRUE(testing_support::MoveOnto(window.handle(), cx, cy));
+        ASSERT_TRUE(XDo("mousedown 1"));
+        testing_support::HandleSentEvents();
+        ASSERT_TRUE(XDo("mousemove " + at(cx + 20, cy + 10)));
+        ASSERT_TRUE(SpinUntil([&] { return moveStarted; }));
+        ASSERT_TRUE(XDo("mousemove " + at(cx + 60, cy + 40)));
+        ASSERT_TRUE(SpinUntil([&] { return movedBy(60, 40); }));
+        ASSERT_TRUE(XDo("mouseup 1"));
+        ASSERT_TRUE(testing_support::Settle());
+        EXPECT_TRUE(movedBy(60, 40));
         // The caption press went to the frame, not to the client.
         for (const std::string& e : owner.log) EXPECT_EQ(e.rfind("down", 0), std::string::npos) << e;
     }
