@@ -110,6 +110,44 @@ void ClickCloseButton(const std::string& window) {
     ClickTitleButton(window, &ViewLayout::closeButton);
 }
 
+// Opens the context menu of the row under (x, y) of a main window that shows nothing else,
+// and chooses "Move to…" (open, open folder, a separator, copy, move to): the entry is clicked
+// once the server shows the menu below the pointer at its full size. Returns the chooser's
+// window, "" when it did not show.
+std::string ChooseMoveTo(pid_t pid, int x, int y) {
+    Command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    const int moveTo = y + 1 +
+                       int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight + duic::kMenuSeparatorHeight +
+                           duic::kMenuEntryHeight / 2);
+    std::vector<std::string> menu;
+    const bool shown = PollUntil(
+        [&] {
+            if ((menu = ShownWindows(pid)).size() != 2) return false;
+            for (const std::string& window : menu) {
+                const Geometry g = WindowGeometry(window);
+                if (g.x == x && g.y == y + 1 && moveTo < g.y + g.height && x + 40 < g.x + g.width)
+                    return true;
+            }
+            return false;
+        },
+        kWait);
+    if (!shown) return {};
+    std::sort(menu.begin(), menu.end());
+    Command("xdotool mousemove " + std::to_string(x + 40) + " " + std::to_string(moveTo) + " click 1");
+    std::vector<std::string> chooser;
+    PollUntil(
+        [&] {
+            std::vector<std::string> now = ShownWindows(pid);
+            std::sort(now.begin(), now.end());
+            chooser.clear();
+            std::set_difference(now.begin(), now.end(), menu.begin(), menu.end(),
+                                std::back_inserter(chooser));
+            return now.size() == 2 && chooser.size() == 1;
+        },
+        kWait);
+    return chooser.size() == 1 ? chooser[0] : std::string();
+}
+
 std::string SettingsFile() {
     return platform::UserConfigDir() + "/settings.ini";
 }
@@ -461,35 +499,7 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         } else if (what == "options") {
             ClickSettingsButton();
         } else {
-            // The menu opens below the pointer: open, open folder, a separator, copy, move to.
-            // Its entry is clicked once the server shows the menu there at its full size,
-            // and the chooser is the window after it.
-            Command("xdotool mousemove " + row + " click 3");
-            const int moveTo = y + 1 +
-                               int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight +
-                                   duic::kMenuSeparatorHeight + duic::kMenuEntryHeight / 2);
-            std::vector<std::string> menu;
-            ASSERT_TRUE(PollUntil(
-                [&] {
-                    if ((menu = ShownWindows(p.pid())).size() != 2) return false;
-                    for (const std::string& window : menu) {
-                        const Geometry g = WindowGeometry(window);
-                        if (g.x == x && g.y == y + 1 && moveTo < g.y + g.height && x + 40 < g.x + g.width)
-                            return true;
-                    }
-                    return false;
-                },
-                kWait));
-            std::sort(menu.begin(), menu.end());
-            Command("xdotool mousemove " + std::to_string(x + 40) + " " + std::to_string(moveTo) +
-                    " click 1");
-            ASSERT_TRUE(PollUntil(
-                [&] {
-                    std::vector<std::string> shown = ShownWindows(p.pid());
-                    std::sort(shown.begin(), shown.end());
-                    return shown.size() == 2 && shown != menu;
-                },
-                kWait));
+            ASSERT_FALSE(ChooseMoveTo(p.pid(), x, y).empty()) << p.Output();
         }
         ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 2; }, kWait)) << what;
         if (what == "options") {
@@ -805,29 +815,14 @@ TEST_F(ProgramTest, AMoveToAnotherFileSystemEndedMidwayLeavesNoCopy) {
         ComputeLayout(layout, state);
         const int x = 40 + int(layout.list.left) + 60;
         const int y = 30 + int(layout.list.top + 2 * kRowHeight + kRowHeight / 2);
-        Command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-        std::vector<std::string> menu;
-        ASSERT_TRUE(PollUntil([&] { return (menu = ShownWindows(p->pid())).size() == 2; }, kWait));
-        std::sort(menu.begin(), menu.end());
-        const int moveTo = y + 1 +
-                           int(duic::kMenuMargin + 3 * duic::kMenuEntryHeight + duic::kMenuSeparatorHeight +
-                               duic::kMenuEntryHeight / 2);
-        Command("xdotool mousemove " + std::to_string(x + 40) + " " + std::to_string(moveTo) + " click 1");
-        std::vector<std::string> chooser;
-        ASSERT_TRUE(PollUntil(
-            [&] {
-                std::vector<std::string> shown = ShownWindows(p->pid());
-                std::sort(shown.begin(), shown.end());
-                chooser.clear();
-                std::set_difference(shown.begin(), shown.end(), menu.begin(), menu.end(),
-                                    std::back_inserter(chooser));
-                return shown.size() == 2 && chooser.size() == 1;
-            },
-            kWait));
-        // The keys go to the window under the pointer: its home folder, the target, is chosen.
-        const Geometry g = WindowGeometry(chooser[0]);
-        Command("xdotool mousemove " + std::to_string(g.x + g.width / 2) + " " +
-                std::to_string(g.y + g.height / 2) + " sleep 0.3 key alt+Home sleep 0.5 key alt+o");
+        const std::string chooser = ChooseMoveTo(p->pid(), x, y);
+        ASSERT_FALSE(chooser.empty()) << p->Output();
+        // The chooser starts in the home folder, the target. Without a window manager the
+        // keys go to the window under the pointer.
+        const Geometry g = WindowGeometry(chooser);
+        Command("xdotool mousemove --sync " + std::to_string(g.x + g.width / 2) + " " +
+                std::to_string(g.y + g.height / 2));
+        Command("xdotool key alt+o");
         ASSERT_TRUE(PollUntil(copyUnderWay, kWait)) << p->Output();
 
         kill(p->pid(), signal);

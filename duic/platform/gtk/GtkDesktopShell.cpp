@@ -144,14 +144,23 @@ bool GtkDesktopShell::ShowBox(BoxIcon icon, std::u16string_view caption, std::u1
     return RunMessage(type, GTK_BUTTONS_OK, text, {}, caption) == GTK_RESPONSE_OK;
 }
 
+// The program's working folder is its data folder: a chooser starts where the user keeps
+// files, or where the last one ended.
+std::string GtkDesktopShell::StartFolder(bool documents) const {
+    if (!m_lastFolder.empty()) return m_lastFolder;
+    const char* folder = documents ? g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS) : nullptr;
+    return folder && g_file_test(folder, G_FILE_TEST_IS_DIR) ? folder : g_get_home_dir();
+}
+
 std::optional<std::string> GtkDesktopShell::ChooseFolder(std::u16string_view title) {
     if (m_parentGone) return std::nullopt;
     const std::string text = WideToUtf8(title);
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         text.c_str(), Parent(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    if (!m_lastFolder.empty())
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), m_lastFolder.c_str());
+    // Never the program's working folder, its data folder: a Select there at once would move
+    // the user's file among the program's own.
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), StartFolder(false).c_str());
     std::optional<std::string> chosen;
     if (RunChooser(chooser)) {
         if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
@@ -182,13 +191,7 @@ std::optional<std::string> GtkDesktopShell::ChooseSaveFile(const SaveFileRequest
     gtk_file_filter_add_pattern(all, "*");
     gtk_file_chooser_add_filter(files, all);
 
-    // The program's working folder is its data folder: start where the user keeps files.
-    std::string folder = m_lastFolder;
-    if (folder.empty()) {
-        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-        folder = documents && g_file_test(documents, G_FILE_TEST_IS_DIR) ? documents : g_get_home_dir();
-    }
-    gtk_file_chooser_set_current_folder(files, folder.c_str());
+    gtk_file_chooser_set_current_folder(files, StartFolder(true).c_str());
     gtk_file_chooser_set_current_name(files, WideToUtf8(request.currentName).c_str());
 
     std::optional<std::string> chosen;

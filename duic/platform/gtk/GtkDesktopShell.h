@@ -47,6 +47,7 @@ private:
     // Runs a chooser until it answers or the parent goes; true when it was accepted while
     // the parent still stands.
     bool RunChooser(GtkFileChooserNative* chooser);
+    std::string StartFolder(bool documents) const;
     static void OnParentDestroyed(GtkWidget* parent, GtkDesktopShell* self);
 
     GtkWindow* m_parent = nullptr; // cleared when it is destroyed
