@@ -400,12 +400,28 @@ bool OptionsWidgetCentre(const char* name, int& x, int& y) {
 }
 
 // A click on the title bar's settings button of a 900 x 700 main window at (40, 30).
-void ClickSettingsButton() {
+// The main window's layout at the placement the tests save: 900 x 700 at (40, 30).
+ViewLayout SavedPlacementLayout() {
     ViewLayout layout;
     LayoutState state;
     state.width = 900;
     state.height = 700;
     ComputeLayout(layout, state);
+    return layout;
+}
+
+// A point on a row of the list, on the screen, in the window at the saved placement.
+struct RowPoint {
+    int x, y;
+    explicit RowPoint(int row) {
+        const ViewLayout layout = SavedPlacementLayout();
+        x = 40 + int(layout.list.left) + 60;
+        y = 30 + int(layout.list.top + row * kRowHeight + kRowHeight / 2);
+    }
+};
+
+void ClickSettingsButton() {
+    const ViewLayout layout = SavedPlacementLayout();
     const duic::RectF& button = layout.settingsButton;
     Command("xdotool mousemove " + std::to_string(40 + int((button.left + button.right) / 2)) + " " +
             std::to_string(30 + int((button.top + button.bottom) / 2)) + " click 1");
@@ -485,13 +501,7 @@ TEST_F(ProgramTest, TerminateWhileADialogIsOpenEndsCleanly) {
         ASSERT_TRUE(p.WaitForOutput("first results painted: 3 rows", kWait)) << p.Output();
         ASSERT_TRUE(PollUntil([&] { return ShownWindows(p.pid()).size() == 1; }, kWait));
 
-        ViewLayout layout;
-        LayoutState state;
-        state.width = 900;
-        state.height = 700;
-        ComputeLayout(layout, state);
-        const int x = 40 + int(layout.list.left) + 60;
-        const int y = 30 + int(layout.list.top + kRowHeight / 2);
+        const auto [x, y] = RowPoint(0);
         const std::string row = std::to_string(x) + " " + std::to_string(y);
         if (what == "box") {
             Command("xdotool mousemove " + row);
@@ -808,13 +818,7 @@ TEST_F(ProgramTest, AMoveToAnotherFileSystemEndedMidwayLeavesNoCopy) {
         ASSERT_TRUE(PollUntil([&] { return ShownWindows(p->pid()).size() == 1; }, kWait));
 
         // alpha.txt, beta.txt, big.bin, docs: the third row; its menu's fourth entry, "Move to…".
-        ViewLayout layout;
-        LayoutState state;
-        state.width = 900;
-        state.height = 700;
-        ComputeLayout(layout, state);
-        const int x = 40 + int(layout.list.left) + 60;
-        const int y = 30 + int(layout.list.top + 2 * kRowHeight + kRowHeight / 2);
+        const auto [x, y] = RowPoint(2);
         const std::string chooser = ChooseMoveTo(p->pid(), x, y);
         ASSERT_FALSE(chooser.empty()) << p->Output();
         // The chooser starts in the home folder, the target. Without a window manager the

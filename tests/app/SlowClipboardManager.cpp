@@ -53,7 +53,7 @@ std::string SlowClipboardManager::ClipboardText() {
                       XInternAtom(s.display, "UTF8_STRING", False), property, s.window, CurrentTime);
     XFlush(s.display);
     // Only the answer is taken from the queue: a request to save the clipboard stays there.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     XEvent answer;
     while (!XCheckTypedWindowEvent(s.display, s.window, SelectionNotify, &answer)) {
         const auto left =

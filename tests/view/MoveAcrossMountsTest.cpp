@@ -305,6 +305,20 @@ std::vector<std::string> Records() {
     return FolderEntries(MoveRecordsDir());
 }
 
+// The big file in a folder src/ of its own, to go to other/, with no move recorded.
+struct BigMove {
+    testing_support::TempDir here{"hopmove"};
+    std::string source = here / "src/big.bin";
+    std::string other = here.MakeDir("other");
+    std::string target = other + "/big.bin";
+
+    BigMove() {
+        here.MakeDir("src");
+        WriteBig(source);
+        testing_support::RemoveTree(MoveRecordsDir());
+    }
+};
+
 // Stands in for the move's window: looks at the copy from the calling thread while it runs,
 // and cancels it once it is under way when asked to.
 struct WindowStandIn {
@@ -341,16 +355,11 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCance
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing_support::TempDir here{"hopmove"};
-        here.MakeDir("src");
-        const std::string source = here / "src/big.bin";
-        WriteBig(source);
-        const std::string other = here.MakeDir("other");
-        const std::string target = other + "/big.bin";
+        BigMove move;
+        auto& [here, source, other, target] = move;
         ListAlone(source);
         shell.folder = other;
         shell.answers = {true};
-        testing_support::RemoveTree(MoveRecordsDir());
         WindowStandIn window;
         window.cancel = c.cancel;
         actions->showProgress = [&window](const MoveShown& what, MoveProgress& progress) {
@@ -391,16 +400,11 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCance
 TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIsMade) {
     for (const Swap& swap : kSwaps) {
         SCOPED_TRACE(swap.what);
-        testing_support::TempDir here{"hopmove"};
-        here.MakeDir("src");
-        const std::string source = here / "src/big.bin";
-        WriteBig(source);
-        const std::string other = here.MakeDir("other");
-        const std::string target = other + "/big.bin";
+        BigMove move;
+        auto& [here, source, other, target] = move;
         ListAlone(source);
         shell.folder = other;
         shell.answers = {true};
-        testing_support::RemoveTree(MoveRecordsDir());
         Snapshot swapped;
         bool underWay = false;
         actions->showProgress = [&](const MoveShown&, MoveProgress& progress) {
