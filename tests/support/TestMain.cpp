@@ -7,10 +7,26 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+testing_support::TempDir* g_home = nullptr;
+pid_t g_homeOwner = 0;
+
+// Also at std::exit, which death tests of the threadsafe style end with in a process of
+// their own that made a home of its own; a child forked by a test leaves its parent's alone.
+void RemoveHome() {
+    if (getpid() == g_homeOwner) delete g_home;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    testing_support::TempDir home("hophome");
-    const std::string& h = home.path();
+    g_homeOwner = getpid();
+    g_home = new testing_support::TempDir("hophome");
+    std::atexit(RemoveHome);
+    const std::string& h = g_home->path();
     const std::string run = h + "/run";
     mkdir(run.c_str(), 0700);
     setenv("HOME", h.c_str(), 1);
