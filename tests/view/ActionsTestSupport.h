@@ -103,6 +103,12 @@ protected:
         Load();
         Focus(path);
     }
+    // A new list of this one file, focused, to be moved into the folder with Yes to "Replace it?".
+    void ListToMove(const std::string& path, const std::string& folder) {
+        ListAlone(path);
+        shell.folder = folder;
+        shell.answers = {true};
+    }
     // Loads on this thread (no worker) and makes the actions.
     void Load() {
         if (!model) model = std::make_unique<ResultModel>(engine, -1, FastOptions());
@@ -211,3 +217,20 @@ inline const Swap kSwaps[] = {
          ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
      }},
 };
+
+// Moves the focused file, set up by ListToMove, while the swap puts another item at the
+// target during "Replace it?": that item and the file both stay, and the user hears that the
+// target changed.
+inline void ExpectASwappedTargetKept(const Swap& swap, FakeShell& shell, ShellActions& actions,
+                                     const std::string& from, const std::string& there) {
+    const std::string chosen = testing_support::ReadFile(from);
+    Snapshot swapped;
+    shell.whileAsking = [&] {
+        swap.apply(there);
+        swapped = Snapshot::Of(there);
+    };
+    actions.MoveSelectedTo();
+    EXPECT_TRUE(shell.Showed("act_move_target_changed"));
+    EXPECT_EQ(testing_support::ReadFile(from), chosen);
+    EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
+}

@@ -109,9 +109,7 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
         chmod(source.c_str(), 0640);
         const std::string other = here.MakeDir("other");
         const std::string target = other + "/big.bin";
-        ListAlone(source);
-        shell.folder = other;
-        shell.answers = {true};
+        ListToMove(source, other);
         EXPECT_CHILD_OK(InOwnMounts(
             [&] {
                 if (!MountSmall(other, c.size)) return false;
@@ -152,9 +150,7 @@ TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplac
         const std::string from = here.WriteFile("src/a.txt", "chosen");
         const std::string other = here.MakeDir("other");
         const std::string there = other + "/a.txt";
-        ListAlone(from);
-        shell.folder = other;
-        shell.answers = {true};
+        ListToMove(from, other);
         EXPECT_CHILD_OK(InOwnMounts(
             [&] {
                 if (!MountSmall(other, "1m")) return false;
@@ -162,15 +158,7 @@ TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplac
                 return true;
             },
             [&] {
-                Snapshot swapped;
-                shell.whileAsking = [&] {
-                    swap.apply(there);
-                    swapped = Snapshot::Of(there);
-                };
-                actions->MoveSelectedTo();
-                EXPECT_TRUE(shell.Showed("act_move_target_changed"));
-                EXPECT_EQ(ReadFile(from), "chosen");
-                EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
+                ExpectASwappedTargetKept(swap, shell, *actions, from, there);
                 for (const std::string& entry : FolderEntries(other))
                     EXPECT_FALSE(entry.starts_with(".hopvane-move-")) << "no staged copy left behind";
             }));
@@ -210,9 +198,7 @@ TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
             testing_support::TempDir here{"hopmove"};
             const std::string source = here.WriteFile("src/kept.txt", "kept");
             const std::string other = here.MakeDir("other");
-            ListAlone(source);
-            shell.folder = other;
-            shell.answers = {true};
+            ListToMove(source, other);
             const int result = InOwnMounts(
                 [&] {
                     if (!MountSmall(other, "1m")) return false;
@@ -244,9 +230,7 @@ TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
 TEST_F(ActionsFixture, MoveWhoseRemovalFailsAfterAReplaceSaysTheTargetWasReplaced) {
     const std::string source = dir.WriteFile("src/kept.txt", "kept");
     const std::string other = dir.MakeDir("other");
-    ListAlone(source);
-    shell.folder = other;
-    shell.answers = {true};
+    ListToMove(source, other);
     const int result = InOwnMounts(
         [&] {
             if (!MountSmall(other, "1m")) return false;
@@ -357,9 +341,7 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCance
         SCOPED_TRACE(c.what);
         BigMove move;
         auto& [here, source, other, target] = move;
-        ListAlone(source);
-        shell.folder = other;
-        shell.answers = {true};
+        ListToMove(source, other);
         WindowStandIn window;
         window.cancel = c.cancel;
         actions->showProgress = [&window](const MoveShown& what, MoveProgress& progress) {
@@ -402,9 +384,7 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIs
         SCOPED_TRACE(swap.what);
         BigMove move;
         auto& [here, source, other, target] = move;
-        ListAlone(source);
-        shell.folder = other;
-        shell.answers = {true};
+        ListToMove(source, other);
         Snapshot swapped;
         bool underWay = false;
         actions->showProgress = [&](const MoveShown&, MoveProgress& progress) {

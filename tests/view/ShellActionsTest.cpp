@@ -396,18 +396,8 @@ TEST_F(ActionsFixture, MoveChecksItsTargetAgainAfterTheReplaceQuestion) {
         const std::string sub = std::string("t-") + swap.what;
         const std::string from = dir.WriteFile(sub + "/src/a.txt", "chosen");
         const std::string there = dir.WriteFile(sub + "/dest/a.txt", "old target");
-        ListAlone(from);
-        shell.folder = dir / (sub + "/dest");
-        shell.answers = {true};
-        Snapshot swapped;
-        shell.whileAsking = [&] {
-            swap.apply(there);
-            swapped = Snapshot::Of(there);
-        };
-        actions->MoveSelectedTo();
-        EXPECT_TRUE(shell.Showed("act_move_target_changed"));
-        EXPECT_EQ(ReadFile(from), "chosen");
-        EXPECT_EQ(Snapshot::Of(there), swapped) << "what took the target's place stays";
+        ListToMove(from, dir / (sub + "/dest"));
+        ExpectASwappedTargetKept(swap, shell, *actions, from, there);
     }
 }
 
@@ -473,9 +463,7 @@ TEST_F(ActionsFixture, AFolderIsToldByItsInodeAndBirthNotItsTime) {
             ASSERT_EQ(statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &x), 0);
             if (!change.same && !(x.stx_mask & STATX_BTIME)) continue; // no birth time here
             dir.MakeDir("dest");
-            ListAlone(folder);
-            shell.folder = dir / "dest";
-            shell.answers = {true};
+            ListToMove(folder, dir / "dest");
             if (trash) {
                 shell.whileAsking = [&] { change.apply(folder); };
                 actions->DeleteSelectedToRecycleBin();
