@@ -141,6 +141,14 @@ void ScheduleActivationCheck() {
     if (!g_activationCheck) g_activationCheck = g_idle_add(&CheckActivation, nullptr);
 }
 
+// A key waiting behind the focus change is handled before the idle check: the check is made
+// first, so the window that now has the keyboard has its focused widget back to take it.
+void SettleActivationNow() {
+    if (!g_activationCheck) return;
+    g_source_remove(g_activationCheck);
+    CheckActivation(nullptr);
+}
+
 } // namespace
 
 // The GTK signal handlers; each turns one event into delegate calls.
@@ -364,6 +372,11 @@ struct Win32Window::Events {
 
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* ev, Win32Window* w) {
         if (!w->InputAllowed()) return TRUE;
+        {
+            auto alive = w->m_alive;
+            SettleActivationNow();
+            if (!*alive) return TRUE;
+        }
         if (w->m_im && gtk_im_context_filter_keypress(w->m_im, ev)) {
             w->UpdateImeCursor();
             return TRUE;

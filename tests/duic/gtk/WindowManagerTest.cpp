@@ -209,5 +209,49 @@ TEST(Activation, OnlyTheActiveWindowShowsItsFocus) {
     EXPECT_EQ(a.host->focused(), nullptr);
 }
 
+// The keys typed right after the focus comes to a window go to its focused edit: the
+// window knows it is the active one before it handles them, though the program settles
+// which of its windows is active only once the events waiting are handled.
+TEST(Activation, KeysTypedAsTheFocusComesReachTheNewlyActiveWindow) {
+    if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
+    using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
+    auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+    if (!setFocus) GTEST_SKIP() << "no Xlib";
+    auto device = CreateCairoRenderDevice();
+    struct EditWindow {
+        explicit EditWindow(IRenderDevice* device) {
+            auto root = std::make_unique<Widget>();
+            edit = static_cast<FxEdit*>(root->AddChild(std::make_unique<FxEdit>(Ref<Font>())));
+            edit->bounds = {10, 10, 190, 40};
+            host = std::make_unique<WidgetHost>(std::move(root));
+            delegate = std::make_unique<WidgetWindowDelegate>(host.get());
+            window = std::make_unique<Win32Window>(device, delegate.get());
+        }
+        FxEdit* edit;
+        std::unique_ptr<WidgetHost> host;
+        std::unique_ptr<WidgetWindowDelegate> delegate;
+        std::unique_ptr<Win32Window> window;
+    };
+    EditWindow a(device.get()), b(device.get());
+    ASSERT_TRUE(a.window->Create(u"a", 200, 60, false));
+    ASSERT_TRUE(b.window->Create(u"b", 200, 60, false));
+    a.host->SetFocus(a.edit);
+    b.host->SetFocus(b.edit);
+    ASSERT_TRUE(testing_support::Activate(*b.window));
+    ASSERT_TRUE(SpinUntil([&] { return b.edit->focused && !a.edit->focused; }));
+
+    // The focus change and the key wait together: the program handles neither until both are
+    // there, as when the user types at once on a loaded machine.
+    GdkDisplay* display = gdk_display_get_default();
+    setFocus(gdk_x11_display_get_xdisplay(display),
+             gdk_x11_window_get_xid(gtk_widget_get_window(a.window->handle())), 0 /* RevertToNone */,
+             0 /* CurrentTime */);
+    gdk_display_sync(display);
+    ASSERT_TRUE(testing_support::XDo("key x"));
+    EXPECT_TRUE(SpinUntil([&] { return a.edit->text == u"x"; }))
+        << a.edit->text.size() << " units in the edit";
+    EXPECT_TRUE(b.edit->text.empty());
+}
+
 } // namespace
 } // namespace duic
