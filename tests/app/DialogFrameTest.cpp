@@ -17,6 +17,7 @@
 #include "tests/duic/gtk/OpenboxScope.h"
 #include "tests/duic/gtk/ServerState.h"
 #include "tests/duic/gtk/WindowStacking.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,8 @@ private:
     static gboolean Tick(gpointer data) {
         auto* self = static_cast<Steps*>(data);
         if (!self->frame) return G_SOURCE_CONTINUE;
-        if (!self->m_deadline) self->m_deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        if (!self->m_deadline)
+            self->m_deadline = g_get_monotonic_time() + gint64(testing_support::kStateWait.count()) * 1000;
         if (g_get_monotonic_time() > self->m_deadline) {
             self->stuck = true;
             self->frame->Dismiss();

@@ -11,6 +11,7 @@
 #include "tests/app/SlowClipboardManager.h"
 #include "tests/duic/gtk/ServerState.h"
 #include "tests/obpublic/FakeServer.h"
+#include "tests/support/Waits.h"
 #include "view/MoveLeftovers.h"
 #include "view/ViewLayout.h"
 
@@ -40,7 +41,7 @@ using testing_support::ProgramProcess;
 
 namespace {
 
-constexpr auto kWait = 20s;
+constexpr auto kWait = testing_support::kStateWait;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -170,6 +171,32 @@ protected:
     // Started and showing its window (or, when hidden, at least created).
     static bool Up(const ProgramProcess& p) { return p.WaitForOutput("[QHV] main window created", kWait); }
 
+    // Types "alpha" into the search box of a first start's main window and copies it, so that
+    // the program hands the text to the clipboard manager when it ends. A first start shows
+    // the floating search box after the main window and gives it the keyboard: the keys are
+    // typed once it has it, not while it may still take it. Real keys (xdotool sends those
+    // chained after a window's command to that window as synthetic events, which hold no
+    // Ctrl), once the main window has the keyboard.
+    static void CopyTextFromTheSearchBox(ProgramProcess& first,
+                                         testing_support::SlowClipboardManager& manager) {
+        ASSERT_TRUE(Up(first)) << first.Output();
+        ASSERT_TRUE(first.WaitForOutput("first results painted: 3 rows", kWait)) << first.Output();
+        std::vector<std::string> shown, floating;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return (shown = MainWindows(first.pid())).size() == 1 &&
+                       (floating = FloatingWindows(first.pid())).size() == 1 &&
+                       FocusedWindow() == floating[0];
+            },
+            kWait))
+            << "focus on " << FocusedWindow();
+        Command("xdotool windowfocus --sync " + shown[0]);
+        Command("xdotool type --delay 20 alpha");
+        Command("xdotool key ctrl+a ctrl+c");
+        ASSERT_TRUE(PollUntil([&] { return manager.ClipboardText() == "alpha"; }, kWait))
+            << "clipboard \"" << manager.ClipboardText() << "\", focus on " << FocusedWindow();
+    }
+
     testing_support::TempDir m_tree{"hoptree"};
     std::string volumes;
 };
@@ -213,29 +240,9 @@ TEST_F(ProgramTest, ASecondStartActivatesTheFirstAndEnds) {
 // a copy that will serve nothing: it waits for the first to end and then runs itself.
 TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
     ProgramProcess first = Start();
-    ASSERT_TRUE(Up(first));
-    ASSERT_TRUE(first.WaitForOutput("first results painted: 3 rows", kWait));
-    // A first start shows the floating search box after the main window and gives it the
-    // keyboard: the keys are typed once it has it, not while it may still take it.
-    std::vector<std::string> shown, floating;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            return (shown = MainWindows(first.pid())).size() == 1 &&
-                   (floating = FloatingWindows(first.pid())).size() == 1 && FocusedWindow() == floating[0];
-        },
-        kWait))
-        << "focus on " << FocusedWindow();
     testing_support::SlowClipboardManager manager;
     ASSERT_TRUE(manager.owned());
-    // Text copied from the main window's search box, which the program hands to the manager
-    // when it ends.
-    // Real keys (xdotool sends those chained after a window's command to that window as
-    // synthetic events, which hold no Ctrl), once the window has the keyboard.
-    Command("xdotool windowfocus --sync " + shown[0]);
-    Command("xdotool type --delay 20 alpha");
-    Command("xdotool key ctrl+a ctrl+c");
-    ASSERT_TRUE(PollUntil([&] { return manager.ClipboardText() == "alpha"; }, kWait))
-        << "clipboard \"" << manager.ClipboardText() << "\", focus on " << FocusedWindow();
+    ASSERT_NO_FATAL_FAILURE(CopyTextFromTheSearchBox(first, manager));
 
     kill(first.pid(), SIGTERM);
     ASSERT_TRUE(manager.WaitForRequest(kWait)) << first.Output();
@@ -264,14 +271,9 @@ TEST_F(ProgramTest, AStartWhileTheFirstCopyIsEndingRunsOnceItHasGone) {
 // hang-up ends it at once, killed by the signal as any program is, while the first goes on.
 TEST_F(ProgramTest, AStartWaitingForAnEndingCopyEndsAtOnceOnASignal) {
     ProgramProcess first = Start();
-    ASSERT_TRUE(Up(first)) << first.Output();
-    std::vector<std::string> shown;
-    ASSERT_TRUE(PollUntil([&] { return (shown = MainWindows(first.pid())).size() == 1; }, kWait));
     testing_support::SlowClipboardManager manager;
     ASSERT_TRUE(manager.owned());
-    Command("xdotool windowfocus --sync " + shown[0] + " type --delay 20 alpha");
-    Command("xdotool key ctrl+a ctrl+c");
-    ASSERT_TRUE(PollUntil([&] { return manager.ClipboardOwned(); }, kWait));
+    ASSERT_NO_FATAL_FAILURE(CopyTextFromTheSearchBox(first, manager));
     kill(first.pid(), SIGTERM);
     ASSERT_TRUE(manager.WaitForRequest(kWait)) << first.Output();
 

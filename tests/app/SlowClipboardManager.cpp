@@ -1,5 +1,6 @@
 // Xlib stays in this file: its macros clash with names of the program's headers.
 #include "tests/app/SlowClipboardManager.h"
+#include "tests/support/Waits.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,11 +41,6 @@ bool SlowClipboardManager::owned() const {
     return s.display && XGetSelectionOwner(s.display, s.manager) == s.window;
 }
 
-bool SlowClipboardManager::ClipboardOwned() const {
-    const State& s = *m_state;
-    return s.display && XGetSelectionOwner(s.display, XInternAtom(s.display, "CLIPBOARD", False)) != None;
-}
-
 std::string SlowClipboardManager::ClipboardText() {
     State& s = *m_state;
     if (!s.display) return {};
@@ -53,7 +49,7 @@ std::string SlowClipboardManager::ClipboardText() {
                       XInternAtom(s.display, "UTF8_STRING", False), property, s.window, CurrentTime);
     XFlush(s.display);
     // Only the answer is taken from the queue: a request to save the clipboard stays there.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + testing_support::kStateWait;
     XEvent answer;
     while (!XCheckTypedWindowEvent(s.display, s.window, SelectionNotify, &answer)) {
         const auto left =

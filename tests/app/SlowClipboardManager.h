@@ -19,8 +19,6 @@ public:
 
     // It holds the selection.
     bool owned() const;
-    // Some program owns the clipboard.
-    bool ClipboardOwned() const;
     // The clipboard's text as its owner gives it now; empty without an owner or an answer.
     std::string ClipboardText();
     // Waits for a program's request to save the clipboard.

@@ -1,5 +1,6 @@
 #include "app/TrayIcon.h"
 #include "tests/app/FakeTrayHost.h"
+#include "tests/support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@ using testing_support::MenuEntry;
 using testing_support::NameHasOwner;
 using testing_support::ReadMenu;
 
-template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
-    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-    while (!done() && g_get_monotonic_time() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (!done()) g_usleep(1000);
-    }
-    return done();
-}
+using testing_support::SpinUntil;
 
 const std::string kItemName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
 

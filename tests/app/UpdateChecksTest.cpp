@@ -1,5 +1,6 @@
 #include "app/UpdateChecks.h"
 #include "obpublic/Hooks.h"
+#include "tests/support/SpinUntil.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -39,15 +40,7 @@ private:
     std::u16string m_reply;
 };
 
-template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
-    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-    while (!done() && g_get_monotonic_time() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(1000);
-    }
-    return done();
-}
+using testing_support::SpinUntil;
 
 struct Reply {
     UpdateReply reply;

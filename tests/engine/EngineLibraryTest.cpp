@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 
 #include "platform/PathCodec.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(EngineLibrary, ChangesReachTheCallback) {
     SearchAll(engine, 0); // builds the index, which then listens
     auto await = [&](int reason) {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10),
+        EXPECT_TRUE(arrived.wait_for(lock, testing_support::kStateWait,
                                      [&] { return !got.empty() && got.back().reason == reason; }));
         return got.empty() ? FileChangeInfo() : got.back();
     };

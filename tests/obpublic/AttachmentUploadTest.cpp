@@ -5,6 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ using testing_support::TempDir;
 std::string Sha256(const std::string& plainPath) {
     testing_support::ChildProcess sum("/usr/bin/sha256sum", {plainPath}, {},
                                       testing_support::ChildProcess::Io::Pipes);
-    const std::optional<std::string> line = sum.ReadLine(10s);
+    const std::optional<std::string> line = sum.ReadLine(testing_support::kStateWait);
     return line ? line->substr(0, 64) : std::string();
 }
 
@@ -161,7 +162,7 @@ TEST(Attachment, UploadsTheFileAsOneIntactPart) {
     ASSERT_EQ(uploads.StartAttachmentUpload(path, AttachmentKind::Archive),
               AttachmentUploads::Start::Started);
     EXPECT_TRUE(uploads.busy());
-    ASSERT_TRUE(ui.RunUntil([&] { return !page.dones.empty(); }, 10s));
+    ASSERT_TRUE(ui.RunUntil([&] { return !page.dones.empty(); }, testing_support::kStateWait));
     EXPECT_FALSE(uploads.busy());
     ASSERT_EQ(page.begins.size(), 1u);
     EXPECT_EQ(page.begins[0].first, u"a\"b\nc.zip");
@@ -209,7 +210,7 @@ TEST(Attachment, FailuresGiveTheFailureReply) {
         AttachmentUploads uploads(c.url, ui.Post(), page.Calls());
         ASSERT_EQ(uploads.StartAttachmentUpload(c.path, AttachmentKind::Image),
                   AttachmentUploads::Start::Started);
-        ASSERT_TRUE(ui.RunUntil([&] { return !page.dones.empty(); }, 10s)) << c.url;
+        ASSERT_TRUE(ui.RunUntil([&] { return !page.dones.empty(); }, testing_support::kStateWait)) << c.url;
         EXPECT_EQ(page.dones[0].second, u"%7B%22err%22%3A%22upload%20failure%22%7D") << c.url;
         if (!c.scenario.empty()) {
             EXPECT_EQ(PlainServer().Log(c.scenario).size(), c.requests) << c.url;
@@ -228,7 +229,8 @@ TEST(Attachment, OneAtATimeAndStoppedWhenTheWindowCloses) {
     PageLog page;
     auto uploads = std::make_unique<AttachmentUploads>(UploadUrl("stall~upload"), ui.Post(), page.Calls());
     ASSERT_EQ(uploads->StartAttachmentUpload(file, AttachmentKind::Image), AttachmentUploads::Start::Started);
-    ASSERT_TRUE(ui.RunUntil([&] { return PlainServer().Log("stall~upload").size() == 1; }, 10s));
+    ASSERT_TRUE(ui.RunUntil([&] { return PlainServer().Log("stall~upload").size() == 1; },
+                            testing_support::kStateWait));
     EXPECT_EQ(uploads->StartAttachmentUpload(other, AttachmentKind::Image), AttachmentUploads::Start::Busy);
     EXPECT_EQ(uploads->StartUpload(u"s.png", "x"), AttachmentUploads::Start::Busy);
     EXPECT_EQ(page.begins.size(), 1u);
@@ -253,7 +255,7 @@ TEST(Attachment, ScreenshotBytesFromMemory) {
     EXPECT_FALSE(uploads.busy());
     ASSERT_EQ(uploads.StartUpload(u"screenshot-20240506-120000.png", "\x89PNG"),
               AttachmentUploads::Start::Started);
-    ASSERT_TRUE(ui.RunUntil([&] { return !page.dones.empty(); }, 10s));
+    ASSERT_TRUE(ui.RunUntil([&] { return !page.dones.empty(); }, testing_support::kStateWait));
     EXPECT_EQ(page.begins.at(0).second, u".png");
     const nlohmann::json log = PlainServer().Log("upload-ok~shot");
     ASSERT_EQ(log.size(), 1u);

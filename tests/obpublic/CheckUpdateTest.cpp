@@ -3,6 +3,7 @@
 #include "tests/obpublic/ServiceScopes.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::optional<Outcome> RunCheck(const std::string& base) {
     };
     check->Start();
     auto future = promise.get_future();
-    if (future.wait_for(10s) != std::future_status::ready) return std::nullopt;
+    if (future.wait_for(testing_support::kStateWait) != std::future_status::ready) return std::nullopt;
     return future.get();
 }
 
@@ -135,9 +136,9 @@ TEST(CheckUpdate, RunningFromStartAndASecondStartSendsNothing) {
     ASSERT_TRUE(check->Start());
     EXPECT_TRUE(check->running()); // already, before the worker ran a single step
     EXPECT_FALSE(check->Start());
-    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(testing_support::kStateWait), std::future_status::ready);
     EXPECT_TRUE(startedBeforeResult);
-    EXPECT_TRUE(PollUntil([&] { return !check->running(); }, 5s));
+    EXPECT_TRUE(PollUntil([&] { return !check->running(); }));
     EXPECT_FALSE(check->Start());
     check.reset();
     EXPECT_EQ(PlainServer().Log("ok:update_full.json~twice").size(), 1u);
@@ -154,7 +155,7 @@ TEST(CheckUpdate, StopDuringAStalledRequest) {
         std::atomic<bool> called{false};
         check->onResult = [&](auto&&...) { called = true; };
         ASSERT_TRUE(check->Start());
-        ASSERT_TRUE(PollUntil([&] { return PlainServer().Log(scenario).size() == 1; }, 10s));
+        ASSERT_TRUE(PollUntil([&] { return PlainServer().Log(scenario).size() == 1; }));
         Stopwatch clock;
         if (processWide) obpublic::SetServicesStopping(true);
         check.reset();

@@ -1,4 +1,5 @@
 #include "tests/obpublic/FakeServer.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ bool MakeCertificate(const TempDir& dir, std::string& certificate, std::string& 
                           "-nodes", "-keyout", key, "-out", certificate, "-days", "2", "-subj",
                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
                          {}, ChildProcess::Io::File);
-    const int code = ExitCode(openssl.Wait(20s));
+    const int code = ExitCode(openssl.Wait(testing_support::kStateWait));
     if (code != 0) ADD_FAILURE() << "openssl could not make a certificate:\n" << openssl.Output();
     return code == 0;
 }
@@ -69,7 +70,7 @@ FakeServer::FakeServer(Kind kind) : m_kind(kind) {
         args.insert(args.end(), {"--tls", m_certificate, key});
     }
     m_process = std::make_unique<ChildProcess>(HOP_PYTHON3, args, EnvChanges{}, ChildProcess::Io::Pipes);
-    const std::optional<std::string> line = m_process->ReadLine(20s);
+    const std::optional<std::string> line = m_process->ReadLine(testing_support::kStateWait);
     if (!line || line->rfind("PORT ", 0) != 0) {
         ADD_FAILURE() << "the test server did not start (" << HOP_PYTHON3 << "):\n" << m_process->Output();
         return;

@@ -127,7 +127,7 @@ TEST(HttpClient, StopEndsAStalledTransfer) {
         std::atomic<bool> cancel{false};
         auto reply = std::async(std::launch::async,
                                 [&] { return obpublic::HttpGetWinInet(Wide(Url(scenario)), &cancel); });
-        ASSERT_TRUE(PollUntil([&] { return PlainServer().Log(scenario).size() == 1; }, 10s));
+        ASSERT_TRUE(PollUntil([&] { return PlainServer().Log(scenario).size() == 1; }));
         std::this_thread::sleep_for(100ms); // well into the half-sent body
         Stopwatch clock;
         if (processWide)

@@ -77,7 +77,7 @@ TEST(InstallRecord, ShutdownDuringAStalledReplyJoinsAtOnce) {
         const std::string scenario = processWide ? "stall~recordshutdown" : "stall~recorddestroy";
         auto record = obpublic::StartInstallRecord(InstallAt(scenario), 8, u"1.2.3.4", u"{0}", false);
         ASSERT_NE(record, nullptr);
-        ASSERT_TRUE(PollUntil([&] { return PlainServer().Log(scenario).size() == 1; }, 10s));
+        ASSERT_TRUE(PollUntil([&] { return PlainServer().Log(scenario).size() == 1; }));
         Stopwatch clock;
         if (processWide) {
             obpublic::SetServicesStopping(true);

@@ -3,6 +3,7 @@
 #include "tests/obpublic/FakeServer.h"
 #include "tests/obpublic/ServiceScopes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ std::vector<NewsInfo> FetchAndParse(const std::string& reply, int32_t lastSeenId
     std::promise<void> ready;
     obpublic::GetNews news([&](obpublic::GetNews*) { ready.set_value(); }, u"https://news.invalid/x",
                            std::move(skipIds), typeFilter, lastSeenId);
-    if (ready.get_future().wait_for(10s) != std::future_status::ready) {
+    if (ready.get_future().wait_for(testing_support::kStateWait) != std::future_status::ready) {
         ADD_FAILURE() << "no onReady";
         return {};
     }
@@ -141,9 +142,9 @@ TEST(News, FetchesFromTheServerAndHandsTheFetcherOver) {
     auto news = obpublic::MakeGetNews([&](obpublic::GetNews* n) { ready.set_value(n); }, endpoints,
                                       obpublic::kNewsProductId, u"", 0, 0);
     auto future = ready.get_future();
-    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(testing_support::kStateWait), std::future_status::ready);
     EXPECT_EQ(future.get(), news.get());
-    EXPECT_TRUE(PollUntil([&] { return !news->running(); }, 5s));
+    EXPECT_TRUE(PollUntil([&] { return !news->running(); }));
     const std::vector<NewsInfo> items = news->Parse();
     ASSERT_EQ(Ids(items), (std::vector<int32_t>{9, 10}));
     EXPECT_EQ(items[0].title, u"Neu \u00fcberall");
@@ -165,7 +166,7 @@ TEST(News, DestroyedDuringAStalledFetch) {
     endpoints.news = PlainServer().Base("stall~news");
     std::atomic<bool> called{false};
     auto news = obpublic::MakeGetNews([&](obpublic::GetNews*) { called = true; }, endpoints, 5, u"", 0, 0);
-    ASSERT_TRUE(PollUntil([&] { return PlainServer().Log("stall~news").size() == 1; }, 10s));
+    ASSERT_TRUE(PollUntil([&] { return PlainServer().Log("stall~news").size() == 1; }));
     Stopwatch clock;
     news.reset();
     EXPECT_LT(clock.ms(), 500);

@@ -4,6 +4,7 @@
 #include "tests/obpublic/FakeServer.h"
 #include "tests/obpublic/ServiceScopes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST(Support, UnreadFetch) {
             endpoints, [&](int32_t count) { counted.set_value(count); }, u"{A&B #1}", 13, u"1.0", 0);
         ASSERT_TRUE(support);
         auto future = counted.get_future();
-        ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.scenario;
+        ASSERT_EQ(future.wait_for(testing_support::kStateWait), std::future_status::ready) << c.scenario;
         EXPECT_EQ(future.get(), c.count) << c.scenario;
         EXPECT_EQ(support->UnreadIds(), c.ids) << c.scenario;
         EXPECT_EQ(support->TakeUnreadIds(), c.ids) << c.scenario;
@@ -225,7 +226,7 @@ TEST(Support, DestroyedDuringAStalledFetchAndOffWithoutAnAddress) {
     std::atomic<bool> called{false};
     auto support = obpublic::ZuvoSupport::Create(
         endpoints, [&](int32_t) { called = true; }, u"g", 13, u"1", 0);
-    ASSERT_TRUE(PollUntil([&] { return PlainServer().Log("stall~unread").size() == 1; }, 10s));
+    ASSERT_TRUE(PollUntil([&] { return PlainServer().Log("stall~unread").size() == 1; }));
     Stopwatch clock;
     support.reset();
     EXPECT_LT(clock.ms(), 500);

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 #include "tests/support/EnvGuard.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ bool ConnectionWaiting(const platform::SingleInstance& primary) {
 // for the primary's answer, which this thread gives.
 std::future<Handover> SendSoon(const char* display, std::string startupId) {
     return std::async(std::launch::async, [display, id = std::move(startupId)] {
-        return platform::SendActivation(display, id, In(20s));
+        return platform::SendActivation(display, id, In(testing_support::kStateWait));
     });
 }
 
@@ -174,7 +175,7 @@ TEST(SingleInstance, OnePrimaryPerDisplayReceivesTheStartupId) {
         EXPECT_EQ(access(endedSocket.c_str(), F_OK), 0);
     }
     EXPECT_NE(access(endedSocket.c_str(), F_OK), 0);
-    EXPECT_EQ(platform::SendActivation(":9", "x", In(20s)), Handover::NotServed);
+    EXPECT_EQ(platform::SendActivation(":9", "x", In(testing_support::kStateWait)), Handover::NotServed);
 }
 
 // A later start ends only when the primary served its request. A primary that is ending
@@ -203,8 +204,9 @@ TEST(SingleInstance, OnlyAServedRequestEndsALaterStart) {
         ASSERT_FALSE(later.isPrimary());
         if (c.primary == Primary::StoppedBefore) primary->StopListening();
         // A wait that is to run out runs out soon.
-        const auto wait =
-            c.primary == Primary::StoppedBefore || c.primary == Primary::Hangs ? 300ms : 20000ms;
+        const auto wait = c.primary == Primary::StoppedBefore || c.primary == Primary::Hangs
+                              ? 300ms
+                              : testing_support::kStateWait;
         std::future<LaterStart> handOver = std::async(
             std::launch::async, [&later, wait] { return later.HandOver("later_TIME2", In(wait)); });
 
@@ -265,7 +267,7 @@ TEST(SingleInstance, WithoutAFolderEveryStartRuns) {
     EXPECT_TRUE(first.isPrimary());
     EXPECT_TRUE(second.isPrimary());
     EXPECT_EQ(first.listenFd(), -1);
-    EXPECT_EQ(platform::SendActivation(":5", "x", In(20s)), Handover::NotServed);
+    EXPECT_EQ(platform::SendActivation(":5", "x", In(testing_support::kStateWait)), Handover::NotServed);
 }
 
 TEST(SingleInstance, TooLongSocketPathKeepsTheLock) {
@@ -278,7 +280,7 @@ TEST(SingleInstance, TooLongSocketPathKeepsTheLock) {
     EXPECT_EQ(first.listenFd(), -1);
     platform::SingleInstance second(":5");
     EXPECT_FALSE(second.isPrimary());
-    EXPECT_EQ(platform::SendActivation(":5", "x", In(20s)), Handover::NotServed);
+    EXPECT_EQ(platform::SendActivation(":5", "x", In(testing_support::kStateWait)), Handover::NotServed);
 }
 
 } // namespace

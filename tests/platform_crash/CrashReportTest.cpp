@@ -1,6 +1,7 @@
 #include "platform/CrashReport.h"
 #include "tests/platform_crash/Child.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using testing_support::TempDir;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kDeadline = testing_support::kStateWait;
 // Local time in the children: a fixed zone without tz data, 5:30 east of UTC.
 constexpr const char* kZone = "HOP-05:30";
 constexpr long kZoneOffset = 5 * 3600 + 30 * 60;

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 #include "tests/platform_crash/Child.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using testing_support::ExitCode;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(20);
+constexpr auto kWait = testing_support::kStateWait;
 
 Child Start(const char* display, const char* startupId = nullptr, const char* token = nullptr) {
     return Child({"instance", display}, {{"DESKTOP_STARTUP_ID", startupId}, {"XDG_ACTIVATION_TOKEN", token}});

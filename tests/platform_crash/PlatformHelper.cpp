@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/ThreadAltStack.h"
 #include "platform/UserDirs.h"
+#include "tests/support/Waits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -102,7 +103,7 @@ int RunInstance(const std::string& display) {
     if (!instance.isPrimary()) {
         const platform::LaterStart outcome =
             instance.HandOver(platform::StartupIdFromEnvironment(),
-                              std::chrono::steady_clock::now() + std::chrono::seconds(20));
+                              std::chrono::steady_clock::now() + testing_support::kStateWait);
         std::printf("secondary %s\n", outcome == platform::LaterStart::Activated ? "sent" : "unsent");
         return 0;
     }

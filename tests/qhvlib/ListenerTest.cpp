@@ -12,6 +12,7 @@
 #include "qhvlib/IndexImage.h"
 #include "qhvlib/Listener.h"
 #include "qhvlib/Volumes.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ struct Recorder {
     bool Await(const std::function<bool(const std::vector<Got>&)>& done,
                std::chrono::milliseconds quiet = 150ms) {
         std::unique_lock lock(mutex);
-        if (!arrived.wait_for(lock, 15s, [&] { return done(changes); })) return false;
+        if (!arrived.wait_for(lock, testing_support::kStateWait, [&] { return done(changes); })) return false;
         size_t seen = changes.size();
         while (arrived.wait_for(lock, quiet, [&] { return changes.size() != seen; })) seen = changes.size();
         return true;
@@ -609,7 +610,7 @@ TEST_P(Listen, UnchangedTreeReopensWithoutReports) {
     EXPECT_TRUE(static_cast<qhv::Index*>(again)->reused());
     qhv::Listener* listener = static_cast<qhv::Index*>(again)->listener();
     ASSERT_NE(listener, nullptr);
-    EXPECT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }, 15s));
+    EXPECT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }));
     EXPECT_EQ(recorder.total, 0) << Describe(recorder.Take());
     Collector now;
     ASSERT_EQ(QHVSearchIndexFile(again, &Collector::Callback, &now), 0);
@@ -671,7 +672,7 @@ TEST(ListenCut, FileCutUnderTheListener) {
             ASSERT_TRUE(static_cast<qhv::Index*>(index)->reused());
             qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
             ASSERT_NE(listener, nullptr);
-            EXPECT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }, 15s));
+            EXPECT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }));
             if (lookups) {
                 armed = true;
                 tree.WriteFile("only/new.txt", "");
@@ -719,14 +720,14 @@ TEST_P(Listen, QuietChangesLeaveNoPagesOfTheImage) {
     void* index = Open();
     ASSERT_NE(index, nullptr);
     qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
-    ASSERT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }, 15s));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return !listener->comparing(); }));
     const std::string image = cache / "vol.idx";
 
     tree.WriteFile("a/new", "n");
     const Expected created{{QHV_CREATED, tree.path() + "/a/new", ""}};
     ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, created); }))
         << Describe(recorder.Take());
-    EXPECT_TRUE(testing_support::PollUntil([&] { return testing_support::MappedKb(image) <= 0; }, 15s))
+    EXPECT_TRUE(testing_support::PollUntil([&] { return testing_support::MappedKb(image) <= 0; }))
         << testing_support::MappedKb(image);
     QHVIndexFileClose(index);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/UniqueFd.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <chrono>
 #include <optional>
@@ -51,15 +52,5 @@ private:
 
 // The exit code of a status from Wait, or -1 when the child did not exit normally.
 int ExitCode(const std::optional<int>& status);
-
-// Runs until the condition holds or the time is up, checking every 20 ms.
-template <typename Fn> bool PollUntil(Fn done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 } // namespace testing_support

@@ -1,5 +1,6 @@
 #include "tests/view/ActionsTestSupport.h"
 
+#include "tests/support/Waits.h"
 #include "view/FileManagerBus.h"
 
 #include <algorithm>
@@ -94,9 +95,9 @@ protected:
         g_test_dbus_down(m_testBus);
         g_object_unref(m_testBus);
     }
-    // Runs the main loop until the condition holds (or five seconds pass).
+    // Runs the main loop until the condition holds (or kStateWait passes).
     template <typename Condition> bool RunUntil(Condition done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + testing_support::kStateWait;
         while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
         return done();
     }

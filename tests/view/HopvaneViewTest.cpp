@@ -5,6 +5,7 @@
 #include "platform/Utf.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 #include "tests/view/English.h"
 #include "tests/view/model/FakeEngine.h"
 #include "view/TextFormats.h"
@@ -22,14 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Fn> bool WaitUntil(Fn done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 size_t VisibleCount(const HopvaneView& view) {
     std::lock_guard lock(view.model().rowMutex());

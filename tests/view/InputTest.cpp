@@ -6,6 +6,7 @@
 #include "platform/Utf.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 #include "tests/view/ActionsTestSupport.h"
 #include "tests/view/English.h"
 #include "tests/view/model/FakeEngine.h"
@@ -26,14 +27,7 @@ using duic::MouseButton;
 using duic::PointF;
 using namespace std::chrono_literals;
 
-template <typename Fn> bool WaitUntil(Fn done) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 PointF Center(const duic::RectF& r) {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};

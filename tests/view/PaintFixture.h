@@ -2,6 +2,7 @@
 
 #include "duic/render/RenderDevice.h"
 #include "tests/support/RecordingCanvas.h"
+#include "tests/support/Waits.h"
 #include "tests/view/English.h"
 #include "tests/view/model/FakeEngine.h"
 #include "view/HopvaneView.h"
@@ -28,14 +29,7 @@ public:
     int currentSearchVolume() const override { return scanning.load(); }
 };
 
-template <typename Fn> bool WaitUntil(Fn done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 inline size_t ShownCount(const HopvaneView& view) {
     std::lock_guard lock(view.model().rowMutex());

@@ -4,6 +4,7 @@
 #include "tests/duic/widgets/PngFixture.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 #include "tests/view/English.h"
 #include "view/PreviewReaders.h"
 
@@ -107,7 +108,7 @@ TEST_F(PreviewTest, FilesThatCannotBeReadSayTheyCannotBeOpened) {
             PreviewTextFile(path, s);
             return s;
         });
-        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        if (read.wait_for(testing_support::kStateWait) != std::future_status::ready) {
             ADD_FAILURE() << "blocked on " << path;
             ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
         }
@@ -119,7 +120,7 @@ TEST_F(PreviewTest, FilesThatCannotBeReadSayTheyCannotBeOpened) {
     }
 
     auto image = std::async(std::launch::async, [&] { return Image(fifoImage); });
-    if (image.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (image.wait_for(testing_support::kStateWait) != std::future_status::ready) {
         ADD_FAILURE() << "blocked on the image FIFO";
         ::close(::open(fifoImage.c_str(), O_RDWR | O_NONBLOCK));
     }

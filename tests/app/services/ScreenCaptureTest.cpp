@@ -182,7 +182,7 @@ public:
                 static_cast<FakePortal*>(self)->m_owned = true;
             },
             nullptr, this, nullptr);
-        SpinUntil([&] { return m_owned; }, 5000);
+        SpinUntil([&] { return m_owned; });
     }
     ~FakePortal() {
         if (m_owner) g_bus_unown_name(m_owner);

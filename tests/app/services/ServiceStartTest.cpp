@@ -42,7 +42,7 @@ TEST(ServiceStart, ResultsArriveAsTheMainWindowsMessages) {
         fetcher = obpublic::StartNewsFetch(window.id(), 9);
     }
     ASSERT_TRUE(fetcher);
-    ASSERT_TRUE(SpinUntil([&] { return !news.empty(); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return !news.empty(); }));
     EXPECT_EQ(news.size(), 1u); // id 9 was seen already
     EXPECT_EQ(news[0].id, 10);
     fetcher.reset();
@@ -54,7 +54,7 @@ TEST(ServiceStart, ResultsArriveAsTheMainWindowsMessages) {
         support = obpublic::StartSupportService(window.id());
     }
     ASSERT_TRUE(support);
-    ASSERT_TRUE(SpinUntil([&] { return unread >= 0; }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return unread >= 0; }));
     EXPECT_EQ(unread, 2);
     EXPECT_EQ(support->identity().productId, 13);
     EXPECT_EQ(support->identity().guid.size(), 38u);

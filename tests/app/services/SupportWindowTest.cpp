@@ -3,6 +3,7 @@
 #include "tests/app/services/WebFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,7 +47,7 @@ protected:
         std::promise<void> fetched;
         auto support = ZuvoSupport::Create(
             endpoints, [&](int32_t) { fetched.set_value(); }, kGuid, 13, u"1.0.0.1", 0);
-        EXPECT_EQ(fetched.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(fetched.get_future().wait_for(testing_support::kStateWait), std::future_status::ready);
         return support;
     }
 
@@ -64,13 +65,11 @@ protected:
 
     // Waits until the page was told that count uploads finished.
     bool WaitForDone(size_t count) {
-        return SpinUntil(
-            [&] {
-                size_t done = 0;
-                for (const auto& call : PageCalls()) done += call[0] == "done";
-                return done >= count;
-            },
-            15000);
+        return SpinUntil([&] {
+            size_t done = 0;
+            for (const auto& call : PageCalls()) done += call[0] == "done";
+            return done >= count;
+        });
     }
 
     GtkWidget* owner = nullptr;

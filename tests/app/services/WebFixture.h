@@ -60,21 +60,18 @@ inline std::string Evaluate(WebKitWebView* view, const std::string& script) {
             (*r)->done = true;
         },
         new std::shared_ptr<Result>(result));
-    SpinUntil([&] { return result->done; }, 10000);
+    SpinUntil([&] { return result->done; });
     return result->text;
 }
 
 // Waits until the view has loaded a page whose address holds part and whose document is
 // complete.
-inline bool WaitForPage(WebKitWebView* view, const std::string& part, int ms = 15000) {
-    return SpinUntil(
-        [&] {
-            const char* uri = webkit_web_view_get_uri(view);
-            return !webkit_web_view_is_loading(view) && uri &&
-                   std::string(uri).find(part) != std::string::npos &&
-                   Evaluate(view, "document.readyState") == "complete";
-        },
-        ms);
+inline bool WaitForPage(WebKitWebView* view, const std::string& part) {
+    return SpinUntil([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return !webkit_web_view_is_loading(view) && uri && std::string(uri).find(part) != std::string::npos &&
+               Evaluate(view, "document.readyState") == "complete";
+    });
 }
 
 // A click on the element as page script does it (an untrusted event).

@@ -1,6 +1,7 @@
 #include "duic/core/Animation.h"
 #include "duic/core/Hooks.h"
 #include "duic/core/IntervalTimer.h"
+#include "tests/support/SpinUntil.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ namespace duic {
 namespace {
 
 // Runs the default main context until the condition holds or a second has passed.
-template <typename Fn> bool SpinUntil(Fn done) {
-    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
-    return done();
-}
+using testing_support::SpinUntil;
 
 TEST(AnimationTimerTest, StopsOnTheFirstIdleTickAndRestartsThroughTheHook) {
     int ticks = 0;

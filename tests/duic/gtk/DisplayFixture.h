@@ -3,6 +3,7 @@
 #include "duic/core/WindowDelegate.h"
 #include "duic/platform/gtk/MessageLoop.h"
 #include "duic/render/Canvas.h"
+#include "tests/support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -23,22 +24,6 @@ inline bool StartGtk() {
         return duic::InitPlatform(nullptr, nullptr);
     }();
     return ok;
-}
-
-// Runs the main context until the condition holds or the time is up: a generous time, as a
-// loaded machine may take seconds to map a window; a wait that succeeds ends at once.
-template <typename Fn> bool SpinUntil(Fn done, int ms = 20000) {
-    const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-    while (!done() && g_get_monotonic_time() < end) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        if (!done()) g_usleep(2000);
-    }
-    return done();
-}
-
-inline void Spin(int ms) {
-    SpinUntil([] { return false; }, ms);
 }
 
 // Real input through the X server; false when xdotool is missing.
@@ -106,7 +91,7 @@ struct RecordingDelegate : duic::IWindowDelegate {
 // window that is not yet viewable cannot take the focus, so it is asked for again until the
 // window has it: only the whole wait is bounded, as generously as SpinUntil's.
 template <typename Window> bool Activate(Window& window) {
-    const gint64 end = g_get_monotonic_time() + gint64(20000) * 1000;
+    const gint64 end = g_get_monotonic_time() + gint64(testing_support::kStateWait.count()) * 1000;
     do {
         window.ShowAndActivate();
         if (SpinUntil([&] { return gtk_window_is_active(GTK_WINDOW(window.handle())); }, 500)) return true;

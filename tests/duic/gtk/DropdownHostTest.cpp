@@ -11,6 +11,7 @@
 #include "tests/duic/gtk/DisplayFixture.h"
 #include "tests/duic/gtk/OpenboxScope.h"
 #include "tests/duic/gtk/ServerState.h"
+#include "tests/support/Waits.h"
 
 #include <gdk/gdkx.h>
 
@@ -348,7 +349,7 @@ public:
 
 private:
     // As long as any wait of the display tests: only a run that hangs reaches it.
-    static constexpr gint64 kStuckUs = 20'000'000;
+    static constexpr gint64 kStuckUs = gint64(testing_support::kStateWait.count()) * 1000;
 
     static gboolean OnEvent(GtkWidget*, GdkEvent* ev, DialogRun* self) {
         if (self->m_escapeCloses && ev->type == GDK_KEY_PRESS && ev->key.keyval == GDK_KEY_Escape) {

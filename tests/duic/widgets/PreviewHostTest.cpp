@@ -7,6 +7,7 @@
 #include "platform/PathCodec.h"
 #include "platform/UserDirs.h"
 #include "tests/duic/widgets/PngFixture.h"
+#include "tests/support/SpinUntil.h"
 #include "tests/support/TempDir.h"
 
 #include <glib.h>
@@ -80,11 +81,7 @@ TEST_F(PreviewHookLog, StateRulesOfTheWidget) {
 }
 
 // Runs the default main context until the condition holds or five seconds have passed.
-template <typename Fn> bool SpinUntil(Fn done) {
-    const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE), g_usleep(2000);
-    return done();
-}
+using testing_support::SpinUntil;
 
 // The native side with a fixture thumbnailer for Rust sources (text/rust derives from
 // text/plain, which the entry names): the script's behaviour is the file's first word.

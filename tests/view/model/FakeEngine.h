@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QhvEngine.h"
+#include "tests/support/Waits.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -58,9 +59,9 @@ public:
         m_condition.notify_all();
     }
     // Waits until a search is held.
-    bool WaitHeld(int timeoutMs = 5000) {
+    bool WaitHeld(std::chrono::milliseconds timeout = testing_support::kStateWait) {
         std::unique_lock lock(m_mutex);
-        return m_condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_held; });
+        return m_condition.wait_for(lock, timeout, [&] { return m_held; });
     }
 
     // Changes the volume's records as the library applies a batch of changes to its index;

@@ -3,6 +3,7 @@
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Waits.h"
 #include "tests/view/model/FakeEngine.h"
 #include "view/model/ResultModel.h"
 
@@ -61,9 +62,10 @@ public:
         const int* counts = m_state->counts;
         return counts[0] + counts[1] + counts[2] + counts[3];
     }
-    bool WaitFor(ResultModel::Job job, int count, int timeoutMs = 10000) {
+    bool WaitFor(ResultModel::Job job, int count,
+                 std::chrono::milliseconds timeout = testing_support::kStateWait) {
         std::unique_lock lock(m_state->mutex);
-        return m_state->condition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        return m_state->condition.wait_for(lock, timeout,
                                            [&] { return m_state->counts[static_cast<int>(job)] >= count; });
     }
 

@@ -1,5 +1,6 @@
 #include "engine/Categories.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Waits.h"
 #include "tests/view/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ TEST(Worker, BackToTheLoadedDriveDuringALoadAppliesItsChangesMeanwhile) {
     model.SetSelectedDrive(0);
     EXPECT_FALSE(model.RestartSearch());
     engine->Release();
-    ASSERT_TRUE(jobs.WaitFor(Job::Change, 1, 3000));
+    ASSERT_TRUE(jobs.WaitFor(Job::Change, 1));
     EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/c2", "/c3"}));
 }
 
@@ -177,7 +178,7 @@ TEST(Worker, BackToTheLoadedDriveAfterItsChangesOverflowedReloadsIt) {
     model.SetSelectedDrive(0);
     EXPECT_TRUE(model.RestartSearch());
     engine->Release();
-    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 3, 3000));
+    ASSERT_TRUE(jobs.WaitFor(Job::Reload, 3));
     EXPECT_EQ(model.currentVolume(), 0);
     EXPECT_EQ(VisiblePaths(model), (std::vector<std::string>{"/c1", "/c2", "/q0", "/q1", "/q2", "/q3"}));
 }
@@ -402,8 +403,7 @@ struct RestingModel {
     bool LoadAndRest() {
         model.Start();
         return jobs.WaitFor(Job::Reload, 1) &&
-               testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; },
-                                          std::chrono::seconds(20));
+               testing_support::PollUntil([&] { return model.indexMemoryBytes() < 40 * kRows / 8; });
     }
 
     std::mutex mutex;
@@ -454,8 +454,7 @@ TEST(Worker, TheListBeforeTheShownOneGoesOnceTheListRests) {
     ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, 2));
     // The filter's byte per row (kRows), its listed bits, and the list of "1" kept.
     EXPECT_GE(m.BytesAtLastRefilter(), kRows + firstList * sizeof(uint32_t));
-    EXPECT_TRUE(testing_support::PollUntil([&] { return model.filterMemoryBytes() < kRows + kRows / 2; },
-                                           std::chrono::seconds(20)));
+    EXPECT_TRUE(testing_support::PollUntil([&] { return model.filterMemoryBytes() < kRows + kRows / 2; }));
     const auto names = VisibleNames(model);
     EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.find('2') != n.npos; }));
 }
@@ -475,8 +474,7 @@ TEST(Worker, TheUnitBitmapsGoAtRestAndComeBackWhenTypingStarts) {
     // A look that comes too late, after the next rest, tries again with the next query.
     for (int query = 1; query <= 20 && !madeAgain; ++query) {
         // The rest of the index is two bytes a row.
-        ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < kBitmapBytes; },
-                                               std::chrono::seconds(20)));
+        ASSERT_TRUE(testing_support::PollUntil([&] { return model.indexMemoryBytes() < kBitmapBytes; }));
         const size_t rested = model.indexMemoryBytes();
         model.OnQueryChanged(query % 2 ? u"7" : u"*7*");
         ASSERT_TRUE(m.jobs.WaitFor(Job::Refilter, query));
@@ -510,8 +508,7 @@ TEST(Worker, WhatChangesTakeGoesOnceTheyRest) {
     m.engine->Emit(Change(1, u"/d/new", kNew));
     ASSERT_TRUE(m.jobs.WaitFor(Job::Change, 2));
     EXPECT_GE(model.memoryBytes(), resting + kRows * sizeof(uint32_t)); // the index by file
-    EXPECT_TRUE(
-        testing_support::PollUntil([&] { return model.memoryBytes() <= resting; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(testing_support::PollUntil([&] { return model.memoryBytes() <= resting; }))
         << model.memoryBytes() << " bytes, " << resting << " before the changes";
     auto names = VisibleNames(model);
     EXPECT_EQ(names.size(), kRows);
@@ -542,13 +539,11 @@ TEST(Worker, TheCompactionAtRestListsTheOrderItself) {
         m.engine->Emit(Change(1, u"/d/f" + platform::FormatIntW(static_cast<int64_t>(i)), 10 + i));
     // Until the compaction the index of rows by file is held too (4 bytes a row), so only the
     // total noted after it can be below the one before the deletions.
-    EXPECT_TRUE(testing_support::PollUntil(
-        [&] {
-            std::lock_guard lock(model.rowMutex());
-            return model.store().rowCount() == kRows - kDeleted && model.memoryBytes() < resting;
-        },
-        std::chrono::seconds(20)))
-        << model.memoryBytes() << " bytes, " << resting << " before the deletions";
+    EXPECT_TRUE(testing_support::PollUntil([&] {
+        std::lock_guard lock(model.rowMutex());
+        return model.store().rowCount() == kRows - kDeleted && model.memoryBytes() < resting;
+    })) << model.memoryBytes()
+        << " bytes, " << resting << " before the deletions";
     const auto names = VisibleNames(model);
     EXPECT_EQ(names.size(), kRows - kDeleted);
     EXPECT_EQ(std::count(names.begin(), names.end(), "f5"), 0);
@@ -596,7 +591,8 @@ public:
     }
     bool WaitJobs(size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_condition.wait_for(lock, std::chrono::seconds(10), [&] { return m_jobs.size() >= count; });
+        return m_condition.wait_for(lock, testing_support::kStateWait,
+                                    [&] { return m_jobs.size() >= count; });
     }
     void Open() {
         {
@@ -765,8 +761,7 @@ TEST_P(WorkerRequests, NoRequestIsDroppedByTheJobThatTookIt) {
     ASSERT_TRUE(gate.WaitJobs(2));
     EXPECT_EQ(gate.Jobs()[1], c.job);
     const std::string expected = wanted.Expected(*engine);
-    EXPECT_TRUE(
-        testing_support::PollUntil([&] { return Shown(model) == expected; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(testing_support::PollUntil([&] { return Shown(model) == expected; }));
     EXPECT_EQ(Shown(model), expected);
 }
 
