@@ -1,10 +1,10 @@
 // The status bar and the drive drop-down.
 #include "config/Language.h"
+#include "duic/core/FitText.h"
 #include "duic/render/PaintSteps.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 #include "view/DriveList.h"
-#include "view/FitText.h"
 #include "view/HopvaneView.h"
 
 using duic::kTextCentered;
@@ -48,7 +48,8 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
         // time stay in view.
         state = v >= 0 && static_cast<size_t>(v) < drives.size()
                     ? Tr("scanning") + u" " +
-                          FitWithEllipsis(canvas, drives[v].displayName, font, bar.Width() / 4) + u" \u2026"
+                          duic::FitWithEllipsis(canvas, drives[v].displayName, font, bar.Width() / 4) +
+                          u" \u2026"
                     : Tr("building_index");
     } else {
         state = Tr(opened ? "index_ready" : "engine_unavailable");
@@ -93,7 +94,7 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
     const float room = right - 4 - (leftEnd + 16);
     if (room <= 0) return;
     const std::u16string drive =
-        FitWithEllipsis(canvas, DriveText(m_model->selectedDrive(), drives), font, room);
+        duic::FitWithEllipsis(canvas, DriveText(m_model->selectedDrive(), drives), font, room);
     const float dw = MeasureWidth(canvas, drive, font);
     if (dw > room) return;
     DrawTextIn(canvas, drive, {right - dw - 4, bar.top, right, bar.bottom}, font, pal.textTertiary,
@@ -121,7 +122,7 @@ void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout)
         // A long mount path ends in "…" short of the check mark, as in the selector.
         const RectF box{item.left + 10, item.top, item.right - 28, item.bottom};
         const duic::Font* font = isSelected ? m_boldFont.get() : m_regularFont.get();
-        DrawClippedText(canvas, FitWithEllipsis(canvas, text, font, box.Width()), box, font,
+        DrawClippedText(canvas, duic::FitWithEllipsis(canvas, text, font, box.Width()), box, font,
                         isSelected ? pal.accent : pal.textPrimary, kTextLeftMiddle);
     }
 }

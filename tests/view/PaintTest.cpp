@@ -142,6 +142,50 @@ TEST_F(PaintTest, TheMatchedPartIsMarkedInTheNamesOwnCasing) {
     EXPECT_EQ(TextBox(*canvas, u"Rep"), "");
 }
 
+// Names and folders wider than their cells end in "…" at a whole character, and the mark
+// covers only what shows of the match. At 7 units a character the name's room of 184 holds
+// 26, or 25 and the ellipsis; the folder's room of 240 holds 34, or 33 and the ellipsis.
+TEST_F(PaintTest, LongNamesAndFoldersEndInAnEllipsisAtAWholeCharacter) {
+    const std::u16string a24(24, u'a'), a30(30, u'a'), deep = u"/d/" + std::u16string(40, u'p');
+    struct Case {
+        std::u16string path;
+        std::u16string query;
+        std::vector<std::u16string> drawn; // the name's pieces, in order
+        std::u16string folder;
+        bool marked;
+    };
+    const Case cases[] = {
+        {u"/d/" + std::u16string(26, u'b'), u"", {std::u16string(26, u'b')}, u"/d", false}, // fits
+        {u"/d/" + a30 + u".txt", u"", {std::u16string(25, u'a') + u"\u2026"}, u"/d", false},
+        // The 25th unit would be half of the emoji's pair; a letter and its mark stay together.
+        {u"/d/" + a24 + u"\U0001F600z.txt", u"", {a24 + u"\u2026"}, u"/d", false},
+        {u"/d/" + a24 + u"e\u0301z.txt", u"", {a24 + u"\u2026"}, u"/d", false},
+        // A match past the cut is not marked; one across it is marked up to the cut.
+        {u"/d/" + a30 + u"xyz", u"xyz", {std::u16string(25, u'a') + u"\u2026"}, u"/d", false},
+        {u"/d/" + std::u16string(20, u'a') + u"Needle" + a24,
+         u"needle",
+         {std::u16string(20, u'a'), u"Needl", u"\u2026"},
+         u"/d",
+         true},
+        {deep + u"/f.txt", u"", {u"f.txt"}, deep.substr(0, 33) + u"\u2026", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.path));
+        auto view = MakeLoaded(EngineWith({Record(c.path, 1)}), 1);
+        if (!c.query.empty()) {
+            view->SetQueryText(c.query);
+            ASSERT_TRUE(WaitUntil([&] { return ShownCount(*view) == 1; }));
+        }
+        auto canvas = Painted(*view);
+        const auto first = std::find(canvas->texts.begin(), canvas->texts.end(), c.drawn.front());
+        ASSERT_NE(first, canvas->texts.end());
+        EXPECT_EQ(std::vector<std::u16string>(first, first + c.drawn.size()), c.drawn);
+        const std::vector<std::string> folder = TextBoxes(*canvas, c.folder);
+        EXPECT_EQ(folder, std::vector<std::string>{"254 204 494 244"});
+        EXPECT_EQ(CountCalls(*canvas, "RoundRect 188 208 223 240"), c.marked ? 1u : 0u);
+    }
+}
+
 TEST_F(PaintTest, ChipsShowTheirCountsAndStoreTheirRectangles) {
     auto view = MakeLoaded(EngineWith({Record(u"/d/a.png", 1), Record(u"/d/b.jpg", 2), Record(u"/d/c.pdf", 3),
                                        Record(u"/d/sub", 4, true), Record(u"/d/zz.unknown", 5)}),
