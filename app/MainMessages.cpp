@@ -12,8 +12,10 @@ bool Usable(const obpublic::NewsInfo& item) {
 
 } // namespace
 
-MainMessages::MainMessages(bool& newsMark, bool& unreadMark, AppSettings& settings, Actions actions)
-    : m_newsMark(newsMark), m_unreadMark(unreadMark), m_settings(settings), m_actions(std::move(actions)) {}
+MainMessages::MainMessages(bool& newsMark, bool& unreadMark, AppSettings& settings, Actions actions,
+                           Services services)
+    : m_newsMark(newsMark), m_unreadMark(unreadMark), m_settings(settings), m_actions(std::move(actions)),
+      m_services(services) {}
 
 bool MainMessages::Handle(uint32_t message, uintptr_t wParam) {
     if (message == obpublic::WM_NEWS_READY) {
@@ -34,6 +36,11 @@ void MainMessages::TakeNews(const std::vector<obpublic::NewsInfo>& items) {
 }
 
 void MainMessages::OnNewsClicked() {
+    // No news can ever come: "no new messages" would mislead.
+    if (!m_services.news) {
+        if (m_actions.showNotSetUp) m_actions.showNotSetUp(Tr("message"), Tr("news_not_set_up"));
+        return;
+    }
     if (!Usable(m_pending)) {
         if (m_actions.showNoNews) m_actions.showNoNews();
         return;
@@ -50,6 +57,10 @@ void MainMessages::OnNewsClicked() {
 }
 
 void MainMessages::OnFeedbackClicked() {
+    if (!m_services.feedback) {
+        if (m_actions.showNotSetUp) m_actions.showNotSetUp(Tr("app_title"), Tr("feedback_not_set_up"));
+        return;
+    }
     if (!m_actions.showFeedback) return;
     m_actions.showFeedback();
     SetMark(m_unreadMark, false);

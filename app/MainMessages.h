@@ -23,12 +23,20 @@ public:
         std::function<void()> showNoNews;
         // The feedback window, modally; empty without a support service.
         std::function<void()> showFeedback;
+        // A box with caption and text: the service behind a button is not set up in this build.
+        std::function<void(const std::u16string& caption, const std::u16string& text)> showNotSetUp;
         std::function<void()> saveSettings;
         // The view's marks changed.
         std::function<void()> repaint;
     };
 
-    MainMessages(bool& newsMark, bool& unreadMark, AppSettings& settings, Actions actions);
+    // Which services the build has addresses for: the button of one it lacks says so.
+    struct Services {
+        bool news = true;
+        bool feedback = true;
+    };
+
+    MainMessages(bool& newsMark, bool& unreadMark, AppSettings& settings, Actions actions, Services services);
 
     // The messages it knows; true when handled.
     bool Handle(uint32_t message, uintptr_t wParam);
@@ -47,5 +55,6 @@ private:
     bool& m_unreadMark;
     AppSettings& m_settings;
     Actions m_actions;
+    Services m_services;
     obpublic::NewsInfo m_pending; // id -1 until news arrive
 };

@@ -570,10 +570,17 @@ private:
                                                                  Tr("message"), Tr("no_unread_message"));
                                       },
                                       {},
+                                      [this](const std::u16string& caption, const std::u16string& text) {
+                                          m_desktopShell.ShowBox(duic::GtkDesktopShell::BoxIcon::Information,
+                                                                 caption, text);
+                                      },
                                       [this] { SaveSettings(m_settingsPath); },
                                       [view = m_view] { view->Invalidate(); }};
+        // An empty address turns a service off for good (StartServices starts nothing then).
+        const obpublic::ServiceEndpoints endpoints = obpublic::GetServiceEndpoints();
         MainMessages& messages =
-            m_messages.emplace(m_view->newsMark, m_view->unreadMark, GetSettings(), std::move(actions));
+            m_messages.emplace(m_view->newsMark, m_view->unreadMark, GetSettings(), std::move(actions),
+                               MainMessages::Services{!endpoints.news.empty(), !endpoints.feedback.empty()});
         m_view->SetNewsCallback([&messages] { messages.OnNewsClicked(); });
         m_view->SetFeedbackCallback([&messages] { messages.OnFeedbackClicked(); });
     }

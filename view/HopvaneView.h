@@ -1,5 +1,6 @@
 #pragma once
 
+#include "duic/core/FitText.h"
 #include "duic/core/ScrollBar.h"
 #include "duic/core/Widget.h"
 #include "duic/render/RefCounted.h"
@@ -254,6 +255,9 @@ private:
     duic::Ref<duic::Font> m_boldFont;
     duic::Ref<duic::Font> m_badgeFont; // the large icon's type badge
     float m_pixelScale = 1;            // of the canvas being painted
+    // Where the rows' names and folders end in "…", found again at every paint.
+    duic::FitCache m_nameFits;
+    duic::FitCache m_folderFits;
     duic::FxEdit* m_searchEdit = nullptr;
     duic::FxPreviewHost* m_previewHost = nullptr;
     uint64_t m_paintCount = 0;

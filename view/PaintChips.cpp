@@ -1,8 +1,8 @@
 // The search row with the drive selector, the category chips and the column header.
 #include "config/Language.h"
+#include "duic/core/FitText.h"
 #include "duic/render/PaintSteps.h"
 #include "platform/Numbers.h"
-#include "view/FitText.h"
 #include "view/HopvaneView.h"
 #include "view/TextFormats.h"
 
@@ -39,8 +39,8 @@ void HopvaneView::PaintScopeBar(duic::ICanvas& canvas, const ViewLayout& layout)
     // short of the chevron instead of running up to it, clipped mid-letter.
     const RectF driveBox{sel.left + 28, sel.top, sel.right - 18, sel.bottom};
     DrawClippedText(canvas,
-                    FitWithEllipsis(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
-                                    m_boldFont.get(), driveBox.Width()),
+                    duic::FitWithEllipsis(canvas, DriveText(m_model->selectedDrive(), m_model->drives()),
+                                          m_boldFont.get(), driveBox.Width()),
                     driveBox, m_boldFont.get(), pal.textPrimary, kTextLeftMiddle);
 
     const float h = sel.right - 13, g = (sel.top + sel.bottom) / 2;

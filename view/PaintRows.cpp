@@ -1,6 +1,7 @@
 // The result list: the visible rows only, their icons and the marked match, and the empty
 // state.
 #include "config/Language.h"
+#include "duic/core/FitText.h"
 #include "duic/render/PaintSteps.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
@@ -83,8 +84,13 @@ void HopvaneView::PaintRows(duic::ICanvas& canvas, const ViewLayout& layout) {
         const bool folder = row.isDirectory != 0;
         DrawRowIcon(canvas, {list.left + 14, t + 8, list.left + 38, t + 32}, row, fileName, false);
         DrawRowText(canvas, {list.left + 48, t, x1 - 8, band.bottom}, fileName, markQuery);
-        DrawClippedText(canvas, store.RowDirectory(rowIndex), {x1 + 14, t, x2 - 14, band.bottom}, font,
-                        pal.textSecondary, kTextLeftMiddle);
+        const RectF folderBox{x1 + 14, t, x2 - 14, band.bottom};
+        std::u16string folderText = store.RowDirectory(rowIndex);
+        // A folder wider than its cell ends in "…" at a whole character.
+        if (const size_t keep = m_folderFits.Length(canvas, folderText, font, folderBox.Width());
+            keep < folderText.size())
+            folderText.replace(keep, std::u16string::npos, duic::kEllipsis);
+        DrawClippedText(canvas, folderText, folderBox, font, pal.textSecondary, kTextLeftMiddle);
         DrawTextIn(canvas, FormatSize(store.SizeOf(rowIndex), folder), {x2 + 14, t, x3 - 14, band.bottom},
                    font, pal.textSecondary, kTextRightMiddle);
         DrawTextIn(canvas, FormatTime(row.lastWriteTime), {x3 + 14, t, x4 - 14, band.bottom}, font,
@@ -103,13 +109,24 @@ void HopvaneView::DrawRowText(duic::ICanvas& canvas, const RectF& rect, std::u16
     if (fileName.empty() || !font) return;
     const int depth = canvas.Save();
     canvas.ClipRect(rect, false, false);
-    const MatchMark mark = FindMatchMark(fileName, foldedQuery);
+    MatchMark mark = FindMatchMark(fileName, foldedQuery);
+    // A name wider than its cell ends in "…" at a whole character; the mark covers what shows
+    // of the match.
+    const size_t keep = m_nameFits.Length(canvas, fileName, font, rect.Width());
+    std::u16string cut;
+    std::u16string_view shown = fileName;
+    if (keep < fileName.size()) {
+        cut.assign(fileName.substr(0, keep));
+        cut += duic::kEllipsis;
+        shown = cut;
+        mark.length = mark.start < keep ? std::min(mark.length, keep - mark.start) : 0;
+    }
     if (mark.empty()) {
-        DrawTextIn(canvas, fileName, rect, font, pal.textPrimary, kTextLeftMiddle);
+        DrawTextIn(canvas, shown, rect, font, pal.textPrimary, kTextLeftMiddle);
     } else {
-        const std::u16string_view before = fileName.substr(0, mark.start);
-        const std::u16string_view match = fileName.substr(mark.start, mark.length);
-        const std::u16string_view after = fileName.substr(mark.start + mark.length);
+        const std::u16string_view before = shown.substr(0, mark.start);
+        const std::u16string_view match = shown.substr(mark.start, mark.length);
+        const std::u16string_view after = shown.substr(mark.start + mark.length);
         const float x = rect.left + MeasureWidth(canvas, before, font);
         const float mw = MeasureWidth(canvas, match, font);
         if (!before.empty())

@@ -1,10 +1,10 @@
 // The status bar and the drive drop-down.
 #include "config/Language.h"
+#include "duic/core/FitText.h"
 #include "duic/render/PaintSteps.h"
 #include "platform/Numbers.h"
 #include "platform/Utf.h"
 #include "view/DriveList.h"
-#include "view/FitText.h"
 #include "view/HopvaneView.h"
 
 using duic::kTextCentered;
@@ -17,6 +17,14 @@ using duic::RectF;
 
 constexpr duic::Color kEngineReadyColor = duic::Color::Hex(0x22C55E);
 constexpr duic::Color kEngineMissingColor = duic::Color::Hex(0xF59E0B);
+
+// A label and what follows it, a space apart, except after full-width punctuation such as
+// the Chinese colon, whose glyph already carries its own room.
+std::u16string AfterLabel(const std::u16string& label, const std::u16string& rest) {
+    const char16_t last = label.empty() ? u' ' : label.back();
+    const bool fullWidth = (last >= 0x3000 && last <= 0x303F) || (last >= 0xFF01 && last <= 0xFF60);
+    return fullWidth ? label + rest : label + u" " + rest;
+}
 
 } // namespace
 
@@ -36,8 +44,12 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
     std::u16string state;
     if (m_model->busy()) {
         const int v = m_engine ? m_engine->currentSearchVolume() : -1;
+        // A long drive name ends in "…" short of a quarter of the bar, so the count and the
+        // time stay in view.
         state = v >= 0 && static_cast<size_t>(v) < drives.size()
-                    ? Tr("scanning") + u" " + drives[v].displayName + u" \u2026"
+                    ? Tr("scanning") + u" " +
+                          duic::FitWithEllipsis(canvas, drives[v].displayName, font, bar.Width() / 4) +
+                          u" \u2026"
                     : Tr("building_index");
     } else {
         state = Tr(opened ? "index_ready" : "engine_unavailable");
@@ -63,19 +75,28 @@ void HopvaneView::PaintStatusBar(duic::ICanvas& canvas, const ViewLayout& layout
     put(platform::FormatIntW(count) + u" " + Tr("results_suffix"), pal.textTertiary);
     // The count is of a list that stops at the row cap: said beside it, with what it leaves out.
     if (leftOut > 0)
-        put(Tr("list_limited") + u" " + platform::FormatIntW(static_cast<int64_t>(leftOut)) + u" " +
-                Tr("not_listed_suffix"),
+        put(AfterLabel(Tr("list_limited"),
+                       platform::FormatIntW(static_cast<int64_t>(leftOut)) + u" " + Tr("not_listed_suffix")),
             pal.textSecondary);
-    DrawTextIn(canvas, Tr("elapsed") + u" " + Utf8ToWide(platform::FormatFixed(elapsed, 2)) + u" ms",
-               {x, bar.top, x + 160, bar.bottom}, font, pal.textTertiary, kTextLeftMiddle);
+    const std::u16string elapsedText =
+        Tr("elapsed") + u" " + Utf8ToWide(platform::FormatFixed(elapsed, 2)) + u" ms";
+    DrawTextIn(canvas, elapsedText, {x, bar.top, x + 160, bar.bottom}, font, pal.textTertiary,
+               kTextLeftMiddle);
+    const float leftEnd = x + MeasureWidth(canvas, elapsedText, font);
 
     float right = bar.right - 16;
     if (!m_previewVisible) {
         DrawTextIn(canvas, Tr("show_preview"), layout.showPreviewLink, font, pal.accent, kTextRightMiddle);
         right = layout.showPreviewLink.left - 16;
     }
-    const std::u16string drive = DriveText(m_model->selectedDrive(), drives);
+    // The drive gets the room the texts on the left leave: a long name ends in "…" instead of
+    // running over them, and none at all is drawn where not even the "…" fits.
+    const float room = right - 4 - (leftEnd + 16);
+    if (room <= 0) return;
+    const std::u16string drive =
+        duic::FitWithEllipsis(canvas, DriveText(m_model->selectedDrive(), drives), font, room);
     const float dw = MeasureWidth(canvas, drive, font);
+    if (dw > room) return;
     DrawTextIn(canvas, drive, {right - dw - 4, bar.top, right, bar.bottom}, font, pal.textTertiary,
                kTextRightMiddle);
 }
@@ -101,7 +122,7 @@ void HopvaneView::DrawDriveList(duic::ICanvas& canvas, const ViewLayout& layout)
         // A long mount path ends in "…" short of the check mark, as in the selector.
         const RectF box{item.left + 10, item.top, item.right - 28, item.bottom};
         const duic::Font* font = isSelected ? m_boldFont.get() : m_regularFont.get();
-        DrawClippedText(canvas, FitWithEllipsis(canvas, text, font, box.Width()), box, font,
+        DrawClippedText(canvas, duic::FitWithEllipsis(canvas, text, font, box.Width()), box, font,
                         isSelected ? pal.accent : pal.textPrimary, kTextLeftMiddle);
     }
 }

@@ -3,6 +3,8 @@
 #include "config/Language.h"
 #include "view/TextFormats.h"
 
+#include <algorithm>
+
 using duic::RectF;
 
 std::u16string DriveText(int32_t selectedDrive, std::span<const VolumeInfo> drives) {
@@ -30,8 +32,12 @@ ViewLayout& ComputeLayout(ViewLayout& layout, const LayoutState& state) {
     layout.statusBar = {0, h - kStatusBarHeight, w, h};
 
     layout.searchFrame = {18, 62, w - 18, 106};
-    // 52 leaves room for the inset, the disk icon and the chevron the scope painter draws.
-    const float driveWidth = ApproxTextWidth(DriveText(state.selectedDrive, state.drives), kDriveTextSize);
+    // 52 leaves room for the inset, the disk icon and the chevron the scope painter draws. A
+    // long drive name must not push the search box out of the frame: the selector takes at
+    // most a third of the frame, and the painter ends a longer name in "…".
+    const float driveRoom = std::clamp(layout.searchFrame.Width() / 3 - 52, 0.0f, kMaxDriveTextWidth);
+    const float driveWidth =
+        std::min(ApproxTextWidth(DriveText(state.selectedDrive, state.drives), kDriveTextSize), driveRoom);
     layout.driveSelector = {32, 69, 32 + driveWidth + 52, 99};
     layout.clearButton = {w - 50, 72, w - 26, 96};
     // A non-empty query makes room for the clear button.

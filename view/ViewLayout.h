@@ -56,6 +56,8 @@ inline constexpr float kRowHeight = 40;
 // Nominal sizes of the text-width estimates the layout depends on.
 inline constexpr float kDriveTextSize = 12.5f;
 inline constexpr float kShowPreviewTextSize = 11.5f;
+// The most text room the drive selector takes, by the estimate: about 35 characters.
+inline constexpr float kMaxDriveTextWidth = 240;
 
 // The view state the layout depends on.
 struct LayoutState {

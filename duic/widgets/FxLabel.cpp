@@ -1,5 +1,6 @@
 #include "duic/widgets/FxLabel.h"
 
+#include "duic/core/FitText.h"
 #include "duic/core/Parse.h"
 #include "duic/core/Theme.h"
 #include "duic/render/PaintSteps.h"
@@ -24,6 +25,8 @@ bool FxLabel::SetAttribute(std::string_view attrName, std::string_view value) {
         align = value == "center" ? kTextCentered : value == "right" ? kTextRightMiddle : kTextLeftMiddle;
     else if (attrName == "link")
         link = ParseBool(value);
+    else if (attrName == "ellipsis")
+        ellipsis = ParseBool(value);
     else if (attrName == "linkUrl")
         linkUrl = DecodeUtf8(value);
     else
@@ -47,9 +50,11 @@ void FxLabel::Paint(ICanvas& canvas) {
     if (!font || text.empty()) return;
     const float w = Width(), h = Height();
     const Color c = TextColor();
-    DrawTextIn(canvas, text, {0, 0, w, h}, font.get(), c, align);
+    const std::u16string fitted = ellipsis ? FitWithEllipsis(canvas, text, font.get(), w) : std::u16string();
+    const std::u16string& shown = ellipsis ? fitted : text;
+    DrawTextIn(canvas, shown, {0, 0, w, h}, font.get(), c, align);
     if (!link || !hovered) return;
-    const float tw = MeasureWidth(canvas, text, font.get());
+    const float tw = MeasureWidth(canvas, shown, font.get());
     const float x = align == kTextCentered ? (w - tw) / 2 : align == kTextRightMiddle ? w - tw - 2 : 2;
     StrokeLine(canvas, {x, h - 2}, {x + tw, h - 2}, c, 0.5f);
 }

@@ -14,7 +14,8 @@ namespace duic {
 // followed by a left release inside runs onClick whether or not the label is a link (dialogs
 // use plain labels as buttons too); a label takes no focus, so no key does. The colour is
 // darkColor while the palette is dark, else the palette token, else color, else the
-// palette's text.
+// palette's text. With ellipsis set, a text wider than the label ends in "…" at a whole
+// character instead of being cut at the edge.
 class FxLabel : public Widget {
 public:
     explicit FxLabel(Ref<Font> textFont) : font(std::move(textFont)) {}
@@ -38,6 +39,7 @@ public:
     std::string colorToken;
     unsigned align = 0x21; // TextFlags: left, vertically centred
     bool link = false;
+    bool ellipsis = false;
     bool hovered = false;
     bool pressed = false;
     std::u16string linkUrl; // for the owner; the label never opens it

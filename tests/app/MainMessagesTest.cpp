@@ -35,16 +35,19 @@ class MainMessagesTest : public ::testing::Test {
 protected:
     void SetUp() override { UseEnglish(); }
 
-    MainMessages Make(bool withFeedback = false) {
+    MainMessages Make(bool withFeedback = false, MainMessages::Services services = {true, true}) {
         MainMessages::Actions a;
         a.showNews = [this](const obpublic::NewsInfo& item, const std::u16string& title) {
             shown.push_back(title + u" " + item.url);
         };
         a.showNoNews = [this] { shown.emplace_back(u"no news"); };
         if (withFeedback) a.showFeedback = [this] { shown.emplace_back(u"feedback"); };
+        a.showNotSetUp = [this](const std::u16string& caption, const std::u16string& text) {
+            shown.push_back(caption + u": " + text);
+        };
         a.saveSettings = [this] { ++saves; };
         a.repaint = [this] { ++repaints; };
-        return MainMessages(newsMark, unreadMark, settings, a);
+        return MainMessages(newsMark, unreadMark, settings, a, services);
     }
 
     bool newsMark = false;
@@ -117,6 +120,34 @@ TEST_F(MainMessagesTest, WithoutAUsableItemTheButtonSaysSoAndSavesNothing) {
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(settings.lastNewsId, 0);
     }
+}
+
+// In a build without a service's address its button says the service is not set up, not
+// that there is nothing new, and does nothing else; the other service's button is its own.
+TEST_F(MainMessagesTest, AButtonOfAServiceWithoutAnAddressSaysItIsNotSetUp) {
+    const std::u16string noNews = Tr("message") + u": " + Tr("news_not_set_up");
+    const std::u16string noFeedback = Tr("app_title") + u": " + Tr("feedback_not_set_up");
+    const struct {
+        bool news, feedback;
+        std::vector<std::u16string> shown; // news, then feedback
+    } cases[] = {
+        {false, false, {noNews, noFeedback}},
+        {false, true, {noNews, u"feedback"}},
+        {true, false, {u"no news", noFeedback}},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        MainMessages messages = Make(true, {c.news, c.feedback});
+        messages.Handle(obpublic::WM_UNREAD_COUNT, 2);
+        messages.OnNewsClicked();
+        messages.OnFeedbackClicked();
+        EXPECT_EQ(shown, c.shown) << c.news << c.feedback;
+        EXPECT_EQ(unreadMark, !c.feedback);
+        EXPECT_EQ(saves, 0);
+        unreadMark = false;
+    }
+    EXPECT_NE(Tr("news_not_set_up"), u"news_not_set_up");
+    EXPECT_NE(Tr("feedback_not_set_up"), u"feedback_not_set_up");
 }
 
 constexpr const char16_t* kNewsReply =

@@ -12,9 +12,11 @@
 #include "duic/widgets/FxProgressBar.h"
 #include "tests/app/ShippedLayout.h"
 #include "tests/duic/gtk/DisplayFixture.h"
+#include "tests/support/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -107,6 +109,36 @@ TEST(MoveProgressPanel, ShowsWhatIsMovedAndHowFarAndCancelAsksTheMoveToStop) {
     EXPECT_EQ(TextOf(root.get(), "stopping"), Tr("move_progress_stopping"));
     progress.Finish();
     EXPECT_TRUE(panel.Refresh());
+}
+
+// A name and a folder wider than the window end in "…" at a whole character.
+TEST(MoveProgressPanel, LongNamesEndInAnEllipsisAtAWholeCharacter) {
+    LoadEnglish();
+    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
+    const auto root =
+        testing_support::InflateShipped(device.get(), device->CreateFont({u"Sans", 12}), kLayout);
+    ASSERT_TRUE(root);
+    MoveProgress progress;
+    progress.Report(0, kTotal);
+    const std::u16string name = std::u16string(80, u'n') + u"\U0001F600.iso";
+    const std::u16string folder = u"/media/" + std::u16string(90, u'f') + u"\U0001F600";
+    MoveProgressPanel panel(root.get(), {name, folder}, progress);
+    testing_support::RecordingCanvas canvas;
+    root->RelayoutTree();
+    root->PaintTree(canvas);
+    for (const auto& [label, text] : {std::pair{"itemName", name}, std::pair{"targetFolder", folder}}) {
+        SCOPED_TRACE(label);
+        const auto* widget = FindByName<duic::FxLabel>(root.get(), label);
+        ASSERT_NE(widget, nullptr);
+        const auto drawn =
+            std::find_if(canvas.texts.begin(), canvas.texts.end(), [&](const std::u16string& t) {
+                return t.size() > 10 && text.starts_with(t.substr(0, 10));
+            });
+        ASSERT_NE(drawn, canvas.texts.end());
+        EXPECT_TRUE(drawn->ends_with(u"\u2026"));
+        EXPECT_TRUE(text.starts_with(drawn->substr(0, drawn->size() - 1)));
+        EXPECT_LE(7.0f * static_cast<float>(drawn->size()), widget->Width());
+    }
 }
 
 // Acts in the user's place from inside the window's loops: the step runs every 20 ms until

@@ -14,7 +14,7 @@ namespace testing_support {
 // call sequences. It keeps the save depth, translation, scale and an axis-aligned clip, so
 // GetClipBounds answers as a real canvas does (without anti-aliasing outsets). Painters of
 // test widgets add their own lines with Note.
-class RecordingCanvas final : public duic::ICanvas {
+class RecordingCanvas : public duic::ICanvas {
 public:
     RecordingCanvas(float width = 10000, float height = 10000) { m_state.push_back({{0, 0, width, height}}); }
 

@@ -84,35 +84,45 @@ TEST_F(ViewGeometry, HiddenPreviewGivesTheListTheWidthAndAddsTheLink) {
 
 TEST_F(ViewGeometry, DriveSelectorAndSearchBox) {
     const std::vector<VolumeInfo> drives = {Drive(u"/", u"/"),
-                                            Drive(u"/run/media/u/1234-ABCD", u"/run/media/u/1234-ABCD  USB")};
+                                            Drive(u"/run/media/u/1234-ABCD", u"/run/media/u/1234-ABCD  USB"),
+                                            Drive(u"/mnt/long", u"/mnt/" + std::u16string(95, u'x'))};
     struct Case {
+        float width;
         int32_t drive;
         bool queryEmpty;
-        float textWidth; // estimate at 12.5
+        float textWidth; // estimate at 12.5, or the selector's bound
         float boxRight;
     };
     const float allDrives = 9 * 6.875f + 3.75f; // "All drives"
     const Case cases[] = {
-        {-1, true, allDrives, 1200 - 30},
-        {-1, false, allDrives, 1200 - 56}, // clear of the clear button
-        {0, true, 6.875f, 1170},
-        {1, true, 25 * 6.875f + 2 * 3.75f, 1170}, // a long mount path makes the selector wide
-        {2, true, allDrives, 1170},               // index = count
-        {7, false, allDrives, 1144},
+        {1200, -1, true, allDrives, 1200 - 30},
+        {1200, -1, false, allDrives, 1200 - 56}, // clear of the clear button
+        {1200, 0, true, 6.875f, 1170},
+        {1200, 1, true, 25 * 6.875f + 2 * 3.75f, 1170}, // a long mount path makes the selector wide
+        {1200, 3, true, allDrives, 1170},               // index = count
+        {1200, 7, false, allDrives, 1144},
+        // A name of 100 characters (687.5) is held to the bound, and in a narrow window to a
+        // third of the frame: the search box keeps the rest.
+        {1200, 2, false, 240, 1144},
+        {600, 2, false, 564.0f / 3 - 52, 544},
+        {600, 1, true, 564.0f / 3 - 52, 570},
+        {600, 0, true, 6.875f, 570},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "drive " << c.drive << " empty " << c.queryEmpty);
-        const ViewLayout l = Layout(1200, 770, true, c.queryEmpty, c.drive, drives);
+        SCOPED_TRACE(testing::Message()
+                     << "width " << c.width << " drive " << c.drive << " empty " << c.queryEmpty);
+        const ViewLayout l = Layout(c.width, 770, true, c.queryEmpty, c.drive, drives);
         EXPECT_EQ(l.driveSelector.left, 32);
         EXPECT_FLOAT_EQ(l.driveSelector.right, 32 + c.textWidth + 52);
         EXPECT_EQ(l.driveSelector.top, 69);
         EXPECT_EQ(l.driveSelector.bottom, 99);
         EXPECT_FLOAT_EQ(l.searchBox.left, l.driveSelector.right + 19);
         EXPECT_EQ(l.searchBox.right, c.boxRight);
+        EXPECT_LT(l.driveSelector.right, l.clearButton.left);
         EXPECT_EQ(l.searchBox.top, 68);
         EXPECT_EQ(l.searchBox.bottom, 100);
     }
-    EXPECT_EQ(DriveText(2, drives), u"All drives");
+    EXPECT_EQ(DriveText(3, drives), u"All drives");
     EXPECT_EQ(DriveText(-1, drives), u"All drives");
     EXPECT_EQ(DriveText(1, drives), u"/run/media/u/1234-ABCD  USB");
     EXPECT_EQ(DriveText(0, {}), u"All drives");

@@ -142,6 +142,50 @@ TEST_F(PaintTest, TheMatchedPartIsMarkedInTheNamesOwnCasing) {
     EXPECT_EQ(TextBox(*canvas, u"Rep"), "");
 }
 
+// Names and folders wider than their cells end in "…" at a whole character, and the mark
+// covers only what shows of the match. At 7 units a character the name's room of 184 holds
+// 26, or 25 and the ellipsis; the folder's room of 240 holds 34, or 33 and the ellipsis.
+TEST_F(PaintTest, LongNamesAndFoldersEndInAnEllipsisAtAWholeCharacter) {
+    const std::u16string a24(24, u'a'), a30(30, u'a'), deep = u"/d/" + std::u16string(40, u'p');
+    struct Case {
+        std::u16string path;
+        std::u16string query;
+        std::vector<std::u16string> drawn; // the name's pieces, in order
+        std::u16string folder;
+        bool marked;
+    };
+    const Case cases[] = {
+        {u"/d/" + std::u16string(26, u'b'), u"", {std::u16string(26, u'b')}, u"/d", false}, // fits
+        {u"/d/" + a30 + u".txt", u"", {std::u16string(25, u'a') + u"\u2026"}, u"/d", false},
+        // The 25th unit would be half of the emoji's pair; a letter and its mark stay together.
+        {u"/d/" + a24 + u"\U0001F600z.txt", u"", {a24 + u"\u2026"}, u"/d", false},
+        {u"/d/" + a24 + u"e\u0301z.txt", u"", {a24 + u"\u2026"}, u"/d", false},
+        // A match past the cut is not marked; one across it is marked up to the cut.
+        {u"/d/" + a30 + u"xyz", u"xyz", {std::u16string(25, u'a') + u"\u2026"}, u"/d", false},
+        {u"/d/" + std::u16string(20, u'a') + u"Needle" + a24,
+         u"needle",
+         {std::u16string(20, u'a'), u"Needl", u"\u2026"},
+         u"/d",
+         true},
+        {deep + u"/f.txt", u"", {u"f.txt"}, deep.substr(0, 33) + u"\u2026", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.path));
+        auto view = MakeLoaded(EngineWith({Record(c.path, 1)}), 1);
+        if (!c.query.empty()) {
+            view->SetQueryText(c.query);
+            ASSERT_TRUE(WaitUntil([&] { return ShownCount(*view) == 1; }));
+        }
+        auto canvas = Painted(*view);
+        const auto first = std::find(canvas->texts.begin(), canvas->texts.end(), c.drawn.front());
+        ASSERT_NE(first, canvas->texts.end());
+        EXPECT_EQ(std::vector<std::u16string>(first, first + c.drawn.size()), c.drawn);
+        const std::vector<std::string> folder = TextBoxes(*canvas, c.folder);
+        EXPECT_EQ(folder, std::vector<std::string>{"254 204 494 244"});
+        EXPECT_EQ(CountCalls(*canvas, "RoundRect 188 208 223 240"), c.marked ? 1u : 0u);
+    }
+}
+
 TEST_F(PaintTest, ChipsShowTheirCountsAndStoreTheirRectangles) {
     auto view = MakeLoaded(EngineWith({Record(u"/d/a.png", 1), Record(u"/d/b.jpg", 2), Record(u"/d/c.pdf", 3),
                                        Record(u"/d/sub", 4, true), Record(u"/d/zz.unknown", 5)}),
@@ -242,6 +286,95 @@ TEST_F(PaintTest, TheStatusBarSaysTheListIsLimitedAndHowManyItemsItLeavesOut) {
     auto whole = MakeLoaded(EngineWith(Numbered(5)), 5);
     canvas = Painted(*whole);
     for (const std::u16string& t : canvas->texts) EXPECT_EQ(t.find(Tr("list_limited")), std::u16string::npos);
+}
+
+// The status bar in Chinese: no space after the full-width colon of "list limited".
+TEST_F(PaintTest, TheChineseListLimitedTextHasNoSpaceAfterItsColon) {
+    ASSERT_TRUE(LoadLanguageFile("zh", HOP_SOURCE_LANGUAGES "/zh.json"));
+    SetLanguage("zh");
+    rowCap = 2;
+    auto capped = MakeLoaded(EngineWith(Numbered(5)), 2);
+    auto canvas = Painted(*capped);
+    EXPECT_NE(TextBox(*canvas, u"\u5217\u8868\u53D7\u9650\uFF1A3 \u9879\u672A\u5217\u51FA"), "");
+    UseEnglish();
+}
+
+// The texts of the status bar, each as far as it reaches at 7 units a character.
+std::vector<std::pair<std::u16string, duic::RectF>> StatusTexts(const RecordingCanvas& canvas, float top) {
+    std::vector<std::pair<std::u16string, duic::RectF>> out;
+    for (const RecordingCanvas::Drawn& d : canvas.drawn) {
+        if (d.kind != "Text" || d.rect.top != top) continue;
+        const float w = 7.0f * static_cast<float>(d.text.size());
+        const bool right = (d.flags & duic::TextRight) != 0;
+        out.push_back({d.text,
+                       {right ? d.rect.right - w : d.rect.left, d.rect.top,
+                        right ? d.rect.right : d.rect.left + w, d.rect.bottom}});
+    }
+    return out;
+}
+
+// A drive named with 160 characters keeps the search box in the frame and ends in "…"
+// in the selector; in the status bar it takes the room the state, the count and the time
+// leave, and while it is read the state names it short of a quarter of the bar.
+TEST_F(PaintTest, ALongDriveNameLeavesTheSearchBoxAndTheStatusTextsInView) {
+    const std::u16string name = u"/media/" + std::u16string(150, u'n') + u"\U0001F600";
+    auto check = [&](HopvaneView& view, bool scanning) {
+        SCOPED_TRACE(scanning ? "scanning" : "ready");
+        ViewLayout layout;
+        view.ComputeLayout(layout);
+        EXPECT_GT(layout.searchBox.Width(), 600);
+        EXPECT_LT(layout.driveSelector.right, layout.clearButton.left);
+        auto canvas = Painted(view);
+
+        // The selector: the name's start and "…" inside the text's room.
+        const duic::RectF& sel = layout.driveSelector;
+        const duic::RectF room{sel.left + 28, sel.top, sel.right - 18, sel.bottom};
+        const auto inSelector = std::find_if(canvas->drawn.begin(), canvas->drawn.end(), [&](const auto& d) {
+            return d.kind == "Text" && d.rect == room;
+        });
+        ASSERT_NE(inSelector, canvas->drawn.end());
+        const std::u16string& shown = inSelector->text;
+        EXPECT_TRUE(shown.ends_with(u"n\u2026"));
+        EXPECT_TRUE(name.starts_with(shown.substr(0, shown.size() - 1)));
+        EXPECT_LE(7.0f * shown.size(), room.Width());
+
+        // The status bar: no text runs into another or past the bar, and the drive's name is
+        // there, cut.
+        const auto texts = StatusTexts(*canvas, layout.statusBar.top);
+        ASSERT_GE(texts.size(), 3u);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_LE(texts[i].second.right, layout.statusBar.right - 16);
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_TRUE(texts[i].second.right <= texts[j].second.left ||
+                            texts[j].second.right <= texts[i].second.left)
+                    << i << " " << j;
+        }
+        const std::u16string& drive = texts.back().first;
+        EXPECT_TRUE(drive.size() > 10 && drive.ends_with(u"n\u2026") &&
+                    name.starts_with(drive.substr(0, drive.size() - 1)));
+        const std::u16string& state = texts.front().first;
+        if (scanning) {
+            EXPECT_TRUE(state.starts_with(Tr("scanning") + u" /media/nnn"));
+            EXPECT_TRUE(state.ends_with(u"n\u2026 \u2026"));
+            EXPECT_LE(7.0f * (state.size() - Tr("scanning").size() - 3), layout.statusBar.Width() / 4);
+        } else {
+            EXPECT_EQ(state, Tr("index_ready"));
+        }
+    };
+    auto engine = std::make_shared<ScanningEngine>(std::vector<std::u16string>{u"/", name});
+    engine->records[1] = {Record(name + u"/a.txt", 1, false, 1, 0, 1)};
+    auto view = MakeLoaded(engine, 1);
+    // Choosing the drive reads it.
+    engine->HoldAfter(0);
+    view->model().SetSelectedDrive(1);
+    view->SetQueryText(u"a");
+    ASSERT_TRUE(engine->WaitHeld());
+    engine->scanning = 1;
+    check(*view, true);
+    engine->Release();
+    engine->scanning = -1;
+    ASSERT_TRUE(WaitUntil([&] { return LoadedAndIdle(*view) && ShownCount(*view) == 1; }));
+    check(*view, false);
 }
 
 TEST_F(PaintTest, TheDriveListHasAnItemPerDriveAndChecksTheSelectedOne) {

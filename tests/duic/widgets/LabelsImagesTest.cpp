@@ -80,6 +80,40 @@ TEST(Label, AlignmentAndTheHoverUnderlineOfLinks) {
     }
 }
 
+// With ellipsis set, a text wider than the label ends in "…" at a whole character (7 units
+// a unit here), and a link's underline spans what is drawn; without it the text is drawn
+// whole, as before.
+TEST(Label, EllipsisEndsAWideTextAtAWholeCharacter) {
+    const struct {
+        const char* ellipsis;
+        const char* text;
+        float width;
+        std::u16string drawn;
+    } cases[] = {
+        {"true", "abcdefgh", 56, u"abcdefgh"},
+        {"true", "abcdefgh", 40, u"abcd\u2026"},
+        {"true",
+         "abc\xF0\x9F\x98\x80"
+         "def",
+         40, u"abc\u2026"}, // never half of the emoji's pair
+        {"true", "abcdefgh", 3, u"\u2026"},
+        {"false", "abcdefgh", 40, u"abcdefgh"},
+    };
+    for (const auto& c : cases) {
+        FxLabel label(TestFont());
+        label.bounds = {0, 0, c.width, 20};
+        label.SetAttribute("ellipsis", c.ellipsis);
+        label.SetAttribute("text", c.text);
+        label.SetAttribute("link", "1");
+        label.OnMouseEnter();
+        RecordingCanvas canvas;
+        label.Paint(canvas);
+        ASSERT_EQ(canvas.drawn.size(), 2u) << c.text << " " << c.width;
+        EXPECT_EQ(canvas.drawn[0].text, c.drawn) << c.text << " " << c.width;
+        EXPECT_EQ(canvas.drawn[1].rect.right - canvas.drawn[1].rect.left, 7.0f * c.drawn.size());
+    }
+}
+
 // A label clicks by the press rule of the buttons, link or not; it used to click on any left
 // release, with no press on it and wherever the pointer had gone.
 TEST(Label, ALeftPressAndReleaseInsideClicksWithoutBeingALink) {
