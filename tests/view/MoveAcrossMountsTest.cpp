@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
 #include <sched.h>
@@ -418,7 +419,7 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIs
 
 // A move killed midway leaves its partial copy in a hidden folder beside the target, while
 // the file itself never left its place; the next move into that folder, or the next start,
-// removes it.
+// removes it, and only it: a folder of the user's named like it stays.
 TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
     for (const bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "at the next start" : "by the next move into the folder");
@@ -427,6 +428,7 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
         const std::string source = here / "src/big.bin";
         WriteBig(source);
         const std::string other = here.MakeDir("other");
+        const std::string mine = ".hopvane-move-Photos";
         // Both listed: the model's threads do not follow the processes made below.
         ListAlone(source);
         List(small);
@@ -435,7 +437,12 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
         shell.folder = other;
         testing_support::RemoveTree(MoveRecordsDir());
         EXPECT_CHILD_OK(InOwnMounts(
-            [&] { return MountSmall(other, "1g"); },
+            [&] {
+                if (!MountSmall(other, "1g")) return false;
+                std::filesystem::create_directory(other + "/" + mine);
+                std::ofstream(other + "/" + mine + "/img001.jpg") << "photo";
+                return true;
+            },
             [&] {
                 const pid_t mover = fork();
                 if (mover == 0) {
@@ -453,22 +460,24 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
                 ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                     << "the move was not killed midway";
                 const std::vector<std::string> left = FolderEntries(other);
-                ASSERT_EQ(left.size(), 1u);
-                EXPECT_TRUE(left[0].starts_with(".hopvane-move-")) << left[0];
-                EXPECT_EQ(FolderEntries(other + "/" + left[0]), std::vector<std::string>{"big.bin"});
+                ASSERT_EQ(left.size(), 2u);
+                const std::string staging = left[0] == mine ? left[1] : left[0];
+                EXPECT_TRUE(staging.starts_with(".hopvane-move-")) << staging;
+                EXPECT_EQ(FolderEntries(other + "/" + staging), std::vector<std::string>{"big.bin"});
                 EXPECT_EQ(Records().size(), 1u);
                 EXPECT_TRUE(HoldsBig(source));
 
                 if (atStart) {
                     CleanUpInterruptedMoves();
-                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{mine});
                 } else {
                     Focus(small);
                     actions->MoveSelectedTo();
                     EXPECT_TRUE(shell.errors.empty());
-                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{"small.txt"});
+                    EXPECT_EQ(FolderEntries(other), (std::vector<std::string>{mine, "small.txt"}));
                     CleanUpInterruptedMoves();
                 }
+                EXPECT_EQ(ReadFile(other + "/" + mine + "/img001.jpg"), "photo");
                 EXPECT_EQ(Records(), std::vector<std::string>{});
             }));
     }
