@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -74,12 +75,24 @@ std::optional<ItemStamp> ParseStamp(std::string_view text) {
     return s;
 }
 
+constexpr std::string_view kReplaceMark = "replace";
+
 // What a record says.
 struct Record {
     LeftoverRecord::Kind kind = LeftoverRecord::Kind::Folder;
     std::string path;
     ItemStamp stamp;
+    // Of a replace: where the item set aside belongs, its name in the folder, and what was to
+    // take its place.
+    std::string targetName;
+    std::string asideName;
+    ItemStamp moved;
 };
+
+// A name in a folder, not a path.
+bool PlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
 
 // Fields end with a NUL, which no path holds.
 std::optional<Record> ParseRecord(std::string_view text) {
@@ -90,7 +103,8 @@ std::optional<Record> ParseRecord(std::string_view text) {
         fields.push_back(text.substr(0, end));
         text.remove_prefix(end + 1);
     }
-    if (fields.size() != 4 || fields[0] != kRecordMark) return std::nullopt;
+    const bool replace = fields.size() == 8 && fields[4] == kReplaceMark;
+    if ((fields.size() != 4 && !replace) || fields[0] != kRecordMark) return std::nullopt;
     Record record;
     if (fields[1] == "folder")
         record.kind = LeftoverRecord::Kind::Folder;
@@ -108,6 +122,14 @@ std::optional<Record> ParseRecord(std::string_view text) {
         !std::string_view(record.path).substr(slash + 1).starts_with(prefix) || !stamp)
         return std::nullopt;
     record.stamp = *stamp;
+    if (!replace) return record;
+    const auto moved = ParseStamp(fields[7]);
+    if (record.kind != LeftoverRecord::Kind::Folder || !PlainName(fields[5]) || !PlainName(fields[6]) ||
+        !moved)
+        return std::nullopt;
+    record.targetName = fields[5];
+    record.asideName = fields[6];
+    record.moved = *moved;
     return record;
 }
 
@@ -177,9 +199,22 @@ Outcome CleanUp(const Record& record) {
     if (const Outcome now = LookAt(item.get(), record); now != Outcome::Ours) return now;
     if (!folder)
         return unlinkat(parent.get(), name.c_str(), 0) == 0 || Gone(errno) ? Outcome::Gone : Outcome::Kept;
+    struct stat st {};
+    if (!record.asideName.empty() &&
+        fstatat(item.get(), record.asideName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A replace was cut short: the item set aside goes once the moved one took its place,
+        // and back where nothing took it; else it stays, and so does the folder.
+        struct statx at {};
+        if (statx(parent.get(), record.targetName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME,
+                  &at) == 0) {
+            if (ItemStamp::Of(at) == record.moved) unlinkat(item.get(), record.asideName.c_str(), 0);
+        } else if (errno == ENOENT) {
+            RenameNoReplace(item.get(), record.asideName.c_str(), parent.get(), record.targetName.c_str());
+        }
+    }
     // A folder inside is never one of ours: the folder then stays.
     for (const std::string& entry : NamesIn(item.get())) {
-        struct stat st {};
+        if (entry == record.asideName) continue;
         if (fstatat(item.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
             unlinkat(item.get(), entry.c_str(), 0);
     }
@@ -287,6 +322,24 @@ bool LeftoverRecord::Write(Kind kind, const std::string& itemPath, int fd) {
     return true;
 }
 
+bool LeftoverRecord::NoteReplace(const std::string& targetName, const std::string& asideName,
+                                 const ItemStamp& moved) {
+    if (!m_fd) {
+        errno = EBADF;
+        return false;
+    }
+    std::string text(kReplaceMark);
+    text += '\0';
+    text += targetName;
+    text += '\0';
+    text += asideName;
+    text += '\0';
+    text += StampText(moved);
+    text += '\0';
+    // One write: a kill leaves the record whole or as it was.
+    return WriteAll(m_fd.get(), text);
+}
+
 void LeftoverRecord::Remove() {
     m_fd.reset();
     if (!m_path.empty()) unlink(m_path.c_str());
@@ -312,9 +365,17 @@ MoveStaging::MoveStaging(const std::string& folder) {
     m_path = std::move(path);
 }
 
+bool MoveStaging::NoteReplace(const std::string& targetName, const std::string& asideName,
+                              const ItemStamp& moved) {
+    if (!m_record.NoteReplace(targetName, asideName, moved)) return false;
+    m_aside = asideName;
+    return true;
+}
+
 MoveStaging::~MoveStaging() {
     if (!m_lock) return;
-    for (const std::string& entry : NamesIn(m_lock.get())) unlinkat(m_lock.get(), entry.c_str(), 0);
+    for (const std::string& entry : NamesIn(m_lock.get()))
+        if (entry != m_aside) unlinkat(m_lock.get(), entry.c_str(), 0);
     // A folder that stays keeps its record, for the next start to try again.
     if (rmdir(m_path.c_str()) == 0 || errno == ENOENT) m_record.Remove();
 }
@@ -325,4 +386,15 @@ bool RemoveMoveLeftovers(const std::string& folder) {
 
 void CleanUpInterruptedMoves() {
     CleanUpRecorded(nullptr);
+}
+
+int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    struct stat st {};
+    if (fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(fromFolder, from, toFolder, to);
 }

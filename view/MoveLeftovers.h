@@ -45,6 +45,11 @@ public:
 
     // Records the item at path, open at fd. False with errno when it cannot be recorded.
     bool Write(Kind kind, const std::string& path, int fd);
+    // Adds to the record of a folder: the item at targetName beside it is about to be set
+    // aside into it under asideName, for the item stamped moved to take its place. After a
+    // kill the clean-up removes that item once moved stands at targetName, puts it back where
+    // nothing stands there, and else keeps it.
+    bool NoteReplace(const std::string& targetName, const std::string& asideName, const ItemStamp& moved);
     // Once the item has gone.
     void Remove();
 
@@ -57,7 +62,9 @@ private:
 class MoveStaging {
 public:
     explicit MoveStaging(const std::string& folder);
-    // Removes the folder with what is still in it, then its record.
+    // Removes the folder with what is still in it, then its record; but an item set aside that
+    // is still there, as it could be neither put back nor removed, stays, and with it the
+    // folder and its record.
     ~MoveStaging();
     MoveStaging(const MoveStaging&) = delete;
     MoveStaging& operator=(const MoveStaging&) = delete;
@@ -69,12 +76,21 @@ public:
     const std::string& path() const { return m_path; }
     int fd() const { return m_lock.get(); }
 
+    // Before the item at targetName beside the folder is set aside into it under asideName:
+    // LeftoverRecord::NoteReplace.
+    bool NoteReplace(const std::string& targetName, const std::string& asideName, const ItemStamp& moved);
+
 private:
     LeftoverRecord m_record;
     std::string m_path;
+    std::string m_aside;
     platform::UniqueFd m_lock;
     int m_error = 0;
 };
+
+// renameat2 that never replaces: where the file system lacks RENAME_NOREPLACE, a look right
+// before the rename has to do.
+int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
 
 // Removes what the records name in the folder, where no one holds it. False when something
 // there is held (a move or export of another copy of the program is running there).
