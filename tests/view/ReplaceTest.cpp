@@ -8,6 +8,7 @@
 #include "view/MoveLeftovers.h"
 
 #include <fstream>
+#include <grp.h>
 
 namespace {
 
@@ -162,6 +163,55 @@ TEST(Replace, AReplaceKilledMidwayLosesNothingAndTheNextStartEndsIt) {
             }));
         }
     }
+}
+
+// Runs body in a child as another user; its expectations decide the exit status, -1 when it
+// could not become that user.
+int AsUser(uid_t user, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+            setresuid(user, user, user) != 0)
+            _exit(kNoMounts);
+        body();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? (WEXITSTATUS(status) == kNoMounts ? -1 : WEXITSTATUS(status)) : 2;
+}
+
+// A user's folder in a shared sticky folder, moved over a file of root's in a folder of the
+// user's: the folder takes the file's place and the file goes. It never lands in the sticky
+// folder, where the user could not remove it, with the move said to be done.
+TEST(Replace, AFolderFromAStickyFolderReplacesAFileWithoutLeavingItThere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give items to another user";
+    constexpr uid_t kUser = 65534;
+    testing_support::TempDir here{"hopsticky"};
+    ASSERT_EQ(chmod(here.path().c_str(), 0755), 0);
+    const std::string shared = here.MakeDir("shared");
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string folder = shared + "/d";
+    here.WriteFile("shared/d/inner", "chosen");
+    const std::string dest = here.MakeDir("dest");
+    const std::string target = here.WriteFile("dest/d", "root's");
+    const std::string state = here.MakeDir("state");
+    for (const std::string& path : {folder, folder + "/inner", dest, state})
+        ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
+    const FileIdentity agreed = FileIdentity::At(target);
+    const FileIdentity chosen = FileIdentity::At(folder);
+    const int result = AsUser(kUser, [&] {
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        GError* error = nullptr;
+        EXPECT_TRUE(MoveItem(folder, chosen, target, &agreed, &error)) << (error ? error->message : "");
+        g_clear_error(&error);
+        EXPECT_FALSE(Exists(folder)) << "the file took the folder's place";
+        EXPECT_EQ(ReadFile(target + "/inner"), "chosen");
+        EXPECT_EQ(OwnFolders(dest), std::vector<std::string>{});
+        EXPECT_EQ(FolderEntries(MoveRecordsDir()), std::vector<std::string>{});
+    });
+    if (result == -1) GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(result, 0) << "see the child's output above";
 }
 
 // An item that could be neither put back nor removed is never lost without a word: the user
