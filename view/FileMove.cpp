@@ -108,6 +108,13 @@ AtTarget LookAtTarget(const std::string& target, const FileIdentity* replaces, b
     return replaces && replaces->Matches(now) ? AtTarget::Agreed : AtTarget::Other;
 }
 
+// Whether the file system's own flags hold the item whoever asks (root too).
+bool HeldByFlags(const std::string& path, int follow, uint64_t flags) {
+    struct statx x {};
+    if (statx(AT_FDCWD, path.c_str(), follow, STATX_INO, &x) != 0) return false;
+    return (x.stx_attributes & x.stx_attributes_mask & flags) != 0;
+}
+
 // rename(2) where the target is free; an item that appears there after the check stays.
 int RenameToFree(const std::string& from, const std::string& to) {
     return RenameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
@@ -125,6 +132,13 @@ std::string AsideName(const std::string& name) {
 bool FailFault(GError** error, MoveFault fault, const char* reason) {
     g_set_error_literal(error, MoveFaultQuark(), static_cast<int>(fault), reason);
     return false;
+}
+
+// A folder of the move's own there would stay for good: such a folder keeps every entry.
+bool RefusedAsAppendOnly(const std::string& folder, GError** error) {
+    if (!HeldByFlags(folder, 0, STATX_ATTR_APPEND)) return false;
+    FailFault(error, MoveFault::AppendOnlyFolder, g_strerror(EPERM));
+    return true;
 }
 
 // How a replace ended, beyond done or not.
@@ -219,6 +233,7 @@ bool RenameWithin(const std::string& source, const struct stat& before, const st
             return Fail(error, S_ISDIR(before.st_mode) ? G_IO_ERROR_WOULD_MERGE : G_IO_ERROR_IS_DIRECTORY,
                         EISDIR);
         // A file or a folder alike goes only where nothing is, once the file there is aside.
+        if (RefusedAsAppendOnly(FolderOf(target), error)) return false;
         MoveStaging aside(FolderOf(target));
         if (!aside.valid()) return Fail(error, aside.error());
         return ReplaceAgreed(source, target, *replaces, aside, outcome, report, error);
@@ -228,13 +243,6 @@ bool RenameWithin(const std::string& source, const struct stat& before, const st
     if (errno != EXDEV) return Fail(error, errno);
     outcome.crossed = true;
     return false;
-}
-
-// Whether the file system's own flags hold the item whoever asks (root too).
-bool HeldByFlags(const std::string& path, int follow, uint64_t flags) {
-    struct statx x {};
-    if (statx(AT_FDCWD, path.c_str(), follow, STATX_INO, &x) != 0) return false;
-    return (x.stx_attributes & x.stx_attributes_mask & flags) != 0;
 }
 
 // 0 when the source may be removed, else why not. Asked before a copy is made: a copy that
@@ -269,6 +277,7 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
         break;
     }
     if (const int refused = RemovalRefused(source, before)) return Fail(error, refused);
+    if (RefusedAsAppendOnly(FolderOf(target), error)) return false;
     // What a move killed here before left behind goes first.
     RemoveMoveLeftovers(FolderOf(target));
     // A folder of our own beside the target: the copy cannot meet another file there, and

@@ -25,6 +25,9 @@ enum class MoveFault {
     // The move was made, but the item it replaced could not be removed: it is kept at
     // MoveReport::keptAside.
     ReplacedKept,
+    // The target's folder is append-only, so the move's own folder could never be removed
+    // from it: refused before anything is made.
+    AppendOnlyFolder,
 };
 GQuark MoveFaultQuark();
 
@@ -44,8 +47,9 @@ GQuark MoveFaultQuark();
 // G_IO_ERROR_WRONG_ETAG and nothing is touched, and so does a source that changed while it
 // was copied. A source that could not be removed afterwards (its folder read-only,
 // append-only or immutable, the file itself append-only or immutable) fails before anything
-// is copied. Should the removal fail all the same once the copy took the place of the item
-// the user agreed to replace, the copy stays and report->replacedAnyway is set.
+// is copied, and so does a copy into an append-only folder (MoveFault::AppendOnlyFolder). Should the removal
+// fail all the same once the copy took the place of the item the user agreed to replace, the copy stays and
+// report->replacedAnyway is set.
 //
 // Nothing at the target gives way unless the user agreed to replace it: replaces is that
 // item as it was when the question was asked (null: none). Any other item at the target, one
@@ -53,7 +57,8 @@ GQuark MoveFaultQuark();
 // nothing is touched. A file replaces a file, and a folder a file, never a folder. The item
 // replaced is first set aside into a folder of the move's own beside it (MoveStaging), looked
 // at there, and removed only once the moved item stands in its place; an item that turns out
-// not to be the one agreed to goes back, so no other is ever removed.
+// not to be the one agreed to goes back, so no other is ever removed. A replace in an
+// append-only folder fails before anything is made (MoveFault::AppendOnlyFolder).
 bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
               const FileIdentity* replaces, GError** error, MoveReport* report = nullptr,
               MoveProgress* progress = nullptr);

@@ -264,6 +264,9 @@ void ShellActions::MoveSelectedTo() {
             Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
         } else if (asked && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
             ReportError("act_move_target_changed", platform::PathToWide(target), {});
+        } else if (g_error_matches(failure, MoveFaultQuark(),
+                                   static_cast<int>(MoveFault::AppendOnlyFolder))) {
+            ReportError("act_move_append_only", platform::PathToWide(*chosen), {});
         } else if (failure->domain == MoveFaultQuark() && !report.keptAside.empty()) {
             // Never lost without a word: where the item that was to be replaced is now.
             const bool made = failure->code == static_cast<int>(MoveFault::ReplacedKept);

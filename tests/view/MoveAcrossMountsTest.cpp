@@ -17,6 +17,10 @@ namespace {
 using testing_support::FolderEntries;
 using testing_support::ReadFile;
 
+std::vector<std::string> Records() {
+    return FolderEntries(MoveRecordsDir());
+}
+
 // A bind mount shows the file's own folder under another path: moving there is no move, and
 // the "replace" question must not end with the file deleted.
 TEST_F(ActionsFixture, MoveIntoItsOwnFolderThroughABindMountKeepsTheFile) {
@@ -177,6 +181,63 @@ TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
     }
 }
 
+// Nothing can ever be removed from an append-only folder: a move that would make a folder of
+// its own there, a copy to another file system or a replace, is refused before anything is
+// made, and says why. A plain rename into it is a move like any other.
+TEST_F(ActionsFixture, AMoveIntoAnAppendOnlyFolderLeavesNothingThere) {
+    struct Case {
+        const char* what;
+        bool across;  // the folder on another file system
+        bool overOld; // a file of the name there, which the user agrees to replace
+        bool moves;
+    };
+    const Case cases[] = {
+        {"to another file system", true, false, false},
+        {"to another file system, over an old file", true, true, false},
+        {"within one file system, over an old file", false, true, false},
+        {"within one file system", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir here{"hopmove"};
+        const std::string source = here.WriteFile("src/kept.txt", "kept");
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/kept.txt";
+        ListToMove(source, other);
+        testing_support::RemoveTree(MoveRecordsDir());
+        const int result = InOwnMounts(
+            [&] {
+                if (c.across && !MountSmall(other, "1m")) return false;
+                if (c.overOld) std::ofstream(target) << "old";
+                return SetFlag(other, FS_APPEND_FL, true);
+            },
+            [&] {
+                actions->MoveSelectedTo();
+                const std::vector<std::string> left = FolderEntries(other);
+                SetFlag(other, FS_APPEND_FL, false);
+                EXPECT_EQ(left, c.moves || c.overOld ? std::vector<std::string>{"kept.txt"}
+                                                     : std::vector<std::string>{});
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+                if (c.moves) {
+                    EXPECT_TRUE(shell.errors.empty());
+                    EXPECT_EQ(ReadFile(target), "kept");
+                    EXPECT_FALSE(Exists(source));
+                } else {
+                    ASSERT_EQ(shell.errors.size(), 1u);
+                    EXPECT_EQ(shell.errors[0].text, Tr("act_move_append_only"));
+                    EXPECT_EQ(shell.errors[0].detail, platform::PathToWide(other));
+                    EXPECT_EQ(ReadFile(source), "kept");
+                    if (c.overOld) {
+                        EXPECT_EQ(ReadFile(target), "old");
+                    }
+                }
+            });
+        SetFlag(other, FS_APPEND_FL, false);
+        if (result == kNoMounts) GTEST_SKIP() << "no mounts, or no append-only flag on this file system";
+        EXPECT_EQ(result, 0) << "see the child's output above";
+    }
+}
+
 // A removal refused only once the copy has replaced the old file (its folder made
 // append-only meanwhile) says so: the user learns that the old file is gone and the moved
 // one is in both places.
@@ -236,10 +297,6 @@ bool HoldsBig(const std::string& path) {
         if (!in.read(read.data(), static_cast<std::streamsize>(read.size())) || read != block) return false;
     }
     return in.peek() == std::char_traits<char>::eof();
-}
-
-std::vector<std::string> Records() {
-    return FolderEntries(MoveRecordsDir());
 }
 
 // The big file in a folder src/ of its own, to go to other/, with no move recorded.
