@@ -334,6 +334,7 @@ bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::
     // Right before acting: a question may have been open since the path was last looked at.
     if (!chosen.Matches(now) || now.stx_ino != before.st_ino)
         return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
+    if (SameFile(source, target)) return FailFault(error, MoveFault::SameFile, g_strerror(EEXIST));
     Replacing outcome;
     bool moved = false;
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
@@ -355,6 +356,13 @@ bool MoveCopies(const std::string& source, const std::string& target) {
     struct stat st {};
     return lstat(source.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
            OnOtherMount(FolderOf(source), FolderOf(target));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x {
+    }, y{};
+    return lstat(a.c_str(), &x) == 0 && lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

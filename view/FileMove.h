@@ -28,6 +28,8 @@ enum class MoveFault {
     // The target's folder is append-only, so the move's own folder could never be removed
     // from it: refused before anything is made.
     AppendOnlyFolder,
+    // The target is another name of the source (a hard link): nothing was done.
+    SameFile,
 };
 GQuark MoveFaultQuark();
 
@@ -51,6 +53,9 @@ GQuark MoveFaultQuark();
 // fail all the same once the copy took the place of the item the user agreed to replace, the copy stays and
 // report->replacedAnyway is set.
 //
+// A target that is another name of the source fails with MoveFault::SameFile, and nothing is
+// done: a rename between two names of one file changes nothing.
+//
 // Nothing at the target gives way unless the user agreed to replace it: replaces is that
 // item as it was when the question was asked (null: none). Any other item at the target, one
 // renamed there while the question was open included, fails with G_IO_ERROR_EXISTS and
@@ -65,6 +70,9 @@ bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::
 
 // True when moving the item copies it: a file (not a folder) bound for another mount.
 bool MoveCopies(const std::string& source, const std::string& target);
+
+// True when both paths name one file, the paths themselves (links are not followed).
+bool SameFile(const std::string& a, const std::string& b);
 
 // True when both paths name the same folder, whichever paths reach it (a bind mount shows
 // one folder under two paths).

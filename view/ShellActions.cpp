@@ -233,6 +233,16 @@ void ShellActions::MoveSelectedTo() {
     }
 
     const std::string target = JoinPath(*chosen, name);
+    // Two names of one file: a rename between them changes nothing, and replacing one by the
+    // other would remove a name of the very file moved.
+    const auto sameFile = [&] {
+        m_shell.ShowError(Tr("act_move_same_file"),
+                          Shown(focused->path) + u"\n" + Shown(platform::PathToWide(target)));
+    };
+    if (SameFile(source, target)) {
+        sameFile();
+        return;
+    }
     const bool copies = MoveCopies(source, target);
     const MoveShown shownMove{Shown(NameOf(focused->path)), Shown(platform::PathToWide(*chosen))};
     GError* failure = nullptr;
@@ -255,6 +265,7 @@ void ShellActions::MoveSelectedTo() {
             moved = attempt(&shown);
     }
     if (!moved && failure && !g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        const auto fault = static_cast<MoveFault>(failure->domain == MoveFaultQuark() ? failure->code : 0);
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
             ReportError("act_move_other_drive", focused->path, {});
         } else if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WRONG_ETAG)) {
@@ -264,13 +275,14 @@ void ShellActions::MoveSelectedTo() {
             Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
         } else if (asked && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
             ReportError("act_move_target_changed", platform::PathToWide(target), {});
-        } else if (g_error_matches(failure, MoveFaultQuark(),
-                                   static_cast<int>(MoveFault::AppendOnlyFolder))) {
+        } else if (fault == MoveFault::SameFile) {
+            sameFile();
+        } else if (fault == MoveFault::AppendOnlyFolder) {
             ReportError("act_move_append_only", platform::PathToWide(*chosen), {});
-        } else if (failure->domain == MoveFaultQuark() && !report.keptAside.empty()) {
+        } else if ((fault == MoveFault::KeptAside || fault == MoveFault::ReplacedKept) &&
+                   !report.keptAside.empty()) {
             // Never lost without a word: where the item that was to be replaced is now.
-            const bool made = failure->code == static_cast<int>(MoveFault::ReplacedKept);
-            ReportError(made ? "act_move_replaced_kept" : "act_move_kept_aside",
+            ReportError(fault == MoveFault::ReplacedKept ? "act_move_replaced_kept" : "act_move_kept_aside",
                         platform::PathToWide(report.keptAside), failure->message);
         } else if (report.replacedAnyway) {
             ReportError("act_move_replaced_not_removed", focused->path, failure->message);
