@@ -282,7 +282,8 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
     RemoveMoveLeftovers(FolderOf(target));
     // A folder of our own beside the target: the copy cannot meet another file there, and
     // what is in it never passes for the finished file. It goes, with whatever is left in
-    // it, whichever way the move ends.
+    // it, whichever way the move ends; but for an item set aside to be replaced that could be
+    // neither put back nor removed, which stays there, named to the user.
     struct stat copy {};
     bool replaced = false;
     g_autoptr(GFile) from = g_file_new_for_path(source.c_str());

@@ -24,6 +24,8 @@ constexpr std::string_view kExportPrefix = ".hopvane-export-";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 // The first field of a record. Records of older versions, which named only a folder, lack it.
 constexpr std::string_view kRecordMark = "hopvane-leftover-1";
+// Where the fields of a replace begin.
+constexpr std::string_view kReplaceMark = "replace";
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -74,8 +76,6 @@ std::optional<ItemStamp> ParseStamp(std::string_view text) {
         return std::nullopt;
     return s;
 }
-
-constexpr std::string_view kReplaceMark = "replace";
 
 // What a record says.
 struct Record {
@@ -133,7 +133,7 @@ std::optional<Record> ParseRecord(std::string_view text) {
     return record;
 }
 
-// A file of the user's own, in a folder no one else may write.
+// A folder of the user's that no one else may write to or read.
 bool Private(int fd) {
     struct stat st {};
     return fstat(fd, &st) == 0 && st.st_uid == geteuid() && !(st.st_mode & 077);
