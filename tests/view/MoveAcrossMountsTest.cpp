@@ -3,6 +3,8 @@
 #include "tests/view/ActionsTestSupport.h"
 #include "tests/view/FileCallHooks.h"
 #include "tests/view/OwnMounts.h"
+#include "view/FileIdentity.h"
+#include "view/FileMove.h"
 #include "view/MoveLeftovers.h"
 #include "view/MoveProgress.h"
 
@@ -182,57 +184,73 @@ TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
 }
 
 // Nothing can ever be removed from an append-only folder: a move that would make a folder of
-// its own there, a copy to another file system or a replace, is refused before anything is
-// made, and says why. A plain rename into it is a move like any other.
+// its own there, for a replace or a copy to another file system, is refused before anything
+// is made, and says why. A plain rename into it is a move like any other.
 TEST_F(ActionsFixture, AMoveIntoAnAppendOnlyFolderLeavesNothingThere) {
-    struct Case {
-        const char* what;
-        bool across;  // the folder on another file system
-        bool overOld; // a file of the name there, which the user agrees to replace
-        bool moves;
-    };
-    const Case cases[] = {
-        {"to another file system", true, false, false},
-        {"to another file system, over an old file", true, true, false},
-        {"within one file system, over an old file", false, true, false},
-        {"within one file system", false, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool overOld : {true, false}) {
+        SCOPED_TRACE(overOld ? "over an old file" : "to a free name");
         testing_support::TempDir here{"hopmove"};
         const std::string source = here.WriteFile("src/kept.txt", "kept");
         const std::string other = here.MakeDir("other");
         const std::string target = other + "/kept.txt";
+        if (overOld) std::ofstream(target) << "old";
         ListToMove(source, other);
+        testing_support::RemoveTree(MoveRecordsDir());
+        if (!SetFlag(other, FS_APPEND_FL, true)) GTEST_SKIP() << "no append-only flag on this file system";
+        actions->MoveSelectedTo();
+        const std::vector<std::string> left = FolderEntries(other);
+        SetFlag(other, FS_APPEND_FL, false);
+        EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
+        EXPECT_EQ(Records(), std::vector<std::string>{});
+        if (overOld) {
+            ASSERT_EQ(shell.errors.size(), 1u);
+            EXPECT_EQ(shell.errors[0].text, Tr("act_move_append_only"));
+            EXPECT_EQ(shell.errors[0].detail, platform::PathToWide(other));
+            EXPECT_EQ(ReadFile(source), "kept");
+            EXPECT_EQ(ReadFile(target), "old");
+        } else {
+            EXPECT_TRUE(shell.errors.empty());
+            EXPECT_EQ(ReadFile(target), "kept");
+            EXPECT_FALSE(Exists(source));
+        }
+    }
+}
+
+// The same for a copy to another file system, with or without a file to replace. The child
+// that mounts makes no thread of its own.
+TEST(MoveItem, ACopyIntoAnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
+    for (const bool overOld : {false, true}) {
+        SCOPED_TRACE(overOld ? "over an old file" : "to a free name");
+        testing_support::TempDir here{"hopmove"};
+        const std::string source = here.WriteFile("src/kept.txt", "kept");
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/kept.txt";
         testing_support::RemoveTree(MoveRecordsDir());
         const int result = InOwnMounts(
             [&] {
-                if (c.across && !MountSmall(other, "1m")) return false;
-                if (c.overOld) std::ofstream(target) << "old";
+                if (!MountSmall(other, "1m")) return false;
+                if (overOld) std::ofstream(target) << "old";
                 return SetFlag(other, FS_APPEND_FL, true);
             },
             [&] {
-                actions->MoveSelectedTo();
+                const FileIdentity agreed = FileIdentity::At(target);
+                GError* error = nullptr;
+                const bool moved =
+                    MoveItem(source, FileIdentity::At(source), target, overOld ? &agreed : nullptr, &error);
                 const std::vector<std::string> left = FolderEntries(other);
                 SetFlag(other, FS_APPEND_FL, false);
-                EXPECT_EQ(left, c.moves || c.overOld ? std::vector<std::string>{"kept.txt"}
-                                                     : std::vector<std::string>{});
+                EXPECT_FALSE(moved);
+                EXPECT_TRUE(
+                    g_error_matches(error, MoveFaultQuark(), static_cast<int>(MoveFault::AppendOnlyFolder)))
+                    << (error ? error->message : "");
+                g_clear_error(&error);
+                EXPECT_EQ(left, overOld ? std::vector<std::string>{"kept.txt"} : std::vector<std::string>{});
                 EXPECT_EQ(Records(), std::vector<std::string>{});
-                if (c.moves) {
-                    EXPECT_TRUE(shell.errors.empty());
-                    EXPECT_EQ(ReadFile(target), "kept");
-                    EXPECT_FALSE(Exists(source));
-                } else {
-                    ASSERT_EQ(shell.errors.size(), 1u);
-                    EXPECT_EQ(shell.errors[0].text, Tr("act_move_append_only"));
-                    EXPECT_EQ(shell.errors[0].detail, platform::PathToWide(other));
-                    EXPECT_EQ(ReadFile(source), "kept");
-                    if (c.overOld) {
-                        EXPECT_EQ(ReadFile(target), "old");
-                    }
+                EXPECT_EQ(ReadFile(source), "kept");
+                if (overOld) {
+                    EXPECT_EQ(ReadFile(target), "old");
                 }
             });
-        SetFlag(other, FS_APPEND_FL, false);
         if (result == kNoMounts) GTEST_SKIP() << "no mounts, or no append-only flag on this file system";
         EXPECT_EQ(result, 0) << "see the child's output above";
     }
