@@ -408,8 +408,8 @@ private:
         UseSavedLanguage(GetSettings().language);
     }
 
-    // A move to another file system that was killed left its partial copy in a hidden folder
-    // beside its target; this copy holds the instance lock, so none of its own runs now.
+    // A move or an export that was killed left its hidden folder or file beside its target,
+    // which its record names; this copy holds the instance lock, so none of its own runs now.
     static void RemoveLeftoversOfKilledMoves() { CleanUpInterruptedMoves(); }
 
     void CreateFont() {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -181,6 +182,14 @@ bool AtomicFileWriter::Open(const std::string& path) {
     if (const int refused = Replaceable(m_target, &mode, &foreignLink))
         return foreignLink.empty() ? Fail(refused) : FailAtLink(foreignLink);
     const std::string folder = FolderOf(m_target);
+    // A temporary file could never leave an append-only folder: the rename would fail, and
+    // the file stay there for good.
+    struct statx at {};
+    if (statx(AT_FDCWD, folder.c_str(), 0, STATX_INO, &at) == 0 &&
+        (at.stx_attributes & at.stx_attributes_mask & STATX_ATTR_APPEND))
+        return Fail(EPERM);
+    // What an export or a move killed here before left behind goes first.
+    RemoveMoveLeftovers(folder);
     std::string name = folder == "/" ? "/" : folder + "/";
     name += ".hopvane-export-XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -188,7 +197,12 @@ bool AtomicFileWriter::Open(const std::string& path) {
     m_fd.reset(fd);
     m_temporary = std::move(name);
     m_written = m_synced = 0;
-    if (fchmod(fd, mode) != 0) return Fail(errno);
+    // Its permission bits only at the end: until then the clean-up after a kill can open it.
+    m_mode = mode;
+    // Held and recorded before anything is written to it.
+    m_lock.reset(dup(fd));
+    if (!m_lock || flock(fd, LOCK_EX) != 0 || !m_record.Write(LeftoverRecord::Kind::File, m_temporary, fd))
+        return Fail(errno);
     return true;
 }
 
@@ -221,6 +235,7 @@ bool AtomicFileWriter::Rewind() {
 
 bool AtomicFileWriter::Commit() {
     if (!m_fd) return false;
+    if (fchmod(m_fd.get(), m_mode) != 0) return Fail(errno);
     // On disk before the rename, so that a crash never leaves an empty file in its place.
     if (fsync(m_fd.get()) != 0) return Fail(errno);
     if (::close(m_fd.release()) != 0) return Fail(errno);
@@ -230,6 +245,8 @@ bool AtomicFileWriter::Commit() {
         return foreignLink.empty() ? Fail(refused) : FailAtLink(foreignLink);
     if (rename(m_temporary.c_str(), m_target.c_str()) != 0) return Fail(errno);
     m_temporary.clear();
+    m_record.Remove();
+    m_lock.reset();
     platform::UniqueFd folder(open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) fsync(folder.get());
     return true;
@@ -238,7 +255,9 @@ bool AtomicFileWriter::Commit() {
 void AtomicFileWriter::Abandon() {
     m_fd.reset();
     if (!m_temporary.empty()) {
-        unlink(m_temporary.c_str());
+        // A file that stays keeps its record, for the next start to try again.
+        if (unlink(m_temporary.c_str()) == 0 || errno == ENOENT) m_record.Remove();
         m_temporary.clear();
     }
+    m_lock.reset();
 }

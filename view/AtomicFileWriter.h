@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UniqueFd.h"
+#include "view/MoveLeftovers.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,10 @@
 // refused unless that user owns the folder, as the kernel would refuse to follow it.
 // The new file belongs to the user and takes the old one's permission bits (never its
 // set-user-ID, set-group-ID or sticky bits); other names of the old file (hard links) keep
-// the old content.
+// the old content. The temporary file is held and recorded while it is written, as a move's
+// own folder is (MoveLeftovers.h), so that what a killed export left is removed by the next
+// export or move into that folder, or at the next start. An append-only folder, which would
+// keep it for good, is refused before it is made.
 class AtomicFileWriter {
 public:
     // What replacing the file at path would do beyond replacing a plain file of the user's.
@@ -65,6 +69,10 @@ private:
     std::string m_target;
     std::string m_temporary;
     platform::UniqueFd m_fd;
+    // Holds the temporary file's lock from its making until it has gone, m_fd closed or not.
+    platform::UniqueFd m_lock;
+    LeftoverRecord m_record;
+    mode_t m_mode = 0;
     uint64_t m_written = 0;
     uint64_t m_synced = 0; // written back as far as this
     std::string m_error;   // UTF-8

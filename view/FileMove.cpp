@@ -108,30 +108,109 @@ AtTarget LookAtTarget(const std::string& target, const FileIdentity* replaces, b
     return replaces && replaces->Matches(now) ? AtTarget::Agreed : AtTarget::Other;
 }
 
+// Whether the file system's own flags hold the item whoever asks (root too).
+bool HeldByFlags(const std::string& path, int follow, uint64_t flags) {
+    struct statx x {};
+    if (statx(AT_FDCWD, path.c_str(), follow, STATX_INO, &x) != 0) return false;
+    return (x.stx_attributes & x.stx_attributes_mask & flags) != 0;
+}
+
 // rename(2) where the target is free; an item that appears there after the check stays.
 int RenameToFree(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return -1;
-    // A file system without the flag: the check made before has to do.
-    struct stat st {};
-    if (lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return -1;
+    return RenameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The name of the item set aside in the move's folder: never that of the copy beside it.
+std::string AsideName(const std::string& name) {
+    return name == "replaced" ? "replaced~" : "replaced";
+}
+
+bool FailFault(GError** error, MoveFault fault, const char* reason) {
+    g_set_error_literal(error, MoveFaultQuark(), static_cast<int>(fault), reason);
+    return false;
+}
+
+// A folder of the move's own there would stay for good: such a folder keeps every entry.
+bool RefusedAsAppendOnly(const std::string& folder, GError** error) {
+    if (!HeldByFlags(folder, 0, STATX_ATTR_APPEND)) return false;
+    FailFault(error, MoveFault::AppendOnlyFolder, g_strerror(EPERM));
+    return true;
+}
+
+// How a replace ended, beyond done or not.
+struct Replacing {
+    bool crossed = false;  // rename cannot join from and the target after all: all is as it was
+    bool replaced = false; // done, and the item agreed to gave way (it may have gone meanwhile)
+    int unremoved = 0;     // done, but the item replaced could not be removed: why
+};
+
+// Puts the item at from (on the target's file system) in the place of the item the user
+// agreed to replace, and of no other: whatever stands at the target is set aside into the
+// move's own folder, looked at there, and removed only once from stands in its place.
+// Anything else goes back: no check is ever followed by an act on another item. A kill on
+// the way leaves the record of the move's folder to put it back or remove it.
+bool ReplaceAgreed(const std::string& from, const std::string& target, const FileIdentity& agreed,
+                   MoveStaging& aside, Replacing& outcome, MoveReport& report, GError** error) {
+    const std::string name = NameOf(target);
+    const std::string asideName = AsideName(name);
+    struct statx moved {};
+    if (!FileIdentity::Look(from, moved)) return Fail(error, errno);
+    if (!aside.NoteReplace(name, asideName, ItemStamp::Of(moved))) return Fail(error, errno);
+    if (RenameNoReplace(AT_FDCWD, target.c_str(), aside.fd(), asideName.c_str()) != 0) {
+        if (errno != ENOENT) return Fail(error, errno);
+        // Gone meanwhile: nothing is replaced, and nothing may take its place first.
+        if (RenameToFree(from, target) == 0) return true;
+        if (errno != EXDEV) return Fail(error, errno);
+        outcome.crossed = true;
+        return false;
     }
-    return rename(from.c_str(), to.c_str());
+    const auto putBack = [&] {
+        if (RenameNoReplace(aside.fd(), asideName.c_str(), AT_FDCWD, target.c_str()) == 0) return true;
+        report.keptAside = aside.path() + "/" + asideName;
+        return false;
+    };
+    const auto notPutBack = [&](int code) {
+        return FailFault(error, MoveFault::KeptAside, g_strerror(code));
+    };
+    struct statx was {};
+    const bool looked =
+        statx(aside.fd(), asideName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &was) == 0;
+    if (!looked || !agreed.Matches(was)) {
+        // Not the item the user was asked about: it took that one's place since.
+        if (!putBack()) return notPutBack(errno);
+        return Fail(error, EEXIST);
+    }
+    if (RenameToFree(from, target) != 0) {
+        const int code = errno;
+        if (!putBack()) return notPutBack(code);
+        if (code != EXDEV) return Fail(error, code);
+        outcome.crossed = true;
+        return false;
+    }
+    outcome.replaced = true;
+    if (unlinkat(aside.fd(), asideName.c_str(), 0) != 0) {
+        outcome.unremoved = errno;
+        report.keptAside = aside.path() + "/" + asideName;
+    }
+    return true;
 }
 
 // replaced: whether the item the user agreed to replace gave way.
-bool Place(const std::string& staged, const std::string& target, const FileIdentity* replaces, bool& replaced,
-           GError** error) {
+bool Place(const std::string& staged, const std::string& target, const FileIdentity* replaces,
+           MoveStaging& staging, bool& replaced, Replacing& outcome, MoveReport& report, GError** error) {
     replaced = false;
     bool folder = false;
     switch (LookAtTarget(target, replaces, folder)) {
     case AtTarget::Other:
         return Fail(error, EEXIST);
     case AtTarget::Agreed:
-        if (rename(staged.c_str(), target.c_str()) != 0) return Fail(error, errno);
-        replaced = true;
+        if (!ReplaceAgreed(staged, target, *replaces, staging, outcome, report, error))
+            return outcome.crossed ? Fail(error, EXDEV) : false;
+        replaced = outcome.replaced;
         return true;
     case AtTarget::Nothing:
         break;
@@ -139,51 +218,31 @@ bool Place(const std::string& staged, const std::string& target, const FileIdent
     return RenameToFree(staged, target) == 0 || Fail(error, errno);
 }
 
-// Within one file system. False with crossed set, and nothing touched, when rename cannot
-// join the two after all.
+// Within one file system. False with outcome.crossed set, and nothing touched, when rename
+// cannot join the two after all.
 bool RenameWithin(const std::string& source, const struct stat& before, const std::string& target,
-                  const FileIdentity* replaces, bool& crossed, GError** error) {
-    crossed = false;
+                  const FileIdentity* replaces, Replacing& outcome, MoveReport& report, GError** error) {
     bool folder = false;
-    int result = 0;
     switch (LookAtTarget(target, replaces, folder)) {
     case AtTarget::Other:
         return Fail(error, EEXIST);
     case AtTarget::Nothing:
-        result = RenameToFree(source, target);
         break;
-    case AtTarget::Agreed:
+    case AtTarget::Agreed: {
         if (folder)
             return Fail(error, S_ISDIR(before.st_mode) ? G_IO_ERROR_WOULD_MERGE : G_IO_ERROR_IS_DIRECTORY,
                         EISDIR);
-        if (!S_ISDIR(before.st_mode)) {
-            result = rename(source.c_str(), target.c_str());
-            break;
-        }
-        // A folder goes only where nothing is: the two change places and the file goes, so
-        // a failure leaves both as they were.
-        result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-        if (result == 0) {
-            unlink(source.c_str());
-            return true;
-        }
-        if (errno != EINVAL) break;
-        result = unlink(target.c_str()) == 0 ? rename(source.c_str(), target.c_str()) : -1;
-        break;
+        // A file or a folder alike goes only where nothing is, once the file there is aside.
+        if (RefusedAsAppendOnly(FolderOf(target), error)) return false;
+        MoveStaging aside(FolderOf(target));
+        if (!aside.valid()) return Fail(error, aside.error());
+        return ReplaceAgreed(source, target, *replaces, aside, outcome, report, error);
     }
-    if (result == 0) return true;
-    if (errno == EXDEV) {
-        crossed = true;
-        return false;
     }
-    return Fail(error, errno);
-}
-
-// Whether the file system's own flags hold the item whoever asks (root too).
-bool HeldByFlags(const std::string& path, int follow, uint64_t flags) {
-    struct statx x {};
-    if (statx(AT_FDCWD, path.c_str(), follow, STATX_INO, &x) != 0) return false;
-    return (x.stx_attributes & x.stx_attributes_mask & flags) != 0;
+    if (RenameToFree(source, target) == 0) return true;
+    if (errno != EXDEV) return Fail(error, errno);
+    outcome.crossed = true;
+    return false;
 }
 
 // 0 when the source may be removed, else why not. Asked before a copy is made: a copy that
@@ -205,8 +264,8 @@ int RemovalRefused(const std::string& source, const struct stat& file) {
 }
 
 bool CopyThenDelete(const std::string& source, const struct stat& before, const std::string& target,
-                    const FileIdentity* replaces, MoveProgress* progress, bool& replacedAnyway,
-                    GError** error) {
+                    const FileIdentity* replaces, MoveProgress* progress, Replacing& outcome,
+                    MoveReport& report, GError** error) {
     bool isFolder = false;
     switch (LookAtTarget(target, replaces, isFolder)) {
     case AtTarget::Other:
@@ -218,11 +277,13 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
         break;
     }
     if (const int refused = RemovalRefused(source, before)) return Fail(error, refused);
+    if (RefusedAsAppendOnly(FolderOf(target), error)) return false;
     // What a move killed here before left behind goes first.
     RemoveMoveLeftovers(FolderOf(target));
     // A folder of our own beside the target: the copy cannot meet another file there, and
     // what is in it never passes for the finished file. It goes, with whatever is left in
-    // it, whichever way the move ends.
+    // it, whichever way the move ends; but for an item set aside to be replaced that could be
+    // neither put back nor removed, which stays there, named to the user.
     struct stat copy {};
     bool replaced = false;
     g_autoptr(GFile) from = g_file_new_for_path(source.c_str());
@@ -236,7 +297,7 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
                                     progress ? &OnCopied : nullptr, progress, error) &&
                         Settle(staged, source, before, progress, error) &&
                         (lstat(staged.c_str(), &copy) == 0 || Fail(error, errno)) &&
-                        Place(staged, target, replaces, replaced, error);
+                        Place(staged, target, replaces, staging, replaced, outcome, report, error);
         if (!ok) return false;
     }
 
@@ -250,7 +311,7 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
     if (g_file_delete(from, nullptr, error)) return true;
     // The source stays, so the copy goes again; unless it already took the place of a file
     // the user agreed to replace, which then lives on in it.
-    replacedAnyway = replaced;
+    report.replacedAnyway = replaced;
     if (!replaced && lstat(target.c_str(), &now) == 0 && now.st_dev == copy.st_dev &&
         now.st_ino == copy.st_ino)
         unlink(target.c_str());
@@ -259,32 +320,50 @@ bool CopyThenDelete(const std::string& source, const struct stat& before, const 
 
 } // namespace
 
+GQuark MoveFaultQuark() {
+    return g_quark_from_static_string("hopvane-move-fault");
+}
+
 bool MoveItem(const std::string& source, const FileIdentity& chosen, const std::string& target,
-              const FileIdentity* replaces, GError** error, bool* replacedAnyway, MoveProgress* progress) {
-    bool replaced = false;
-    if (replacedAnyway) *replacedAnyway = false;
+              const FileIdentity* replaces, GError** error, MoveReport* report, MoveProgress* progress) {
+    MoveReport unread;
+    MoveReport& said = report ? *report : unread;
+    said = {};
     struct stat before {};
     struct statx now {};
     if (lstat(source.c_str(), &before) != 0 || !FileIdentity::Look(source, now)) return Fail(error, errno);
     // Right before acting: a question may have been open since the path was last looked at.
     if (!chosen.Matches(now) || now.stx_ino != before.st_ino)
         return Fail(error, G_IO_ERROR_WRONG_ETAG, EBUSY);
+    if (SameFile(source, target)) return FailFault(error, MoveFault::SameFile, g_strerror(EEXIST));
+    Replacing outcome;
+    bool moved = false;
     if (!OnOtherMount(FolderOf(source), FolderOf(target))) {
-        bool crossed = false;
-        if (RenameWithin(source, before, target, replaces, crossed, error)) return true;
-        if (!crossed) return false;
+        moved = RenameWithin(source, before, target, replaces, outcome, said, error);
+        if (!moved && !outcome.crossed) return false;
     }
-    // Checked before anything at the target is touched.
-    if (S_ISDIR(before.st_mode)) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
-    const bool moved = CopyThenDelete(source, before, target, replaces, progress, replaced, error);
-    if (replacedAnyway) *replacedAnyway = replaced;
-    return moved;
+    if (!moved) {
+        // Checked before anything at the target is touched.
+        if (S_ISDIR(before.st_mode)) return Fail(error, G_IO_ERROR_WOULD_RECURSE, EXDEV);
+        outcome = {};
+        if (!CopyThenDelete(source, before, target, replaces, progress, outcome, said, error)) return false;
+    }
+    // Made, but the item replaced is still there, in the move's folder.
+    if (outcome.unremoved) return FailFault(error, MoveFault::ReplacedKept, g_strerror(outcome.unremoved));
+    return true;
 }
 
 bool MoveCopies(const std::string& source, const std::string& target) {
     struct stat st {};
     return lstat(source.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
            OnOtherMount(FolderOf(source), FolderOf(target));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x {
+    }, y{};
+    return lstat(a.c_str(), &x) == 0 && lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

@@ -233,14 +233,23 @@ void ShellActions::MoveSelectedTo() {
     }
 
     const std::string target = JoinPath(*chosen, name);
+    // Two names of one file: a rename between them changes nothing, and replacing one by the
+    // other would remove a name of the very file moved.
+    const auto sameFile = [&] {
+        m_shell.ShowError(Tr("act_move_same_file"),
+                          Shown(focused->path) + u"\n" + Shown(platform::PathToWide(target)));
+    };
+    if (SameFile(source, target)) {
+        sameFile();
+        return;
+    }
     const bool copies = MoveCopies(source, target);
     const MoveShown shownMove{Shown(NameOf(focused->path)), Shown(platform::PathToWide(*chosen))};
     GError* failure = nullptr;
-    bool replacedAnyway = false;
+    MoveReport report;
     const auto attempt = [&](const FileIdentity* replaces) {
-        if (copies)
-            return MoveAcross(source, *focused, target, replaces, shownMove, &failure, &replacedAnyway);
-        return MoveItem(source, focused->identity, target, replaces, &failure, &replacedAnyway);
+        if (copies) return MoveAcross(source, *focused, target, replaces, shownMove, &failure, &report);
+        return MoveItem(source, focused->identity, target, replaces, &failure, &report);
     };
     // A copy is not started only to find the name taken: the question comes first.
     const bool taken = copies && lstat(target.c_str(), &st) == 0;
@@ -256,6 +265,7 @@ void ShellActions::MoveSelectedTo() {
             moved = attempt(&shown);
     }
     if (!moved && failure && !g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        const auto fault = static_cast<MoveFault>(failure->domain == MoveFaultQuark() ? failure->code : 0);
         if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
             ReportError("act_move_other_drive", focused->path, {});
         } else if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_WRONG_ETAG)) {
@@ -265,7 +275,16 @@ void ShellActions::MoveSelectedTo() {
             Resync(*focused, lstat(source.c_str(), &now) == 0 ? &now : nullptr);
         } else if (asked && g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_EXISTS)) {
             ReportError("act_move_target_changed", platform::PathToWide(target), {});
-        } else if (replacedAnyway) {
+        } else if (fault == MoveFault::SameFile) {
+            sameFile();
+        } else if (fault == MoveFault::AppendOnlyFolder) {
+            ReportError("act_move_append_only", platform::PathToWide(*chosen), {});
+        } else if ((fault == MoveFault::KeptAside || fault == MoveFault::ReplacedKept) &&
+                   !report.keptAside.empty()) {
+            // Never lost without a word: where the item that was to be replaced is now.
+            ReportError(fault == MoveFault::ReplacedKept ? "act_move_replaced_kept" : "act_move_kept_aside",
+                        platform::PathToWide(report.keptAside), failure->message);
+        } else if (report.replacedAnyway) {
             ReportError("act_move_replaced_not_removed", focused->path, failure->message);
         } else {
             ReportError("act_move_failed", focused->path, failure->message);
@@ -278,11 +297,11 @@ void ShellActions::MoveSelectedTo() {
 
 bool ShellActions::MoveAcross(const std::string& source, const Focused& focused, const std::string& target,
                               const FileIdentity* replaces, const MoveShown& shown, GError** failure,
-                              bool* replacedAnyway) {
+                              MoveReport* report) {
     MoveProgress progress;
     bool moved = false;
     const auto move = [&] {
-        moved = MoveItem(source, focused.identity, target, replaces, failure, replacedAnyway, &progress);
+        moved = MoveItem(source, focused.identity, target, replaces, failure, report, &progress);
         progress.Finish();
     };
     std::thread worker;

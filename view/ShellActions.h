@@ -12,6 +12,7 @@
 
 class MoveProgress;
 class ResultModel;
+struct MoveReport;
 struct MoveShown;
 struct stat;
 typedef struct _GError GError;
@@ -80,7 +81,7 @@ private:
     // MoveItem off this thread, shown by showProgress while it runs.
     bool MoveAcross(const std::string& source, const Focused& focused, const std::string& target,
                     const FileIdentity* replaces, const MoveShown& shown, GError** failure,
-                    bool* replacedAnyway);
+                    MoveReport* report);
     void ReportError(const char* key, std::u16string_view path, const std::string& reason);
 
     ResultModel& m_model;

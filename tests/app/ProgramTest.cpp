@@ -781,13 +781,16 @@ bool WriteOnDisk(const std::string& path, size_t bytes) {
 
 // A move of a large file to another file system in the real program, ended midway: SIGTERM
 // stops the copy and removes it, and the program ends in order; a kill leaves the copy
-// behind, which the next start removes. The file itself never leaves its place.
+// behind, which the next start removes, and nothing else. The file itself never leaves its
+// place.
 TEST_F(ProgramTest, AMoveToAnotherFileSystemEndedMidwayLeavesNoCopy) {
     struct stat shm {
     }, here{};
     if (stat("/dev/shm", &shm) != 0 || stat(m_tree.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     testing_support::TempDir dest("hopdest", "/dev/shm");
+    // The user's own, only named like the move's copy: it stays.
+    dest.WriteFile(".hopvane-move-Photos/img001.jpg", "photo");
     constexpr size_t kBytes = size_t{1} << 30;
     const std::string big = m_tree / "docs/big.bin";
     ASSERT_TRUE(WriteOnDisk(big, kBytes));
@@ -843,7 +846,9 @@ TEST_F(ProgramTest, AMoveToAnotherFileSystemEndedMidwayLeavesNoCopy) {
             kill(p->pid(), SIGTERM);
             EXPECT_EQ(ExitCode(p->Wait(kWait)), 0) << p->Output();
         }
-        EXPECT_EQ(testing_support::FolderEntries(dest.path()), std::vector<std::string>{});
+        EXPECT_EQ(testing_support::FolderEntries(dest.path()),
+                  std::vector<std::string>{".hopvane-move-Photos"});
+        EXPECT_EQ(testing_support::ReadFile(dest / ".hopvane-move-Photos/img001.jpg"), "photo");
         EXPECT_EQ(testing_support::FolderEntries(MoveRecordsDir()), std::vector<std::string>{});
         struct stat st {};
         ASSERT_EQ(stat(big.c_str(), &st), 0);

@@ -1,10 +1,13 @@
 #include "tests/view/ActionsTestSupport.h"
 
 #include "tests/support/PeakMemory.h"
+#include "tests/view/OwnMounts.h"
 #include "tests/view/model/RowGenerator.h"
 #include "view/AtomicFileWriter.h"
 #include "view/ExportWriter.h"
+#include "view/MoveLeftovers.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -512,6 +515,64 @@ TEST(AtomicFileWriter, ReplacesOnlyARegularFile) {
     ASSERT_EQ(lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(FolderEntries(here.path()), (std::vector<std::string>{"out.csv", "pipe"}));
+}
+
+// An export killed while it writes leaves its temporary file, held and recorded, which the
+// next export into that folder or the next start removes; a file of the user's named like
+// one stays.
+TEST(AtomicFileWriter, WhatAnExportKilledMidwayLeftIsRemovedLater) {
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "at the next start" : "by the next export into the folder");
+        testing_support::TempDir here{"hopwriter"};
+        testing_support::RemoveTree(MoveRecordsDir());
+        const std::string target = here.WriteFile("out.csv", "old");
+        here.WriteFile(".hopvane-export-Ab3xY9", "mine");
+        const pid_t exporter = fork();
+        if (exporter == 0) {
+            AtomicFileWriter writer;
+            const bool written = writer.Open(target) && writer.Write("partial");
+            _exit(written ? 0 : 1); // killed before the commit
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(exporter, &status, 0), exporter);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(FolderEntries(here.path()).size(), 3u);
+        EXPECT_EQ(FolderEntries(MoveRecordsDir()).size(), 1u);
+
+        if (atStart) {
+            CleanUpInterruptedMoves();
+        } else {
+            AtomicFileWriter writer;
+            ASSERT_TRUE(writer.Open(here / "other.csv"));
+            ASSERT_TRUE(writer.Write("other"));
+            ASSERT_TRUE(writer.Commit());
+        }
+        std::vector<std::string> expected{".hopvane-export-Ab3xY9", "out.csv"};
+        if (!atStart) expected.push_back("other.csv");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FolderEntries(here.path()), expected);
+        EXPECT_EQ(ReadFile(here / ".hopvane-export-Ab3xY9"), "mine");
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(FolderEntries(MoveRecordsDir()), std::vector<std::string>{});
+    }
+}
+
+// An append-only folder would keep the temporary file for good: refused before it is made.
+TEST(AtomicFileWriter, AnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
+    testing_support::TempDir here{"hopwriter"};
+    testing_support::RemoveTree(MoveRecordsDir());
+    const std::string target = here.WriteFile("out.csv", "old");
+    if (!SetFlag(here.path(), FS_APPEND_FL, true)) GTEST_SKIP() << "no append-only flag here";
+    AtomicFileWriter writer;
+    const bool written = writer.Open(target) && writer.Write("new") && writer.Commit();
+    const std::string error = writer.error();
+    const std::vector<std::string> left = FolderEntries(here.path());
+    SetFlag(here.path(), FS_APPEND_FL, false);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, g_strerror(EPERM));
+    EXPECT_EQ(left, std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(FolderEntries(MoveRecordsDir()), std::vector<std::string>{});
 }
 
 TEST_F(ExportFixture, FailedWriteReportsAndKeepsTheOldFile) {

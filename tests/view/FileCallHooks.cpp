@@ -18,6 +18,7 @@ struct Armed {
 
 std::mutex g_mutex;
 Armed g_rename;
+Armed g_renameOf;
 Armed g_removal;
 
 void RunIfArmed(Armed& armed, const char* path) {
@@ -31,6 +32,17 @@ void RunIfArmed(Armed& armed, const char* path) {
     act();
 }
 
+// The path a call names, a name relative to a folder's descriptor joined to that folder's path.
+std::string Named(int folder, const char* path) {
+    if (!path) return {};
+    if (folder == AT_FDCWD || path[0] == '/') return path;
+    char at[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t n = readlink(link.c_str(), at, sizeof at);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof at) return path;
+    return std::string(at, static_cast<size_t>(n)) + "/" + path;
+}
+
 template <typename Fn> Fn Real(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
@@ -42,6 +54,11 @@ void BeforeRenameTo(const std::string& path, std::function<void()> act) {
     g_rename = {path, std::move(act)};
 }
 
+void BeforeRenameOf(const std::string& path, std::function<void()> act) {
+    std::lock_guard lock(g_mutex);
+    g_renameOf = {path, std::move(act)};
+}
+
 void BeforeRemoval(const std::string& path, std::function<void()> act) {
     std::lock_guard lock(g_mutex);
     g_removal = {path, std::move(act)};
@@ -50,18 +67,24 @@ void BeforeRemoval(const std::string& path, std::function<void()> act) {
 void ClearFileCallHooks() {
     std::lock_guard lock(g_mutex);
     g_rename = {};
+    g_renameOf = {};
     g_removal = {};
 }
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto real = Real<int (*)(const char*, const char*)>("rename");
     RunIfArmed(g_rename, to);
+    RunIfArmed(g_renameOf, from);
+    RunIfArmed(g_renameOf, to);
     return real(from, to);
 }
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
     static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    RunIfArmed(g_rename, to);
+    const std::string source = Named(fromFolder, from), target = Named(toFolder, to);
+    RunIfArmed(g_rename, target.c_str());
+    RunIfArmed(g_renameOf, source.c_str());
+    RunIfArmed(g_renameOf, target.c_str());
     return real(fromFolder, from, toFolder, to, flags);
 }
 
@@ -69,6 +92,12 @@ extern "C" int unlink(const char* path) {
     static const auto real = Real<int (*)(const char*)>("unlink");
     RunIfArmed(g_removal, path);
     return real(path);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    static const auto real = Real<int (*)(int, const char*, int)>("unlinkat");
+    RunIfArmed(g_removal, Named(folder, path).c_str());
+    return real(folder, path, flags);
 }
 
 extern "C" int remove(const char* path) {

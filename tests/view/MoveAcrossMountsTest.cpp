@@ -2,18 +2,16 @@
 // mount namespace of its own, so nothing is mounted for the rest of the system.
 #include "tests/view/ActionsTestSupport.h"
 #include "tests/view/FileCallHooks.h"
+#include "tests/view/OwnMounts.h"
+#include "view/FileIdentity.h"
+#include "view/FileMove.h"
 #include "view/MoveLeftovers.h"
 #include "view/MoveProgress.h"
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -21,48 +19,9 @@ namespace {
 using testing_support::FolderEntries;
 using testing_support::ReadFile;
 
-constexpr int kNoMounts = 77;
-
-// Runs body in a child that may mount; its expectations are printed there and decide the
-// exit status. kNoMounts when this process may not mount.
-int InOwnMounts(const std::function<bool()>& mountThem, const std::function<void()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            !mountThem())
-            _exit(kNoMounts);
-        body();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+std::vector<std::string> Records() {
+    return FolderEntries(MoveRecordsDir());
 }
-
-bool MountSmall(const std::string& at, const char* size) {
-    const std::string options = std::string("size=") + size;
-    return mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-// Sets or clears an inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL): root, on a file system that
-// has it.
-bool SetFlag(const std::string& path, int flag, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-}
-
-#define EXPECT_CHILD_OK(result)                                                                              \
-    do {                                                                                                     \
-        const int r = (result);                                                                              \
-        if (r == kNoMounts) GTEST_SKIP() << "no mount namespace for this user";                              \
-        EXPECT_EQ(r, 0) << "see the child's output above";                                                   \
-    } while (0)
 
 // A bind mount shows the file's own folder under another path: moving there is no move, and
 // the "replace" question must not end with the file deleted.
@@ -224,6 +183,79 @@ TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
     }
 }
 
+// Nothing can ever be removed from an append-only folder: a move that would make a folder of
+// its own there, for a replace or a copy to another file system, is refused before anything
+// is made, and says why. A plain rename into it is a move like any other.
+TEST_F(ActionsFixture, AMoveIntoAnAppendOnlyFolderLeavesNothingThere) {
+    for (const bool overOld : {true, false}) {
+        SCOPED_TRACE(overOld ? "over an old file" : "to a free name");
+        testing_support::TempDir here{"hopmove"};
+        const std::string source = here.WriteFile("src/kept.txt", "kept");
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/kept.txt";
+        if (overOld) std::ofstream(target) << "old";
+        ListToMove(source, other);
+        testing_support::RemoveTree(MoveRecordsDir());
+        if (!SetFlag(other, FS_APPEND_FL, true)) GTEST_SKIP() << "no append-only flag on this file system";
+        actions->MoveSelectedTo();
+        const std::vector<std::string> left = FolderEntries(other);
+        SetFlag(other, FS_APPEND_FL, false);
+        EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
+        EXPECT_EQ(Records(), std::vector<std::string>{});
+        if (overOld) {
+            ASSERT_EQ(shell.errors.size(), 1u);
+            EXPECT_EQ(shell.errors[0].text, Tr("act_move_append_only"));
+            EXPECT_EQ(shell.errors[0].detail, platform::PathToWide(other));
+            EXPECT_EQ(ReadFile(source), "kept");
+            EXPECT_EQ(ReadFile(target), "old");
+        } else {
+            EXPECT_TRUE(shell.errors.empty());
+            EXPECT_EQ(ReadFile(target), "kept");
+            EXPECT_FALSE(Exists(source));
+        }
+    }
+}
+
+// The same for a copy to another file system, with or without a file to replace. The child
+// that mounts makes no thread of its own.
+TEST(MoveItem, ACopyIntoAnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
+    for (const bool overOld : {false, true}) {
+        SCOPED_TRACE(overOld ? "over an old file" : "to a free name");
+        testing_support::TempDir here{"hopmove"};
+        const std::string source = here.WriteFile("src/kept.txt", "kept");
+        const std::string other = here.MakeDir("other");
+        const std::string target = other + "/kept.txt";
+        testing_support::RemoveTree(MoveRecordsDir());
+        const int result = InOwnMounts(
+            [&] {
+                if (!MountSmall(other, "1m")) return false;
+                if (overOld) std::ofstream(target) << "old";
+                return SetFlag(other, FS_APPEND_FL, true);
+            },
+            [&] {
+                const FileIdentity agreed = FileIdentity::At(target);
+                GError* error = nullptr;
+                const bool moved =
+                    MoveItem(source, FileIdentity::At(source), target, overOld ? &agreed : nullptr, &error);
+                const std::vector<std::string> left = FolderEntries(other);
+                SetFlag(other, FS_APPEND_FL, false);
+                EXPECT_FALSE(moved);
+                EXPECT_TRUE(
+                    g_error_matches(error, MoveFaultQuark(), static_cast<int>(MoveFault::AppendOnlyFolder)))
+                    << (error ? error->message : "");
+                g_clear_error(&error);
+                EXPECT_EQ(left, overOld ? std::vector<std::string>{"kept.txt"} : std::vector<std::string>{});
+                EXPECT_EQ(Records(), std::vector<std::string>{});
+                EXPECT_EQ(ReadFile(source), "kept");
+                if (overOld) {
+                    EXPECT_EQ(ReadFile(target), "old");
+                }
+            });
+        if (result == kNoMounts) GTEST_SKIP() << "no mounts, or no append-only flag on this file system";
+        EXPECT_EQ(result, 0) << "see the child's output above";
+    }
+}
+
 // A removal refused only once the copy has replaced the old file (its folder made
 // append-only meanwhile) says so: the user learns that the old file is gone and the moved
 // one is in both places.
@@ -283,10 +315,6 @@ bool HoldsBig(const std::string& path) {
         if (!in.read(read.data(), static_cast<std::streamsize>(read.size())) || read != block) return false;
     }
     return in.peek() == std::char_traits<char>::eof();
-}
-
-std::vector<std::string> Records() {
-    return FolderEntries(MoveRecordsDir());
 }
 
 // The big file in a folder src/ of its own, to go to other/, with no move recorded.
@@ -418,7 +446,7 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIs
 
 // A move killed midway leaves its partial copy in a hidden folder beside the target, while
 // the file itself never left its place; the next move into that folder, or the next start,
-// removes it.
+// removes it, and only it: a folder of the user's named like it stays.
 TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
     for (const bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "at the next start" : "by the next move into the folder");
@@ -427,6 +455,7 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
         const std::string source = here / "src/big.bin";
         WriteBig(source);
         const std::string other = here.MakeDir("other");
+        const std::string mine = ".hopvane-move-Photos";
         // Both listed: the model's threads do not follow the processes made below.
         ListAlone(source);
         List(small);
@@ -435,7 +464,12 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
         shell.folder = other;
         testing_support::RemoveTree(MoveRecordsDir());
         EXPECT_CHILD_OK(InOwnMounts(
-            [&] { return MountSmall(other, "1g"); },
+            [&] {
+                if (!MountSmall(other, "1g")) return false;
+                std::filesystem::create_directory(other + "/" + mine);
+                std::ofstream(other + "/" + mine + "/img001.jpg") << "photo";
+                return true;
+            },
             [&] {
                 const pid_t mover = fork();
                 if (mover == 0) {
@@ -453,22 +487,24 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
                 ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                     << "the move was not killed midway";
                 const std::vector<std::string> left = FolderEntries(other);
-                ASSERT_EQ(left.size(), 1u);
-                EXPECT_TRUE(left[0].starts_with(".hopvane-move-")) << left[0];
-                EXPECT_EQ(FolderEntries(other + "/" + left[0]), std::vector<std::string>{"big.bin"});
+                ASSERT_EQ(left.size(), 2u);
+                const std::string staging = left[0] == mine ? left[1] : left[0];
+                EXPECT_TRUE(staging.starts_with(".hopvane-move-")) << staging;
+                EXPECT_EQ(FolderEntries(other + "/" + staging), std::vector<std::string>{"big.bin"});
                 EXPECT_EQ(Records().size(), 1u);
                 EXPECT_TRUE(HoldsBig(source));
 
                 if (atStart) {
                     CleanUpInterruptedMoves();
-                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{});
+                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{mine});
                 } else {
                     Focus(small);
                     actions->MoveSelectedTo();
                     EXPECT_TRUE(shell.errors.empty());
-                    EXPECT_EQ(FolderEntries(other), std::vector<std::string>{"small.txt"});
+                    EXPECT_EQ(FolderEntries(other), (std::vector<std::string>{mine, "small.txt"}));
                     CleanUpInterruptedMoves();
                 }
+                EXPECT_EQ(ReadFile(other + "/" + mine + "/img001.jpg"), "photo");
                 EXPECT_EQ(Records(), std::vector<std::string>{});
             }));
     }

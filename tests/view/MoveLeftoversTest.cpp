@@ -1,20 +1,22 @@
 #include "view/MoveLeftovers.h"
+#include "platform/UserDirs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using testing_support::FolderEntries;
+using testing_support::ReadFile;
 using testing_support::TempDir;
 
 // A lock on a folder as a running move holds it, from an open file of its own.
@@ -40,73 +42,158 @@ std::vector<std::string> Records() {
     return FolderEntries(MoveRecordsDir());
 }
 
-// What a move killed midway leaves: its staging folder with a partial copy.
-std::string Leftover(const TempDir& dir, const std::string& name = ".hopvane-move-Ab3xY9") {
-    dir.WriteFile(name + "/big.bin", std::string(4096, 'x'));
-    return dir / name;
+// What a move killed midway leaves: its staging folder, recorded, with a partial copy in it.
+// Made by a child that ends without a word, as a kill ends a move.
+std::string KilledStaging(const std::string& folder) {
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        MoveStaging staging(folder);
+        if (staging.valid()) std::ofstream(staging.path() + "/big.bin") << std::string(4096, 'x');
+        const std::string& path = staging.path();
+        _exit(write(pipeFds[1], path.data(), path.size()) == static_cast<ssize_t>(path.size()) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    std::string path;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        path.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(FolderEntries(path), std::vector<std::string>{"big.bin"});
+    return path;
 }
 
-// Only this program's own staging folders go: by name, kind, owner and contents, and never
-// one that a running move holds.
-TEST(MoveLeftovers, OnlyAStagingFolderThatNoMoveHoldsIsRemoved) {
+// A record as the version before wrote it: only the folder a move went to.
+void OldRecord(const std::string& folder) {
+    const std::string records = MoveRecordsDir();
+    ASSERT_TRUE(platform::MakePrivateDirs(records));
+    std::ofstream(records + "/move-old123") << folder;
+}
+
+// Each entry of the folder with what the cases put in it.
+std::vector<std::string> Contents(const TempDir& dir) {
+    std::vector<std::string> out;
+    for (const std::string& name : FolderEntries(dir.path()))
+        out.push_back(name + ": " + ReadFile(dir / name) + " " + ReadFile(dir / (name + "/img001.jpg")) +
+                      ReadFile(dir / (name + "/keep.txt")) +
+                      ReadFile(dir / (name + "/big.bin")).substr(0, 4));
+    return out;
+}
+
+// Only a folder a record names goes, while it is the very folder the move made, the user's
+// own, and nothing of another's is in it; whatever else is named like one stays, after the
+// next move into its folder and at the next start alike.
+TEST(MoveLeftovers, OnlyWhatARecordNamesIsRemoved) {
+    enum Result { Removed, Kept, Emptied };
     struct Case {
         const char* what;
         void (*make)(const TempDir& dir);
-        bool removed;
+        Result result;
+        size_t recordsLeftByMove, recordsLeftAtStart;
     };
     const Case cases[] = {
-        {"a partial copy", [](const TempDir& d) { Leftover(d); }, true},
-        {"an empty one", [](const TempDir& d) { d.MakeDir(".hopvane-move-000000"); }, true},
-        {"a link left in it",
+        {"a killed move's folder", [](const TempDir& d) { KilledStaging(d.path()); }, Removed, 0, 0},
+        {"the user's folder of such a name",
+         [](const TempDir& d) { d.WriteFile(".hopvane-move-Photos/img001.jpg", "photo"); }, Kept, 0, 0},
+        {"the user's empty folder of such a name",
+         [](const TempDir& d) { d.MakeDir(".hopvane-move-000000"); }, Kept, 0, 0},
+        {"the user's file of an export's name",
+         [](const TempDir& d) { d.WriteFile(".hopvane-export-Ab3xY9", "mine"); }, Kept, 0, 0},
+        {"another folder made under the recorded name",
          [](const TempDir& d) {
-             d.MakeDir(".hopvane-move-qqqqqq");
-             symlink("/etc/passwd", (d / ".hopvane-move-qqqqqq/a").c_str());
+             const std::string killed = KilledStaging(d.path());
+             // ext4 may hand it the freed inode: its birth tells it apart.
+             testing_support::RemoveTree(killed);
+             ASSERT_EQ(mkdir(killed.c_str(), 0700), 0);
+             std::ofstream(killed + "/img001.jpg") << "photo";
          },
-         true},
-        {"a name one short", [](const TempDir& d) { Leftover(d, ".hopvane-move-Ab3xY"); }, false},
-        {"a name one long", [](const TempDir& d) { Leftover(d, ".hopvane-move-Ab3xY9z"); }, false},
-        {"a name with a dot", [](const TempDir& d) { Leftover(d, ".hopvane-move-Ab3.Y9"); }, false},
-        {"a folder in it", [](const TempDir& d) { d.MakeDir(".hopvane-move-Ab3xY9/sub"); }, false},
-        {"a file of the name", [](const TempDir& d) { d.WriteFile(".hopvane-move-Ab3xY9", "mine"); }, false},
-        {"a link of the name to a folder",
+         Kept, 0, 0},
+        {"a link put at the recorded name",
          [](const TempDir& d) {
+             const std::string killed = KilledStaging(d.path());
+             testing_support::RemoveTree(killed);
              d.WriteFile("elsewhere/keep.txt", "keep");
-             symlink((d / "elsewhere").c_str(), (d / ".hopvane-move-Ab3xY9").c_str());
+             ASSERT_EQ(symlink((d / "elsewhere").c_str(), killed.c_str()), 0);
          },
-         false},
+         Kept, 0, 0},
+        // The partial copy goes; the folder stays, and so does its record.
+        {"a folder put into a recorded one",
+         [](const TempDir& d) { ASSERT_EQ(mkdir((KilledStaging(d.path()) + "/mine").c_str(), 0755), 0); },
+         Emptied, 1, 1},
+        {"a folder an older version recorded",
+         [](const TempDir& d) {
+             d.WriteFile(".hopvane-move-Ab3xY9/big.bin", "photo");
+             OldRecord(d.path());
+         },
+         Kept, 1, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir{"hopleft"};
-        dir.WriteFile("other.txt", "other");
-        c.make(dir);
-        const std::vector<std::string> before = FolderEntries(dir.path());
-        EXPECT_TRUE(RemoveMoveLeftovers(dir.path()));
-        std::vector<std::string> expected;
-        for (const std::string& name : before)
-            if (!(c.removed && name.starts_with(".hopvane-move-"))) expected.push_back(name);
-        EXPECT_EQ(FolderEntries(dir.path()), expected);
-        EXPECT_EQ(testing_support::ReadFile(dir / "other.txt"), "other");
+    for (const bool atStart : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (atStart ? ", at the next start" : ", by the next move"));
+            ClearRecords();
+            TempDir dir{"hopleft"};
+            dir.WriteFile("other.txt", "other");
+            c.make(dir);
+            const std::vector<std::string> before = Contents(dir);
+            if (atStart)
+                CleanUpInterruptedMoves();
+            else
+                EXPECT_TRUE(RemoveMoveLeftovers(dir.path()));
+            const std::vector<std::string> after = Contents(dir);
+            switch (c.result) {
+            case Removed:
+                EXPECT_EQ(after, std::vector<std::string>{"other.txt: other "});
+                break;
+            case Kept:
+                EXPECT_EQ(after, before);
+                break;
+            case Emptied:
+                ASSERT_EQ(after.size(), 2u);
+                EXPECT_EQ(after[0], after[0].substr(0, after[0].find(':')) + ":  ");
+                break;
+            }
+            // An old record names nothing: it goes at start, which alone reads every record.
+            EXPECT_EQ(Records().size(), atStart ? c.recordsLeftAtStart : c.recordsLeftByMove);
+        }
     }
-
-    TempDir dir{"hopleft"};
-    const std::string held = Leftover(dir);
-    {
-        HeldLock running(held);
-        EXPECT_FALSE(RemoveMoveLeftovers(dir.path()));
-        EXPECT_EQ(FolderEntries(held), std::vector<std::string>{"big.bin"});
-    }
-    EXPECT_TRUE(RemoveMoveLeftovers(dir.path()));
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
 }
 
 TEST(MoveLeftovers, AnotherUsersFolderIsLeftAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+    ClearRecords();
     TempDir dir{"hopleft"};
-    const std::string theirs = Leftover(dir);
+    const std::string theirs = KilledStaging(dir.path());
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     RemoveMoveLeftovers(dir.path());
+    CleanUpInterruptedMoves();
     EXPECT_EQ(FolderEntries(theirs), std::vector<std::string>{"big.bin"});
+}
+
+// Records that someone else could have written are not read: they could name any of the
+// user's own folders of the kind.
+TEST(MoveLeftovers, RecordsOthersMayWriteAreNotRead) {
+    ClearRecords();
+    TempDir dir{"hopleft"};
+    const std::string killed = KilledStaging(dir.path());
+    ASSERT_EQ(chmod(MoveRecordsDir().c_str(), 0777), 0);
+    CleanUpInterruptedMoves();
+    EXPECT_EQ(FolderEntries(killed), std::vector<std::string>{"big.bin"});
+    // A move records into it again only once it is the user's alone.
+    {
+        MoveStaging staging(dir.path());
+        ASSERT_TRUE(staging.valid());
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(MoveRecordsDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    CleanUpInterruptedMoves();
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(Records(), std::vector<std::string>{});
 }
 
 // A move's staging folder is locked and recorded while it lives, and leaves nothing behind.
@@ -121,13 +208,17 @@ TEST(MoveLeftovers, AStagingFolderIsHeldAndRecordedWhileItsMoveRuns) {
         EXPECT_EQ(path.substr(0, path.rfind('/')), dir.path());
         std::ofstream(path + "/partial") << "part";
         ASSERT_EQ(Records().size(), 1u);
-        EXPECT_EQ(testing_support::ReadFile(MoveRecordsDir() + "/" + Records()[0]), dir.path());
+        EXPECT_NE(ReadFile(MoveRecordsDir() + "/" + Records()[0]).find(path + '\0'), std::string::npos);
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(stat(MoveRecordsDir().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
         // Another copy of the program cleaning up meanwhile leaves it.
         EXPECT_FALSE(RemoveMoveLeftovers(dir.path()));
+        CleanUpInterruptedMoves();
         EXPECT_EQ(FolderEntries(path), std::vector<std::string>{"partial"});
+        EXPECT_EQ(Records().size(), 1u);
     }
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(Records(), std::vector<std::string>{});
@@ -135,34 +226,23 @@ TEST(MoveLeftovers, AStagingFolderIsHeldAndRecordedWhileItsMoveRuns) {
     MoveStaging nowhere(dir / "gone");
     EXPECT_FALSE(nowhere.valid());
     EXPECT_EQ(nowhere.error(), ENOENT);
+    EXPECT_EQ(Records(), std::vector<std::string>{});
 }
 
-// At start the folders the records name are cleaned; a record stays while a move of another
-// copy of the program still holds its folder, and a record that names no folder goes.
+// At start what every record names is cleaned up; a record stays while a move of another copy
+// of the program still holds its folder.
 TEST(MoveLeftovers, TheNextStartRemovesWhatRecordedMovesLeft) {
     ClearRecords();
     TempDir killed{"hopleft"}, running{"hopleft"};
-    const std::string leftover = Leftover(killed);
-    const std::string live = Leftover(running);
-    for (const std::string& folder :
-         {killed.path(), running.path(), std::string("relative/name"), std::string()}) {
-        // As a move writes it.
-        const std::string records = MoveRecordsDir();
-        ASSERT_EQ(system(("mkdir -p '" + records + "'").c_str()), 0);
-        std::string record = records + "/move-XXXXXX";
-        const int fd = mkstemp(record.data());
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, folder.data(), folder.size()), static_cast<ssize_t>(folder.size()));
-        close(fd);
-    }
-    ASSERT_EQ(Records().size(), 4u);
+    KilledStaging(killed.path());
+    const std::string live = KilledStaging(running.path());
+    ASSERT_EQ(Records().size(), 2u);
     {
         HeldLock stillMoving(live);
         CleanUpInterruptedMoves();
         EXPECT_EQ(FolderEntries(killed.path()), std::vector<std::string>{});
         EXPECT_EQ(FolderEntries(live), std::vector<std::string>{"big.bin"});
-        ASSERT_EQ(Records().size(), 1u);
-        EXPECT_EQ(testing_support::ReadFile(MoveRecordsDir() + "/" + Records()[0]), running.path());
+        EXPECT_EQ(Records().size(), 1u);
     }
     CleanUpInterruptedMoves();
     EXPECT_EQ(FolderEntries(running.path()), std::vector<std::string>{});

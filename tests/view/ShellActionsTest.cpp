@@ -298,6 +298,40 @@ TEST_F(ActionsFixture, MoveWithoutReplaceKeepsAFileThatAppearsAtTheLastMoment) {
     EXPECT_EQ(shell.questions[0].text, Tr("act_move_replace"));
 }
 
+// A file moved onto another name of itself (a hard link) is not moved: a rename between two
+// names of one file does nothing, so the user hears that the two are the same file, and both
+// names stay, whatever the answer to a question would have been.
+TEST_F(ActionsFixture, MovingAFileOntoAnotherNameOfItselfSaysSoAndChangesNothing) {
+    const std::string from = dir.WriteFile("src/a.txt", "one file");
+    const std::string there = dir / "dest/a.txt";
+    dir.MakeDir("dest");
+    ASSERT_EQ(link(from.c_str(), there.c_str()), 0);
+    ListToMove(from, dir / "dest");
+    actions->MoveSelectedTo();
+    EXPECT_TRUE(shell.questions.empty());
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(shell.errors[0].text, Tr("act_move_same_file"));
+    EXPECT_EQ(shell.errors[0].detail, platform::PathToWide(from) + u"\n" + platform::PathToWide(there));
+    struct stat st {};
+    ASSERT_EQ(lstat(from.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(InodeOf(there), st.st_ino);
+
+    // Made a name of it only while "Replace it?" was open: the move itself says the same.
+    ASSERT_EQ(unlink(there.c_str()), 0);
+    std::ofstream(there) << "other";
+    ListToMove(from, dir / "dest");
+    shell.whileAsking = [&] {
+        ASSERT_EQ(unlink(there.c_str()), 0);
+        ASSERT_EQ(link(from.c_str(), there.c_str()), 0);
+    };
+    actions->MoveSelectedTo();
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(shell.errors[0].text, Tr("act_move_same_file"));
+    EXPECT_EQ(InodeOf(there), InodeOf(from));
+    EXPECT_EQ(ReadFile(from), "one file");
+}
+
 TEST_F(ActionsFixture, MoveRefusesAFolderIntoItselfAndReportsFailures) {
     dir.MakeDir("tree/inner");
     List(dir / "tree");
