@@ -321,11 +321,18 @@ uint64_t QhvEngine::IndexEntryCount(int volumeIndex) const {
 
 bool QhvEngine::SearchIndex(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
     if (!EnsureIndexFile(volumeIndex)) return false;
-    if (RunSearch(volumeIndex, query, callback, true)) return true;
+    bool delivered = false;
+    if (RunSearch(volumeIndex, query, callback, true, &delivered)) return true;
     // The index file changed under the library (another process wrote to it): this search
     // walks the volume, and the next one opens the file again, reusing it when it is a valid
-    // index or walking the volume anew.
+    // index or walking the volume anew. What the index gave first is void, so the receiver
+    // lists each file once.
     CloseIndex(volumeIndex);
+    if (delivered) {
+        QhvFileInfo restarted;
+        restarted.volumeIndex = volumeIndex;
+        (*callback)(SearchEvent::VolumeRestarted, &restarted, 0);
+    }
     return false;
 }
 
@@ -347,7 +354,7 @@ bool QhvEngine::SearchVolume(int volumeIndex, const std::u16string& query, Searc
 }
 
 bool QhvEngine::RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback,
-                          bool useIndex) {
+                          bool useIndex, bool* delivered) {
     EngineCallbackContext context;
     context.engine = this;
     context.searchCallback = callback;
@@ -368,6 +375,7 @@ bool QhvEngine::RunSearch(int volumeIndex, const std::u16string& query, SearchCa
         result =
             m_api->QHVSearchVolume(m_volumes[volumeIndex].handle, &QhvEngine::OnEngineCallback, &context);
     }
+    if (delivered) *delivered = context.delivered;
     if (result != 0) return false;
     context.doneEvent->Wait();
     return true;
@@ -573,6 +581,7 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         const auto* found = static_cast<const QHVFoundRecord*>(data);
         ctx->engine->FillFound(*ctx, found->record, found->folder);
         if (!MatchesQuery(ctx->scratch.name, ctx->query)) return 1;
+        ctx->delivered = true;
         (*ctx->searchCallback)(SearchEvent::Found, &ctx->scratch, 0);
         return 1;
     }
@@ -598,6 +607,7 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         QhvFileInfo held;
         held.volumeIndex = ctx->volumeIndex;
         held.changesHeld = *static_cast<const uint64_t*>(data);
+        ctx->delivered = true;
         (*ctx->searchCallback)(SearchEvent::ChangesHeld, &held, 0);
         return 1;
     }

@@ -21,6 +21,9 @@ enum class SearchEvent : int32_t {
     // Before a volume's records: they hold its changes up to the record argument's
     // changesHeld (a batch number, FileChangeInfo::batch); not sent when unknown.
     ChangesHeld = 5,
+    // The records of the record argument's volume sent so far in this search are void: its
+    // index file changed while they were read, and the volume's records come again.
+    VolumeRestarted = 6,
 };
 
 // One file or folder found.
@@ -111,6 +114,7 @@ struct EngineCallbackContext {
     // stream of changes allocates only what the receiver keeps.
     FileChangeInfo changeScratch;
     uint64_t changeBatch = 0; // of the changes now reported, from that thread too
+    bool delivered = false;   // the search callback was given records of the volume
 };
 
 // The bridge to libQHVLib.so. One engine per process, shared by the shell and the view.
@@ -182,7 +186,9 @@ private:
     void FillFileInfo(QhvFileInfo& info, const void* record, const char16_t* folder, int volumeIndex) const;
     void FillValues(QhvFileInfo& info, const void* record, int volumeIndex) const;
     void FillFound(EngineCallbackContext& context, const void* record, const char16_t* folder) const;
-    bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex);
+    // delivered, when given, tells whether any of the volume's records reached the callback.
+    bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex,
+                   bool* delivered = nullptr);
     void CloseIndexes();
     // Closes one volume's index; its next search creates it again.
     void CloseIndex(int volumeIndex);
