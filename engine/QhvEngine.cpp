@@ -222,6 +222,7 @@ void QhvEngine::CloseIndexes() {
     }
     m_indexHandles.clear();
     m_indexContexts.clear();
+    for (auto& count : m_entryCounts) count = 0;
 }
 
 void QhvEngine::RefreshVolumes() {
@@ -249,6 +250,7 @@ void QhvEngine::RefreshVolumes() {
         }
     }
     m_indexHandles.assign(m_volumes.size(), nullptr);
+    m_entryCounts = std::vector<std::atomic<uint64_t>>(m_volumes.size());
     m_indexContexts.clear();
     m_indexContexts.resize(m_volumes.size());
 }
@@ -310,13 +312,17 @@ bool QhvEngine::HasIndex(int volumeIndex) const {
 }
 
 uint64_t QhvEngine::IndexEntryCount(int volumeIndex) const {
-    std::lock_guard lock(m_mutex);
-    if (!m_api || !m_api->QHVIndexFileEntryCount) return 0;
     uint64_t count = 0;
-    for (size_t i = 0; i < m_indexHandles.size(); ++i)
-        if (m_indexHandles[i] && (volumeIndex < 0 || static_cast<size_t>(volumeIndex) == i))
-            count += m_api->QHVIndexFileEntryCount(m_indexHandles[i]);
+    for (size_t i = 0; i < m_entryCounts.size(); ++i)
+        if (volumeIndex < 0 || static_cast<size_t>(volumeIndex) == i) count += m_entryCounts[i].load();
     return count;
+}
+
+// The caller holds m_mutex.
+void QhvEngine::NoteEntryCount(int volumeIndex) {
+    void* handle = m_indexHandles[volumeIndex];
+    m_entryCounts[volumeIndex] =
+        handle && m_api->QHVIndexFileEntryCount ? m_api->QHVIndexFileEntryCount(handle) : 0;
 }
 
 bool QhvEngine::SearchIndex(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
@@ -341,6 +347,7 @@ void QhvEngine::CloseIndex(int volumeIndex) {
     if (volumeIndex < 0 || static_cast<size_t>(volumeIndex) >= m_indexHandles.size()) return;
     void* handle = std::exchange(m_indexHandles[volumeIndex], nullptr);
     if (!handle) return;
+    m_entryCounts[volumeIndex] = 0;
     if (m_api->QHVIndexFileStopListener) m_api->QHVIndexFileStopListener(handle);
     if (m_api->QHVIndexFileClose) m_api->QHVIndexFileClose(handle);
     m_indexContexts[volumeIndex].reset();
@@ -369,6 +376,8 @@ bool QhvEngine::RunSearch(int volumeIndex, const std::u16string& query, SearchCa
         {
             std::lock_guard lock(m_mutex);
             handle = m_indexHandles[volumeIndex];
+            // The index may have been written anew since it was opened.
+            NoteEntryCount(volumeIndex);
         }
         result = m_api->QHVSearchIndexFile(handle, &QhvEngine::OnEngineCallback, &context);
     } else {
@@ -409,6 +418,7 @@ bool QhvEngine::EnsureIndexFile(int volumeIndex) {
     context->building = false;
     m_indexHandles[volumeIndex] = handle;
     m_indexContexts[volumeIndex] = std::move(context);
+    NoteEntryCount(volumeIndex);
     return true;
 }
 

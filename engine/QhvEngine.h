@@ -152,7 +152,8 @@ public:
     virtual void SetFileChangeCallback(FileChangeCallback callback);
 
     // How many records the open indexes of the volume (-1: of every volume) hold, as a
-    // load's estimate of its size; 0 when none is open. From any thread.
+    // load's estimate of its size; 0 when none is open. From any thread, a search's callback
+    // too: it takes no lock.
     virtual uint64_t IndexEntryCount(int volumeIndex) const;
 
     virtual bool IsOpen() const { return m_opened != nullptr; }
@@ -190,6 +191,7 @@ private:
     bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex,
                    bool* delivered = nullptr);
     void CloseIndexes();
+    void NoteEntryCount(int volumeIndex);
     // Closes one volume's index; its next search creates it again.
     void CloseIndex(int volumeIndex);
     void DeliverChange(const FileChangeInfo& change);
@@ -201,6 +203,10 @@ private:
     std::vector<VolumeInfo> m_volumes;
     std::vector<void*> m_indexHandles;
     std::vector<std::unique_ptr<EngineCallbackContext>> m_indexContexts;
+    // Per volume: what its open index holds, 0 when none. Read without m_mutex: a load asks
+    // from inside an enumeration, which holds the index's lock, and closing an index waits
+    // for that lock under m_mutex.
+    std::vector<std::atomic<uint64_t>> m_entryCounts;
     mutable std::mutex m_mutex;
     std::mutex m_callbackMutex;
     FileChangeCallback m_fileChangeCallback;

@@ -72,7 +72,6 @@ struct Recorder {
 
     std::function<void()> onCancelQuery;      // runs while a build asks whether to go on
     std::function<void(const Got&)> onChange; // runs on the listener's thread after each report
-    uint64_t batch = 0;                       // the listener's thread's own
 
     static int Callback(int type, void* data, void* context) {
         auto* self = static_cast<Recorder*>(context);
@@ -80,7 +79,9 @@ struct Recorder {
             if (self->onCancelQuery) std::exchange(self->onCancelQuery, {})();
             return 0;
         }
-        if (type == QHV_CHANGE_BATCH) self->batch = *static_cast<const uint64_t*>(data);
+        // Each listener's own: several may report to one recorder.
+        static thread_local uint64_t batch = 0;
+        if (type == QHV_CHANGE_BATCH) batch = *static_cast<const uint64_t*>(data);
         if (type != QHV_CHANGE) return 1;
         if (self->closed) ++self->late;
         ++self->total;
@@ -94,7 +95,7 @@ struct Recorder {
         g.parent = QHVParentDircetoryReferences(c->record);
         g.size = QHVFileSize(c->record);
         g.isDir = QHVIsDir(c->record) != 0;
-        g.batch = self->batch;
+        g.batch = batch;
         if (self->onChange) self->onChange(g);
         std::lock_guard lock(self->mutex);
         self->changes.push_back(std::move(g));
