@@ -222,6 +222,7 @@ void QhvEngine::CloseIndexes() {
     }
     m_indexHandles.clear();
     m_indexContexts.clear();
+    for (auto& count : m_entryCounts) count = 0;
 }
 
 void QhvEngine::RefreshVolumes() {
@@ -249,6 +250,7 @@ void QhvEngine::RefreshVolumes() {
         }
     }
     m_indexHandles.assign(m_volumes.size(), nullptr);
+    m_entryCounts = std::vector<std::atomic<uint64_t>>(m_volumes.size());
     m_indexContexts.clear();
     m_indexContexts.resize(m_volumes.size());
 }
@@ -310,22 +312,33 @@ bool QhvEngine::HasIndex(int volumeIndex) const {
 }
 
 uint64_t QhvEngine::IndexEntryCount(int volumeIndex) const {
-    std::lock_guard lock(m_mutex);
-    if (!m_api || !m_api->QHVIndexFileEntryCount) return 0;
     uint64_t count = 0;
-    for (size_t i = 0; i < m_indexHandles.size(); ++i)
-        if (m_indexHandles[i] && (volumeIndex < 0 || static_cast<size_t>(volumeIndex) == i))
-            count += m_api->QHVIndexFileEntryCount(m_indexHandles[i]);
+    for (size_t i = 0; i < m_entryCounts.size(); ++i)
+        if (volumeIndex < 0 || static_cast<size_t>(volumeIndex) == i) count += m_entryCounts[i].load();
     return count;
+}
+
+// The caller holds m_mutex.
+void QhvEngine::NoteEntryCount(int volumeIndex) {
+    void* handle = m_indexHandles[volumeIndex];
+    m_entryCounts[volumeIndex] =
+        handle && m_api->QHVIndexFileEntryCount ? m_api->QHVIndexFileEntryCount(handle) : 0;
 }
 
 bool QhvEngine::SearchIndex(int volumeIndex, const std::u16string& query, SearchCallback* callback) {
     if (!EnsureIndexFile(volumeIndex)) return false;
-    if (RunSearch(volumeIndex, query, callback, true)) return true;
+    bool delivered = false;
+    if (RunSearch(volumeIndex, query, callback, true, &delivered)) return true;
     // The index file changed under the library (another process wrote to it): this search
     // walks the volume, and the next one opens the file again, reusing it when it is a valid
-    // index or walking the volume anew.
+    // index or walking the volume anew. What the index gave first is void, so the receiver
+    // lists each file once.
     CloseIndex(volumeIndex);
+    if (delivered) {
+        QhvFileInfo restarted;
+        restarted.volumeIndex = volumeIndex;
+        (*callback)(SearchEvent::VolumeRestarted, &restarted, 0);
+    }
     return false;
 }
 
@@ -334,6 +347,7 @@ void QhvEngine::CloseIndex(int volumeIndex) {
     if (volumeIndex < 0 || static_cast<size_t>(volumeIndex) >= m_indexHandles.size()) return;
     void* handle = std::exchange(m_indexHandles[volumeIndex], nullptr);
     if (!handle) return;
+    m_entryCounts[volumeIndex] = 0;
     if (m_api->QHVIndexFileStopListener) m_api->QHVIndexFileStopListener(handle);
     if (m_api->QHVIndexFileClose) m_api->QHVIndexFileClose(handle);
     m_indexContexts[volumeIndex].reset();
@@ -347,7 +361,7 @@ bool QhvEngine::SearchVolume(int volumeIndex, const std::u16string& query, Searc
 }
 
 bool QhvEngine::RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback,
-                          bool useIndex) {
+                          bool useIndex, bool* delivered) {
     EngineCallbackContext context;
     context.engine = this;
     context.searchCallback = callback;
@@ -362,12 +376,15 @@ bool QhvEngine::RunSearch(int volumeIndex, const std::u16string& query, SearchCa
         {
             std::lock_guard lock(m_mutex);
             handle = m_indexHandles[volumeIndex];
+            // The index may have been written anew since it was opened.
+            NoteEntryCount(volumeIndex);
         }
         result = m_api->QHVSearchIndexFile(handle, &QhvEngine::OnEngineCallback, &context);
     } else {
         result =
             m_api->QHVSearchVolume(m_volumes[volumeIndex].handle, &QhvEngine::OnEngineCallback, &context);
     }
+    if (delivered) *delivered = context.delivered;
     if (result != 0) return false;
     context.doneEvent->Wait();
     return true;
@@ -401,6 +418,7 @@ bool QhvEngine::EnsureIndexFile(int volumeIndex) {
     context->building = false;
     m_indexHandles[volumeIndex] = handle;
     m_indexContexts[volumeIndex] = std::move(context);
+    NoteEntryCount(volumeIndex);
     return true;
 }
 
@@ -573,6 +591,7 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         const auto* found = static_cast<const QHVFoundRecord*>(data);
         ctx->engine->FillFound(*ctx, found->record, found->folder);
         if (!MatchesQuery(ctx->scratch.name, ctx->query)) return 1;
+        ctx->delivered = true;
         (*ctx->searchCallback)(SearchEvent::Found, &ctx->scratch, 0);
         return 1;
     }
@@ -598,6 +617,7 @@ int QhvEngine::OnEngineCallback(int type, void* data, void* context) {
         QhvFileInfo held;
         held.volumeIndex = ctx->volumeIndex;
         held.changesHeld = *static_cast<const uint64_t*>(data);
+        ctx->delivered = true;
         (*ctx->searchCallback)(SearchEvent::ChangesHeld, &held, 0);
         return 1;
     }

@@ -21,6 +21,9 @@ enum class SearchEvent : int32_t {
     // Before a volume's records: they hold its changes up to the record argument's
     // changesHeld (a batch number, FileChangeInfo::batch); not sent when unknown.
     ChangesHeld = 5,
+    // The records of the record argument's volume sent so far in this search are void: its
+    // index file changed while they were read, and the volume's records come again.
+    VolumeRestarted = 6,
 };
 
 // One file or folder found.
@@ -111,6 +114,7 @@ struct EngineCallbackContext {
     // stream of changes allocates only what the receiver keeps.
     FileChangeInfo changeScratch;
     uint64_t changeBatch = 0; // of the changes now reported, from that thread too
+    bool delivered = false;   // the search callback was given records of the volume
 };
 
 // The bridge to libQHVLib.so. One engine per process, shared by the shell and the view.
@@ -148,7 +152,8 @@ public:
     virtual void SetFileChangeCallback(FileChangeCallback callback);
 
     // How many records the open indexes of the volume (-1: of every volume) hold, as a
-    // load's estimate of its size; 0 when none is open. From any thread.
+    // load's estimate of its size; 0 when none is open. From any thread, a search's callback
+    // too: it takes no lock.
     virtual uint64_t IndexEntryCount(int volumeIndex) const;
 
     virtual bool IsOpen() const { return m_opened != nullptr; }
@@ -182,8 +187,11 @@ private:
     void FillFileInfo(QhvFileInfo& info, const void* record, const char16_t* folder, int volumeIndex) const;
     void FillValues(QhvFileInfo& info, const void* record, int volumeIndex) const;
     void FillFound(EngineCallbackContext& context, const void* record, const char16_t* folder) const;
-    bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex);
+    // delivered, when given, tells whether any of the volume's records reached the callback.
+    bool RunSearch(int volumeIndex, const std::u16string& query, SearchCallback* callback, bool useIndex,
+                   bool* delivered = nullptr);
     void CloseIndexes();
+    void NoteEntryCount(int volumeIndex);
     // Closes one volume's index; its next search creates it again.
     void CloseIndex(int volumeIndex);
     void DeliverChange(const FileChangeInfo& change);
@@ -195,6 +203,10 @@ private:
     std::vector<VolumeInfo> m_volumes;
     std::vector<void*> m_indexHandles;
     std::vector<std::unique_ptr<EngineCallbackContext>> m_indexContexts;
+    // Per volume: what its open index holds, 0 when none. Read without m_mutex: a load asks
+    // from inside an enumeration, which holds the index's lock, and closing an index waits
+    // for that lock under m_mutex.
+    std::vector<std::atomic<uint64_t>> m_entryCounts;
     mutable std::mutex m_mutex;
     std::mutex m_callbackMutex;
     FileChangeCallback m_fileChangeCallback;

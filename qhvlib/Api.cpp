@@ -156,7 +156,7 @@ int QHVSearchVolumeFast(void*, QhvLibCallback, void*) noexcept {
 }
 
 uint64_t QHVIndexFileEntryCount(void* index) noexcept {
-    return index ? static_cast<Index*>(index)->image().entryCount() : 0;
+    return index ? static_cast<Index*>(index)->entryCount() : 0;
 }
 
 void QHVIndexFileStopListener(void* index) noexcept {

@@ -198,6 +198,7 @@ void Index::WriteBackListening(const std::function<void()>& between) {
 
 void Index::Replace(Holder&& fresh) {
     m_image = std::move(fresh.image);
+    m_entryCount = m_image.entryCount();
     if (m_mapped) munmap(m_mapped, m_mappedSize);
     m_mapped = std::exchange(fresh.mapped, nullptr);
     m_mappedSize = fresh.mappedSize;

@@ -4,6 +4,7 @@
 #include "qhvlib/IndexImage.h"
 #include "qhvlib/Volumes.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ public:
     Listener* listener() const { return m_listener.get(); }
 
     const IndexImage& image() const { return m_image; }
+    // The entries of the image, from any thread (the listener may lay the image out anew).
+    uint64_t entryCount() const { return m_entryCount.load(); }
     bool reused() const { return m_reused; }
     bool persisted() const { return m_mapped != nullptr; }
 
@@ -100,6 +103,7 @@ private:
     FileState m_fileState;
     std::vector<uint64_t> m_memory;
     IndexImage m_image;
+    std::atomic<uint64_t> m_entryCount{0};
     bool m_reused = false;
     bool m_keep = false;
     std::string m_path;

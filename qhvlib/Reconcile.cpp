@@ -197,6 +197,7 @@ void Reconciler::Report(Removal& removed, std::vector<Change>& out) {
         if (m_tree.FolderOf(inode) != LiveTree::kNone) continue;
         m_watcher.Forget(inode);
         m_unwatched.erase(inode);
+        m_unreached.erase(inode);
     }
     removed = Removal();
 }
@@ -257,9 +258,11 @@ void Reconciler::Move(const std::vector<Probe>& probes, Mode mode, Moves& moves,
     // Every source is taken out before any target is put, so chains and swaps come out right.
     std::vector<LiveTree::Detached> detached;
     std::vector<std::u16string> oldPaths;
+    bool folderMoved = false;
     for (const auto& [g, a] : moves.pairs) {
         oldPaths.push_back(m_tree.EntryPath(probes[g].folder, probes[g].name));
         detached.push_back(m_tree.Detach(probes[g].folder, probes[g].name));
+        folderMoved = folderMoved || detached.back().folder != LiveTree::kNone;
     }
     for (size_t i = 0; i < moves.pairs.size(); ++i) {
         const Probe& source = probes[moves.pairs[i].first];
@@ -285,6 +288,13 @@ void Reconciler::Move(const std::vector<Probe>& probes, Mode mode, Moves& moves,
                        m_tree.EntryPath(target.folder, target.name), std::move(oldPaths[i])});
         Changed(mode, target.folder);
     }
+    if (folderMoved) QueueUnreached();
+}
+
+void Reconciler::QueueUnreached() {
+    for (uint64_t inode : m_unreached)
+        if (const uint32_t f = m_tree.FolderOf(inode); f != LiveTree::kNone) Queue(f);
+    m_unreached.clear();
 }
 
 void Reconciler::Apply(std::vector<Probe>& probes, Mode mode, std::vector<Change>& out) {
@@ -442,9 +452,15 @@ bool Reconciler::List(int place, uint32_t folder, std::vector<Probe>& probes) {
 
 void Reconciler::VerifyFolder(uint32_t f, Fds& fds, std::vector<Change>& out) {
     if (!m_tree.alive(f)) return;
-    const int fd = fds.Get(f);
-    if (fd < 0) return; // gone or moved: its parent's comparison or an event tells
     const uint64_t inode = m_tree.folderInode(f);
+    const int fd = fds.Get(f);
+    if (fd < 0) {
+        // Gone or moved: its parent's comparison or an event tells. A move of it or of a
+        // folder above it, once applied, queues it again.
+        m_unreached.insert(inode);
+        return;
+    }
+    m_unreached.erase(inode);
     // Watched before it is looked at, so a change in between is not missed.
     if (m_watcher.Watch(inode, fd))
         m_unwatched.erase(inode);

@@ -74,6 +74,7 @@ private:
     void Move(const std::vector<Probe>& probes, Mode mode, Moves& moves, Removal& removed,
               std::vector<Change>& out);
     void Changed(Mode mode, uint32_t folder); // notes a folder whose entries changed (events only)
+    void QueueUnreached();
     void VerifyFolder(uint32_t folder, Fds& fds, std::vector<Change>& out);
     // place: the folder, opened as a place only.
     bool List(int place, uint32_t folder, std::vector<Probe>& probes);
@@ -88,6 +89,9 @@ private:
     std::deque<uint32_t> m_queue;
     std::vector<bool> m_queued;
     std::unordered_set<uint64_t> m_unwatched;
+    // Folders (inodes) due to be compared that were not where the tree puts them: a rename
+    // of one of them or of a folder above them is still to be applied, and queues them again.
+    std::unordered_set<uint64_t> m_unreached;
     std::vector<uint32_t> m_changedFolders; // whose entries changed in this batch
     std::unique_ptr<char[]> m_buffer;
 };

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -62,6 +63,52 @@ TEST(EngineLibrary, SearchesTreesThroughTheirIndexes) {
     ASSERT_TRUE(second.Open());
     EXPECT_EQ(SearchAll(second, -1).size(), 4u);
     EXPECT_FALSE(second.HasIndex(0));
+}
+
+// An index file changed by another process while a search reads it: the volume is walked
+// instead, and what its index gave first is void (SearchEvent::VolumeRestarted), so a
+// receiver that drops it lists each file once.
+TEST(EngineLibrary, AnIndexFileChangedDuringASearchListsEachFileOnce) {
+    TempDir a("engtouched"), b("engother");
+    for (int i = 0; i < 20; ++i) a.WriteFile("d" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
+    b.WriteFile("two.md", "");
+    Volumes v(a.path() + ":" + b.path());
+    QhvEngine engine;
+    ASSERT_TRUE(engine.Open());
+    const size_t onDisk = SearchAll(engine, -1).size(); // builds both indexes
+    ASSERT_EQ(onDisk, 24u);
+    ASSERT_TRUE(engine.HasIndex(0));
+    const std::string file = platform::WideToPath(engine.GetIndexFilePath(engine.volumes()[0], 0));
+
+    std::map<std::string, int> listed;
+    std::map<std::string, int> volumeOf;
+    bool touched = false;
+    int restarts = 0;
+    ASSERT_TRUE(engine.Search(u"", -1, [&](SearchEvent e, const QhvFileInfo* info, QH_ERROR_CODE) {
+        if (e == SearchEvent::VolumeRestarted) {
+            ++restarts;
+            std::erase_if(listed,
+                          [&](const auto& entry) { return volumeOf[entry.first] == info->volumeIndex; });
+        }
+        if (e != SearchEvent::Found) return;
+        if (!touched) {
+            // Written to as another process would: its time is not the one it was read with.
+            const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+            EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            touched = true;
+        }
+        const std::string path = platform::WideToPath(info->path);
+        ++listed[path];
+        volumeOf[path] = info->volumeIndex;
+    }));
+    EXPECT_TRUE(touched);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(listed.size(), onDisk);
+    for (const auto& [path, times] : listed) EXPECT_EQ(times, 1) << path;
+    EXPECT_FALSE(engine.HasIndex(0));
+    // The next search opens the file again.
+    EXPECT_EQ(SearchAll(engine, -1).size(), onDisk);
+    EXPECT_TRUE(engine.HasIndex(0));
 }
 
 // A rename and a delete on disk reach the file-change callback with both paths and the name.

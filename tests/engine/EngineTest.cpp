@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -118,6 +121,53 @@ TEST(EngineSearch, FailedIndexIsCreatedAgain) {
     EXPECT_EQ(s.searchIndexCalls, 2);
     EXPECT_EQ(s.searchVolumeCalls, 1);
     EXPECT_TRUE(engine.HasIndex(0));
+}
+
+// A load asks how many entries the indexes hold from inside an enumeration, which holds the
+// index's lock; stopping an index's listener waits for that lock while the engine holds its
+// own. So the count never waits for the engine's lock.
+TEST(EngineSearch, EntryCountAnswersWhileAnIndexIsClosed) {
+    ResetStub();
+    StubState& s = Stub();
+    s.volumeCount = 2;
+    s.entryCount = 42;
+    QhvEngine engine(HOP_STUB_LIBRARY);
+    ASSERT_TRUE(engine.Open());
+    EXPECT_EQ(engine.IndexEntryCount(-1), 0u);
+    Found f;
+    ASSERT_TRUE(engine.Search(u"", 1, f.Callback()));
+    EXPECT_EQ(engine.IndexEntryCount(0), 0u);
+    EXPECT_EQ(engine.IndexEntryCount(1), 42u);
+    EXPECT_EQ(engine.IndexEntryCount(-1), 42u);
+
+    struct Asking {
+        QhvEngine* engine = nullptr;
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool answered = false;
+        bool inTime = false;
+    } asking;
+    asking.engine = &engine;
+    s.duringStopListenerArgument = &asking;
+    s.duringStopListener = [](void* argument) {
+        auto* a = static_cast<Asking*>(argument);
+        if (a->thread.joinable()) return;
+        a->thread = std::thread([a] {
+            a->engine->IndexEntryCount(-1);
+            std::lock_guard lock(a->mutex);
+            a->answered = true;
+            a->condition.notify_all();
+        });
+        std::unique_lock lock(a->mutex);
+        a->inTime = a->condition.wait_for(lock, std::chrono::seconds(10), [a] { return a->answered; });
+    };
+    engine.Close();
+    s.duringStopListener = nullptr;
+    ASSERT_TRUE(asking.thread.joinable());
+    asking.thread.join();
+    EXPECT_TRUE(asking.inTime);
+    EXPECT_EQ(engine.IndexEntryCount(-1), 0u);
 }
 
 TEST(EngineSearch, RecordsAndPaths) {

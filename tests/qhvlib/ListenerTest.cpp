@@ -73,7 +73,6 @@ struct Recorder {
 
     std::function<void()> onCancelQuery;      // runs while a build asks whether to go on
     std::function<void(const Got&)> onChange; // runs on the listener's thread after each report
-    uint64_t batch = 0;                       // the listener's thread's own
 
     static int Callback(int type, void* data, void* context) {
         auto* self = static_cast<Recorder*>(context);
@@ -81,7 +80,9 @@ struct Recorder {
             if (self->onCancelQuery) std::exchange(self->onCancelQuery, {})();
             return 0;
         }
-        if (type == QHV_CHANGE_BATCH) self->batch = *static_cast<const uint64_t*>(data);
+        // Each listener's own: several may report to one recorder.
+        static thread_local uint64_t batch = 0;
+        if (type == QHV_CHANGE_BATCH) batch = *static_cast<const uint64_t*>(data);
         if (type != QHV_CHANGE) return 1;
         if (self->closed) ++self->late;
         ++self->total;
@@ -95,7 +96,7 @@ struct Recorder {
         g.parent = QHVParentDircetoryReferences(c->record);
         g.size = QHVFileSize(c->record);
         g.isDir = QHVIsDir(c->record) != 0;
-        g.batch = self->batch;
+        g.batch = batch;
         if (self->onChange) self->onChange(g);
         std::lock_guard lock(self->mutex);
         self->changes.push_back(std::move(g));
@@ -446,6 +447,56 @@ TEST_P(Listen, DeleteAndRenameRecordsAreComplete) {
     EXPECT_EQ(ren.path, tree / "moved");
     EXPECT_EQ(ren.oldPath, tree / "folder/moving");
     EXPECT_EQ(ren.inode, moving.st_ino);
+    QHVIndexFileClose(index);
+}
+
+// A folder made just before a folder above it is renamed, so that it is not where the tree
+// puts it when its turn to be listed comes: it is listed once the rename is applied, and
+// watched there.
+TEST_P(Listen, NewFolderMovedBeforeItIsListedIsListedWhereItWent) {
+    tree.MakeDir("g/p");
+    AgeFolders(tree.path());
+    const std::string t = tree.path();
+    // The first tree work after the new folder was reported is the step that lists it.
+    std::atomic<bool> reported{false}, renamed{false};
+    recorder.onChange = [&](const Got& g) {
+        if (g.path == t + "/g/p/n") reported = true;
+    };
+    qhv::Tuning().beforeTreeWork = [&] {
+        if (reported && !renamed.exchange(true)) {
+            EXPECT_EQ(rename((t + "/g/p").c_str(), (t + "/g/p2").c_str()), 0);
+        }
+    };
+    Library lib(t);
+    void* index = Open();
+    ASSERT_NE(index, nullptr);
+    qhv::Listener* listener = static_cast<qhv::Index*>(index)->listener();
+    ASSERT_NE(listener, nullptr);
+
+    // All in one batch: the events of entries inside the new folder come before it is known.
+    listener->Hold(true);
+    tree.WriteFile("g/p/n/deep", "d");
+    tree.WriteFile("g/p/n/sub/deeper", "e");
+    listener->Hold(false);
+    const Expected listed = {{QHV_RENAMED, t + "/g/p2", t + "/g/p"},
+                             {QHV_CREATED, t + "/g/p2/n/deep", ""},
+                             {QHV_CREATED, t + "/g/p2/n/sub", ""},
+                             {QHV_CREATED, t + "/g/p2/n/sub/deeper", ""}};
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, listed); }))
+        << Describe(recorder.Take());
+    EXPECT_TRUE(renamed);
+    recorder.Take();
+
+    tree.WriteFile("g/p2/n/later", "l");
+    tree.WriteFile("g/p2/n/sub/later", "l");
+    const Expected later = {{QHV_CREATED, t + "/g/p2/n/later", ""},
+                            {QHV_CREATED, t + "/g/p2/n/sub/later", ""}};
+    ASSERT_TRUE(recorder.Await([&](const std::vector<Got>& got) { return Contains(got, later); }))
+        << Describe(recorder.Take());
+    Collector now;
+    ASSERT_EQ(QHVSearchIndexFile(index, &Collector::Callback, &now), 0);
+    EXPECT_EQ(now.records, ExpectedRecords(t));
+    QHVIndexFileStopListener(index);
     QHVIndexFileClose(index);
 }
 

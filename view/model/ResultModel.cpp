@@ -64,6 +64,11 @@ struct ResultModel::LoadContext {
     // Per volume: the library's change batches the records hold (SearchEvent::ChangesHeld).
     std::vector<uint64_t> held;
     uint64_t leftOut = 0; // records past the row cap, read and counted only
+    // Where the records of the volume now coming began, for when they come again
+    // (SearchEvent::VolumeRestarted).
+    int markedVolume = -2;
+    RowStore::LoadMark volumeStart;
+    uint64_t leftOutBefore = 0;
     // Last, so that it stops before the store goes.
     FaultAhead faultAhead;
 };
@@ -574,6 +579,12 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
         if (event == SearchEvent::ChangesHeld && record && record->volumeIndex >= 0 &&
             static_cast<size_t>(record->volumeIndex) < load.held.size())
             load.held[record->volumeIndex] = record->changesHeld;
+        if (event == SearchEvent::VolumeRestarted && record && record->volumeIndex == load.markedVolume) {
+            load.store.DropLoadedSince(load.volumeStart);
+            load.leftOut = load.leftOutBefore;
+            load.markedVolume = load.lastVolume = -2;
+            load.lastFolderTag = nullptr;
+        }
         return;
     }
     RowStore& store = load.store;
@@ -583,6 +594,11 @@ void ResultModel::AppendRow(LoadContext& load, SearchEvent event, const QhvFileI
         record->volumeIndex != load.lastVolume) {
         const std::u16string_view folder = FolderOfPath(record->path, record->name);
         if (record->volumeIndex != load.lastVolume || !SameText(folder, load.lastFolder)) {
+            if (record->volumeIndex != load.markedVolume) {
+                load.markedVolume = record->volumeIndex;
+                load.volumeStart = store.MarkLoad();
+                load.leftOutBefore = load.leftOut;
+            }
             // System folders are whole folders: every entry of one folder shares the verdict.
             load.lastSystem = IsSystemPath(record->path, VolumeRoot(record->volumeIndex));
             // Growing may move the folders' arrays under the threads that fault them in.

@@ -163,6 +163,15 @@ uint32_t RowStore::AppendLater(RowRecord row, std::u16string_view text) {
     return index;
 }
 
+void RowStore::DropLoadedSince(const LoadMark& mark) {
+    rows.resize_uninitialized(mark.rows);
+    nameBytes.resize_uninitialized(mark.nameBytes);
+    wideNames.resize_uninitialized(mark.wideUnits);
+    specialRows.resize(mark.specials);
+    wideSizes.DropFrom(mark.wideSizes);
+    wideReferences.DropFrom(mark.wideReferences);
+}
+
 void RowStore::FinishLoad() {
     baseRows = rowCount();
     baseNameEnd = static_cast<uint32_t>(nameBytes.size());

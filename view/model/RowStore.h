@@ -120,6 +120,17 @@ struct RowStore {
     void Rename(uint32_t row, std::u16string_view name);
     // Appends a row after the load, the same way.
     uint32_t AppendLater(RowRecord row, std::u16string_view name);
+    // Where a load stands, to go back to (DropLoadedSince).
+    struct LoadMark {
+        size_t rows = 0, nameBytes = 0, wideUnits = 0, specials = 0, wideSizes = 0, wideReferences = 0;
+    };
+    LoadMark MarkLoad() const {
+        return {rows.size(),        nameBytes.size(),   wideNames.size(),
+                specialRows.size(), wideSizes.places(), wideReferences.places()};
+    }
+    // Drops the rows a load appended since the mark, with their names and wide values; the
+    // folders they alone used stay until the store is compacted.
+    void DropLoadedSince(const LoadMark& mark);
     // Ends a load: the loaded run is everything so far; the arrays shrink to their sizes.
     void FinishLoad();
 

@@ -17,6 +17,9 @@ public:
         return static_cast<uint32_t>(m_values.size() - 1);
     }
     void Release(uint32_t) { ++m_unused; }
+    // Places handed out so far; DropFrom lets go of those from a count of them on.
+    size_t places() const { return m_values.size(); }
+    void DropFrom(size_t places) { m_values.resize(places); }
     void ShrinkToFit() { m_values.shrink_to_fit(); }
 
     // Values rows hold.

@@ -43,6 +43,10 @@ struct StubState {
     bool reportsHeld = false;     // enumerations send type 11 (a library that numbers its batches)
     QhvLibCallback indexCallback = nullptr;
     void* indexContext = nullptr;
+    uint64_t entryCount = 0; // what every index says it holds
+    // Called inside QHVIndexFileStopListener, as a listener's stop waits for an index's lock.
+    void (*duringStopListener)(void* argument) = nullptr;
+    void* duringStopListenerArgument = nullptr;
 };
 
 extern "C" StubState* StubControl();

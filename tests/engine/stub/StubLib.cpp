@@ -84,7 +84,12 @@ __attribute__((visibility("default"))) int QHVSearchVolume(void* v, QhvLibCallba
     ++state.searchVolumeCalls;
     return Enumerate(VolumeNumber(v), cb, ctx);
 }
-__attribute__((visibility("default"))) void QHVIndexFileStopListener(void*) noexcept {}
+__attribute__((visibility("default"))) void QHVIndexFileStopListener(void*) noexcept {
+    if (state.duringStopListener) state.duringStopListener(state.duringStopListenerArgument);
+}
+__attribute__((visibility("default"))) uint64_t QHVIndexFileEntryCount(void*) noexcept {
+    return state.entryCount;
+}
 __attribute__((visibility("default"))) void QHVIndexFileClose(void*) noexcept {
     ++state.indexCloseCalls;
 }

@@ -26,6 +26,10 @@ public:
     // the lock a search reads each volume's records under. With numberBatches set a search
     // says which batches it read, as the library's enumeration does.
     bool numberBatches = false;
+    // When set, asked after a volume's records: true makes them void, as when the volume's
+    // index file changed while they were read (SearchEvent::VolumeRestarted), and sends the
+    // volume's records (as the hook may have changed them) once more.
+    std::function<bool(int volume)> restartVolume;
 
     std::atomic<int> searches{0};
     std::atomic<int> stopRequests{0};
@@ -110,10 +114,10 @@ public:
             callback(SearchEvent::Found, &record, 0);
             return true;
         };
-        for (int v = first; v <= last && !m_stop; ++v) {
+        auto send = [&](int v) {
             if (source) {
                 source(v, emit);
-                continue;
+                return;
             }
             std::vector<QhvFileInfo> read;
             QhvFileInfo held;
@@ -127,6 +131,15 @@ public:
             if (numberBatches) callback(SearchEvent::ChangesHeld, &held, 0);
             for (const QhvFileInfo& record : read)
                 if (!emit(record)) break;
+        };
+        for (int v = first; v <= last && !m_stop; ++v) {
+            send(v);
+            if (restartVolume && !m_stop && restartVolume(v)) {
+                QhvFileInfo restarted;
+                restarted.volumeIndex = v;
+                callback(SearchEvent::VolumeRestarted, &restarted, 0);
+                send(v);
+            }
         }
         callback(SearchEvent::Finished, nullptr, 0);
         return true;

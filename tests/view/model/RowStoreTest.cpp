@@ -305,6 +305,69 @@ TEST(RowStore, LoadKeepsTheFirstRowsAndCountsTheRest) {
     EXPECT_EQ(model.leftOut(), 170u);
 }
 
+// A volume whose index file changed while it was read comes again (from a walk): what it
+// gave first is void, and the list holds each file once, as it came the second time, with
+// the cap and what it leaves out as if the volume had come once.
+TEST(RowStore, AVolumeThatComesAgainIsListedOnce) {
+    const uint64_t kBig = uint64_t(5) << 30, kFarReference = uint64_t(1) << 40;
+    const std::vector<QhvFileInfo> firstDrive = {Record(u"/a1", kFarReference, false, kBig),
+                                                 Record(u"/a2", 2), Record(u"/\u00e93", 3)};
+    const std::vector<QhvFileInfo> secondDrive = {Record(u"/m/u1", 1, false, 0, 0, 1),
+                                                  Record(u"/m/u2", 2, false, 0, 0, 1)};
+    struct Case {
+        const char* what;
+        int drive, restarted;
+        bool emptyFirst; // the first time the volume gave nothing
+        uint32_t cap;
+        std::vector<std::string> listed;
+        uint64_t leftOut;
+    };
+    const Case cases[] = {
+        {"the first of two drives", -1, 0, false, 100, {"/a1", "/a4", "/m/u1", "/m/u2", "/\u00e93"}, 0},
+        {"the second of two drives", -1, 1, false, 100, {"/a1", "/a2", "/m/u1", "/m/u2", "/\u00e93"}, 0},
+        {"one drive", 0, 0, false, 100, {"/a1", "/a4", "/\u00e93"}, 0},
+        {"past the cap", -1, 0, false, 2, {"/a1", "/a4"}, 3},
+        {"nothing given first", -1, 1, true, 100, {"/a1", "/a2", "/m/u1", "/m/u2", "/\u00e93"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = std::make_shared<FakeEngine>(std::vector<std::u16string>{u"/", u"/m"});
+        engine->records = {firstDrive, secondDrive};
+        if (c.emptyFirst) engine->records[c.restarted].clear();
+        bool restarted = false;
+        engine->restartVolume = [&](int volume) {
+            if (volume != c.restarted || std::exchange(restarted, true)) return false;
+            // The walk finds the disk as it is now.
+            if (volume == 0)
+                engine->records[0] = {Record(u"/a1", kFarReference, false, kBig), Record(u"/a4", 4),
+                                      Record(u"/\u00e93", 3)};
+            else
+                engine->records[1] = secondDrive;
+            return true;
+        };
+        ResultModel::Options options = FastOptions();
+        options.rowCap = c.cap;
+        ResultModel model(engine, c.drive, options);
+        LoadNow(model, c.drive);
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(VisiblePaths(model), c.listed);
+        EXPECT_EQ(model.leftOut(), c.leftOut);
+        const RowStore& store = model.store();
+        EXPECT_EQ(store.rowCount(), c.listed.size());
+        size_t wideNames = 0;
+        for (uint32_t r = 0; r < store.rowCount(); ++r) {
+            wideNames += store.NameText(r) == u"\u00e93";
+            if (store.NameText(r) == u"a1") {
+                EXPECT_EQ(store.SizeOf(r), kBig);
+                EXPECT_EQ(store.FileReferenceOf(r), kFarReference);
+            }
+        }
+        EXPECT_EQ(store.specialRows.size(), wideNames);
+        EXPECT_EQ(store.wideSizes.size(), 1u);
+        EXPECT_EQ(store.wideReferences.size(), 1u);
+    }
+}
+
 TEST(RowStore, NamesKeepEveryUnitInEitherForm) {
     // ASCII names are kept as bytes, anything else in UTF-16; renames cross between them.
     struct Case {
