@@ -1,5 +1,6 @@
 #include "engine/QhvEngine.h"
 #include "tests/engine/stub/StubControl.h"
+#include "tests/support/Waits.h"
 
 #include "platform/Log.h"
 
@@ -160,7 +161,7 @@ TEST(EngineSearch, EntryCountAnswersWhileAnIndexIsClosed) {
             a->condition.notify_all();
         });
         std::unique_lock lock(a->mutex);
-        a->inTime = a->condition.wait_for(lock, std::chrono::seconds(10), [a] { return a->answered; });
+        a->inTime = a->condition.wait_for(lock, testing_support::kStateWait, [a] { return a->answered; });
     };
     engine.Close();
     s.duringStopListener = nullptr;
