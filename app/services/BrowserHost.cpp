@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 namespace obpublic {
 namespace {
 
@@ -23,10 +25,17 @@ void Log(const std::string& line) {
     platform::DebugLog("[QHV][Browser] " + line);
 }
 
-// Catches clicks on command links in the top frame of the command origin: the link does
-// not run, and its text goes to the program when the user clicked it. A click the page's
-// script makes (click(), dispatchEvent) is not trusted and gives no command: a page could
-// otherwise grab the screen or open a chooser on a timer.
+// The text the bridge script posts for a click of the user's, followed by the text of the
+// command link it was on (empty for any other).
+constexpr std::string_view kUserClick = "user ";
+
+// Reports each click of the user's in the top frame of the command origin: the engine's
+// trusted clicks that have a click count. A page's script makes untrusted clicks (click(),
+// dispatchEvent), but a label's click() is passed on to its control as a click the engine
+// trusts, without a count; it gives no command, even when the control sits inside a
+// command link. Clicks on command links are caught: the link does not run, and its text
+// goes with the report of the user's click on it. The report is the program's proof of
+// nothing by itself: BrowserHost holds it against the presses it saw.
 std::string BridgeScript(const std::string& origin) {
     nlohmann::json commands = nlohmann::json::array();
     for (const char* url : kPageCommandUrls) commands.push_back(url);
@@ -35,19 +44,23 @@ std::string BridgeScript(const std::string& origin) {
            nlohmann::json(origin).dump() + ", commands = " + commands.dump() +
            ";\n"
            "  if (window.top !== window || location.origin !== origin) return;\n"
-           "  document.addEventListener('click', function (event) {\n"
+           "  var channel = window.webkit.messageHandlers." +
+           std::string(kCommandChannel) +
+           ";\n"
+           "  window.addEventListener('click', function (event) {\n"
+           "    var command = '';\n"
            "    var node = event.target;\n"
            "    while (node && !(node.nodeType === 1 && node.localName === 'a' && "
            "node.hasAttribute('href')))\n"
            "      node = node.parentNode;\n"
-           "    if (!node) return;\n"
-           "    var href = String(node.getAttribute('href')).trim();\n"
-           "    if (commands.indexOf(href.toLowerCase()) < 0) return;\n"
-           "    event.preventDefault();\n"
-           "    if (!event.isTrusted) return;\n"
-           "    window.webkit.messageHandlers." +
-           std::string(kCommandChannel) +
-           ".postMessage(href);\n"
+           "    var href = node ? String(node.getAttribute('href')).trim() : '';\n"
+           "    if (node && commands.indexOf(href.toLowerCase()) >= 0) {\n"
+           "      event.preventDefault();\n"
+           "      command = href;\n"
+           "    }\n"
+           "    if (event.isTrusted && event.detail > 0) channel.postMessage(" +
+           nlohmann::json(std::string(kUserClick)).dump() +
+           " + command);\n"
            "  }, true);\n"
            "})();\n";
 }
@@ -61,8 +74,9 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
         setup.bridgeScript = BridgeScript(m_options.commandOrigin);
         setup.bridgeWorld = kBridgeWorld;
         setup.bridgeChannel = kCommandChannel;
-        setup.message = [this](const std::string& text) { CommandMessage(text); };
+        setup.message = [this](const std::string& text) { ClickMessage(text); };
     }
+    setup.newPage = [this] { m_clicksSeen = 0; };
     setup.zoom = m_options.zoom;
     setup.beforeNavigate = [this](const std::string& url) {
         return onBeforeNavigate && onBeforeNavigate(url);
@@ -73,13 +87,31 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
     setup.processEnded = [this](const std::string& reason) { ProcessEnded(reason); };
     setup.newWindow = [this](const std::string& url, bool clicked) { NewWindow(url, clicked); };
     m_view = CreateWebView(window, setup);
-    if (GtkWidget* view = widget())
+    // Seen here before the engine passes them on to the page.
+    if (GtkWidget* view = widget()) {
         g_signal_connect_swapped(view, "button-press-event",
-                                 G_CALLBACK(+[](BrowserHost* self, GdkEvent* event) {
-                                     if (event->type == GDK_BUTTON_PRESS) ++self->m_presses;
+                                 G_CALLBACK(+[](BrowserHost* self, GdkEventButton* event) {
+                                     if (event->type != GDK_BUTTON_PRESS) return FALSE;
+                                     ++self->m_presses;
+                                     if (event->button == 1) self->m_primaryDown = true;
                                      return FALSE;
                                  }),
                                  this);
+        g_signal_connect_swapped(view, "button-release-event",
+                                 G_CALLBACK(+[](BrowserHost* self, GdkEventButton* event) {
+                                     if (event->button == 1 && std::exchange(self->m_primaryDown, false))
+                                         ++self->m_clicksSeen;
+                                     return FALSE;
+                                 }),
+                                 this);
+        // A page's key handler may click for itself; the user's clicks before the key gave
+        // what they gave.
+        g_signal_connect_swapped(view, "key-press-event", G_CALLBACK(+[](BrowserHost* self, GdkEvent*) {
+                                     self->m_clicksSeen = 0;
+                                     return FALSE;
+                                 }),
+                                 this);
+    }
 }
 
 BrowserHost::~BrowserHost() {
@@ -132,10 +164,17 @@ void BrowserHost::NewWindow(const std::string& url, bool clicked) {
     });
 }
 
-void BrowserHost::CommandMessage(const std::string& text) {
-    const PageCommand command = ParsePageCommand(text);
-    if (command == PageCommand::None || !ShowsCommandOrigin()) {
-        Log("page command refused: not from the feedback pages");
+void BrowserHost::ClickMessage(const std::string& text) {
+    if (text.rfind(kUserClick, 0) != 0) return;
+    // The page's word alone proves nothing: the click is the user's only when this host saw
+    // the press and release that made it.
+    const bool seen = m_clicksSeen > 0;
+    if (seen) --m_clicksSeen;
+    const std::string link = text.substr(kUserClick.size());
+    if (link.empty()) return;
+    const PageCommand command = ParsePageCommand(link);
+    if (!seen || command == PageCommand::None || !ShowsCommandOrigin()) {
+        Log("page command refused: not the user's click on a feedback page");
         return;
     }
     InvokeOnUiThread([this, alive = m_alive, command] {

@@ -26,9 +26,12 @@ typedef struct _GtkWidget GtkWidget;
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
 // runs a "javascript:" link before any navigation policy, so a script of ours, in a world
 // of its own that page scripts cannot reach, catches clicks on such links in the top frame
-// only, stops the link and, for the user's own clicks only (not a click the page's script
-// makes), posts its text to the program. A command is accepted only while the view shows a
-// page of the command origin. Not covered: a page that runs a command URL from script
+// only, stops the link and reports each click of the user's (not one the page's script
+// makes, nor one the engine passes on for it), with the text of the command link it was
+// on. A report counts only against a press and release of the primary button on the view
+// that this host saw and no report has taken yet; a key press or a new page drops those. A
+// command is accepted only for such a click, and while the view shows a page of the
+// command origin. Not covered: a page that runs a command URL from script
 // (location = "javascript:..."), which never reaches the program.
 //
 // Program-to-page calls pass their arguments as data, never as script text, and reach only a
@@ -79,7 +82,7 @@ public:
 
 private:
     void NewWindow(const std::string& url, bool clicked);
-    void CommandMessage(const std::string& text);
+    void ClickMessage(const std::string& text);
     void ProcessEnded(const std::string& reason);
     bool ShowsCommandOrigin() const;
 
@@ -88,6 +91,10 @@ private:
     // Presses of a mouse button on the view not yet spent on a new window: the engine may
     // report two quick clicks only after both presses.
     unsigned m_presses = 0;
+    // The primary button is down on the view, and the clicks (press and release) seen that
+    // the page has not reported yet: the engine may report two quick clicks only after both.
+    bool m_primaryDown = false;
+    unsigned m_clicksSeen = 0;
     Liveness m_alive = MakeLiveness();
 };
 

@@ -37,6 +37,9 @@ struct WebViewSetup {
     std::function<void(const std::string& url, bool clicked)> newWindow;
     // Text a page's bridge script posted.
     std::function<void(const std::string& text)> message;
+    // The main frame starts to load a page, or shows a new one. From inside the engine's
+    // signal.
+    std::function<void()> newPage;
 };
 
 class WebView {

@@ -91,6 +91,7 @@ public:
         g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitView::OnContextMenu), this);
         g_signal_connect(m_view, "print", G_CALLBACK(&WebKitView::OnPrint), this);
         g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&WebKitView::OnProcessEnded), this);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebKitView::OnLoadChanged), this);
         g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitView::OnDestroy), this);
         gtk_container_add(GTK_CONTAINER(window), widget);
         gtk_widget_show(widget);
@@ -193,6 +194,12 @@ private:
         auto* self = static_cast<WebKitView*>(data);
         if (!self->m_setup.processEnded) return;
         self->m_setup.processEnded(ReasonText(reason));
+    }
+
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitView*>(data);
+        if ((event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) && self->m_setup.newPage)
+            self->m_setup.newPage();
     }
 
     static void OnDestroy(GtkWidget*, gpointer data) { static_cast<WebKitView*>(data)->Release(); }

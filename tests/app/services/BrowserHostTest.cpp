@@ -120,6 +120,51 @@ TEST_F(BrowserHostTest, OnlyTheUsersClicksGiveCommands) {
     EXPECT_NE(std::string(webkit_web_view_get_uri(view)).find("to=home"), std::string::npos);
 }
 
+// Nor does a page give itself a command through the engine: a label's click() reaches a
+// button inside a command link as a click the engine calls trusted, so a page grabbed the
+// screen or opened the chooser with nothing touched, again and again on a timer. Tried from
+// the page's own timer, before and after the user's clicks elsewhere in the page, from the
+// handler of those clicks and at the user's keys; then the user's click on a command link
+// gives its command, the first and only one.
+TEST_F(BrowserHostTest, LabelClicksOfThePagesScriptGiveNoCommands) {
+    const std::string base = PlainServer().Base("page:labels.html~labels");
+    Open(base, base + "/labels");
+    WebKitWebView* view = View(host.get());
+    const auto clicksInTheText = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (!RealClick(view, "text")) return false;
+        return true;
+    };
+    struct Case {
+        const char* what;
+        const char* page;
+        std::function<bool()> act;
+        const char* done; // true once the page's own clicks are made
+    };
+    const Case cases[] = {
+        {"a timer from the page's start", "/labels?timer", [] { return true; }, "window.attempts >= 5"},
+        {"a timer, after the user's clicks in the text area", "/labels?timer", clicksInTheText,
+         "window.textClicks === 4 && window.afterClicks >= 5"},
+        {"the handler of the user's clicks in the text area, at once and later", "/labels?click",
+         clicksInTheText, "window.late === 4"},
+        {"the user's keys", "/labels?key",
+         [&] { return RealClick(view, "text") && testing_support::XDo("type abcdefgh"); },
+         "window.keys === 8"},
+    };
+    for (const Case& c : cases) {
+        host->Navigate(base + c.page);
+        ASSERT_TRUE(WaitForPage(view, c.page)) << c.what;
+        commands.clear();
+        ASSERT_TRUE(c.act()) << c.what;
+        ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, c.done) == "true"; })) << c.what;
+        // Commands the page gave would arrive first: they come through the same channel.
+        ASSERT_TRUE(RealClick(view, "file")) << c.what;
+        ASSERT_TRUE(SpinUntil([&] { return !commands.empty(); })) << c.what;
+        EXPECT_EQ(commands, std::vector<PageCommand>{PageCommand::AddFile}) << c.what;
+        EXPECT_EQ(Evaluate(view, "window.attempts > 0"), "true") << c.what;
+    }
+}
+
 // Pages of another origin and frames cannot give commands, not even by posting to the
 // program's channel directly.
 TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
