@@ -17,8 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace obpublic {
 
 struct WebViewSetup {
-    // Injected at document start into the top frame only, in the script world bridgeWorld,
-    // where messages to bridgeChannel arrive at message. Empty script: none.
+    // Injected at document start into every frame, in the script world bridgeWorld, where
+    // messages to bridgeChannel arrive at message. Empty script: none.
     std::string bridgeScript;
     std::string bridgeWorld;
     std::string bridgeChannel;

@@ -70,7 +70,7 @@ public:
             g_signal_connect(m_content, ("script-message-received::" + m_setup.bridgeChannel).c_str(),
                              G_CALLBACK(&WebKitView::OnMessage), this);
             WebKitUserScript* script = webkit_user_script_new_for_world(
-                m_setup.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                m_setup.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, m_setup.bridgeWorld.c_str(), nullptr, nullptr);
             webkit_user_content_manager_add_script(m_content, script);
             webkit_user_script_unref(script);
