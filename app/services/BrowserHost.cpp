@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 namespace obpublic {
 namespace {
 
@@ -23,10 +25,19 @@ void Log(const std::string& line) {
     platform::DebugLog("[QHV][Browser] " + line);
 }
 
-// Catches clicks on command links in the top frame of the command origin: the link does
-// not run, and its text goes to the program when the user clicked it. A click the page's
-// script makes (click(), dispatchEvent) is not trusted and gives no command: a page could
-// otherwise grab the screen or open a chooser on a timer.
+// The texts the bridge script posts: a click of the user's, followed by the text of the
+// command link it was on (empty for any other), and a click the engine made for the page's
+// script.
+constexpr std::string_view kUserClick = "user ";
+constexpr std::string_view kPageClick = "page";
+
+// In every frame, reports each click the engine calls trusted: the user's own (they have a
+// click count) and those the engine makes for the page's script (a label's click() passed on
+// to its control has none). A click that the user's click on a label passes on to the
+// label's control carries that click's time and is neither. In the top frame of the command
+// origin it also catches clicks on command links: the link does not run, and its text goes
+// with the report of the user's click on it, never with any other. The report is the
+// program's proof of nothing by itself: BrowserHost holds it against the presses it saw.
 std::string BridgeScript(const std::string& origin) {
     nlohmann::json commands = nlohmann::json::array();
     for (const char* url : kPageCommandUrls) commands.push_back(url);
@@ -34,22 +45,44 @@ std::string BridgeScript(const std::string& origin) {
            "  var origin = " +
            nlohmann::json(origin).dump() + ", commands = " + commands.dump() +
            ";\n"
-           "  if (window.top !== window || location.origin !== origin) return;\n"
-           "  document.addEventListener('click', function (event) {\n"
-           "    var node = event.target;\n"
-           "    while (node && !(node.nodeType === 1 && node.localName === 'a' && "
-           "node.hasAttribute('href')))\n"
-           "      node = node.parentNode;\n"
-           "    if (!node) return;\n"
-           "    var href = String(node.getAttribute('href')).trim();\n"
-           "    if (commands.indexOf(href.toLowerCase()) < 0) return;\n"
-           "    event.preventDefault();\n"
-           "    if (!event.isTrusted) return;\n"
-           "    window.webkit.messageHandlers." +
+           "  var channel = window.webkit.messageHandlers." +
            std::string(kCommandChannel) +
-           ".postMessage(href);\n"
-           "  }, true);\n"
+           ";\n"
+           "  var commandFrame = origin !== '' && window.top === window && location.origin === origin;\n"
+           "  var userClickTime = -1;\n"
+           "  function onClick(event) {\n"
+           "    var command = '';\n"
+           "    if (commandFrame && event.type === 'click') {\n"
+           "      var node = event.target;\n"
+           "      while (node && !(node.nodeType === 1 && node.localName === 'a' && "
+           "node.hasAttribute('href')))\n"
+           "        node = node.parentNode;\n"
+           "      var href = node ? String(node.getAttribute('href')).trim() : '';\n"
+           "      if (node && commands.indexOf(href.toLowerCase()) >= 0) {\n"
+           "        event.preventDefault();\n"
+           "        command = href;\n"
+           "      }\n"
+           "    }\n"
+           "    if (!event.isTrusted) return;\n"
+           "    if (event.detail > 0) {\n"
+           "      userClickTime = event.timeStamp;\n"
+           "      channel.postMessage(" +
+           nlohmann::json(std::string(kUserClick)).dump() +
+           " + command);\n"
+           "    } else if (event.timeStamp !== userClickTime) {\n"
+           "      channel.postMessage(" +
+           nlohmann::json(std::string(kPageClick)).dump() +
+           ");\n"
+           "    }\n"
+           "  }\n"
+           "  window.addEventListener('click', onClick, true);\n"
+           "  window.addEventListener('auxclick', onClick, true);\n"
            "})();\n";
+}
+
+// The buttons whose clicks open links: the primary and the middle one.
+unsigned ClickButtonBit(const GdkEventButton* event) {
+    return event->button == 1 || event->button == 2 ? 1u << event->button : 0;
 }
 
 } // namespace
@@ -57,12 +90,11 @@ std::string BridgeScript(const std::string& origin) {
 BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::move(options)) {
     if (!window) return;
     WebViewSetup setup;
-    if (!m_options.commandOrigin.empty()) {
-        setup.bridgeScript = BridgeScript(m_options.commandOrigin);
-        setup.bridgeWorld = kBridgeWorld;
-        setup.bridgeChannel = kCommandChannel;
-        setup.message = [this](const std::string& text) { CommandMessage(text); };
-    }
+    setup.bridgeScript = BridgeScript(m_options.commandOrigin);
+    setup.bridgeWorld = kBridgeWorld;
+    setup.bridgeChannel = kCommandChannel;
+    setup.message = [this](const std::string& text) { ClickMessage(text); };
+    setup.newPage = [this] { ForgetClicks(); };
     setup.zoom = m_options.zoom;
     setup.beforeNavigate = [this](const std::string& url) {
         return onBeforeNavigate && onBeforeNavigate(url);
@@ -73,13 +105,34 @@ BrowserHost::BrowserHost(GtkWindow* window, Options options) : m_options(std::mo
     setup.processEnded = [this](const std::string& reason) { ProcessEnded(reason); };
     setup.newWindow = [this](const std::string& url, bool clicked) { NewWindow(url, clicked); };
     m_view = CreateWebView(window, setup);
-    if (GtkWidget* view = widget())
+    // Seen here before the engine passes them on to the page.
+    if (GtkWidget* view = widget()) {
         g_signal_connect_swapped(view, "button-press-event",
-                                 G_CALLBACK(+[](BrowserHost* self, GdkEvent* event) {
-                                     if (event->type == GDK_BUTTON_PRESS) ++self->m_presses;
+                                 G_CALLBACK(+[](BrowserHost* self, GdkEventButton* event) {
+                                     if (event->type == GDK_BUTTON_PRESS)
+                                         self->m_buttonsDown |= ClickButtonBit(event);
                                      return FALSE;
                                  }),
                                  this);
+        g_signal_connect_swapped(view, "button-release-event",
+                                 G_CALLBACK(+[](BrowserHost* self, GdkEventButton* event) {
+                                     const unsigned bit = ClickButtonBit(event);
+                                     if (self->m_buttonsDown & bit) {
+                                         self->m_buttonsDown &= ~bit;
+                                         ++self->m_clicksSeen;
+                                     }
+                                     return FALSE;
+                                 }),
+                                 this);
+        // A page's key handler may click for itself; the user's clicks before the key
+        // opened what they opened.
+        g_signal_connect_swapped(view, "key-press-event", G_CALLBACK(+[](BrowserHost* self, GdkEvent*) {
+                                     self->m_clicksSeen = 0;
+                                     self->m_clickMayOpen = false;
+                                     return FALSE;
+                                 }),
+                                 this);
+    }
 }
 
 BrowserHost::~BrowserHost() {
@@ -113,13 +166,14 @@ void BrowserHost::CallPageFunction(const char* body,
 }
 
 void BrowserHost::NewWindow(const std::string& url, bool clicked) {
-    // A page's script that clicks new-window links, from inside the user's own click or
-    // at any other time, would open the browser as often as it likes.
-    if (!clicked || m_presses == 0) {
+    // Only for the user's own click, once: a page's script that clicks new-window links, or
+    // submits a new-window form through its label, would otherwise open the browser as often
+    // as it likes, spending the user's earlier clicks that opened nothing.
+    if (!clicked || !m_clickMayOpen) {
         Log("new window refused: not a link the user clicked");
         return;
     }
-    --m_presses;
+    m_clickMayOpen = false;
     if (!IsWebUrl(url)) {
         Log("new window refused: not http(s)");
         return;
@@ -132,10 +186,22 @@ void BrowserHost::NewWindow(const std::string& url, bool clicked) {
     });
 }
 
-void BrowserHost::CommandMessage(const std::string& text) {
-    const PageCommand command = ParsePageCommand(text);
-    if (command == PageCommand::None || !ShowsCommandOrigin()) {
-        Log("page command refused: not from the feedback pages");
+void BrowserHost::ClickMessage(const std::string& text) {
+    if (text == kPageClick) {
+        m_clickMayOpen = false; // what the page clicks now is not the user's
+        return;
+    }
+    if (text.rfind(kUserClick, 0) != 0) return;
+    // The page's word alone proves nothing: the click is the user's only when this host saw
+    // the press and release that made it.
+    const bool seen = m_clicksSeen > 0;
+    if (seen) --m_clicksSeen;
+    m_clickMayOpen = seen;
+    const std::string link = text.substr(kUserClick.size());
+    if (link.empty()) return;
+    const PageCommand command = ParsePageCommand(link);
+    if (!seen || command == PageCommand::None || !ShowsCommandOrigin()) {
+        Log("page command refused: not the user's click on a feedback page");
         return;
     }
     InvokeOnUiThread([this, alive = m_alive, command] {
@@ -144,6 +210,12 @@ void BrowserHost::CommandMessage(const std::string& text) {
         const auto run = onCommand;
         run(command);
     });
+}
+
+void BrowserHost::ForgetClicks() {
+    m_buttonsDown = 0;
+    m_clicksSeen = 0;
+    m_clickMayOpen = false;
 }
 
 void BrowserHost::ProcessEnded(const std::string& reason) {

@@ -16,20 +16,29 @@ typedef struct _GtkWidget GtkWidget;
 // The embedded browser of the news and support windows: a web view filling a window of the
 // caller's. Pages get no context menu or print dialog and cannot open windows of their
 // own: a new-window link the user clicks goes to the user's browser when it is http or
-// https, at most one for each press of a mouse button on the view; every other new-window
-// request (the page's script, its clicks on links, anything not http(s)) is dropped.
+// https, at most one for each click (below); every other new-window request (the page's
+// script, its clicks on links, anything not http(s)) is dropped.
 // Nothing a page offers is saved. Every navigation of a frame can be vetted before it
 // starts, and the main frame's page again once it has answered, where the engine first
 // tells it from a frame's. When the page's process ends unasked the view says so in the
 // user's language ("web_page_ended"); when the view goes, its process is ended with it.
 //
+// The user's clicks: a script of ours, in a world of its own that page scripts cannot reach,
+// in every frame, reports each click the engine dispatches as the user's and each it makes
+// for the page's script (the engine passes a label's click() on to its control as a click
+// it trusts). A reported click of the user's counts only against a press and release of the
+// primary or middle button on the view that this host saw and no report has taken yet; it
+// may then give its command (below) and open one new window, until the next click, a click
+// the page makes, a key press or a new page. A key press or a new page also drops the
+// presses no report has taken.
+//
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit
-// runs a "javascript:" link before any navigation policy, so a script of ours, in a world
-// of its own that page scripts cannot reach, catches clicks on such links in the top frame
-// only, stops the link and, for the user's own clicks only (not a click the page's script
-// makes), posts its text to the program. A command is accepted only while the view shows a
-// page of the command origin. Not covered: a page that runs a command URL from script
-// (location = "javascript:..."), which never reaches the program.
+// runs a "javascript:" link before any navigation policy, so our script catches clicks on
+// such links in the top frame only, stops the link and sends its text with the report of the
+// user's click on it (never with a click the page's script makes, nor one the engine passes
+// on for it). A command is accepted only for a click of the user's that this host saw, and
+// while the view shows a page of the command origin. Not covered: a page that runs a
+// command URL from script (location = "javascript:..."), which never reaches the program.
 //
 // Program-to-page calls pass their arguments as data, never as script text, and reach only a
 // page of the command origin (the page checks its own origin too, in case it moved on
@@ -79,15 +88,20 @@ public:
 
 private:
     void NewWindow(const std::string& url, bool clicked);
-    void CommandMessage(const std::string& text);
+    void ClickMessage(const std::string& text);
+    void ForgetClicks();
     void ProcessEnded(const std::string& reason);
     bool ShowsCommandOrigin() const;
 
     Options m_options;
     std::unique_ptr<WebView> m_view;
-    // Presses of a mouse button on the view not yet spent on a new window: the engine may
-    // report two quick clicks only after both presses.
-    unsigned m_presses = 0;
+    // The click buttons pressed on the view, a bit each, and the clicks (press and release)
+    // seen that the page has not reported yet: the engine may report two quick clicks only
+    // after both.
+    unsigned m_buttonsDown = 0;
+    unsigned m_clicksSeen = 0;
+    // The user's last reported click may still open its new window.
+    bool m_clickMayOpen = false;
     Liveness m_alive = MakeLiveness();
 };
 

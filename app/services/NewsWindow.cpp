@@ -36,7 +36,7 @@ bool NewsWindow::Show() {
                          news->m_host.reset();
                      }),
                      this);
-    // The page gets no commands: the news view has no bridge.
+    // The page gets no commands: no origin is a command origin.
     m_host = std::make_unique<BrowserHost>(m_window, BrowserHost::Options{"", scale});
     if (!m_host->ok()) {
         Close();

@@ -17,8 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace obpublic {
 
 struct WebViewSetup {
-    // Injected at document start into the top frame only, in the script world bridgeWorld,
-    // where messages to bridgeChannel arrive at message. Empty script: none.
+    // Injected at document start into every frame, in the script world bridgeWorld, where
+    // messages to bridgeChannel arrive at message. Empty script: none.
     std::string bridgeScript;
     std::string bridgeWorld;
     std::string bridgeChannel;
@@ -37,6 +37,9 @@ struct WebViewSetup {
     std::function<void(const std::string& url, bool clicked)> newWindow;
     // Text a page's bridge script posted.
     std::function<void(const std::string& text)> message;
+    // The main frame starts to load a page, or shows a new one. From inside the engine's
+    // signal.
+    std::function<void()> newPage;
 };
 
 class WebView {

@@ -70,7 +70,7 @@ public:
             g_signal_connect(m_content, ("script-message-received::" + m_setup.bridgeChannel).c_str(),
                              G_CALLBACK(&WebKitView::OnMessage), this);
             WebKitUserScript* script = webkit_user_script_new_for_world(
-                m_setup.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                m_setup.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, m_setup.bridgeWorld.c_str(), nullptr, nullptr);
             webkit_user_content_manager_add_script(m_content, script);
             webkit_user_script_unref(script);
@@ -91,6 +91,7 @@ public:
         g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitView::OnContextMenu), this);
         g_signal_connect(m_view, "print", G_CALLBACK(&WebKitView::OnPrint), this);
         g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&WebKitView::OnProcessEnded), this);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebKitView::OnLoadChanged), this);
         g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitView::OnDestroy), this);
         gtk_container_add(GTK_CONTAINER(window), widget);
         gtk_widget_show(widget);
@@ -193,6 +194,12 @@ private:
         auto* self = static_cast<WebKitView*>(data);
         if (!self->m_setup.processEnded) return;
         self->m_setup.processEnded(ReasonText(reason));
+    }
+
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitView*>(data);
+        if ((event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) && self->m_setup.newPage)
+            self->m_setup.newPage();
     }
 
     static void OnDestroy(GtkWidget*, gpointer data) { static_cast<WebKitView*>(data)->Release(); }

@@ -120,6 +120,51 @@ TEST_F(BrowserHostTest, OnlyTheUsersClicksGiveCommands) {
     EXPECT_NE(std::string(webkit_web_view_get_uri(view)).find("to=home"), std::string::npos);
 }
 
+// Nor does a page give itself a command through the engine: a label's click() reaches a
+// button inside a command link as a click the engine calls trusted, so a page grabbed the
+// screen or opened the chooser with nothing touched, again and again on a timer. Tried from
+// the page's own timer, before and after the user's clicks elsewhere in the page, from the
+// handler of those clicks and at the user's keys; then the user's click on a command link
+// gives its command, the first and only one.
+TEST_F(BrowserHostTest, LabelClicksOfThePagesScriptGiveNoCommands) {
+    const std::string base = PlainServer().Base("page:labels.html~labels");
+    Open(base, base + "/labels");
+    WebKitWebView* view = View(host.get());
+    const auto clicksInTheText = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (!RealClick(view, "text")) return false;
+        return true;
+    };
+    struct Case {
+        const char* what;
+        const char* page;
+        std::function<bool()> act;
+        const char* done; // true once the page's own clicks are made
+    };
+    const Case cases[] = {
+        {"a timer from the page's start", "/labels?timer", [] { return true; }, "window.attempts >= 5"},
+        {"a timer, after the user's clicks in the text area", "/labels?timer", clicksInTheText,
+         "window.textClicks === 4 && window.afterClicks >= 5"},
+        {"the handler of the user's clicks in the text area, at once and later", "/labels?click",
+         clicksInTheText, "window.late === 4"},
+        {"the user's keys", "/labels?key",
+         [&] { return RealClick(view, "text") && testing_support::XDo("type abcdefgh"); },
+         "window.keys === 8"},
+    };
+    for (const Case& c : cases) {
+        host->Navigate(base + c.page);
+        ASSERT_TRUE(WaitForPage(view, c.page)) << c.what;
+        commands.clear();
+        ASSERT_TRUE(c.act()) << c.what;
+        ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, c.done) == "true"; })) << c.what;
+        // Commands the page gave would arrive first: they come through the same channel.
+        ASSERT_TRUE(RealClick(view, "file")) << c.what;
+        ASSERT_TRUE(SpinUntil([&] { return !commands.empty(); })) << c.what;
+        EXPECT_EQ(commands, std::vector<PageCommand>{PageCommand::AddFile}) << c.what;
+        EXPECT_EQ(Evaluate(view, "window.attempts > 0"), "true") << c.what;
+    }
+}
+
 // Pages of another origin and frames cannot give commands, not even by posting to the
 // program's channel directly.
 TEST_F(BrowserHostTest, CommandsOnlyFromTheTopFrameOfTheFeedbackOrigin) {
@@ -310,41 +355,100 @@ TEST_F(BrowserHostTest, NewWindowsGoToTheBrowserOnlyForWebAddresses) {
 
 // Only a link the user clicks opens the browser, once: a page whose script clicks a hundred
 // new-window links, from the handler of the user's click, at a key press or as it loads,
-// opened the browser a hundred times. Each case ends with the user's click on a link of its
-// own, whose open comes after any the case itself made.
+// opened the browser a hundred times. Nor do the user's earlier clicks elsewhere in the page
+// count for a click the page makes: clicks in a text area were saved up and spent, one each,
+// on the new-window form that the page submitted through its label's click() at each key
+// the user then typed. Each case ends with the user's click on a link of its own, whose open
+// comes after any the case itself made. Pages of the news window, which gives no commands,
+// are held to the same.
 TEST_F(BrowserHostTest, OnlyTheUsersClickOpensTheBrowserAndOnlyOnce) {
     const std::string base = PlainServer().Base("page:windows.html~popups");
-    Open(base, base + "/page");
-    WebKitWebView* view = View(host.get());
     const std::string clicked = "https://example.invalid/clicked";
+    const std::string form = "https://example.invalid/form?q=1";
+    WebKitWebView* view = nullptr;
+    const auto clicksInTheText = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (!RealClick(view, "text")) return false;
+        return true;
+    };
+    const auto opened = [&](size_t count) { return SpinUntil([&] { return external.size() >= count; }); };
     struct Case {
         const char* what;
         const char* page;
         std::function<bool()> act;
-        const char* done; // page state once the page's own clicks are made
-        size_t opens;
+        const char* done; // true once the page's own clicks are made
+        std::vector<std::string> opens;
     };
     const Case cases[] = {
-        {"a click on a link whose script clicks a hundred more", "/page",
-         [&] { return RealClick(view, "storm"); }, "window.scripted", 1},
-        {"a click on a link that only runs the script", "/page", [&] { return RealClick(view, "quiet"); },
-         "window.scripted", 0},
-        {"a key pressed in the page", "/page",
-         [&] { return RealClick(view, "many") && testing_support::XDo("key x"); }, "window.keys", 0},
-        {"a page that clicks them as it loads", "/page?load", [] { return true; }, "window.timerDone", 0},
+        {"a click on a link whose script clicks a hundred more",
+         "/page",
+         [&] { return RealClick(view, "storm"); },
+         "window.scripted === 100",
+         {clicked}},
+        {"a click on a link that only runs the script",
+         "/page",
+         [&] { return RealClick(view, "quiet"); },
+         "window.scripted === 100",
+         {}},
+        {"a key pressed in the page",
+         "/page",
+         [&] { return RealClick(view, "many") && testing_support::XDo("key x"); },
+         "window.keys === 1",
+         {}},
+        {"a page that clicks them as it loads",
+         "/page?load",
+         [] { return true; },
+         "window.timerDone === 1",
+         {}},
+        {"four clicks in a text area, then eight keys whose handler clicks a new-window form's label",
+         "/page?keyform",
+         [&] { return clicksInTheText() && testing_support::XDo("type abcdefgh"); },
+         "window.keys === 8",
+         {}},
+        {"clicks in a text area whose handler clicks a new-window form's label, at once and later",
+         "/page?clickform",
+         clicksInTheText,
+         "window.late === 4",
+         {}},
+        {"the user's clicks on a new-window form's button and on its label",
+         "/page",
+         [&] { return RealClick(view, "submit") && opened(1) && RealClick(view, "formLabel") && opened(2); },
+         "true",
+         {form, form}},
+        {"the user's clicks on a new-window link in a frame and with the middle button",
+         "/page",
+         [&] {
+             return testing_support::RealClickElement(
+                        view, "document.getElementById('inner').contentDocument.getElementById('framed')") &&
+                    opened(1) &&
+                    testing_support::RealClickElement(view, "document.getElementById('storm')", 2) &&
+                    opened(2);
+         },
+         "true",
+         {"https://example.invalid/framed", clicked}},
     };
-    for (const Case& c : cases) {
-        host->Navigate(base + c.page);
-        ASSERT_TRUE(WaitForPage(view, c.page)) << c.what;
-        external.clear();
-        ASSERT_TRUE(c.act()) << c.what;
-        ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, c.done) != "undefined"; })) << c.what;
-        ASSERT_TRUE(RealClick(view, "storm")) << c.what;
-        ASSERT_TRUE(SpinUntil([&] {
-            return size_t(std::count(external.begin(), external.end(), clicked)) > c.opens;
-        })) << c.what;
-        EXPECT_EQ(external, std::vector<std::string>(c.opens + 1, clicked)) << c.what;
-        EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), base + c.page) << c.what;
+    for (const char* commandBase : {"feedback", "news"}) {
+        Open(commandBase == std::string("feedback") ? base : "", base + "/page");
+        view = View(host.get());
+        for (const Case& c : cases) {
+            const std::string what = std::string(commandBase) + ": " + c.what;
+            host->Navigate(base + c.page);
+            ASSERT_TRUE(WaitForPage(view, c.page)) << what;
+            external.clear();
+            ASSERT_TRUE(c.act()) << what;
+            ASSERT_TRUE(SpinUntil([&] { return Evaluate(view, c.done) == "true"; })) << what;
+            ASSERT_TRUE(RealClick(view, "storm")) << what;
+            const auto clicks = [&](const std::vector<std::string>& urls) {
+                return size_t(std::count(urls.begin(), urls.end(), clicked));
+            };
+            ASSERT_TRUE(SpinUntil([&] { return clicks(external) > clicks(c.opens); })) << what;
+            std::vector<std::string> expected = c.opens;
+            expected.push_back(clicked);
+            EXPECT_EQ(external, expected) << what;
+            EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), base + c.page) << what;
+        }
+        gtk_widget_destroy(GTK_WIDGET(view)); // the window takes the next host's view
+        host.reset();
     }
 }
 

@@ -80,9 +80,9 @@ inline void ScriptClick(WebKitWebView* view, const std::string& id) {
 }
 
 // A real click through the X server on the middle of the element that the script
-// expression gives, in the top frame or in a frame of it; false when it is not on the
-// screen or xdotool is missing.
-inline bool RealClickElement(WebKitWebView* view, const std::string& element) {
+// expression gives, in the top frame or in a frame of it, with that mouse button; false when
+// it is not on the screen or xdotool is missing.
+inline bool RealClickElement(WebKitWebView* view, const std::string& element, int button = 1) {
     const std::string box =
         Evaluate(view, "(function(){var e=" + element +
                            ";var r=e.getBoundingClientRect(),x=r.left+r.width/2,y=r.top+r.height/2;"
@@ -104,8 +104,9 @@ inline bool RealClickElement(WebKitWebView* view, const std::string& element) {
     gdk_device_get_position(
         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))), nullptr,
         &pointerX, &pointerY);
-    if (pointerX == screenX && pointerY == screenY) return XDo("click 1");
-    return XDo("mousemove --sync " + std::to_string(screenX) + " " + std::to_string(screenY) + " click 1");
+    const std::string click = " click " + std::to_string(button);
+    if (pointerX == screenX && pointerY == screenY) return XDo(click);
+    return XDo("mousemove --sync " + std::to_string(screenX) + " " + std::to_string(screenY) + click);
 }
 
 // A real click on the middle of the top frame's element of that id.
