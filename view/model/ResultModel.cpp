@@ -523,6 +523,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     if (m_leftOutLogged) LogLeftOut(load.leftOut);
     load.store = RowStore(); // the old rows go now, not at the end of the job
     m_heldBatches = std::move(load.held);
+    m_gaveWay.clear();
     m_order.clear();
     m_sorter.Reset();
     m_filter.Reset();
@@ -691,6 +692,7 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
         std::lock_guard lock(m_rowMutex);
         const size_t dirtyBefore = m_dirtyRows.size();
         for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
+        PruneGaveWay();
         if (m_focusedRow >= 0) {
             const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
             const auto dirty = m_dirtyRows.begin() + static_cast<ptrdiff_t>(dirtyBefore);
@@ -914,9 +916,56 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
             from += u'/';
             std::u16string to = change.path;
             to += u'/';
-            if (m_store.directories.Move(from, to)) folderMoved = true;
+            const uint32_t entry = FolderEntryOf(volume, change.fileReference, from);
+            uint32_t gaveWay = DirectoryPool::kNone;
+            if (m_store.directories.Move(entry, to, &gaveWay)) {
+                folderMoved = true;
+                std::erase_if(m_gaveWay, [&](const GaveWay& g) { return g.moved == entry; });
+                if (gaveWay != DirectoryPool::kNone)
+                    m_gaveWay.push_back({entry, gaveWay, change.fileReference, volume});
+            }
         }
     }
+}
+
+bool ResultModel::FolderRowAt(uint8_t volume, uint64_t reference, std::u16string_view path) const {
+    bool found = false;
+    m_refIndex.ForEach(m_store, volume, reference, [&](uint32_t r) {
+        const RowRecord& row = m_store.rows[r];
+        if (!found && !row.deleted && row.isDirectory && m_store.FullPathEquals(r, path)) found = true;
+    });
+    return found;
+}
+
+uint32_t ResultModel::FolderEntryOf(uint8_t volume, uint64_t reference, std::u16string_view text) const {
+    const DirectoryPool& pool = m_store.directories;
+    uint32_t entry = pool.Find(text);
+    const std::u16string_view path = text.substr(0, text.size() - 1);
+    // The folder found is another's that was moved onto this one's text while this one stood
+    // there, and still does: this one's is the folder that gave way to it.
+    for (size_t step = 0; entry != DirectoryPool::kNone && step < m_gaveWay.size(); ++step) {
+        const auto it = std::find_if(m_gaveWay.begin(), m_gaveWay.end(),
+                                     [&](const GaveWay& g) { return g.moved == entry; });
+        if (it == m_gaveWay.end() || (it->volume == volume && it->reference == reference)) break;
+        if (pool.Reachable(it->hidden) || !pool.TextEquals(it->hidden, text) ||
+            !FolderRowAt(it->volume, it->reference, path))
+            break;
+        entry = it->hidden;
+    }
+    return entry;
+}
+
+void ResultModel::PruneGaveWay() {
+    if (m_gaveWay.empty()) return;
+    // Kept while the folder moved in stands at the text and the one that gave way has not
+    // moved on: its rename may still come.
+    std::erase_if(m_gaveWay, [&](const GaveWay& g) {
+        const DirectoryPool& pool = m_store.directories;
+        if (pool.Reachable(g.hidden) || !pool.Reachable(g.moved)) return true;
+        std::u16string path = pool.Text(g.moved);
+        if (!path.empty()) path.pop_back();
+        return !FolderRowAt(g.volume, g.reference, path);
+    });
 }
 
 void ResultModel::LogLeftOut(uint64_t count) const {
@@ -932,7 +981,13 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * share > s.nameBytesTotal();
     if (!manyTombstones && !muchGarbage) return false;
     PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
-    RowStore compacted = m_store.Compact(remap);
+    std::vector<uint32_t> folders;
+    RowStore compacted = m_store.Compact(remap, m_gaveWay.empty() ? nullptr : &folders);
+    std::erase_if(m_gaveWay, [&](GaveWay& g) {
+        g.moved = g.moved < folders.size() ? folders[g.moved] : DirectoryPool::kNone;
+        g.hidden = g.hidden < folders.size() ? folders[g.hidden] : DirectoryPool::kNone;
+        return g.moved == DirectoryPool::kNone || g.hidden == DirectoryPool::kNone;
+    });
     bool listedOrder;
     {
         std::lock_guard lock(m_rowMutex);

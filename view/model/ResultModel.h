@@ -183,6 +183,14 @@ private:
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);
     bool InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const;
+    // The folder entry of the folder (volume, reference) whose text was text (with its '/'):
+    // the one found by the text, unless another folder moved onto it while this one stood
+    // there (see m_gaveWay).
+    uint32_t FolderEntryOf(uint8_t volume, uint64_t reference, std::u16string_view text) const;
+    // Whether a live row of the folder (volume, reference) stands at the path.
+    bool FolderRowAt(uint8_t volume, uint64_t reference, std::u16string_view path) const;
+    // Forgets the folders that no longer give way to another.
+    void PruneGaveWay();
     void LogLeftOut(uint64_t count) const;
     void ApplyPendingTombstones();
     // Makes the index a load left for after its rows were shown.
@@ -239,6 +247,17 @@ private:
     ResultSorter m_sorter;
     ResultFilter m_filter;
     RefIndex m_refIndex;
+    // Folders that trade names (exchanged, swapped through a third name, rotated) are reported
+    // renamed one by one, in an order in which a new name may still be held by the folder that
+    // is about to leave it: the folder there gives way to the one moved in (DirectoryPool::Move)
+    // until its own rename comes, which must move it and not the folder its text now finds.
+    struct GaveWay {
+        uint32_t moved;     // folder entry moved onto the text
+        uint32_t hidden;    // folder entry that gave way
+        uint64_t reference; // of the folder moved
+        uint8_t volume;
+    };
+    std::vector<GaveWay> m_gaveWay;
     ScanIndex m_index;
     bool m_indexDeferred = false; // the index is not made yet for the loaded rows
     bool m_leftOutLogged = false; // the log told of entries past the cap since the last load
