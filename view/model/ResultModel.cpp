@@ -743,26 +743,20 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     bool ok = true;
     switch (change.reason) {
     case 1: {
-        // The live row of that file; of several hard links, the one at the deleted path.
-        std::vector<uint32_t> live;
+        // The row of that file at the deleted path: another hard link of it stays, also when
+        // the deleted one's row is gone already (the user deleted it from the list).
+        int64_t target = -1;
+        bool listed = false;
         m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
-            if (!m_store.rows[r].deleted) live.push_back(r);
+            if (target >= 0 || !m_store.FullPathEquals(r, change.path)) return;
+            listed = true;
+            if (!m_store.rows[r].deleted) target = r;
         });
-        int32_t target = -1;
-        if (live.size() == 1) {
-            target = static_cast<int32_t>(live[0]);
-        } else {
-            for (uint32_t r : live)
-                if (m_store.FullPathEquals(r, change.path)) {
-                    target = static_cast<int32_t>(r);
-                    break;
-                }
-        }
         if (target >= 0) {
             m_store.rows[target].deleted = 1;
             ++m_store.tombstones;
             m_dirtyRows.push_back(static_cast<uint32_t>(target));
-        } else if (m_leftOut > 0) {
+        } else if (!listed && m_leftOut > 0) {
             --m_leftOut; // one of the files past the cap
         }
         break;

@@ -80,6 +80,53 @@ TEST(Changes, RenamedFolderCarriesItsContents) {
               (std::vector<std::string>{"Pics", "keep.txt", "a.jpg", "b.jpg", "c.png", "sub", "deep.txt"}));
 }
 
+// A deletion takes the row of its path and no other: not another hard link of the file when
+// the deleted link's row is gone already (deleted from the list, then reported) or was never
+// listed.
+TEST(Changes, ADeletionRemovesOnlyTheRowOfItsPath) {
+    const struct {
+        const char* what;
+        std::vector<QhvFileInfo> records;
+        const char16_t* deletedFromTheList; // before the library reports it
+        FileChangeInfo reported;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"one of two links deleted from the list",
+         {Record(u"/d/a", 7), Record(u"/d/b", 7), Record(u"/d/other", 8)},
+         u"/d/a",
+         Change(1, u"/d/a", 7),
+         {"/d/b", "/d/other"}},
+        {"a link the list holds no row of",
+         {Record(u"/d/a", 7), Record(u"/d/other", 8)},
+         nullptr,
+         Change(1, u"/d/b", 7),
+         {"/d/a", "/d/other"}},
+        {"the only link",
+         {Record(u"/d/a", 7), Record(u"/d/other", 8)},
+         nullptr,
+         Change(1, u"/d/a", 7),
+         {"/d/other"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto l = LoadedModel({c.records});
+        ResultModel& model = *l.model;
+        if (c.deletedFromTheList) {
+            std::vector<uint32_t> rows;
+            {
+                std::lock_guard lock(model.rowMutex());
+                for (uint32_t r : model.visible())
+                    if (model.GetFullPath(r) == c.deletedFromTheList) rows.push_back(r);
+            }
+            model.MarkDeleted(rows);
+            model.ApplyFilter(); // as the worker does next
+            ASSERT_EQ(VisiblePaths(model), c.left);
+        }
+        model.ApplyFileChanges({c.reported});
+        EXPECT_EQ(VisiblePaths(model), c.left);
+    }
+}
+
 FileChangeInfo FolderRenamed(std::u16string path, std::u16string oldPath, uint64_t reference) {
     FileChangeInfo c = Change(3, std::move(path), reference, 0, true);
     c.oldPath = std::move(oldPath);
