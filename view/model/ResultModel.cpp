@@ -691,12 +691,24 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
     {
         std::lock_guard lock(m_rowMutex);
         const size_t dirtyBefore = m_dirtyRows.size();
-        for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
+        // The focused file keeps the focus when its row is renamed or its folder moved; a row
+        // that was a tombstone meanwhile names another file, if any.
+        const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
+        const bool chosen = m_focusedRow >= 0 && IsChosenFile(focused);
+        bool gone = false;
+        for (const FileChangeInfo& change : batch) {
+            ApplyFileChange(change, touched, folderMoved);
+            gone = gone || (chosen && m_store.rows[focused].deleted);
+        }
         PruneGaveWay();
+        bool moved = false;
+        if (chosen && !gone && !m_store.FullPathEquals(focused, m_focusedPath)) {
+            m_focusedPath = m_store.GetFullPath(focused);
+            moved = true;
+        }
         if (m_focusedRow >= 0) {
-            const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
             const auto dirty = m_dirtyRows.begin() + static_cast<ptrdiff_t>(dirtyBefore);
-            if (!IsChosenFile(focused) ||
+            if (moved || !IsChosenFile(focused) ||
                 std::find(touched.begin(), touched.end(), focused) != touched.end() ||
                 std::find(dirty, m_dirtyRows.end(), focused) != m_dirtyRows.end())
                 ++m_focusTouches;

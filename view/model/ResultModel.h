@@ -83,7 +83,7 @@ public:
     int selectedDrive() const { return m_selectedDrive.load(); }
     // Focuses the row at the position and takes its file (volume, reference, path): every
     // new list places the focus on that row again, and drops it once the row is not listed
-    // or names another file.
+    // or names another file. A rename of the file or a move of its folder takes the path along.
     void SetSelectedRow(int position);
     // Rows deleted by the user: gone from the list and the counts at once, tombstoned by the
     // worker.
