@@ -523,7 +523,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     if (m_leftOutLogged) LogLeftOut(load.leftOut);
     load.store = RowStore(); // the old rows go now, not at the end of the job
     m_heldBatches = std::move(load.held);
-    m_gaveWay.clear();
+    m_folderMoves.clear();
     m_order.clear();
     m_sorter.Reset();
     m_filter.Reset();
@@ -700,7 +700,7 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
             ApplyFileChange(change, touched, folderMoved);
             gone = gone || (chosen && m_store.rows[focused].deleted);
         }
-        PruneGaveWay();
+        ForgetFolderMoves(batch);
         bool moved = false;
         if (chosen && !gone && !m_store.FullPathEquals(focused, m_focusedPath)) {
             m_focusedPath = m_store.GetFullPath(focused);
@@ -922,13 +922,11 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
             from += u'/';
             std::u16string to = change.path;
             to += u'/';
-            const uint32_t entry = FolderEntryOf(volume, change.fileReference, from);
+            const uint32_t entry = FolderEntryOf(change, from);
             uint32_t gaveWay = DirectoryPool::kNone;
             if (m_store.directories.Move(entry, to, &gaveWay)) {
                 folderMoved = true;
-                std::erase_if(m_gaveWay, [&](const GaveWay& g) { return g.moved == entry; });
-                if (gaveWay != DirectoryPool::kNone)
-                    m_gaveWay.push_back({entry, gaveWay, change.fileReference, volume});
+                m_folderMoves[entry] = {change.fileReference, change.batch, gaveWay, volume};
             }
         }
     }
@@ -943,34 +941,42 @@ bool ResultModel::FolderRowAt(uint8_t volume, uint64_t reference, std::u16string
     return found;
 }
 
-uint32_t ResultModel::FolderEntryOf(uint8_t volume, uint64_t reference, std::u16string_view text) const {
+uint32_t ResultModel::FolderEntryOf(const FileChangeInfo& change, std::u16string_view text) const {
     const DirectoryPool& pool = m_store.directories;
-    uint32_t entry = pool.Find(text);
+    const uint8_t volume = RowVolume(change.volumeIndex);
     const std::u16string_view path = text.substr(0, text.size() - 1);
-    // The folder found is another's that was moved onto this one's text while this one stood
-    // there, and still does: this one's is the folder that gave way to it.
-    for (size_t step = 0; entry != DirectoryPool::kNone && step < m_gaveWay.size(); ++step) {
-        const auto it = std::find_if(m_gaveWay.begin(), m_gaveWay.end(),
-                                     [&](const GaveWay& g) { return g.moved == entry; });
-        if (it == m_gaveWay.end() || (it->volume == volume && it->reference == reference)) break;
-        if (pool.Reachable(it->hidden) || !pool.TextEquals(it->hidden, text) ||
-            !FolderRowAt(it->volume, it->reference, path))
+    uint32_t entry = pool.Find(text);
+    for (size_t step = 0; entry != DirectoryPool::kNone && step <= m_folderMoves.size(); ++step) {
+        const auto it = m_folderMoves.find(entry);
+        if (it == m_folderMoves.end()) break;
+        const FolderMove& move = it->second;
+        if (move.volume != volume || move.batch != change.batch || move.reference == change.fileReference ||
+            !FolderRowAt(volume, move.reference, path))
             break;
-        entry = it->hidden;
+        // Another folder was moved onto this one's text in this batch and stands there.
+        if (move.gaveWay == DirectoryPool::kNone || pool.Reachable(move.gaveWay) ||
+            !pool.TextEquals(move.gaveWay, text))
+            return DirectoryPool::kNone;
+        entry = move.gaveWay;
     }
     return entry;
 }
 
-void ResultModel::PruneGaveWay() {
-    if (m_gaveWay.empty()) return;
-    // Kept while the folder moved in stands at the text and the one that gave way has not
-    // moved on: its rename may still come.
-    std::erase_if(m_gaveWay, [&](const GaveWay& g) {
-        const DirectoryPool& pool = m_store.directories;
-        if (pool.Reachable(g.hidden) || !pool.Reachable(g.moved)) return true;
-        std::u16string path = pool.Text(g.moved);
-        if (!path.empty()) path.pop_back();
-        return !FolderRowAt(g.volume, g.reference, path);
+void ResultModel::ForgetFolderMoves(const std::vector<FileChangeInfo>& batch) {
+    if (m_folderMoves.empty()) return;
+    // The last batch of each volume may go on in the next job; changes without a number are
+    // one batch per job.
+    std::vector<std::pair<uint8_t, uint64_t>> last;
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+        const uint8_t volume = RowVolume(it->volumeIndex);
+        if (std::none_of(last.begin(), last.end(), [&](const auto& l) { return l.first == volume; }))
+            last.emplace_back(volume, it->batch);
+    }
+    std::erase_if(m_folderMoves, [&](const auto& entry) {
+        const FolderMove& move = entry.second;
+        return move.batch == 0 || std::none_of(last.begin(), last.end(), [&](const auto& l) {
+                   return l.first == move.volume && l.second == move.batch;
+               });
     });
 }
 
@@ -988,12 +994,19 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     if (!manyTombstones && !muchGarbage) return false;
     PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
     std::vector<uint32_t> folders;
-    RowStore compacted = m_store.Compact(remap, m_gaveWay.empty() ? nullptr : &folders);
-    std::erase_if(m_gaveWay, [&](GaveWay& g) {
-        g.moved = g.moved < folders.size() ? folders[g.moved] : DirectoryPool::kNone;
-        g.hidden = g.hidden < folders.size() ? folders[g.hidden] : DirectoryPool::kNone;
-        return g.moved == DirectoryPool::kNone || g.hidden == DirectoryPool::kNone;
-    });
+    RowStore compacted = m_store.Compact(remap, m_folderMoves.empty() ? nullptr : &folders);
+    if (!m_folderMoves.empty()) {
+        auto kept = [&](uint32_t folder) {
+            return folder < folders.size() ? folders[folder] : DirectoryPool::kNone;
+        };
+        std::unordered_map<uint32_t, FolderMove> moves;
+        for (auto [moved, move] : m_folderMoves) {
+            if (kept(moved) == DirectoryPool::kNone) continue;
+            move.gaveWay = kept(move.gaveWay);
+            moves.emplace(kept(moved), move);
+        }
+        m_folderMoves.swap(moves);
+    }
     bool listedOrder;
     {
         std::lock_guard lock(m_rowMutex);

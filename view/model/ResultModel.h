@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // One category chip: its key and the matches of the current query.
@@ -183,14 +184,14 @@ private:
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);
     bool InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const;
-    // The folder entry of the folder (volume, reference) whose text was text (with its '/'):
-    // the one found by the text, unless another folder moved onto it while this one stood
-    // there (see m_gaveWay).
-    uint32_t FolderEntryOf(uint8_t volume, uint64_t reference, std::u16string_view text) const;
+    // The folder entry of the folder the change renames, whose text was text (with its '/'):
+    // the one found by the text, unless another folder was moved there in the same batch
+    // (see m_folderMoves); kNone when this folder has none.
+    uint32_t FolderEntryOf(const FileChangeInfo& change, std::u16string_view text) const;
     // Whether a live row of the folder (volume, reference) stands at the path.
     bool FolderRowAt(uint8_t volume, uint64_t reference, std::u16string_view path) const;
-    // Forgets the folders that no longer give way to another.
-    void PruneGaveWay();
+    // After a job: only the folders moved in the last batch of each volume may still matter.
+    void ForgetFolderMoves(const std::vector<FileChangeInfo>& batch);
     void LogLeftOut(uint64_t count) const;
     void ApplyPendingTombstones();
     // Makes the index a load left for after its rows were shown.
@@ -248,16 +249,18 @@ private:
     ResultFilter m_filter;
     RefIndex m_refIndex;
     // Folders that trade names (exchanged, swapped through a third name, rotated) are reported
-    // renamed one by one, in an order in which a new name may still be held by the folder that
-    // is about to leave it: the folder there gives way to the one moved in (DirectoryPool::Move)
-    // until its own rename comes, which must move it and not the folder its text now finds.
-    struct GaveWay {
-        uint32_t moved;     // folder entry moved onto the text
-        uint32_t hidden;    // folder entry that gave way
+    // renamed one by one in one batch of the library's, in an order in which a new name may
+    // still be held by a folder about to leave it. The folder there gives way to the one moved
+    // in (DirectoryPool::Move); when the rename of the folder that held the name comes, its
+    // old text finds the folder moved in, which is not its own: its own is the one that gave
+    // way, if any. Keyed by the folder entry moved, for the batch it was moved in.
+    struct FolderMove {
         uint64_t reference; // of the folder moved
+        uint64_t batch;
+        uint32_t gaveWay; // folder entry that gave way, or DirectoryPool::kNone
         uint8_t volume;
     };
-    std::vector<GaveWay> m_gaveWay;
+    std::unordered_map<uint32_t, FolderMove> m_folderMoves;
     ScanIndex m_index;
     bool m_indexDeferred = false; // the index is not made yet for the loaded rows
     bool m_leftOutLogged = false; // the log told of entries past the cap since the last load

@@ -143,6 +143,10 @@ TEST(Changes, FoldersThatTradeNamesKeepTheirOwnFiles) {
                                            Record(u"/t/e2/two", 21)};
     const std::vector<std::string> traded = {"/t",        "/t/e1",    "/t/e1/two",    "/t/e2",
                                              "/t/e2/one", "/t/e2/s1", "/t/e2/s1/deep"};
+    // A folder no row is in yet has no folder text of its own in the list.
+    const std::vector<QhvFileInfo> withEmpty = {Record(u"/t", 1, true), Record(u"/t/e1", 10, true),
+                                                Record(u"/t/e1/one", 11), Record(u"/t/e2", 20, true)};
+    const std::vector<std::string> tradedWithEmpty = {"/t", "/t/e1", "/t/e2", "/t/e2/one"};
     const std::vector<QhvFileInfo> backups = {
         Record(u"/t", 1, true),          Record(u"/t/cur", 30, true),
         Record(u"/t/cur/f0", 31),        Record(u"/t/backup.1", 40, true),
@@ -162,6 +166,14 @@ TEST(Changes, FoldersThatTradeNamesKeepTheirOwnFiles) {
          pair,
          {{FolderRenamed(u"/t/e1", u"/t/e2", 20), FolderRenamed(u"/t/e2", u"/t/e1", 10)}},
          traded},
+        {"exchanged with an empty folder",
+         withEmpty,
+         {{FolderRenamed(u"/t/e1", u"/t/e2", 20), FolderRenamed(u"/t/e2", u"/t/e1", 10)}},
+         tradedWithEmpty},
+        {"exchanged with an empty folder, reported the other way round",
+         withEmpty,
+         {{FolderRenamed(u"/t/e2", u"/t/e1", 10), FolderRenamed(u"/t/e1", u"/t/e2", 20)}},
+         tradedWithEmpty},
         {"swapped through a third name, the last two together",
          pair,
          {{FolderRenamed(u"/t/tmp", u"/t/e1", 10)},
@@ -187,7 +199,10 @@ TEST(Changes, FoldersThatTradeNamesKeepTheirOwnFiles) {
         for (const bool oneJobEach : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (oneJobEach ? ", one job per change" : ", one job per batch"));
             auto l = LoadedModel({c.records});
-            for (const auto& batch : c.batches) {
+            uint64_t number = 0;
+            for (std::vector<FileChangeInfo> batch : c.batches) {
+                ++number; // the library numbers its batches
+                for (FileChangeInfo& change : batch) change.batch = number;
                 if (!oneJobEach)
                     l.model->ApplyFileChanges(batch);
                 else
