@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -200,15 +201,16 @@ TEST_F(HopvaneViewTest, TitleButtonsCallTheWindowCallbacks) {
 }
 
 // The preview of the focused file follows the changes applied to it, once the worker's repaint
-// reaches the view: new text after a write, nothing once the file is no longer the one chosen;
-// a change of another file reads nothing again.
+// reaches the view: new text after a write, the file under its new name after a rename,
+// nothing once the file is gone; a change of another file reads nothing again.
 TEST_F(HopvaneViewTest, ThePreviewFollowsChangesOfItsFile) {
     testing_support::TempDir dir("hopprev");
     const std::string notes = dir.WriteFile("notes.txt", "first");
     const std::string other = dir.WriteFile("other.txt", "o");
+    const std::string kept = dir / "kept.txt";
     const std::u16string notesPath = Utf8ToWide(notes), otherPath = Utf8ToWide(other);
     auto renamed = [&] {
-        FileChangeInfo c = Change(3, notesPath + u".old", 1, 0, false, 5);
+        FileChangeInfo c = Change(3, Utf8ToWide(kept), 1, 0, false, 5);
         c.oldPath = notesPath;
         return c;
     };
@@ -218,7 +220,7 @@ TEST_F(HopvaneViewTest, ThePreviewFollowsChangesOfItsFile) {
         std::vector<std::u16string> lines; // of the preview after the change
     } cases[] = {
         {"written", Change(4, notesPath, 1, 0, false, 11), {u"second text"}},
-        {"renamed", renamed(), {}},
+        {"renamed", renamed(), {u"second text"}},
         {"deleted", Change(1, notesPath, 1), {}},
         {"another file written", Change(4, otherPath, 2, 0, false, 7), {u"first"}},
     };
@@ -235,6 +237,7 @@ TEST_F(HopvaneViewTest, ThePreviewFollowsChangesOfItsFile) {
 
         // Written on disk; only the change reported says which file.
         dir.WriteFile("notes.txt", "second text");
+        if (c.change.reason == 3) std::rename(notes.c_str(), kept.c_str());
         const uint64_t before = view->model().changesListed();
         engine->Emit(c.change);
         ASSERT_TRUE(WaitUntil([&] { return view->model().changesListed() > before; }));

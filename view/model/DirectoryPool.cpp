@@ -241,8 +241,19 @@ bool DirectoryPool::TextEquals(uint32_t index, std::u16string_view text) const {
 }
 
 bool DirectoryPool::Move(std::u16string_view oldText, std::u16string_view newText) {
-    const uint32_t moved = Find(oldText);
-    if (moved == kNone || moved == kRoot || newText.empty()) return false;
+    return Move(Find(oldText), newText);
+}
+
+bool DirectoryPool::Reachable(uint32_t index) const {
+    if (index == kRoot) return true;
+    if (index >= size()) return false;
+    const Entry& e = m_entries[index];
+    return FindChild(e.parent, Component(e), !(e.length & kNoSlash)) == index;
+}
+
+bool DirectoryPool::Move(uint32_t moved, std::u16string_view newText, uint32_t* gaveWay) {
+    if (gaveWay) *gaveWay = kNone;
+    if (moved == kNone || moved == kRoot || moved >= size() || newText.empty()) return false;
 
     const bool slash = newText.back() == u'/';
     const std::u16string_view body = slash ? newText.substr(0, newText.size() - 1) : newText;
@@ -260,7 +271,9 @@ bool DirectoryPool::Move(std::u16string_view oldText, std::u16string_view newTex
 
     // A stale folder that already has the new text gives way: lookups now find the moved one.
     const uint32_t existing = FindChild(parent, component, slash);
+    if (existing == moved) return true;
     if (existing != kNone) EraseSlot(existing);
+    if (gaveWay) *gaveWay = existing;
     EraseSlot(moved);
     Entry& e = m_entries[moved];
     e.parent = parent;

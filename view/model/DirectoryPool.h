@@ -42,6 +42,12 @@ public:
     // Gives the folder oldText the text newText; every folder below it follows. False when
     // oldText is unknown, is the root, or newText lies inside oldText.
     bool Move(std::u16string_view oldText, std::u16string_view newText);
+    // The same for the folder at index. A folder that still has newText gives way: lookups
+    // of that text find the moved one, and gaveWay (when given) receives its index (kNone
+    // when there was none). Its own text stays, and with it that of everything below it.
+    bool Move(uint32_t index, std::u16string_view newText, uint32_t* gaveWay = nullptr);
+    // Whether lookups of the folder's text find it (false once it gave way).
+    bool Reachable(uint32_t index) const;
 
     // Position of every entry in the case-insensitive order of the full texts (CompareNoCase);
     // texts that compare equal share a rank.

@@ -523,6 +523,7 @@ void ResultModel::LoadVolumeRows(int volume, uint64_t generation) {
     if (m_leftOutLogged) LogLeftOut(load.leftOut);
     load.store = RowStore(); // the old rows go now, not at the end of the job
     m_heldBatches = std::move(load.held);
+    m_folderMoves.clear();
     m_order.clear();
     m_sorter.Reset();
     m_filter.Reset();
@@ -690,11 +691,24 @@ void ResultModel::ApplyFileChanges(std::vector<FileChangeInfo> batch) {
     {
         std::lock_guard lock(m_rowMutex);
         const size_t dirtyBefore = m_dirtyRows.size();
-        for (const FileChangeInfo& change : batch) ApplyFileChange(change, touched, folderMoved);
+        // The focused file keeps the focus when its row is renamed or its folder moved; a row
+        // that was a tombstone meanwhile names another file, if any.
+        const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
+        const bool chosen = m_focusedRow >= 0 && IsChosenFile(focused);
+        bool gone = false;
+        for (const FileChangeInfo& change : batch) {
+            ApplyFileChange(change, touched, folderMoved);
+            gone = gone || (chosen && m_store.rows[focused].deleted);
+        }
+        ForgetFolderMoves(batch);
+        bool moved = false;
+        if (chosen && !gone && !m_store.FullPathEquals(focused, m_focusedPath)) {
+            m_focusedPath = m_store.GetFullPath(focused);
+            moved = true;
+        }
         if (m_focusedRow >= 0) {
-            const uint32_t focused = static_cast<uint32_t>(m_focusedRow);
             const auto dirty = m_dirtyRows.begin() + static_cast<ptrdiff_t>(dirtyBefore);
-            if (!IsChosenFile(focused) ||
+            if (moved || !IsChosenFile(focused) ||
                 std::find(touched.begin(), touched.end(), focused) != touched.end() ||
                 std::find(dirty, m_dirtyRows.end(), focused) != m_dirtyRows.end())
                 ++m_focusTouches;
@@ -741,26 +755,20 @@ bool ResultModel::ApplyFileChange(const FileChangeInfo& change, std::vector<uint
     bool ok = true;
     switch (change.reason) {
     case 1: {
-        // The live row of that file; of several hard links, the one at the deleted path.
-        std::vector<uint32_t> live;
+        // The row of that file at the deleted path: another hard link of it stays, also when
+        // the deleted one's row is gone already (the user deleted it from the list).
+        int64_t target = -1;
+        bool listed = false;
         m_refIndex.ForEach(m_store, volume, change.fileReference, [&](uint32_t r) {
-            if (!m_store.rows[r].deleted) live.push_back(r);
+            if (target >= 0 || !m_store.FullPathEquals(r, change.path)) return;
+            listed = true;
+            if (!m_store.rows[r].deleted) target = r;
         });
-        int32_t target = -1;
-        if (live.size() == 1) {
-            target = static_cast<int32_t>(live[0]);
-        } else {
-            for (uint32_t r : live)
-                if (m_store.FullPathEquals(r, change.path)) {
-                    target = static_cast<int32_t>(r);
-                    break;
-                }
-        }
         if (target >= 0) {
             m_store.rows[target].deleted = 1;
             ++m_store.tombstones;
             m_dirtyRows.push_back(static_cast<uint32_t>(target));
-        } else if (m_leftOut > 0) {
+        } else if (!listed && m_leftOut > 0) {
             --m_leftOut; // one of the files past the cap
         }
         break;
@@ -914,9 +922,62 @@ void ResultModel::AddOrUpdateRow(const FileChangeInfo& change, std::u16string_vi
             from += u'/';
             std::u16string to = change.path;
             to += u'/';
-            if (m_store.directories.Move(from, to)) folderMoved = true;
+            const uint32_t entry = FolderEntryOf(change, from);
+            uint32_t gaveWay = DirectoryPool::kNone;
+            if (m_store.directories.Move(entry, to, &gaveWay)) {
+                folderMoved = true;
+                m_folderMoves[entry] = {change.fileReference, change.batch, gaveWay, volume};
+            }
         }
     }
+}
+
+bool ResultModel::FolderRowAt(uint8_t volume, uint64_t reference, std::u16string_view path) const {
+    bool found = false;
+    m_refIndex.ForEach(m_store, volume, reference, [&](uint32_t r) {
+        const RowRecord& row = m_store.rows[r];
+        if (!found && !row.deleted && row.isDirectory && m_store.FullPathEquals(r, path)) found = true;
+    });
+    return found;
+}
+
+uint32_t ResultModel::FolderEntryOf(const FileChangeInfo& change, std::u16string_view text) const {
+    const DirectoryPool& pool = m_store.directories;
+    const uint8_t volume = RowVolume(change.volumeIndex);
+    const std::u16string_view path = text.substr(0, text.size() - 1);
+    uint32_t entry = pool.Find(text);
+    for (size_t step = 0; entry != DirectoryPool::kNone && step <= m_folderMoves.size(); ++step) {
+        const auto it = m_folderMoves.find(entry);
+        if (it == m_folderMoves.end()) break;
+        const FolderMove& move = it->second;
+        if (move.volume != volume || move.batch != change.batch || move.reference == change.fileReference ||
+            !FolderRowAt(volume, move.reference, path))
+            break;
+        // Another folder was moved onto this one's text in this batch and stands there.
+        if (move.gaveWay == DirectoryPool::kNone || pool.Reachable(move.gaveWay) ||
+            !pool.TextEquals(move.gaveWay, text))
+            return DirectoryPool::kNone;
+        entry = move.gaveWay;
+    }
+    return entry;
+}
+
+void ResultModel::ForgetFolderMoves(const std::vector<FileChangeInfo>& batch) {
+    if (m_folderMoves.empty()) return;
+    // The last batch of each volume may go on in the next job; changes without a number are
+    // one batch per job.
+    std::vector<std::pair<uint8_t, uint64_t>> last;
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+        const uint8_t volume = RowVolume(it->volumeIndex);
+        if (std::none_of(last.begin(), last.end(), [&](const auto& l) { return l.first == volume; }))
+            last.emplace_back(volume, it->batch);
+    }
+    std::erase_if(m_folderMoves, [&](const auto& entry) {
+        const FolderMove& move = entry.second;
+        return move.batch == 0 || std::none_of(last.begin(), last.end(), [&](const auto& l) {
+                   return l.first == move.volume && l.second == move.batch;
+               });
+    });
 }
 
 void ResultModel::LogLeftOut(uint64_t count) const {
@@ -932,7 +993,20 @@ bool ResultModel::CompactIfWorthIt(bool idle) {
     const bool muchGarbage = s.garbageNameBytes >= 65536 && s.garbageNameBytes * share > s.nameBytesTotal();
     if (!manyTombstones && !muchGarbage) return false;
     PodArray<uint32_t> remap; // its own mapping: a compaction in a change batch gives it back
-    RowStore compacted = m_store.Compact(remap);
+    std::vector<uint32_t> folders;
+    RowStore compacted = m_store.Compact(remap, m_folderMoves.empty() ? nullptr : &folders);
+    if (!m_folderMoves.empty()) {
+        auto kept = [&](uint32_t folder) {
+            return folder < folders.size() ? folders[folder] : DirectoryPool::kNone;
+        };
+        std::unordered_map<uint32_t, FolderMove> moves;
+        for (auto [moved, move] : m_folderMoves) {
+            if (kept(moved) == DirectoryPool::kNone) continue;
+            move.gaveWay = kept(move.gaveWay);
+            moves.emplace(kept(moved), move);
+        }
+        m_folderMoves.swap(moves);
+    }
     bool listedOrder;
     {
         std::lock_guard lock(m_rowMutex);

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // One category chip: its key and the matches of the current query.
@@ -83,7 +84,7 @@ public:
     int selectedDrive() const { return m_selectedDrive.load(); }
     // Focuses the row at the position and takes its file (volume, reference, path): every
     // new list places the focus on that row again, and drops it once the row is not listed
-    // or names another file.
+    // or names another file. A rename of the file or a move of its folder takes the path along.
     void SetSelectedRow(int position);
     // Rows deleted by the user: gone from the list and the counts at once, tombstoned by the
     // worker.
@@ -183,6 +184,14 @@ private:
     void AddOrUpdateRow(const FileChangeInfo& change, std::u16string_view name, std::u16string_view folder,
                         std::vector<uint32_t>& touched, bool& folderMoved);
     bool InMovedFolder(const FileChangeInfo& change, std::u16string_view folder) const;
+    // The folder entry of the folder the change renames, whose text was text (with its '/'):
+    // the one found by the text, unless another folder was moved there in the same batch
+    // (see m_folderMoves); kNone when this folder has none.
+    uint32_t FolderEntryOf(const FileChangeInfo& change, std::u16string_view text) const;
+    // Whether a live row of the folder (volume, reference) stands at the path.
+    bool FolderRowAt(uint8_t volume, uint64_t reference, std::u16string_view path) const;
+    // After a job: only the folders moved in the last batch of each volume may still matter.
+    void ForgetFolderMoves(const std::vector<FileChangeInfo>& batch);
     void LogLeftOut(uint64_t count) const;
     void ApplyPendingTombstones();
     // Makes the index a load left for after its rows were shown.
@@ -239,6 +248,19 @@ private:
     ResultSorter m_sorter;
     ResultFilter m_filter;
     RefIndex m_refIndex;
+    // Folders that trade names (exchanged, swapped through a third name, rotated) are reported
+    // renamed one by one in one batch of the library's, in an order in which a new name may
+    // still be held by a folder about to leave it. The folder there gives way to the one moved
+    // in (DirectoryPool::Move); when the rename of the folder that held the name comes, its
+    // old text finds the folder moved in, which is not its own: its own is the one that gave
+    // way, if any. Keyed by the folder entry moved, for the batch it was moved in.
+    struct FolderMove {
+        uint64_t reference; // of the folder moved
+        uint64_t batch;
+        uint32_t gaveWay; // folder entry that gave way, or DirectoryPool::kNone
+        uint8_t volume;
+    };
+    std::unordered_map<uint32_t, FolderMove> m_folderMoves;
     ScanIndex m_index;
     bool m_indexDeferred = false; // the index is not made yet for the loaded rows
     bool m_leftOutLogged = false; // the log told of entries past the cap since the last load

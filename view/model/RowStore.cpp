@@ -207,7 +207,7 @@ bool RowStore::FullPathEquals(uint32_t index, std::u16string_view path) const {
     return directories.TextEquals(rows[index].directoryIndex, path.substr(0, path.size() - name.size()));
 }
 
-RowStore RowStore::Compact(PodArray<uint32_t>& remap) const {
+RowStore RowStore::Compact(PodArray<uint32_t>& remap, std::vector<uint32_t>* keptFolders) const {
     RowStore out;
     const uint32_t n = rowCount();
     remap.resize_uninitialized(n);
@@ -238,6 +238,7 @@ RowStore RowStore::Compact(PodArray<uint32_t>& remap) const {
         if (row.flags & RowFlags::kWideReference) out.SetFileReference(at, FileReferenceOf(i));
     }
     out.FinishLoad();
+    if (keptFolders) *keptFolders = std::move(folderRemap);
     return out;
 }
 

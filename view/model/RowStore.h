@@ -141,8 +141,9 @@ struct RowStore {
     bool FullPathEquals(uint32_t row, std::u16string_view path) const;
 
     // The store without tombstones, names and folders no row uses. remap[old] is the new
-    // row index, UINT32_MAX for a dropped row.
-    RowStore Compact(PodArray<uint32_t>& remap) const;
+    // row index, UINT32_MAX for a dropped row; folderRemap (when given) the same for folders,
+    // DirectoryPool::kNone for a dropped one.
+    RowStore Compact(PodArray<uint32_t>& remap, std::vector<uint32_t>* folderRemap = nullptr) const;
 
     size_t memoryBytes() const;
 

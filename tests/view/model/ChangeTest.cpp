@@ -80,6 +80,154 @@ TEST(Changes, RenamedFolderCarriesItsContents) {
               (std::vector<std::string>{"Pics", "keep.txt", "a.jpg", "b.jpg", "c.png", "sub", "deep.txt"}));
 }
 
+// A deletion takes the row of its path and no other: not another hard link of the file when
+// the deleted link's row is gone already (deleted from the list, then reported) or was never
+// listed.
+TEST(Changes, ADeletionRemovesOnlyTheRowOfItsPath) {
+    const struct {
+        const char* what;
+        std::vector<QhvFileInfo> records;
+        const char16_t* deletedFromTheList; // before the library reports it
+        FileChangeInfo reported;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"one of two links deleted from the list",
+         {Record(u"/d/a", 7), Record(u"/d/b", 7), Record(u"/d/other", 8)},
+         u"/d/a",
+         Change(1, u"/d/a", 7),
+         {"/d/b", "/d/other"}},
+        {"a link the list holds no row of",
+         {Record(u"/d/a", 7), Record(u"/d/other", 8)},
+         nullptr,
+         Change(1, u"/d/b", 7),
+         {"/d/a", "/d/other"}},
+        {"the only link",
+         {Record(u"/d/a", 7), Record(u"/d/other", 8)},
+         nullptr,
+         Change(1, u"/d/a", 7),
+         {"/d/other"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto l = LoadedModel({c.records});
+        ResultModel& model = *l.model;
+        if (c.deletedFromTheList) {
+            std::vector<uint32_t> rows;
+            {
+                std::lock_guard lock(model.rowMutex());
+                for (uint32_t r : model.visible())
+                    if (model.GetFullPath(r) == c.deletedFromTheList) rows.push_back(r);
+            }
+            model.MarkDeleted(rows);
+            model.ApplyFilter(); // as the worker does next
+            ASSERT_EQ(VisiblePaths(model), c.left);
+        }
+        model.ApplyFileChanges({c.reported});
+        EXPECT_EQ(VisiblePaths(model), c.left);
+    }
+}
+
+FileChangeInfo FolderRenamed(std::u16string path, std::u16string oldPath, uint64_t reference) {
+    FileChangeInfo c = Change(3, std::move(path), reference, 0, true);
+    c.oldPath = std::move(oldPath);
+    return c;
+}
+
+// Folders that trade names, reported as the library reports them: renamed one by one, a
+// folder onto a name the other still holds. Each folder's files stay with it, whether a
+// batch comes in one job or its changes one job each.
+TEST(Changes, FoldersThatTradeNamesKeepTheirOwnFiles) {
+    const std::vector<QhvFileInfo> pair = {Record(u"/t", 1, true),       Record(u"/t/e1", 10, true),
+                                           Record(u"/t/e1/one", 11),     Record(u"/t/e1/s1", 12, true),
+                                           Record(u"/t/e1/s1/deep", 13), Record(u"/t/e2", 20, true),
+                                           Record(u"/t/e2/two", 21)};
+    const std::vector<std::string> traded = {"/t",        "/t/e1",    "/t/e1/two",    "/t/e2",
+                                             "/t/e2/one", "/t/e2/s1", "/t/e2/s1/deep"};
+    // A folder no row is in yet has no folder text of its own in the list.
+    const std::vector<QhvFileInfo> withEmpty = {Record(u"/t", 1, true), Record(u"/t/e1", 10, true),
+                                                Record(u"/t/e1/one", 11), Record(u"/t/e2", 20, true)};
+    const std::vector<std::string> tradedWithEmpty = {"/t", "/t/e1", "/t/e2", "/t/e2/one"};
+    const std::vector<QhvFileInfo> backups = {
+        Record(u"/t", 1, true),          Record(u"/t/cur", 30, true),
+        Record(u"/t/cur/f0", 31),        Record(u"/t/backup.1", 40, true),
+        Record(u"/t/backup.1/f1", 41),   Record(u"/t/backup.2", 50, true),
+        Record(u"/t/backup.2/f2", 51),   Record(u"/t/backup.2/in", 52, true),
+        Record(u"/t/backup.2/in/f3", 53)};
+    const std::vector<std::string> rotated = {
+        "/t",          "/t/backup.1",    "/t/backup.1/f0", "/t/backup.2",      "/t/backup.2/f1",
+        "/t/backup.3", "/t/backup.3/f2", "/t/backup.3/in", "/t/backup.3/in/f3"};
+    const struct {
+        const char* what;
+        const std::vector<QhvFileInfo>& records;
+        std::vector<std::vector<FileChangeInfo>> batches;
+        const std::vector<std::string>& files;
+    } cases[] = {
+        {"exchanged, or swapped through a third name at once",
+         pair,
+         {{FolderRenamed(u"/t/e1", u"/t/e2", 20), FolderRenamed(u"/t/e2", u"/t/e1", 10)}},
+         traded},
+        {"exchanged with an empty folder",
+         withEmpty,
+         {{FolderRenamed(u"/t/e1", u"/t/e2", 20), FolderRenamed(u"/t/e2", u"/t/e1", 10)}},
+         tradedWithEmpty},
+        {"exchanged with an empty folder, reported the other way round",
+         withEmpty,
+         {{FolderRenamed(u"/t/e2", u"/t/e1", 10), FolderRenamed(u"/t/e1", u"/t/e2", 20)}},
+         tradedWithEmpty},
+        {"swapped through a third name, the last two together",
+         pair,
+         {{FolderRenamed(u"/t/tmp", u"/t/e1", 10)},
+          {FolderRenamed(u"/t/e2", u"/t/tmp", 10), FolderRenamed(u"/t/e1", u"/t/e2", 20)}},
+         traded},
+        {"swapped through a third name, the first two together",
+         pair,
+         {{FolderRenamed(u"/t/e1", u"/t/e2", 20), FolderRenamed(u"/t/tmp", u"/t/e1", 10)},
+          {FolderRenamed(u"/t/e2", u"/t/tmp", 10)}},
+         traded},
+        {"rotated at once",
+         backups,
+         {{FolderRenamed(u"/t/backup.2", u"/t/backup.1", 40),
+           FolderRenamed(u"/t/backup.3", u"/t/backup.2", 50), FolderRenamed(u"/t/backup.1", u"/t/cur", 30)}},
+         rotated},
+        {"rotated, the last two together",
+         backups,
+         {{FolderRenamed(u"/t/backup.3", u"/t/backup.2", 50)},
+          {FolderRenamed(u"/t/backup.1", u"/t/cur", 30), FolderRenamed(u"/t/backup.2", u"/t/backup.1", 40)}},
+         rotated},
+    };
+    for (const auto& c : cases) {
+        for (const bool oneJobEach : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (oneJobEach ? ", one job per change" : ", one job per batch"));
+            auto l = LoadedModel({c.records});
+            uint64_t number = 0;
+            for (std::vector<FileChangeInfo> batch : c.batches) {
+                ++number; // the library numbers its batches
+                for (FileChangeInfo& change : batch) change.batch = number;
+                if (!oneJobEach)
+                    l.model->ApplyFileChanges(batch);
+                else
+                    for (const FileChangeInfo& change : batch) l.model->ApplyFileChanges({change});
+            }
+            EXPECT_EQ(VisiblePaths(*l.model), c.files);
+            // The folders stand where the disk has them: renamed once more, the first takes
+            // its own files along.
+            const std::string& folder = c.files[1];
+            uint64_t reference = 0;
+            {
+                std::lock_guard lock(l.model->rowMutex());
+                for (uint32_t r : l.model->visible())
+                    if (WideToUtf8(l.model->GetFullPath(r)) == folder)
+                        reference = l.model->store().FileReferenceOf(r);
+            }
+            l.model->ApplyFileChanges({FolderRenamed(u"/t/later", Utf8ToWide(folder), reference)});
+            std::vector<std::string> moved;
+            for (const std::string& file : c.files)
+                moved.push_back(file.rfind(folder, 0) == 0 ? "/t/later" + file.substr(folder.size()) : file);
+            EXPECT_EQ(VisiblePaths(*l.model), Sorted(moved));
+        }
+    }
+}
+
 TEST(Changes, DeleteThenCreateOfAReusedInode) {
     auto l = LoadedModel({{Record(u"/t/old.txt", 30)}});
     l.model->ApplyFileChanges({Change(1, u"/t/old.txt", 30), Change(2, u"/t/new/fresh.txt", 30)});

@@ -59,33 +59,55 @@ TEST(Focus, ARowFocusedWhileANewListIsMadeKeepsNamingThatRow) {
     }
 }
 
-// The focus is the file chosen, not a row number: when its row comes to name another file
-// (renamed, or a reused inode taking its tombstone), nothing is focused; a new size keeps it.
-TEST(Focus, ARowThatNamesAnotherFileIsNoLongerFocused) {
+// The focus is the file chosen, not a row number: it follows the file through a new size, a
+// rename and a move of its folder; when its row comes to name another file (a reused inode
+// taking its tombstone) or the file is gone, nothing is focused.
+TEST(Focus, TheFocusFollowsItsFileButNotItsRowToAnotherFile) {
+    FileChangeInfo renamedFrom = Change(3, u"/f/z.txt", 2);
+    renamedFrom.oldPath = u"/f/b.txt";
+    FileChangeInfo folderRenamed = Change(3, u"/g", 9, 0, true);
+    folderRenamed.oldPath = u"/f";
     struct Case {
         const char* what;
         std::vector<FileChangeInfo> changes;
-        bool kept;
+        const char16_t* focused; // the path focused afterwards, or none
     };
     const Case cases[] = {
-        {"new size", {Change(4, u"/f/b.txt", 2, 0, false, 99)}, true},
-        {"renamed", {Change(3, u"/f/z.txt", 2)}, false},
-        {"inode reused", {Change(1, u"/f/b.txt", 2), Change(2, u"/f/y.txt", 2)}, false},
+        {"new size", {Change(4, u"/f/b.txt", 2, 0, false, 99)}, u"/f/b.txt"},
+        {"renamed", {Change(3, u"/f/z.txt", 2)}, u"/f/z.txt"},
+        {"renamed from its path", {renamedFrom}, u"/f/z.txt"},
+        {"renamed, then written", {renamedFrom, Change(4, u"/f/z.txt", 2, 0, false, 7)}, u"/f/z.txt"},
+        {"its folder renamed", {folderRenamed}, u"/g/b.txt"},
+        {"inode reused", {Change(1, u"/f/b.txt", 2), Change(2, u"/f/y.txt", 2)}, nullptr},
+        {"renamed, deleted, inode reused",
+         {renamedFrom, Change(1, u"/f/z.txt", 2), Change(2, u"/f/y.txt", 2)},
+         nullptr},
+        {"deleted", {Change(1, u"/f/b.txt", 2)}, nullptr},
     };
     for (const Case& c : cases) {
-        auto engine = std::make_shared<FakeEngine>();
-        engine->records[0] = {Record(u"/f/a.txt", 1), Record(u"/f/b.txt", 2), Record(u"/f/c.txt", 3)};
-        ResultModel model(engine, -1, FastOptions());
-        LoadNow(model);
-        model.SetSelectedRow(1);
-        model.ApplyFileChanges(c.changes);
-        std::lock_guard lock(model.rowMutex());
-        if (c.kept) {
-            ASSERT_NE(model.GetSelectedResult(), nullptr) << c.what;
-            EXPECT_EQ(model.GetFullPath(model.visible()[model.focusedPosition()]), u"/f/b.txt") << c.what;
-        } else {
-            EXPECT_EQ(model.GetSelectedResult(), nullptr) << c.what;
-            EXPECT_EQ(model.focusedPosition(), -1) << c.what;
+        for (const bool oneJobEach : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (oneJobEach ? ", one job per change" : ""));
+            auto engine = std::make_shared<FakeEngine>();
+            engine->records[0] = {Record(u"/f", 9, true), Record(u"/f/a.txt", 1), Record(u"/f/b.txt", 2),
+                                  Record(u"/f/c.txt", 3)};
+            ResultModel model(engine, -1, FastOptions());
+            LoadNow(model);
+            model.SetSelectedRow(1);
+            const uint64_t touches = model.focusTouches();
+            if (oneJobEach)
+                for (const FileChangeInfo& change : c.changes) model.ApplyFileChanges({change});
+            else
+                model.ApplyFileChanges(c.changes);
+            std::lock_guard lock(model.rowMutex());
+            if (c.focused) {
+                ASSERT_NE(model.GetSelectedResult(), nullptr);
+                EXPECT_EQ(model.GetFullPath(model.visible()[model.focusedPosition()]), c.focused);
+            } else {
+                EXPECT_EQ(model.GetSelectedResult(), nullptr);
+                EXPECT_EQ(model.focusedPosition(), -1);
+            }
+            // What was shown of it is out of date.
+            EXPECT_GT(model.focusTouches(), touches);
         }
     }
 }

@@ -470,6 +470,19 @@ TEST(DirectoryPool, MoveCarriesEverythingBelow) {
     EXPECT_FALSE(pool.Move(u"/x/y/", u"/x/y/c/z/"));
     EXPECT_EQ(pool.Text(deep), u"/x/y/c/d/");
     EXPECT_FALSE(pool.Move(u"/nope/", u"/n/"));
+
+    // Onto a text another folder holds: that one gives way, keeping its text, until it moves.
+    const uint32_t p = pool.Intern(u"/p/"), q = pool.Intern(u"/q/"), qInner = pool.Intern(u"/q/i/");
+    uint32_t gaveWay = DirectoryPool::kNone;
+    ASSERT_TRUE(pool.Move(p, u"/q/", &gaveWay));
+    EXPECT_EQ(gaveWay, q);
+    EXPECT_EQ(pool.Find(u"/q/"), p);
+    EXPECT_FALSE(pool.Reachable(q));
+    EXPECT_EQ(pool.Text(qInner), u"/q/i/");
+    ASSERT_TRUE(pool.Move(q, u"/p/", &gaveWay));
+    EXPECT_EQ(gaveWay, DirectoryPool::kNone);
+    EXPECT_TRUE(pool.Reachable(q));
+    EXPECT_EQ(pool.Find(u"/p/i/"), qInner);
 }
 
 TEST(DirectoryPool, RanksFollowCaseInsensitiveTextOrder) {
