@@ -43,6 +43,13 @@ std::u16string TextOf(duic::Widget* root, const char* name) {
     return label ? label->text : u"<none>";
 }
 
+// The window's layout, inflated as the program does it.
+struct Inflated {
+    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
+    std::unique_ptr<duic::Widget> root =
+        testing_support::InflateShipped(device.get(), device->CreateFont({u"Sans", 12}), kLayout);
+};
+
 // Stands in for the copy: a step of 64 MB every few milliseconds, holding short of the end
 // until it is told to end or asked to stop; once stopped it ends only when let go, so that
 // what the window shows meanwhile can be looked at.
@@ -81,9 +88,8 @@ private:
 
 TEST(MoveProgressPanel, ShowsWhatIsMovedAndHowFarAndCancelAsksTheMoveToStop) {
     LoadEnglish();
-    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
-    const auto root =
-        testing_support::InflateShipped(device.get(), device->CreateFont({u"Sans", 12}), kLayout);
+    const Inflated inflated;
+    const auto& root = inflated.root;
     ASSERT_TRUE(root);
     MoveProgress progress;
     progress.Report(0, kTotal);
@@ -114,9 +120,8 @@ TEST(MoveProgressPanel, ShowsWhatIsMovedAndHowFarAndCancelAsksTheMoveToStop) {
 // A name and a folder wider than the window end in "…" at a whole character.
 TEST(MoveProgressPanel, LongNamesEndInAnEllipsisAtAWholeCharacter) {
     LoadEnglish();
-    std::unique_ptr<duic::IRenderDevice> device = duic::CreateCairoRenderDevice();
-    const auto root =
-        testing_support::InflateShipped(device.get(), device->CreateFont({u"Sans", 12}), kLayout);
+    const Inflated inflated;
+    const auto& root = inflated.root;
     ASSERT_TRUE(root);
     MoveProgress progress;
     progress.Report(0, kTotal);

@@ -165,6 +165,22 @@ TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
     EXPECT_NE(std::find(second.log.begin(), second.log.end(), "activate"), second.log.end());
 }
 
+// A window whose content is one edit.
+struct EditWindow {
+    explicit EditWindow(IRenderDevice* device) {
+        auto root = std::make_unique<Widget>();
+        edit = static_cast<FxEdit*>(root->AddChild(std::make_unique<FxEdit>(Ref<Font>())));
+        edit->bounds = {10, 10, 190, 40};
+        host = std::make_unique<WidgetHost>(std::move(root));
+        delegate = std::make_unique<WidgetWindowDelegate>(host.get());
+        window = std::make_unique<Win32Window>(device, delegate.get());
+    }
+    FxEdit* edit;
+    std::unique_ptr<WidgetHost> host;
+    std::unique_ptr<WidgetWindowDelegate> delegate;
+    std::unique_ptr<Win32Window> window;
+};
+
 // An edit focused in each of two windows of the program: only the active window's edit has
 // the focus, so one caret blinks on the screen, also once the program is back from another.
 TEST(Activation, OnlyTheActiveWindowShowsItsFocus) {
@@ -173,20 +189,6 @@ TEST(Activation, OnlyTheActiveWindowShowsItsFocus) {
     auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
     if (!setFocus) GTEST_SKIP() << "no Xlib";
     auto device = CreateCairoRenderDevice();
-    struct EditWindow {
-        explicit EditWindow(IRenderDevice* device) {
-            auto root = std::make_unique<Widget>();
-            edit = static_cast<FxEdit*>(root->AddChild(std::make_unique<FxEdit>(Ref<Font>())));
-            edit->bounds = {10, 10, 190, 40};
-            host = std::make_unique<WidgetHost>(std::move(root));
-            delegate = std::make_unique<WidgetWindowDelegate>(host.get());
-            window = std::make_unique<Win32Window>(device, delegate.get());
-        }
-        FxEdit* edit;
-        std::unique_ptr<WidgetHost> host;
-        std::unique_ptr<WidgetWindowDelegate> delegate;
-        std::unique_ptr<Win32Window> window;
-    };
     EditWindow a(device.get()), b(device.get());
     ASSERT_TRUE(a.window->Create(u"a", 200, 60, false));
     ASSERT_TRUE(b.window->Create(u"b", 200, 60, false));
@@ -218,20 +220,6 @@ TEST(Activation, KeysTypedAsTheFocusComesReachTheNewlyActiveWindow) {
     auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
     if (!setFocus) GTEST_SKIP() << "no Xlib";
     auto device = CreateCairoRenderDevice();
-    struct EditWindow {
-        explicit EditWindow(IRenderDevice* device) {
-            auto root = std::make_unique<Widget>();
-            edit = static_cast<FxEdit*>(root->AddChild(std::make_unique<FxEdit>(Ref<Font>())));
-            edit->bounds = {10, 10, 190, 40};
-            host = std::make_unique<WidgetHost>(std::move(root));
-            delegate = std::make_unique<WidgetWindowDelegate>(host.get());
-            window = std::make_unique<Win32Window>(device, delegate.get());
-        }
-        FxEdit* edit;
-        std::unique_ptr<WidgetHost> host;
-        std::unique_ptr<WidgetWindowDelegate> delegate;
-        std::unique_ptr<Win32Window> window;
-    };
     EditWindow a(device.get()), b(device.get());
     ASSERT_TRUE(a.window->Create(u"a", 200, 60, false));
     ASSERT_TRUE(b.window->Create(u"b", 200, 60, false));
