@@ -5,6 +5,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Utf.h"
 #include "tests/support/EnvGuard.h"
+#include "tests/support/ForkAlone.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -267,12 +268,13 @@ TEST_F(SettingsFile, MissingFileLeavesTheRecordAlone) {
 }
 
 TEST_F(SettingsFile, FailedSaveKeepsTheOldFileWhole) {
+    RUN_ALONE_IN_ITS_PROCESS();
     const std::string file = dir / "settings.ini";
     GetSettings().history = {u"before"};
     ASSERT_TRUE(SaveSettings(W(file)));
     const std::string before = ReadFile(file);
 
-    const pid_t child = fork();
+    const pid_t child = testing_support::ForkAlone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Writes past 16 bytes fail with EFBIG, the way a full disk fails a write.

@@ -109,9 +109,10 @@ protected:
         shell.folder = folder;
         shell.answers = {true};
     }
-    // Loads on this thread (no worker) and makes the actions.
+    // Loads on this thread (no worker) and makes the actions. The model has no pool threads
+    // either: tests fork children that move and mount (ForkAlone).
     void Load() {
-        if (!model) model = std::make_unique<ResultModel>(engine, -1, FastOptions());
+        if (!model) model = std::make_unique<ResultModel>(engine, -1, FastOptions(1));
         LoadNow(*model);
         model->ApplyFilter();
         if (!actions) MakeActions();

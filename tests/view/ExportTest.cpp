@@ -1,5 +1,6 @@
 #include "tests/view/ActionsTestSupport.h"
 
+#include "tests/support/ForkAlone.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/view/OwnMounts.h"
 #include "tests/view/model/RowGenerator.h"
@@ -191,7 +192,8 @@ int WithReadOnlyFolder(const std::string& folder, const std::function<bool()>& c
         chmod(folder.c_str(), 0755);
         return ok ? 0 : 1;
     }
-    const pid_t child = fork();
+    const pid_t child = testing_support::ForkAlone();
+    if (child < 0) return 2;
     if (child == 0) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
@@ -205,6 +207,7 @@ int WithReadOnlyFolder(const std::string& folder, const std::function<bool()>& c
 }
 
 TEST_F(ExportFixture, ReadOnlyFolderReportsAndKeepsTheOldFile) {
+    RUN_ALONE_IN_ITS_PROCESS();
     ListNames({u"/d/a.txt", u"/d/b.txt"});
     const std::string target = dir.WriteFile("ro/out.csv", "old");
     shell.saveAs = target;
@@ -521,13 +524,15 @@ TEST(AtomicFileWriter, ReplacesOnlyARegularFile) {
 // next export into that folder or the next start removes; a file of the user's named like
 // one stays.
 TEST(AtomicFileWriter, WhatAnExportKilledMidwayLeftIsRemovedLater) {
+    RUN_ALONE_IN_ITS_PROCESS();
     for (const bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "at the next start" : "by the next export into the folder");
         testing_support::TempDir here{"hopwriter"};
         testing_support::RemoveTree(MoveRecordsDir());
         const std::string target = here.WriteFile("out.csv", "old");
         here.WriteFile(".hopvane-export-Ab3xY9", "mine");
-        const pid_t exporter = fork();
+        const pid_t exporter = testing_support::ForkAlone();
+        ASSERT_GE(exporter, 0);
         if (exporter == 0) {
             AtomicFileWriter writer;
             const bool written = writer.Open(target) && writer.Write("partial");

@@ -1,5 +1,6 @@
 // Moves between mounts: small file systems and bind mounts made in a child process with a
 // mount namespace of its own, so nothing is mounted for the rest of the system.
+#include "tests/support/ForkAlone.h"
 #include "tests/view/ActionsTestSupport.h"
 #include "tests/view/FileCallHooks.h"
 #include "tests/view/OwnMounts.h"
@@ -26,6 +27,7 @@ std::vector<std::string> Records() {
 // A bind mount shows the file's own folder under another path: moving there is no move, and
 // the "replace" question must not end with the file deleted.
 TEST_F(ActionsFixture, MoveIntoItsOwnFolderThroughABindMountKeepsTheFile) {
+    RUN_ALONE_IN_ITS_PROCESS();
     const std::string file = dir.WriteFile("src/p.txt", "precious");
     dir.MakeDir("bind");
     List(file);
@@ -46,6 +48,7 @@ TEST_F(ActionsFixture, MoveIntoItsOwnFolderThroughABindMountKeepsTheFile) {
 // A file moved to another file system is copied, and the original removed only once the
 // whole copy is in place; a full disk leaves no partial file and the old target intact.
 TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
+    RUN_ALONE_IN_ITS_PROCESS();
     struct Case {
         const char* what;
         const char* size;   // of the target file system
@@ -103,6 +106,7 @@ TEST_F(ActionsFixture, MoveOfAFileToAnotherFileSystem) {
 // "Replace it?" across file systems: the copy is made and checked, and then whatever took
 // the target's place while the question was open stays, with the chosen file.
 TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplaceQuestion) {
+    RUN_ALONE_IN_ITS_PROCESS();
     for (const Swap& swap : kSwaps) {
         SCOPED_TRACE(swap.what);
         testing_support::TempDir here{"hopmove"};
@@ -128,6 +132,7 @@ TEST_F(ActionsFixture, MoveToAnotherFileSystemChecksItsTargetAgainAfterTheReplac
 // the move fails as a whole before anything is touched, with no copy left at the target for a
 // retry to ask about, and an item there that the user agreed to replace still there.
 TEST_F(ActionsFixture, MoveOfAFileThatCannotLeaveTouchesNothing) {
+    RUN_ALONE_IN_ITS_PROCESS();
     struct Case {
         const char* what;
         bool (*keep)(const std::string& file); // in the child; false: cannot be done here
@@ -219,6 +224,7 @@ TEST_F(ActionsFixture, AMoveIntoAnAppendOnlyFolderLeavesNothingThere) {
 // The same for a copy to another file system, with or without a file to replace. The child
 // that mounts makes no thread of its own.
 TEST(MoveItem, ACopyIntoAnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
+    RUN_ALONE_IN_ITS_PROCESS();
     for (const bool overOld : {false, true}) {
         SCOPED_TRACE(overOld ? "over an old file" : "to a free name");
         testing_support::TempDir here{"hopmove"};
@@ -260,6 +266,7 @@ TEST(MoveItem, ACopyIntoAnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
 // append-only meanwhile) says so: the user learns that the old file is gone and the moved
 // one is in both places.
 TEST_F(ActionsFixture, MoveWhoseRemovalFailsAfterAReplaceSaysTheTargetWasReplaced) {
+    RUN_ALONE_IN_ITS_PROCESS();
     const std::string source = dir.WriteFile("src/kept.txt", "kept");
     const std::string other = dir.MakeDir("other");
     ListToMove(source, other);
@@ -355,6 +362,7 @@ struct WindowStandIn {
 // under way; Cancel midway leaves the file where it was and nothing at the target, an old
 // file there included, and says nothing.
 TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCancelLeavesNothing) {
+    RUN_ALONE_IN_ITS_PROCESS();
     struct Case {
         const char* what;
         const char* before; // the target's content beforehand, or null
@@ -408,6 +416,7 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemCopiesOffTheWindowsThreadAndCance
 // The item the user agreed to replace is looked at again once the copy is made, right before
 // it goes: whatever took its place while the copy ran stays, and so does the file.
 TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIsMade) {
+    RUN_ALONE_IN_ITS_PROCESS();
     for (const Swap& swap : kSwaps) {
         SCOPED_TRACE(swap.what);
         BigMove move;
@@ -448,6 +457,7 @@ TEST_F(ActionsFixture, AMoveToAnotherFileSystemChecksItsTargetAgainOnceTheCopyIs
 // the file itself never left its place; the next move into that folder, or the next start,
 // removes it, and only it: a folder of the user's named like it stays.
 TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
+    RUN_ALONE_IN_ITS_PROCESS();
     for (const bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "at the next start" : "by the next move into the folder");
         testing_support::TempDir here{"hopmove"};
@@ -456,7 +466,7 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
         WriteBig(source);
         const std::string other = here.MakeDir("other");
         const std::string mine = ".hopvane-move-Photos";
-        // Both listed: the model's threads do not follow the processes made below.
+        // Both listed before the processes below are made.
         ListAlone(source);
         List(small);
         Load();
@@ -471,7 +481,8 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
                 return true;
             },
             [&] {
-                const pid_t mover = fork();
+                const pid_t mover = testing_support::ForkAlone();
+                ASSERT_GE(mover, 0);
                 if (mover == 0) {
                     actions->showProgress = [](const MoveShown&, MoveProgress& progress) {
                         while (!progress.finished()) {
@@ -513,6 +524,7 @@ TEST_F(ActionsFixture, WhatAMoveKilledMidwayLeftIsRemovedLater) {
 // A folder cannot be moved to another file system; a file of its name there stays, even
 // when the user agreed to replace it.
 TEST_F(ActionsFixture, FolderOntoAFileOnAnotherFileSystemKeepsBoth) {
+    RUN_ALONE_IN_ITS_PROCESS();
     dir.MakeDir("src/d/inner");
     const std::string other = dir.MakeDir("other");
     List(dir / "src/d");

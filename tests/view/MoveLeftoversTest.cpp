@@ -1,5 +1,6 @@
 #include "view/MoveLeftovers.h"
 #include "platform/UserDirs.h"
+#include "tests/support/ForkAlone.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,12 @@ std::vector<std::string> Records() {
 std::string KilledStaging(const std::string& folder) {
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
+    const pid_t child = testing_support::ForkAlone();
+    if (child < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return {};
+    }
     if (child == 0) {
         close(pipeFds[0]);
         MoveStaging staging(folder);
@@ -89,6 +95,7 @@ std::vector<std::string> Contents(const TempDir& dir) {
 // own, and nothing of another's is in it; whatever else is named like one stays, after the
 // next move into its folder and at the next start alike.
 TEST(MoveLeftovers, OnlyWhatARecordNamesIsRemoved) {
+    RUN_ALONE_IN_ITS_PROCESS();
     enum Result { Removed, Kept, Emptied };
     struct Case {
         const char* what;
@@ -164,6 +171,7 @@ TEST(MoveLeftovers, OnlyWhatARecordNamesIsRemoved) {
 }
 
 TEST(MoveLeftovers, AnotherUsersFolderIsLeftAlone) {
+    RUN_ALONE_IN_ITS_PROCESS();
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
     ClearRecords();
     TempDir dir{"hopleft"};
@@ -177,6 +185,7 @@ TEST(MoveLeftovers, AnotherUsersFolderIsLeftAlone) {
 // Records that someone else could have written are not read: they could name any of the
 // user's own folders of the kind.
 TEST(MoveLeftovers, RecordsOthersMayWriteAreNotRead) {
+    RUN_ALONE_IN_ITS_PROCESS();
     ClearRecords();
     TempDir dir{"hopleft"};
     const std::string killed = KilledStaging(dir.path());
@@ -232,6 +241,7 @@ TEST(MoveLeftovers, AStagingFolderIsHeldAndRecordedWhileItsMoveRuns) {
 // At start what every record names is cleaned up; a record stays while a move of another copy
 // of the program still holds its folder.
 TEST(MoveLeftovers, TheNextStartRemovesWhatRecordedMovesLeft) {
+    RUN_ALONE_IN_ITS_PROCESS();
     ClearRecords();
     TempDir killed{"hopleft"}, running{"hopleft"};
     KilledStaging(killed.path());

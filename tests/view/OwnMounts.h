@@ -3,6 +3,8 @@
 // Small file systems and bind mounts made in a child process with a mount namespace of its
 // own, so nothing is mounted for the rest of the system; and the inode flags only root sets.
 
+#include "tests/support/ForkAlone.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,9 +20,11 @@
 inline constexpr int kNoMounts = 77;
 
 // Runs body in a child that may mount; its expectations are printed there and decide the
-// exit status. kNoMounts when this process may not mount.
+// exit status. kNoMounts when this process may not mount. The caller must be the process's
+// only thread (testing_support::ForkAlone).
 inline int InOwnMounts(const std::function<bool()>& mountThem, const std::function<void()>& body) {
-    const pid_t child = fork();
+    const pid_t child = testing_support::ForkAlone();
+    if (child < 0) return 2;
     if (child == 0) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             !mountThem())

@@ -1,5 +1,6 @@
 // A move that replaces the item at its target: only the item the user agreed to goes, and
 // only once the moved item stands in its place; whatever happens in between, nothing is lost.
+#include "tests/support/ForkAlone.h"
 #include "tests/view/ActionsTestSupport.h"
 #include "tests/view/FileCallHooks.h"
 #include "tests/view/OwnMounts.h"
@@ -79,6 +80,7 @@ int WithOldTarget(const Scene& scene, const Stage& stage, const std::function<vo
 // does the item moved: the item put aside to be replaced is looked at where it went and put
 // back, as it is not the one the user agreed to.
 TEST(Replace, WhatTakesTheTargetsPlaceRightBeforeTheActStays) {
+    RUN_ALONE_IN_ITS_PROCESS();
     for (const Scene& scene : kScenes) {
         for (const Swap& swap : kSwaps) {
             SCOPED_TRACE(std::string(scene.what) + ", " + swap.what);
@@ -111,6 +113,7 @@ TEST(Replace, WhatTakesTheTargetsPlaceRightBeforeTheActStays) {
 // own folder, which its record names, and the next start puts it back, or removes it once the
 // moved item stands in its place.
 TEST(Replace, AReplaceKilledMidwayLosesNothingAndTheNextStartEndsIt) {
+    RUN_ALONE_IN_ITS_PROCESS();
     enum Point { BeforeSetAside, SetAsideOnly, InItsPlace };
     struct Kill {
         const char* what;
@@ -129,7 +132,8 @@ TEST(Replace, AReplaceKilledMidwayLosesNothingAndTheNextStartEndsIt) {
                 const Snapshot old = Snapshot::Of(stage.target);
                 const FileIdentity agreed = FileIdentity::At(stage.target);
                 const FileIdentity chosen = FileIdentity::At(stage.source);
-                const pid_t mover = fork();
+                const pid_t mover = testing_support::ForkAlone();
+                ASSERT_GE(mover, 0);
                 if (mover == 0) {
                     const auto die = [] { _exit(0); };
                     if (cut.point == BeforeSetAside) BeforeRenameOf(stage.target, die);
@@ -168,7 +172,8 @@ TEST(Replace, AReplaceKilledMidwayLosesNothingAndTheNextStartEndsIt) {
 // Runs body in a child as another user; its expectations decide the exit status, -1 when it
 // could not become that user.
 int AsUser(uid_t user, const std::function<void()>& body) {
-    const pid_t child = fork();
+    const pid_t child = testing_support::ForkAlone();
+    if (child < 0) return 2;
     if (child == 0) {
         if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
             setresuid(user, user, user) != 0)
@@ -185,6 +190,7 @@ int AsUser(uid_t user, const std::function<void()>& body) {
 // user's: the folder takes the file's place and the file goes. It never lands in the sticky
 // folder, where the user could not remove it, with the move said to be done.
 TEST(Replace, AFolderFromAStickyFolderReplacesAFileWithoutLeavingItThere) {
+    RUN_ALONE_IN_ITS_PROCESS();
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give items to another user";
     constexpr uid_t kUser = 65534;
     testing_support::TempDir here{"hopsticky"};
