@@ -25,16 +25,19 @@ void Log(const std::string& line) {
     platform::DebugLog("[QHV][Browser] " + line);
 }
 
-// The texts the bridge script posts: a click of the user's, followed by the text of the
-// command link it was on (empty for any other), and a click the engine made for the page's
-// script.
+// The texts the bridge script posts: a click of the user's on a link or a form's submit
+// button (or a label of one), followed by the text of the command link it was on (empty for
+// any other); a click of the user's on anything else; and a click the engine made for the
+// page's script.
 constexpr std::string_view kUserClick = "user ";
+constexpr std::string_view kUserClickElsewhere = "elsewhere";
 constexpr std::string_view kPageClick = "page";
 
 // In every frame, reports each click the engine calls trusted: the user's own (they have a
-// click count) and those the engine makes for the page's script (a label's click() passed on
-// to its control has none). A click that the user's click on a label passes on to the
-// label's control carries that click's time and is neither. In the top frame of the command
+// click count), told apart by whether they were on something that opens a page, and those
+// the engine makes for the page's script (a label's click() passed on to its control has
+// none). A click that the user's click on a label passes on to the label's control carries
+// that click's time, goes to that control, and is neither. In the top frame of the command
 // origin it also catches clicks on command links: the link does not run, and its text goes
 // with the report of the user's click on it, never with any other. The report is the
 // program's proof of nothing by itself: BrowserHost holds it against the presses it saw.
@@ -49,7 +52,11 @@ std::string BridgeScript(const std::string& origin) {
            std::string(kCommandChannel) +
            ";\n"
            "  var commandFrame = origin !== '' && window.top === window && location.origin === origin;\n"
-           "  var userClickTime = -1;\n"
+           "  var userClickTime = -1, passedOnTo = null;\n"
+           "  function isSubmit(node) {\n"
+           "    return !!node && !!node.form && (node.localName === 'button' ? node.type === 'submit' :\n"
+           "      node.localName === 'input' && (node.type === 'submit' || node.type === 'image'));\n"
+           "  }\n"
            "  function onClick(event) {\n"
            "    var command = '';\n"
            "    if (commandFrame && event.type === 'click') {\n"
@@ -66,10 +73,24 @@ std::string BridgeScript(const std::string& origin) {
            "    if (!event.isTrusted) return;\n"
            "    if (event.detail > 0) {\n"
            "      userClickTime = event.timeStamp;\n"
-           "      channel.postMessage(" +
+           "      passedOnTo = null;\n"
+           "      var opens = false, path = event.composedPath();\n"
+           "      for (var i = 0; i < path.length; i++) {\n"
+           "        var at = path[i];\n"
+           "        if (at.nodeType !== 1) continue;\n"
+           "        var link = (at.localName === 'a' || at.localName === 'area') && "
+           "at.hasAttribute('href');\n"
+           "        if (link || isSubmit(at)) opens = true;\n"
+           "        if (at.localName === 'label' && at.control) {\n"
+           "          passedOnTo = at.control;\n"
+           "          if (isSubmit(at.control)) opens = true;\n"
+           "        }\n"
+           "      }\n"
+           "      channel.postMessage(opens || command ? " +
            nlohmann::json(std::string(kUserClick)).dump() +
-           " + command);\n"
-           "    } else if (event.timeStamp !== userClickTime) {\n"
+           " + command : " + nlohmann::json(std::string(kUserClickElsewhere)).dump() +
+           ");\n"
+           "    } else if (event.timeStamp !== userClickTime || event.target !== passedOnTo) {\n"
            "      channel.postMessage(" +
            nlohmann::json(std::string(kPageClick)).dump() +
            ");\n"
@@ -189,6 +210,13 @@ void BrowserHost::NewWindow(const std::string& url, bool clicked) {
 void BrowserHost::ClickMessage(const std::string& text) {
     if (text == kPageClick) {
         m_clickMayOpen = false; // what the page clicks now is not the user's
+        return;
+    }
+    if (text == kUserClickElsewhere) {
+        // A click on what opens no page opens none: not even one that the page's script makes
+        // meanwhile, which the engine may report before the page's own report of its click.
+        if (m_clicksSeen > 0) --m_clicksSeen;
+        m_clickMayOpen = false;
         return;
     }
     if (text.rfind(kUserClick, 0) != 0) return;
