@@ -129,10 +129,16 @@ TEST_F(WithWindowManager, OnlyAWindowWithAMaximizeButtonMaximizesOnACaptionDoubl
     EXPECT_TRUE(placed(dialog, 400));
 }
 
+// Xlib's XSetInputFocus, where the process has Xlib: the focus moved as another program
+// moves it.
+using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
+SetFocusFn XSetInputFocusFn() {
+    return reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+}
+
 TEST(Activation, AnotherProgramTakingTheFocusDeactivatesEveryWindow) {
     if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
-    using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
-    auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+    const auto setFocus = XSetInputFocusFn();
     if (!setFocus) GTEST_SKIP() << "no Xlib";
     auto device = CreateCairoRenderDevice();
     RecordingDelegate first, second;
@@ -175,6 +181,12 @@ struct EditWindow {
         delegate = std::make_unique<WidgetWindowDelegate>(host.get());
         window = std::make_unique<Win32Window>(device, delegate.get());
     }
+    // Made with its edit focused, as far as the window's state lets it be.
+    bool Create(const char16_t* title) {
+        if (!window->Create(title, 200, 60, false)) return false;
+        host->SetFocus(edit);
+        return true;
+    }
     FxEdit* edit;
     std::unique_ptr<WidgetHost> host;
     std::unique_ptr<WidgetWindowDelegate> delegate;
@@ -185,15 +197,12 @@ struct EditWindow {
 // the focus, so one caret blinks on the screen, also once the program is back from another.
 TEST(Activation, OnlyTheActiveWindowShowsItsFocus) {
     if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
-    using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
-    auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+    const auto setFocus = XSetInputFocusFn();
     if (!setFocus) GTEST_SKIP() << "no Xlib";
     auto device = CreateCairoRenderDevice();
     EditWindow a(device.get()), b(device.get());
-    ASSERT_TRUE(a.window->Create(u"a", 200, 60, false));
-    ASSERT_TRUE(b.window->Create(u"b", 200, 60, false));
-    a.host->SetFocus(a.edit);
-    b.host->SetFocus(b.edit);
+    ASSERT_TRUE(a.Create(u"a"));
+    ASSERT_TRUE(b.Create(u"b"));
     RectF caret;
 
     ASSERT_TRUE(testing_support::Activate(*b.window));
@@ -216,15 +225,12 @@ TEST(Activation, OnlyTheActiveWindowShowsItsFocus) {
 // which of its windows is active only once the events waiting are handled.
 TEST(Activation, KeysTypedAsTheFocusComesReachTheNewlyActiveWindow) {
     if (!testing_support::StartGtk()) GTEST_SKIP() << "no display";
-    using SetFocusFn = int (*)(void*, unsigned long, int, unsigned long);
-    auto setFocus = reinterpret_cast<SetFocusFn>(dlsym(RTLD_DEFAULT, "XSetInputFocus"));
+    const auto setFocus = XSetInputFocusFn();
     if (!setFocus) GTEST_SKIP() << "no Xlib";
     auto device = CreateCairoRenderDevice();
     EditWindow a(device.get()), b(device.get());
-    ASSERT_TRUE(a.window->Create(u"a", 200, 60, false));
-    ASSERT_TRUE(b.window->Create(u"b", 200, 60, false));
-    a.host->SetFocus(a.edit);
-    b.host->SetFocus(b.edit);
+    ASSERT_TRUE(a.Create(u"a"));
+    ASSERT_TRUE(b.Create(u"b"));
     ASSERT_TRUE(testing_support::Activate(*b.window));
     ASSERT_TRUE(SpinUntil([&] { return b.edit->focused && !a.edit->focused; }));
 
