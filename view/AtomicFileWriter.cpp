@@ -39,12 +39,6 @@ bool MayFollow(const struct stat& folder, const struct stat& link) {
     return folder.st_uid == link.st_uid;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 bool AtomicFileWriter::Fail(int code) {
@@ -184,10 +178,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
     const std::string folder = FolderOf(m_target);
     // A temporary file could never leave an append-only folder: the rename would fail, and
     // the file stay there for good.
-    struct statx at {};
-    if (statx(AT_FDCWD, folder.c_str(), 0, STATX_INO, &at) == 0 &&
-        (at.stx_attributes & at.stx_attributes_mask & STATX_ATTR_APPEND))
-        return Fail(EPERM);
+    if (AppendOnlyFolder(folder)) return Fail(EPERM);
     // What an export or a move killed here before left behind goes first.
     RemoveMoveLeftovers(folder);
     std::string name = folder == "/" ? "/" : folder + "/";

@@ -33,12 +33,6 @@ bool Fail(GError** error, GIOErrorEnum code, int standIn) {
     return false;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Rename cannot join two mounts, even two of one file system.
 bool OnOtherMount(const std::string& a, const std::string& b) {
     struct statx x {
@@ -136,7 +130,7 @@ bool FailFault(GError** error, MoveFault fault, const char* reason) {
 
 // A folder of the move's own there would stay for good: such a folder keeps every entry.
 bool RefusedAsAppendOnly(const std::string& folder, GError** error) {
-    if (!HeldByFlags(folder, 0, STATX_ATTR_APPEND)) return false;
+    if (!AppendOnlyFolder(folder)) return false;
     FailFault(error, MoveFault::AppendOnlyFolder, g_strerror(EPERM));
     return true;
 }

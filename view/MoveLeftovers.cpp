@@ -27,12 +27,6 @@ constexpr std::string_view kRecordMark = "hopvane-leftover-1";
 // Where the fields of a replace begin.
 constexpr std::string_view kReplaceMark = "replace";
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The names in an open folder, "." and ".." left out; the descriptor stays open.
 std::vector<std::string> NamesIn(int folder) {
     std::vector<std::string> names;
@@ -266,6 +260,18 @@ ItemStamp ItemStamp::Of(const struct statx& x) {
         s.bornNanoseconds = x.stx_btime.tv_nsec;
     }
     return s;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool AppendOnlyFolder(const std::string& folder) {
+    struct statx x {};
+    return statx(AT_FDCWD, folder.c_str(), 0, STATX_INO, &x) == 0 &&
+           (x.stx_attributes & x.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
 }
 
 std::string MoveRecordsDir() {

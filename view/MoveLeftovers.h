@@ -100,5 +100,12 @@ bool RemoveMoveLeftovers(const std::string& folder);
 // nothing was cut short: one look at an empty folder.
 void CleanUpInterruptedMoves();
 
+// The folder part of a path: "." for a bare name, "/" for an item at the root.
+std::string FolderOf(const std::string& path);
+
+// Whether the folder keeps every entry made in it (append-only): an item of a move or an
+// export made there could never go.
+bool AppendOnlyFolder(const std::string& folder);
+
 // Where the records are: $XDG_STATE_HOME/Zuvo Hopvane/moves.
 std::string MoveRecordsDir();

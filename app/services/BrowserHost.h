@@ -28,8 +28,9 @@ typedef struct _GtkWidget GtkWidget;
 // for the page's script (the engine passes a label's click() on to its control as a click
 // it trusts). A reported click of the user's counts only against a press and release of the
 // primary or middle button on the view that this host saw and no report has taken yet; it
-// may then give its command (below) and open one new window, until the next click, a click
-// the page makes, a key press or a new page. A key press or a new page also drops the
+// may then give its command (below) and, when it was on a link or a form's submit button (or
+// a label of one), open one new window, until the next click, a click the page makes, a key
+// press or a new page. A key press or a new page also drops the
 // presses no report has taken.
 //
 // Page commands: a page signals the program by a link to one of kPageCommandUrls. WebKit

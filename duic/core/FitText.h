@@ -17,8 +17,8 @@ class ICanvas;
 // and no surrogate pair is split. Only "…" is left when not even one cluster fits beside it.
 std::u16string FitWithEllipsis(ICanvas& canvas, std::u16string_view text, const Font* font, float width);
 
-// The same as the number of units kept before the "…": the whole length when the text fits,
-// so a painter that finds its text fits makes no copy of it.
+// How many units of the text FitWithEllipsis keeps before the "…": the whole length when the
+// text fits, so a painter that finds its text fits makes no copy of it.
 size_t FitLength(ICanvas& canvas, std::u16string_view text, const Font* font, float width);
 
 inline constexpr std::u16string_view kEllipsis = u"\u2026";
